@@ -1,0 +1,77 @@
+# The Windows program: every source of the program's own folders goes into
+# one static library, so that unit tests link exactly what the program runs.
+# Folders are globbed: a new module needs no edit here.
+
+# Windows parts of the platform layer (our audio engine, screen-reader kit...).
+# The portable parts (dsp/, tags/) are libraries of their own.
+file(GLOB_RECURSE _platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/*.c)
+list(FILTER _platform_sources EXCLUDE REGEX "/platform/(dsp|tags)/")
+if(_platform_sources)
+  add_library(velmora_platform STATIC ${_platform_sources})
+  target_include_directories(velmora_platform PUBLIC ${CMAKE_SOURCE_DIR})
+  set(_platform_scope PUBLIC)
+else()
+  add_library(velmora_platform INTERFACE)
+  set(_platform_scope INTERFACE)
+endif()
+
+file(GLOB_RECURSE _app_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/foundation/*.cpp
+  ${CMAKE_SOURCE_DIR}/playback/*.cpp
+  ${CMAKE_SOURCE_DIR}/shell/*.cpp
+  ${CMAKE_SOURCE_DIR}/online/*.cpp)
+list(FILTER _app_sources EXCLUDE REGEX "/shell/entry\\.cpp$")
+list(FILTER _app_sources EXCLUDE REGEX "/playback/tags/")
+add_library(velmora_core STATIC ${_app_sources})
+target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+# Every portable library defined so far is linked in.
+set(_portable)
+foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch velmora_phase_vocoder
+        velmora_effects velmora_tag_blocks velmora_tag_parse)
+  if(TARGET ${_lib})
+    list(APPEND _portable ${_lib})
+  endif()
+endforeach()
+set(VELMORA_SYSTEM_LIBS ole32 oleaut32 uuid shell32 shlwapi comctl32 comdlg32 crypt32 advapi32
+    user32 gdi32 winmm wininet winhttp mfplat mfreadwrite mfuuid mf propsys ksuser avrt version)
+target_link_libraries(velmora_platform ${_platform_scope} ${_portable})
+target_link_libraries(velmora_core PUBLIC velmora_platform ${_portable} ${VELMORA_SYSTEM_LIBS})
+if(TARGET velmora_sqlite)
+  target_link_libraries(velmora_core PUBLIC velmora_sqlite)
+endif()
+
+enable_language(RC)
+add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/shell/entry.cpp ${CMAKE_SOURCE_DIR}/resources/velmora.rc)
+target_link_libraries(Velmora PRIVATE velmora_core ${VELMORA_STATIC_LINK})
+target_link_options(Velmora PRIVATE -municode -mwindows)
+set_target_properties(Velmora PROPERTIES OUTPUT_NAME Velmora)
+
+# Test stand-ins and fixture makers (tools/*.cpp, one program each).
+file(GLOB _tools CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
+foreach(_t ${_tools})
+  get_filename_component(_name ${_t} NAME_WE)
+  add_executable(${_name} ${_t})
+  target_link_libraries(${_name} PRIVATE velmora_core ${VELMORA_STATIC_LINK})
+  target_link_options(${_name} PRIVATE -municode)
+endforeach()
+
+# Unit tests: tests/unit/<name>_test.cpp, one program each, linked against
+# the whole program. Each runs in a folder of its own, since the program
+# keeps its files beside the executable.
+file(GLOB _unit_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
+foreach(_t ${_unit_tests})
+  get_filename_component(_name ${_t} NAME_WE)
+  velmora_add_test(${_name} SOURCES ${_t} LIBS velmora_core)
+  set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
+endforeach()
+
+# End-to-end tests: tests/e2e/test_*.py drive the real Velmora.exe.
+find_program(PYTHON3 python3 REQUIRED)
+file(GLOB _e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
+foreach(_t ${_e2e})
+  get_filename_component(_name ${_t} NAME_WE)
+  add_test(NAME e2e_${_name} COMMAND ${PYTHON3} ${_t})
+  set_tests_properties(e2e_${_name} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e")
+endforeach()

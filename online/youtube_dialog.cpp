@@ -1,0 +1,3 @@
+#include "online/youtube_dialog.h"
+
+HWND GetYouTubeDialog() { return nullptr; }

@@ -1,0 +1,135 @@
+// The entry function: process start, the single-instance hand-over and the
+// message loop.
+#include <windows.h>
+
+#include "foundation/localisation.h"
+#include "foundation/log.h"
+#include "foundation/playback_state.h"
+#include "foundation/profile.h"
+#include "foundation/settings.h"
+#include "online/youtube_dialog.h"
+#include "online/youtube_state.h"
+#include "playback/playlist.h"
+#include "resources/resource.h"
+#include "shell/app.h"
+#include "shell/file_types.h"
+#include "shell/hotkeys.h"
+#include "shell/main_window.h"
+
+// Sends one hand-over message per existing argument. Returns true when the
+// running instance took them (or there was nothing to send) and this
+// process should end.
+static bool HandOverToRunningInstance(const std::vector<std::wstring>& files)
+{
+    HWND running = FindWindowW(gWindowClassName, nullptr);
+    // Only a window of this very program gets our files; any other window
+    // that borrowed the class name is ignored and we start on our own.
+    if (!running || !IsWindowOfSameProgram(running))
+        return false;
+    bool first = true;
+    for (const std::wstring& file : files) {
+        COPYDATASTRUCT data{};
+        data.dwData = first ? COPYDATA_FIRST_FILE : COPYDATA_NEXT_FILE;
+        data.cbData = static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t));
+        data.lpData = const_cast<wchar_t*>(file.c_str());
+        SendMessageW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        first = false;
+    }
+    return true;
+}
+
+static int RunMessageLoop(HWND window, HACCEL accelerators)
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (HWND youTube = GetYouTubeDialog()) {
+            if (IsDialogMessageW(youTube, &message))
+                continue;
+            HWND focus = GetFocus();
+            if (GetForegroundWindow() == youTube || (focus && IsChild(youTube, focus))) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+                continue;
+            }
+        }
+        if (accelerators && TranslateAcceleratorW(window, accelerators, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
+{
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
+                             LOAD_LIBRARY_SEARCH_SYSTEM32);
+    StartLogger();
+
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring libFolder(module);
+    size_t slash = libFolder.find_last_of(L'\\');
+    if (slash != std::wstring::npos) {
+        libFolder = libFolder.substr(0, slash + 1) + L"lib";
+        SetDllDirectoryW(libFolder.c_str());
+    }
+
+    bool allowMultiple = ProfileGetInt(L"Playback", L"AllowMultipleInstances", 0, ResolveSettingsPath()) != 0;
+
+    std::vector<std::wstring> files;
+    for (const std::wstring& argument : GetCommandLineArguments())
+        if (IsExistingPath(argument))
+            files.push_back(argument);
+    bool handsOver = !allowMultiple || !files.empty();
+
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, gMutexName);
+    if (GetLastError() == ERROR_ALREADY_EXISTS && handsOver && HandOverToRunningInstance(files)) {
+        CloseHandle(mutex);
+        StopLogger();
+        return 0;
+    }
+
+    BuildTranslationTables();
+    LoadSettings();
+    if (gRegisterFileTypes)
+        RegisterFileAssociations();
+    LoadHotkeys();
+    ResetYouTubeState();
+    LoadCommandLinePlaylist();
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN_ICON));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN_ICON), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszMenuName = MAKEINTRESOURCEW(IDR_MAIN_MENU);
+    windowClass.lpszClassName = gWindowClassName;
+    if (!RegisterClassExW(&windowClass)) {
+        MessageBoxW(nullptr, Translate("Failed to register window class."), gAppTitle, MB_ICONERROR);
+        return 1;
+    }
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+
+    HWND window = CreateWindowExW(0, gWindowClassName, gAppTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 500, 150, nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        MessageBoxW(nullptr, Translate("Failed to create window."), gAppTitle, MB_ICONERROR);
+        return 1;
+    }
+    TranslateMenu(GetMenu(window));
+    DrawMenuBar(window);
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+
+    if (gPlaylist.empty())
+        RestorePlaybackState();
+
+    return RunMessageLoop(window, accelerators);
+}

@@ -1,0 +1,3 @@
+#include "shell/file_types.h"
+
+void RegisterFileAssociations() {}

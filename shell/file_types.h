@@ -1,0 +1,4 @@
+// File-type registration in the user's registry classes.
+#pragma once
+
+void RegisterFileAssociations();

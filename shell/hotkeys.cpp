@@ -1,0 +1,3 @@
+#include "shell/hotkeys.h"
+
+void LoadHotkeys() {}

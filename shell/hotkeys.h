@@ -1,0 +1,4 @@
+// System-wide hotkeys.
+#pragma once
+
+void LoadHotkeys();

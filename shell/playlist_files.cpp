@@ -1,0 +1,3 @@
+#include "shell/playlist_files.h"
+
+std::vector<std::wstring> ReadPlaylistFile(const std::wstring&) { return {}; }

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "foundation/text.h"
+
+TEST(FormatPlaybackTime, ClockTexts)
+{
+    struct Case { double seconds; const wchar_t* expected; };
+    const Case cases[] = {
+        {-5, L"0:00"},        {0, L"0:00"},          {59.9, L"0:59"},      {60, L"1:00"},
+        {3599, L"59:59"},     {3600, L"1:00:00"},    {86399, L"23:59:59"}, {360000, L"100:00:00"},
+        {3661.7, L"1:01:01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatPlaybackTime(c.seconds), c.expected) << c.seconds;
+}
+
+TEST(FormatPlaybackTime, NotANumberCountsAsZero)
+{
+    EXPECT_EQ(FormatPlaybackTime(std::numeric_limits<double>::quiet_NaN()), L"0:00");
+}
+
+TEST(ExtractFileName, Cases)
+{
+    struct Case { const wchar_t* path; const wchar_t* expected; };
+    const Case cases[] = {
+        {L"D:\\Music\\a.mp3", L"a.mp3"},
+        {L"http://host/path/b.ogg", L"b.ogg"},
+        {L"D:\\Music\\", L""},
+        {L"track.flac", L"track.flac"},
+        {L"D:\\a/b\\c.wav", L"c.wav"},
+        {L"D:/a\\b/c.wav", L"c.wav"},
+        {L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExtractFileName(c.path), c.expected) << c.path;
+}
+
+TEST(Utf8Conversion, EdgeCases)
+{
+    EXPECT_EQ(Utf8ToWide(""), L"");
+    EXPECT_EQ(Utf8ToWide(std::string("ab\0cd", 5)), L"ab");
+    EXPECT_EQ(Utf8ToWide("\xFF"), L"\xFFFD");
+    EXPECT_EQ(Utf8ToWide("Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC"), L"Caf\x00E9 \x6771\x4EAC");
+    // Outside the basic plane: a surrogate pair and back.
+    EXPECT_EQ(Utf8ToWide("\xF0\x9F\x8E\xB5"), L"\xD83C\xDFB5");
+    EXPECT_EQ(WideToUtf8(L"\xD83C\xDFB5"), "\xF0\x9F\x8E\xB5");
+    EXPECT_EQ(WideToUtf8(L""), "");
+    EXPECT_EQ(WideToUtf8(L"\x041F\x0440\x0438\x0432\x0435\x0442"), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
+TEST(IsUrl, Schemes)
+{
+    EXPECT_TRUE(IsUrl(L"http://x"));
+    EXPECT_TRUE(IsUrl(L"HTTPS://x"));
+    EXPECT_TRUE(IsUrl(L"ftp://x"));
+    EXPECT_FALSE(IsUrl(L"C:\\http://x"));
+    EXPECT_FALSE(IsUrl(L"http:/x"));
+    EXPECT_FALSE(IsUrl(L"mms://x"));
+}

@@ -1,0 +1,74 @@
+# Sourced by test.sh and run.sh: a private Wine prefix, Xvfb display and
+# PulseAudio null sink for this build tree. Everything started here is
+# stopped by velmora_env_stop, by process id.
+#
+#   velmora_env_start <state-dir>   exports WINEPREFIX, DISPLAY, PULSE_SERVER...
+#   velmora_env_stop
+
+VELMORA_WINE=/usr/lib/wine/wine64
+VELMORA_WINESERVER=/usr/lib/wine/wineserver
+_velmora_pids=()
+
+velmora_env_start() {
+  local state="$1"
+  mkdir -p "$state"
+  state="$(cd "$state" && pwd)"
+  export VELMORA_STATE="$state"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64
+
+  # Display: the caller's, else a private Xvfb on a free number.
+  if [ -z "${DISPLAY:-}" ] || [ -n "${VELMORA_OWN_DISPLAY:-}" ]; then
+    local n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    _velmora_pids+=($!)
+    export DISPLAY=":$n"
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  fi
+
+  # Sound: a user-mode PulseAudio with one null sink; Wine plays into it and
+  # tests record its monitor.
+  export XDG_RUNTIME_DIR="$state/xdg"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse.sock"
+  cat >"$state/pulse.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse.sock
+load-module module-null-sink sink_name=velmora_sink sink_properties=device.description=VelmoraNullSink
+set-default-sink velmora_sink
+set-default-source velmora_sink.monitor
+PA
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n -F "$state/pulse.pa" \
+    --system=false --use-pid-file=false --log-target=file:"$state/pulse.log" >/dev/null 2>&1 &
+  _velmora_pids+=($!)
+  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+
+  # Wine: a fresh prefix for this run, and a persistent server so that each
+  # test process starts quickly.
+  export WINEPREFIX="$state/wineprefix"
+  if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    "$VELMORA_WINE" wineboot -i >"$state/wineboot.log" 2>&1 || true
+    "$VELMORA_WINESERVER" -w
+    touch "$WINEPREFIX/.velmora-ready"
+  fi
+  "$VELMORA_WINESERVER" -p
+  export VELMORA_WINESERVER_STARTED=1
+}
+
+velmora_env_stop() {
+  if [ -n "${VELMORA_WINESERVER_STARTED:-}" ]; then
+    "$VELMORA_WINESERVER" -k >/dev/null 2>&1 || true
+    unset VELMORA_WINESERVER_STARTED
+  fi
+  local pid
+  for pid in "${_velmora_pids[@]}"; do
+    kill "$pid" >/dev/null 2>&1 || true
+  done
+  for pid in "${_velmora_pids[@]}"; do
+    wait "$pid" >/dev/null 2>&1 || true
+  done
+  _velmora_pids=()
+}
