@@ -44,8 +44,17 @@ void RotateLogFile()
 static void WriteLocked(const char* tag, const std::string& text)
 {
     RotateLogFile();
-    HANDLE file = CreateFileW(gLogPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // Another program (a viewer, a virus scanner) may hold the file for a
+    // moment; a few short retries keep its line instead of dropping it.
+    for (int attempt = 0; attempt < 5 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        file = CreateFileW(gLogPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION)
+            return;
+        if (file == INVALID_HANDLE_VALUE)
+            Sleep(2);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return;
     SYSTEMTIME t;

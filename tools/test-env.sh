@@ -56,6 +56,10 @@ PA
   fi
   "$VELMORA_WINESERVER" -p
   export VELMORA_WINESERVER_STARTED=1
+  # The first program in a session starts Wine's background services; start
+  # them here, detached from any test's output pipes, so that no test runner
+  # waits on a pipe that a service keeps open.
+  "$VELMORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 velmora_env_stop() {

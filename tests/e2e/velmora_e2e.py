@@ -1,0 +1,234 @@
+"""Helpers for end-to-end tests: run the real Velmora.exe under Wine from a
+temporary portable folder and observe it only through what it produces:
+its windows (through bin/winprobe.exe), its settings file, its log, its exit
+code, its speech transcript and the sound in the null sink.
+
+The environment (WINEPREFIX, DISPLAY, PULSE_SERVER...) comes from
+tools/test-env.sh, which test.sh sources before ctest runs.
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+BIN = os.environ.get("VELMORA_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
+WINDOW_CLASS = "VelmoraWindow"
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+    """Polls predicate until it returns a true value; fails the test after timeout."""
+    deadline = time.time() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.time() >= deadline:
+            fail("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def to_windows_path(path):
+    """The Wine path of a Linux path (drive Z: maps to /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_run(args, timeout=30, env=None, cwd=None):
+    e = dict(os.environ)
+    if env:
+        e.update(env)
+    return subprocess.run([WINE] + list(args), capture_output=True, timeout=timeout, env=e, cwd=cwd)
+
+
+def probe(*args, timeout=30):
+    """Runs bin/winprobe.exe; returns (exit code, stdout text)."""
+    r = wine_run([os.path.join(BIN, "winprobe.exe")] + [str(a) for a in args], timeout=timeout)
+    return r.returncode, r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def user_folder(kind):
+    """The Wine prefix's AppData folder: kind 'Local' or 'Roaming'."""
+    prefix = os.environ["WINEPREFIX"]
+    users = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", kind))
+    users = [u for u in users if "/Public/" not in u]
+    return users[0] if users else os.path.join(prefix, "drive_c", "users", os.environ.get("USER", "root"), "AppData", kind)
+
+
+def log_path():
+    return os.path.join(user_folder("Local"), "Velmora", "velmora.log")
+
+
+def read_text_file(path):
+    """A settings-style text file: UTF-16LE with a byte-order mark, else ANSI (cp1252)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\xff\xfe"):
+        return data[2:].decode("utf-16-le")
+    if data.startswith(b"\xef\xbb\xbf"):
+        return data[3:].decode("utf-8")
+    return data.decode("cp1252", "replace")
+
+
+def parse_ini(text):
+    sections = {}
+    current = None
+    for line in text.replace("\r\n", "\n").split("\n"):
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+        elif "=" in line and current is not None:
+            k, v = line.split("=", 1)
+            current[k] = v
+    return sections
+
+
+class Velmora:
+    """One portable copy of the program in a temporary folder."""
+
+    def __init__(self, folder=None, keep=False):
+        self.folder = folder or tempfile.mkdtemp(prefix="velmora-e2e-")
+        self.keep = keep
+        self.exe = os.path.join(self.folder, "Velmora.exe")
+        if not os.path.exists(self.exe):
+            shutil.copy(os.path.join(BIN, "Velmora.exe"), self.exe)
+        self.speech_log = os.path.join(self.folder, "speech.txt")
+        self.process = None
+
+    @property
+    def ini_path(self):
+        return os.path.join(self.folder, "Velmora.ini")
+
+    def write_ini(self, text, encoding="cp1252"):
+        with open(self.ini_path, "wb") as f:
+            f.write(text.replace("\n", "\r\n").encode(encoding))
+
+    def ini(self):
+        return parse_ini(read_text_file(self.ini_path)) if os.path.exists(self.ini_path) else {}
+
+    def start(self, *args, env=None):
+        e = dict(os.environ)
+        e["VELMORA_SPEECH_LOG"] = to_windows_path(self.speech_log)
+        if env:
+            e.update(env)
+        self.process = subprocess.Popen([WINE, self.exe] + [str(a) for a in args], env=e, cwd=self.folder,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.process
+
+    def run(self, *args, timeout=30, env=None):
+        """Starts and waits for the exit; returns the exit code."""
+        self.start(*args, env=env)
+        return self.wait_exit(timeout)
+
+    def wait_window(self, timeout=20):
+        code, out = probe("find", WINDOW_CLASS, int(timeout * 1000), timeout=timeout + 10)
+        check(code == 0, "the main window did not appear")
+        return out.strip().split("\t", 1)
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end within %.0f s" % timeout)
+
+    def close(self, timeout=20):
+        """Closes the main window as a user would, and waits for the exit."""
+        probe("close", WINDOW_CLASS)
+        return self.wait_exit(timeout)
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    # --- speech -----------------------------------------------------------
+    def speech(self):
+        """The transcript as a list of (kind, interrupt, text): ('say', True, 'Paused'), ('stop', None, '')."""
+        if not os.path.exists(self.speech_log):
+            return []
+        with open(self.speech_log, "rb") as f:
+            lines = f.read().decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
+        out = []
+        for line in lines:
+            if not line:
+                continue
+            parts = line.split("\t", 2)
+            if parts[0] == "say" and len(parts) == 3:
+                out.append(("say", parts[1] == "1", parts[2]))
+            elif parts[0] == "stop":
+                out.append(("stop", None, ""))
+        return out
+
+    def spoken(self):
+        return [t for k, _, t in self.speech() if k == "say"]
+
+    def wait_spoken(self, expected, timeout=10):
+        """Waits until a spoken text equals expected (a string) or matches it (a compiled regex)."""
+        def found():
+            for text in self.spoken():
+                if (expected.search(text) if isinstance(expected, re.Pattern) else text == expected):
+                    return text
+            return None
+        return wait_for(found, timeout, what="speech %r (heard: %r)" % (expected, self.spoken()[-5:]))
+
+    # --- keys -------------------------------------------------------------
+    def x_window(self, timeout=10):
+        def search():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "velmora.exe"],
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            return ids[-1] if ids else None
+        return wait_for(search, timeout, what="the X window of Velmora")
+
+    def keys(self, *keys, delay_ms=50):
+        """Real key presses, as xdotool names them ('space', 'ctrl+o', 'Right')."""
+        wid = self.x_window()
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], capture_output=True)
+        subprocess.run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys), check=True)
+
+    def cleanup(self):
+        self.kill()
+        if not self.keep:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+
+
+class SinkRecorder:
+    """Records the null sink's monitor (what the program really played) as
+    mono 16-bit samples at the given rate."""
+
+    def __init__(self, rate=44100):
+        self.rate = rate
+        self.path = tempfile.mktemp(suffix=".raw")
+        self.process = subprocess.Popen(["parec", "-d", "velmora_sink.monitor", "--raw", "--format=s16le",
+                                         "--channels=1", "--rate=%d" % rate, self.path],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        import array
+        samples = array.array("h")
+        with open(self.path, "rb") as f:
+            samples.frombytes(f.read())
+        os.unlink(self.path)
+        return samples

@@ -1,0 +1,224 @@
+// Test probe: reads and pokes the windows of a running program from outside,
+// the way a screen reader or a user would. Prints UTF-8. Used by the
+// end-to-end tests; not part of the product.
+//
+//   winprobe find <class> [timeoutMs]      hwnd and title of the first window of the class
+//   winprobe gone <class> [timeoutMs]      exit 0 once no such window exists
+//   winprobe title <class>
+//   winprobe menu <class>                  the menu tree: depth<TAB>id<TAB>caption
+//   winprobe post <class> <msg> <wparam> <lparam>
+//   winprobe command <class> <id>          posts WM_COMMAND
+//   winprobe close <class>                 posts WM_CLOSE
+//   winprobe windows                       top-level windows: hwnd<TAB>pid<TAB>class<TAB>title
+//   winprobe texts <hwnd>                  child controls: class<TAB>id<TAB>text
+//   winprobe click <hwnd> <button text>    presses a button of a dialog (message box)
+//   winprobe statusbar <class>             the texts of the status bar parts
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+static void Print(const std::wstring& text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    fwrite(out.data(), 1, out.size(), stdout);
+    fputc('\n', stdout);
+}
+
+static std::wstring WindowText(HWND window)
+{
+    wchar_t buffer[4096] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return buffer;
+}
+
+static std::wstring ClassOf(HWND window)
+{
+    wchar_t buffer[256] = {};
+    GetClassNameW(window, buffer, 256);
+    return buffer;
+}
+
+static HWND WaitForWindow(const wchar_t* cls, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND w = FindWindowW(cls, nullptr))
+            return w;
+        if (GetTickCount() - start >= timeoutMs)
+            return nullptr;
+        Sleep(20);
+    }
+}
+
+static void DumpMenu(HMENU menu, int depth)
+{
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t caption[512] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE | MIIM_STRING | MIIM_STATE;
+        info.dwTypeData = caption;
+        info.cch = 511;
+        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+        if (info.fType & MFT_SEPARATOR) {
+            Print(std::wstring(depth, L' ') + L"-");
+            continue;
+        }
+        wchar_t line[700];
+        swprintf(line, 700, L"%d\t%u\t%ls%ls", depth, info.wID, caption, (info.fState & MFS_CHECKED) ? L"\t[checked]" : L"");
+        Print(line);
+        if (info.hSubMenu)
+            DumpMenu(info.hSubMenu, depth + 1);
+    }
+}
+
+static BOOL CALLBACK ListTopLevel(HWND window, LPARAM)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t line[64];
+    swprintf(line, 64, L"%llx\t%lu\t", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), pid);
+    Print(std::wstring(line) + ClassOf(window) + L"\t" + WindowText(window) + (IsWindowVisible(window) ? L"" : L"\t[hidden]"));
+    return TRUE;
+}
+
+static BOOL CALLBACK ListChildren(HWND window, LPARAM)
+{
+    wchar_t id[32];
+    swprintf(id, 32, L"%d", GetDlgCtrlID(window));
+    Print(ClassOf(window) + L"\t" + id + L"\t" + WindowText(window));
+    return TRUE;
+}
+
+struct ClickTarget { const wchar_t* text; HWND found; };
+
+static BOOL CALLBACK FindButton(HWND window, LPARAM param)
+{
+    auto* target = reinterpret_cast<ClickTarget*>(param);
+    std::wstring text = WindowText(window);
+    std::wstring plain;
+    for (wchar_t c : text)
+        if (c != L'&')
+            plain.push_back(c);
+    if (_wcsicmp(ClassOf(window).c_str(), L"Button") == 0 && (_wcsicmp(plain.c_str(), target->text) == 0 ||
+                                                               _wcsicmp(text.c_str(), target->text) == 0)) {
+        target->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static HWND ParseHandle(const wchar_t* text)
+{
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(wcstoull(text, nullptr, 16)));
+}
+
+// Reads the status bar texts through memory of the target process, since
+// SB_GETTEXT is not marshalled across processes.
+static int DumpStatusBar(HWND bar)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(bar, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process)
+        return 1;
+    const SIZE_T size = 8192;
+    void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    int parts = static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0));
+    for (int i = 0; i < parts; ++i) {
+        LRESULT r = SendMessageW(bar, SB_GETTEXTLENGTHW, i, 0);
+        size_t length = LOWORD(r);
+        if (length * 2 + 2 > size)
+            length = size / 2 - 1;
+        SendMessageW(bar, SB_GETTEXTW, i, reinterpret_cast<LPARAM>(remote));
+        std::wstring text(length, L'\0');
+        SIZE_T got = 0;
+        ReadProcessMemory(process, remote, text.data(), length * 2, &got);
+        Print(text);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return 0;
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2)
+        return 2;
+    std::wstring verb = argv[1];
+    DWORD timeout = 0;
+    if ((verb == L"find" || verb == L"gone") && argc >= 4)
+        timeout = wcstoul(argv[3], nullptr, 10);
+    if (verb == L"find" && argc >= 3) {
+        HWND w = WaitForWindow(argv[2], timeout);
+        if (!w)
+            return 1;
+        wchar_t line[64];
+        swprintf(line, 64, L"%llx\t", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w)));
+        Print(line + WindowText(w));
+        return 0;
+    }
+    if (verb == L"gone" && argc >= 3) {
+        DWORD start = GetTickCount();
+        while (FindWindowW(argv[2], nullptr)) {
+            if (GetTickCount() - start >= timeout)
+                return 1;
+            Sleep(20);
+        }
+        return 0;
+    }
+    if (verb == L"windows") {
+        EnumWindows(ListTopLevel, 0);
+        return 0;
+    }
+    if (verb == L"texts" && argc >= 3) {
+        HWND w = ParseHandle(argv[2]);
+        if (!IsWindow(w))
+            return 1;
+        EnumChildWindows(w, ListChildren, 0);
+        return 0;
+    }
+    if (verb == L"click" && argc >= 4) {
+        HWND w = ParseHandle(argv[2]);
+        ClickTarget target{argv[3], nullptr};
+        EnumChildWindows(w, FindButton, reinterpret_cast<LPARAM>(&target));
+        if (!target.found)
+            return 1;
+        PostMessageW(w, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target.found), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(target.found));
+        return 0;
+    }
+    if (argc < 3)
+        return 2;
+    HWND w = FindWindowW(argv[2], nullptr);
+    if (!w)
+        return 1;
+    if (verb == L"title") {
+        Print(WindowText(w));
+    } else if (verb == L"menu") {
+        HMENU menu = GetMenu(w);
+        if (!menu)
+            return 1;
+        DumpMenu(menu, 0);
+    } else if (verb == L"post" && argc >= 6) {
+        PostMessageW(w, wcstoul(argv[3], nullptr, 0), wcstoull(argv[4], nullptr, 0), wcstoll(argv[5], nullptr, 0));
+    } else if (verb == L"command" && argc >= 4) {
+        PostMessageW(w, WM_COMMAND, wcstoul(argv[3], nullptr, 0), 0);
+    } else if (verb == L"close") {
+        PostMessageW(w, WM_CLOSE, 0, 0);
+    } else if (verb == L"statusbar") {
+        HWND bar = FindWindowExW(w, nullptr, STATUSCLASSNAMEW, nullptr);
+        if (!bar)
+            return 1;
+        return DumpStatusBar(bar);
+    } else {
+        return 2;
+    }
+    return 0;
+}
