@@ -7,6 +7,11 @@ missing=()
 while read -r pkg; do
   [ -z "$pkg" ] && continue
   case "$pkg" in \#*) continue ;; esac
+  # A tool that is already on the PATH from elsewhere (Node.js bundling npm,
+  # a python3 of its own) counts as present.
+  case "$pkg" in
+    nodejs|npm|python3|cmake|clang|g++|sox) command -v "$pkg" >/dev/null 2>&1 && continue ;;
+  esac
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done < "$here/apt-packages.txt"
 if [ ${#missing[@]} -gt 0 ]; then
