@@ -1,3 +1,4 @@
+include(${CMAKE_SOURCE_DIR}/cmake/sqlite.cmake)
 # The Windows program: every source of the program's own folders goes into
 # one static library, so that unit tests link exactly what the program runs.
 # Folders are globbed: a new module needs no edit here.
@@ -64,6 +65,12 @@ foreach(_t ${_unit_tests})
   get_filename_component(_name ${_t} NAME_WE)
   velmora_add_test(${_name} SOURCES ${_t} LIBS velmora_core)
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
+  # Tests that play into the sink or show top-level windows of the main
+  # class declare it in their first line: "// uses: desktop_and_sink".
+  file(STRINGS ${_t} _first LIMIT_COUNT 1)
+  if(_first MATCHES "uses: desktop_and_sink")
+    set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK desktop_and_sink)
+  endif()
 endforeach()
 
 # End-to-end tests: tests/e2e/test_*.py drive the real Velmora.exe.
@@ -72,6 +79,7 @@ file(GLOB _e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
 foreach(_t ${_e2e})
   get_filename_component(_name ${_t} NAME_WE)
   add_test(NAME e2e_${_name} COMMAND ${PYTHON3} ${_t})
-  set_tests_properties(e2e_${_name} PROPERTIES TIMEOUT 300
+  # One desktop and one sound sink for all: end-to-end tests never overlap.
+  set_tests_properties(e2e_${_name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
     ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e")
 endforeach()
