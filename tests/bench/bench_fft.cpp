@@ -1,0 +1,116 @@
+// Our transform against Debian's KISS FFT; prints ours / KISS time ratios
+// (target: at most 1.0).
+#include "fft.h"
+#include "../dsp/fft_kissfft_api.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using velmora::dsp::ComplexFft;
+using velmora::dsp::FftComplex;
+using velmora::dsp::RealFft;
+
+namespace {
+
+std::vector<float> Noise(int n) {
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  std::vector<float> v(n);
+  for (auto& x : v) x = d(rng);
+  return v;
+}
+
+void OursComplex(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto in = Noise(2 * n);
+  std::vector<FftComplex> out(n);
+  ComplexFft fft(n);
+  for (auto _ : state) {
+    fft.Forward(reinterpret_cast<const FftComplex*>(in.data()), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void KissComplex(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto in = Noise(2 * n);
+  std::vector<kiss_fft_cpx> out(n);
+  kiss_fft_state* cfg = kiss_fft_alloc(n, 0, nullptr, nullptr);
+  for (auto _ : state) {
+    kiss_fft(cfg, reinterpret_cast<const kiss_fft_cpx*>(in.data()), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  std::free(cfg);
+}
+
+void OursReal(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto in = Noise(n);
+  std::vector<FftComplex> spectrum(n / 2 + 1);
+  std::vector<float> back(n);
+  RealFft fft(n);
+  for (auto _ : state) {
+    fft.Forward(in.data(), spectrum.data());
+    fft.Inverse(spectrum.data(), back.data());
+    benchmark::DoNotOptimize(back.data());
+  }
+}
+
+void KissReal(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto in = Noise(n);
+  std::vector<kiss_fft_cpx> spectrum(n / 2 + 1);
+  std::vector<float> back(n);
+  kiss_fftr_state* fwd = kiss_fftr_alloc(n, 0, nullptr, nullptr);
+  kiss_fftr_state* inv = kiss_fftr_alloc(n, 1, nullptr, nullptr);
+  for (auto _ : state) {
+    kiss_fftr(fwd, in.data(), spectrum.data());
+    kiss_fftri(inv, spectrum.data(), back.data());
+    benchmark::DoNotOptimize(back.data());
+  }
+  std::free(fwd);
+  std::free(inv);
+}
+
+// Keeps each run's time per iteration so main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<int> sizes = {64, 256, 1024, 4096, 8192, 16384, 65536};
+  for (int n : sizes) {
+    benchmark::RegisterBenchmark(("ours_complex/" + std::to_string(n)).c_str(), OursComplex)->Arg(n);
+    benchmark::RegisterBenchmark(("kiss_complex/" + std::to_string(n)).c_str(), KissComplex)->Arg(n);
+    benchmark::RegisterBenchmark(("ours_real_fwd_inv/" + std::to_string(n)).c_str(), OursReal)->Arg(n);
+    benchmark::RegisterBenchmark(("kiss_real_fwd_inv/" + std::to_string(n)).c_str(), KissReal)->Arg(n);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nours / KISS FFT time (target <= 1.0)\n%8s %10s %10s\n", "size", "complex", "real f+i");
+  for (int n : sizes) {
+    auto t = [&](const char* name) {
+      auto it = reporter.times.find(std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(n));
+      return it == reporter.times.end() ? 0.0 : it->second;
+    };
+    double kc = t("kiss_complex"), kr = t("kiss_real_fwd_inv");
+    std::printf("%8d %10.3f %10.3f\n", n, kc > 0 ? t("ours_complex") / kc : 0.0,
+                kr > 0 ? t("ours_real_fwd_inv") / kr : 0.0);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
