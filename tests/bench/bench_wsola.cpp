@@ -1,0 +1,170 @@
+// Stretches the same 60 s stereo 44.1 kHz signal with our WSOLA stretcher and
+// with Debian's libsoundtouch on the same settings, and prints the time
+// ratio ours / SoundTouch for each case (target: at most 1.0).
+// Build without sanitizers, in Release: see the README's bench command.
+#include <SoundTouch.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "resample_kernels.h"
+#include "tempo_stretcher.h"
+#include "wsola_kernels.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr size_t kFrames = size_t(kRate) * 60;
+constexpr size_t kBlock = 4096;
+
+struct Case {
+  const char* name;
+  double tempoPercent;
+  double pitch;
+  bool quick;
+};
+
+const Case kCases[] = {
+    {"tempo+100", 100.0, 0.0, false},
+    {"tempo+100/quick", 100.0, 0.0, true},
+    {"tempo-25", -25.0, 0.0, false},
+    {"pitch+3", 0.0, 3.0, false},
+    {"pitch-5/tempo+25", 25.0, -5.0, false},
+    {"pitch+12/quick", 0.0, 12.0, true},
+};
+
+// Music-like test signal: a few notes with harmonics, changing every 0.5 s,
+// a decaying percussive click every 0.25 s and a little noise.
+const std::vector<float>& Signal() {
+  static const std::vector<float> v = [] {
+    std::vector<float> s(kFrames * kChannels);
+    const double notes[] = {220.0, 246.9, 261.6, 293.7, 329.6, 349.2, 392.0, 440.0};
+    unsigned long long r = 12345;
+    for (size_t i = 0; i < kFrames; ++i) {
+      const double t = double(i) / kRate;
+      const size_t k = size_t(t * 2.0);
+      const double f = notes[k % 8], g = notes[(k * 3 + 2) % 8] * 1.5;
+      double x = 0.0;
+      for (int h = 1; h <= 4; ++h)
+        x += (0.3 / h) * std::sin(2 * std::numbers::pi * f * h * t) + (0.15 / h) * std::sin(2 * std::numbers::pi * g * h * t);
+      const double beat = std::fmod(t, 0.25);
+      x += 0.3 * std::exp(-beat * 60.0) * std::sin(2 * std::numbers::pi * 90.0 * beat);
+      r ^= r << 13;
+      r ^= r >> 7;
+      r ^= r << 17;
+      const double noise = (double(r >> 11) / 9007199254740992.0 - 0.5) * 0.02;
+      s[2 * i] = float(0.6 * x + noise);
+      s[2 * i + 1] = float(0.5 * x - noise + 0.05 * std::sin(2 * std::numbers::pi * 1000.0 * t));
+    }
+    return s;
+  }();
+  return v;
+}
+
+void RunOurs(benchmark::State& state, const Case& c) {
+  const auto& in = Signal();
+  std::vector<float> out(kBlock * 8 * kChannels);
+  size_t total = 0;
+  for (auto _ : state) {
+    velmora::dsp::TempoStretcher st;
+    velmora::dsp::TempoOptions o;
+    o.quickSeek = c.quick;
+    st.setOptions(o);
+    st.configure(kRate, kChannels);
+    st.setTempoPercent(c.tempoPercent);
+    st.setPitchSemitones(c.pitch);
+    total = 0;
+    for (size_t i = 0; i < kFrames; i += kBlock) {
+      st.put(in.data() + i * kChannels, std::min(kBlock, kFrames - i));
+      for (size_t n; (n = st.receive(out.data(), kBlock * 8)) > 0;) total += n;
+    }
+    st.flush();
+    for (size_t n; (n = st.receive(out.data(), kBlock * 8)) > 0;) total += n;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["out_frames"] = double(total);
+}
+
+void RunSoundTouch(benchmark::State& state, const Case& c) {
+  const auto& in = Signal();
+  std::vector<float> out(kBlock * 8 * kChannels);
+  size_t total = 0;
+  for (auto _ : state) {
+    soundtouch::SoundTouch st;
+    st.setSampleRate(kRate);
+    st.setChannels(kChannels);
+    st.setSetting(SETTING_USE_QUICKSEEK, c.quick ? 1 : 0);
+    st.setSetting(SETTING_USE_AA_FILTER, 1);
+    st.setSetting(SETTING_AA_FILTER_LENGTH, 32);
+    st.setSetting(SETTING_SEQUENCE_MS, 0);
+    st.setSetting(SETTING_SEEKWINDOW_MS, 0);
+    st.setSetting(SETTING_OVERLAP_MS, 8);
+    st.setTempoChange(c.tempoPercent);
+    st.setPitchSemiTones(c.pitch);
+    total = 0;
+    for (size_t i = 0; i < kFrames; i += kBlock) {
+      st.putSamples(in.data() + i * kChannels, unsigned(std::min(kBlock, kFrames - i)));
+      for (unsigned n; (n = st.receiveSamples(out.data(), kBlock * 8)) > 0;) total += n;
+    }
+    st.flush();
+    for (unsigned n; (n = st.receiveSamples(out.data(), kBlock * 8)) > 0;) total += n;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["out_frames"] = double(total);
+}
+
+// Collects the real time of each run so main() can print the ratios.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions, keep the median of each case.
+    for (const auto& r : runs)
+      if (!r.error_occurred && r.iterations > 0 &&
+          (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+        seconds[r.run_name.function_name] = r.GetAdjustedRealTime() * 1e-3;  // in ms
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // VELMORA_DSP_KERNEL=sse2 (or scalar) measures the path a CPU without AVX2,
+  // and the Windows build, takes.
+  if (const char* k = std::getenv("VELMORA_DSP_KERNEL")) {
+    velmora::dsp::resample_kernels::ForceKernel(k);
+    velmora::dsp::wsola_kernels::ForceKernel(k);
+  }
+  Signal();
+  for (const Case& c : kCases) {
+    benchmark::RegisterBenchmark((std::string("Ours/") + c.name).c_str(), RunOurs, c)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark((std::string("SoundTouch/") + c.name).c_str(), RunSoundTouch, c)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+  }
+  benchmark::Initialize(&argc, argv);
+  Collector rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  std::printf("\nWSOLA kernels: %s, resampler kernels: %s\n", velmora::dsp::wsola_kernels::Get().name,
+              velmora::dsp::resample_kernels::KernelName());
+  std::printf("%-20s %10s %12s %8s %14s\n", "case (60 s stereo)", "ours ms", "soundtouch", "ratio",
+              "ours x realtime");
+  for (const Case& c : kCases) {
+    const auto a = rep.seconds.find(std::string("Ours/") + c.name);
+    const auto b = rep.seconds.find(std::string("SoundTouch/") + c.name);
+    if (a == rep.seconds.end() || b == rep.seconds.end()) continue;
+    std::printf("%-20s %10.1f %12.1f %8.2f %14.0f\n", c.name, a->second * 1e3, b->second * 1e3,
+                a->second / b->second, 60.0 / a->second);
+  }
+  return 0;
+}
