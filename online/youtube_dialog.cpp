@@ -1,3 +1,4 @@
 #include "online/youtube_dialog.h"
 
 HWND GetYouTubeDialog() { return nullptr; }
+void ShowYouTubeDialog(HWND) {}

@@ -5,3 +5,5 @@
 
 // The dialog while it exists, else null. UI thread.
 HWND GetYouTubeDialog();
+// The handler of IDM_YOUTUBE: shows the modeless dialog (or brings it up).
+void ShowYouTubeDialog(HWND owner);

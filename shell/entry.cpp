@@ -12,6 +12,7 @@
 #include "playback/playlist.h"
 #include "resources/resource.h"
 #include "shell/app.h"
+#include "shell/commands.h"
 #include "shell/file_types.h"
 #include "shell/hotkeys.h"
 #include "shell/main_window.h"
@@ -52,6 +53,9 @@ static int RunMessageLoop(HWND window, HACCEL accelerators)
                 continue;
             }
         }
+        // Held keys repeat only for commands that are meant to repeat.
+        if (accelerators && IsUnwantedKeyRepeat(accelerators, message))
+            continue;
         if (accelerators && TranslateAcceleratorW(window, accelerators, &message))
             continue;
         TranslateMessage(&message);

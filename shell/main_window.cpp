@@ -1,40 +1,164 @@
+// The main window's message routing.
 #include "shell/main_window.h"
 
-#include "foundation/log.h"
-#include "foundation/paths.h"
+#include <algorithm>
+
+#include "foundation/localisation.h"
 #include "foundation/settings.h"
+#include "foundation/speech_queue.h"
+#include "playback/chapters.h"
+#include "playback/media_open.h"
+#include "playback/track_info.h"
+#include "playback/video/video_engine.h"
 #include "shell/app.h"
 #include "shell/command_ids.h"
+#include "shell/commands.h"
+#include "shell/hotkeys.h"
+#include "shell/status_bar.h"
+#include "shell/tray.h"
 
-std::vector<std::wstring> gPendingFiles;
+namespace {
+
+constexpr UINT MSG_TRAY_NOTIFY = WM_USER + 10;
+
+void PostCommand(HWND window, int id) { PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(id), 0); }
+
+void ShowVideoMenu(HWND window)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    AppendMenuW(menu, MF_STRING, IDM_FULLSCREEN, Translate("Fullscreen\tF11"));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_CYCLE_SUBTITLES, Translate("Cycle Subtitles"));
+    AppendMenuW(menu, MF_STRING, IDM_LOAD_SUBTITLE, Translate("Load Subtitle File..."));
+    AppendMenuW(menu, MF_STRING, IDM_CYCLE_AUDIO_TRACK, Translate("Cycle Audio Track"));
+    AppendMenuW(menu, MF_STRING, IDM_CYCLE_ASPECT_RATIO, Translate("Cycle Aspect Ratio"));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_SCREENSHOT, Translate("Take Screenshot"));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    TrackPopupMenu(menu, TPM_LEFTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
+    DestroyMenu(menu);
+}
+
+void LayOutVideoWindow(HWND window)
+{
+    if (!gVideoWindow)
+        return;
+    RECT client{};
+    GetClientRect(window, &client);
+    int barHeight = 0;
+    if (gStatusBar && IsWindowVisible(gStatusBar)) {
+        RECT bar{};
+        GetWindowRect(gStatusBar, &bar);
+        barHeight = bar.bottom - bar.top;
+    }
+    MoveWindow(gVideoWindow, 0, 0, client.right, std::max(0L, client.bottom - barHeight), TRUE);
+}
+
+int MediaKeyCommand(int id)
+{
+    switch (id) {
+    case HOTKEY_MEDIA_PLAY_PAUSE: return IDM_PLAY_PAUSE;
+    case HOTKEY_MEDIA_STOP: return IDM_STOP;
+    case HOTKEY_MEDIA_PREV: return IDM_PREVIOUS;
+    case HOTKEY_MEDIA_NEXT: return IDM_NEXT;
+    default: return 0;
+    }
+}
+
+}  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
-        gMainWindow = window;
+        return OnMainWindowCreate(window);
+    case WM_DESTROY:
+        OnMainWindowDestroy(window);
+        return 0;
+    case WM_COMMAND:
+        return HandleCommand(window, LOWORD(wParam), lParam);
+    case WM_TIMER:
+        OnMainWindowTimer(window, wParam);
         return 0;
     case WM_COPYDATA: {
+        // TRUE whatever became of the path: the sender has nothing to retry.
         auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         if (!data || (data->dwData != COPYDATA_FIRST_FILE && data->dwData != COPYDATA_NEXT_FILE))
-            return FALSE;
+            return TRUE;
         std::wstring path = ReadHandOverPath(data);
-        if (path.empty())
-            return FALSE;
-        gPendingFiles.push_back(path);
+        if (!path.empty() && IsExistingPath(path))
+            ReceiveHandedOverFile(window, path);
         return TRUE;
     }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDM_EXIT) {
-            DestroyWindow(window);
-            return 0;
+    case MSG_SPEECH_PENDING:
+        SpeakQueued();
+        return 0;
+    case MSG_CHAPTERS_RELOAD:
+        HandleChapterReload();
+        return 0;
+    case MSG_STREAM_TITLE_CHANGED:
+        HandleStreamTitleChange();
+        UpdateWindowTitle();
+        return 0;
+    case MSG_TRAY_NOTIFY:
+        if (lParam == WM_LBUTTONDBLCLK)
+            RestoreFromTray(window);
+        else if (lParam == WM_RBUTTONUP)
+            ShowTrayMenu(window);
+        return 0;
+    case WM_HOTKEY: {
+        int id = static_cast<int>(wParam);
+        int command = MediaKeyCommand(id);
+        if (!command)
+            command = HotkeyCommandId(id);
+        if (command)
+            PostCommand(window, command);
+        return 0;
+    }
+    case WM_SIZE:
+        if (gStatusBar)
+            SendMessageW(gStatusBar, WM_SIZE, 0, 0);
+        if (wParam == SIZE_MINIMIZED) {
+            if (gMinimizeToTray)
+                HideToTray(window);
+        } else {
+            LayOutVideoWindow(window);
         }
         return 0;
-    case WM_DESTROY:
-        SaveSettings();
-        StopLogger();
-        PostQuitMessage(0);
-        return 0;
+    case WM_KEYDOWN:
+        if ((wParam == VK_F11 && gVideoShown) || (wParam == VK_ESCAPE && gFullscreen)) {
+            PostCommand(window, IDM_FULLSCREEN);
+            return 0;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (gFullscreen) {
+            while (ShowCursor(TRUE) < 0) {
+            }
+            SetTimer(window, TIMER_HIDE_CURSOR, kHideCursorDelayMs, nullptr);
+        }
+        break;
+    case WM_LBUTTONDBLCLK:
+        if (gVideoShown) {
+            PostCommand(window, IDM_FULLSCREEN);
+            return 0;
+        }
+        break;
+    case WM_RBUTTONUP:
+        if (gVideoShown) {
+            ShowVideoMenu(window);
+            return 0;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        if (HIWORD(lParam) == 0) {
+            if (HMENU menu = GetMenu(window))
+                FillRecentFilesMenu(menu);
+        }
+        break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -1,4 +1,5 @@
-// The main window: creation and shutdown sequences and message routing.
+// The main window: creation and shutdown sequences, message routing, timers
+// and the hand-over of files from later starts. UI thread only.
 #pragma once
 
 #include <windows.h>
@@ -6,7 +7,30 @@
 #include <string>
 #include <vector>
 
-// Paths handed over by a second instance, waiting to be opened. UI thread.
+// Timers of the main window.
+constexpr UINT_PTR TIMER_STATUS = 400;        // 250 ms, repeating: status bar
+constexpr UINT_PTR TIMER_BATCH_OPEN = 401;    // 300 ms one-shot: handed-over files
+constexpr UINT_PTR TIMER_SCHEDULER = 402;     // 60 s, repeating: scheduled events
+constexpr UINT_PTR TIMER_SCHEDULE_END = 403;  // one-shot: end of a scheduled event
+constexpr UINT_PTR TIMER_HIDE_CURSOR = 410;   // 3 s one-shot in full screen
+
+constexpr UINT kStatusPeriodMs = 250;
+constexpr UINT kBatchDelayMs = 300;
+constexpr UINT kSchedulerPeriodMs = 60000;
+constexpr UINT kHideCursorDelayMs = 3000;
+
+// Files handed over by later starts, waiting for TIMER_BATCH_OPEN. UI thread.
 extern std::vector<std::wstring> gPendingFiles;
+// GetTickCount at the end of WM_CREATE (the 300 ms rule of the hand-over).
+extern DWORD gWindowCreatedTick;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The pieces of MainWindowProc, one file each.
+LRESULT OnMainWindowCreate(HWND window);
+void OnMainWindowDestroy(HWND window);
+void OnMainWindowTimer(HWND window, UINT_PTR id);
+// A handed-over path: queued for the batch, or joined to the starting
+// playlist within 300 ms of the window's creation.
+void ReceiveHandedOverFile(HWND window, const std::wstring& path);
+

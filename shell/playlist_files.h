@@ -1,9 +1,28 @@
-// Playlist files: M3U and M3U8 read and written, PLS read.
+// Playlist files: M3U and M3U8 read and written, PLS read. Each reader
+// returns full paths or URLs in file order; an unreadable or empty file
+// gives an empty list. Nothing is shown or spoken here. UI thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// The entries of a playlist file, relative ones made absolute against the
-// file's folder. Empty when the file cannot be read.
+// PLS values beyond this number are not read.
+constexpr int kMaxPlsEntries = 1000;
+
+// ".pls" (ignoring case) goes to ReadPlsPlaylist, any other extension to
+// ReadM3uPlaylist; a path without a '.' gives nothing.
 std::vector<std::wstring> ReadPlaylistFile(const std::wstring& path);
+std::vector<std::wstring> ReadM3uPlaylist(const std::wstring& path);
+std::vector<std::wstring> ReadPlsPlaylist(const std::wstring& path);
+
+// The rule shared by both readers for one raw entry: URLs and drive-letter
+// paths stay, anything else is put behind the playlist's folder; a result
+// naming an existing folder is replaced by its playable files.
+void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw,
+                         std::vector<std::wstring>& output);
+
+// Writes EF BB BF, "#EXTM3U" and one line per entry, UTF-8, every line ended
+// by CR LF. The file is replaced only once everything was written: false
+// when it could not be created or any write failed, and then an existing
+// file is left as it was.
+bool WriteM3uPlaylist(const std::wstring& path, const std::vector<std::wstring>& entries);

@@ -1,0 +1,3 @@
+#include "online/podcasts_dialog.h"
+
+void ShowPodcastsDialog() {}

@@ -1,0 +1,3 @@
+#include "online/radio_dialog.h"
+
+void ShowRadioDialog() {}

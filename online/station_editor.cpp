@@ -1,0 +1,3 @@
+#include "online/station_editor.h"
+
+void AddCurrentStreamToFavorites() {}

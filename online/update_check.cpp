@@ -1,0 +1,4 @@
+#include "online/update_check.h"
+
+void StartAutoUpdateCheck() {}
+void StartUpdateCheck(HWND, bool) {}

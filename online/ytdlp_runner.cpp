@@ -1,0 +1,3 @@
+#include "online/ytdlp_runner.h"
+
+void TestYouTubePlayback() {}

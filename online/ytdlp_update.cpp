@@ -1,0 +1,3 @@
+#include "online/ytdlp_update.h"
+
+void StartYtdlpSelfUpdate() {}

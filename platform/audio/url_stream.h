@@ -1,0 +1,12 @@
+// URL streams: HTTP and HTTPS through WinINet, decoded through Media
+// Foundation from a network buffer of our own. Plugs into the engine as the
+// openers of BASS_StreamCreateURL and BASS_AAC_StreamCreateURL.
+#pragma once
+
+namespace velmora::audio {
+
+// Registers both openers with the engine. Idempotent; call before the first
+// URL is opened. Any thread but the mixing thread.
+void RegisterUrlStreams();
+
+}  // namespace velmora::audio

@@ -1,0 +1,107 @@
+// The pieces of a URL stream, shared by its files and its unit tests.
+//
+// Threads of one URL stream: the download thread (WinINet reads, ICY
+// demultiplexing, filling the NetBuffer), the decoder thread (Media
+// Foundation source reader over the NetBuffer, filling the PCM queue) and
+// the engine's reader (Read/Seek under the channel lock; never blocks).
+#pragma once
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velmora::audio::url {
+
+// Splits an ICY stream into audio bytes and metadata blocks: after every
+// `interval` audio bytes comes one length byte L and L x 16 bytes of
+// metadata. Interval 0: everything is audio. Download thread only.
+class IcyDemuxer {
+ public:
+  explicit IcyDemuxer(size_t interval) : interval_(interval), untilMeta_(interval) {}
+  // Audio is appended to audio; each non-empty metadata block (cut at its
+  // first NUL) is appended to metas.
+  void Feed(const uint8_t* data, size_t size, std::string& audio, std::vector<std::string>& metas);
+
+ private:
+  size_t interval_;
+  size_t untilMeta_;
+  size_t metaLeft_ = 0;
+  bool atLength_ = false;
+  std::string meta_;
+};
+
+// The downloaded audio bytes of one stream, by absolute offset. Bytes far
+// behind the reader are dropped for live streams. Thread-safe.
+class NetBuffer {
+ public:
+  // Download thread.
+  void Append(const char* data, size_t size);
+  void Finish(bool complete);
+  // Blocks the download thread while more than `limit` bytes lie ahead of
+  // the reader (0 = no limit); false once aborted.
+  bool WaitForRoom(size_t limit);
+
+  // Reader: copies up to `size` bytes at `offset`, waiting until that many
+  // are there or the download has ended. Returns the bytes copied (0 at the
+  // end), -1 when aborted or the offset has been dropped.
+  // partial: return as soon as at least one byte is there.
+  int64_t ReadAt(uint64_t offset, void* out, size_t size, bool partial = false);
+  // Waits until `bytes` are buffered, the download ended, or the deadline
+  // passed; true when the bytes are there or the download is complete.
+  bool WaitFor(uint64_t bytes, DWORD timeoutMs);
+  // Drops bytes before offset (keeps memory bounded for live streams).
+  void DropBefore(uint64_t offset);
+  void Abort();
+
+  uint64_t End() const;       // offset just past the last byte received
+  uint64_t Start() const;     // first offset still held
+  bool Ended() const;         // the download has stopped (complete or not)
+  bool Complete() const;      // the download reached its natural end
+  bool Aborted() const;
+  void SetReadPosition(uint64_t offset);  // for WaitForRoom and BufferLevel
+  uint64_t ReadPosition() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<char> data_;
+  uint64_t start_ = 0;
+  uint64_t readPos_ = 0;
+  bool ended_ = false;
+  bool complete_ = false;
+  bool aborted_ = false;
+};
+
+// An HTTP response: status line, headers and the open WinINet handles.
+struct HttpResponse {
+  HINTERNET session = nullptr;
+  HINTERNET request = nullptr;
+  DWORD status = 0;
+  std::vector<std::string> headerLines;  // status line first
+  int64_t contentLength = -1;            // -1 unknown
+  size_t metaInterval = 0;               // icy-metaint, 0 none
+  std::string contentType;               // lower case, without parameters
+};
+
+// Connects and reads the response headers within timeoutMs. On failure
+// returns false with *error set (BASS_ERROR_FILEOPEN, TIMEOUT, SSL...).
+// Redirects are followed; certificates are always verified.
+bool OpenHttp(const std::string& url, const std::string& agent, DWORD timeoutMs, HttpResponse* response,
+              int* error);
+void CloseHttp(HttpResponse* response);
+
+// The value of a header (name without colon, ignoring case), "" when absent.
+std::string HeaderValue(const std::vector<std::string>& lines, const char* name);
+// Headers as a tag list in the engine's layout ("a\0b\0\0").
+std::string HeaderTagList(const std::vector<std::string>& lines, bool icyOnly);
+
+// What the first bytes of a stream are.
+enum class AudioKind { Unknown, Mp3, Aac };
+AudioKind SniffAudio(const uint8_t* data, size_t size, const std::string& contentType);
+
+}  // namespace velmora::audio::url

@@ -1,0 +1,362 @@
+// WASAPI render endpoints: the device list and the shared-mode, event-driven
+// output whose thread is the mixing thread.
+#include <windows.h>
+
+#include <avrt.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+#include <propkey.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "platform/audio/engine_internal.h"
+
+namespace velmora::audio {
+
+namespace {
+
+// The endpoint's friendly name (the system's device property key).
+const PROPERTYKEY kDeviceFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+
+// The endpoints seen in this run, numbered from 1 in the order first seen;
+// entries are never removed (a vanished endpoint is marked disabled), so the
+// numbers and the name pointers handed out stay valid. Any thread, under
+// gDeviceLock.
+std::mutex gDeviceLock;
+std::deque<DeviceEntry> gDevices;
+
+template <class T>
+void SafeRelease(T*& p) {
+  if (p) {
+    p->Release();
+    p = nullptr;
+  }
+}
+
+struct ComScope {
+  ComScope() { hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+  ~ComScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+  HRESULT hr;
+};
+
+std::wstring EndpointId(IMMDevice* dev) {
+  std::wstring out;
+  LPWSTR id = nullptr;
+  if (SUCCEEDED(dev->GetId(&id)) && id) {
+    out = id;
+    CoTaskMemFree(id);
+  }
+  return out;
+}
+
+std::wstring FriendlyName(IMMDevice* dev) {
+  std::wstring out;
+  IPropertyStore* props = nullptr;
+  if (SUCCEEDED(dev->OpenPropertyStore(STGM_READ, &props))) {
+    PROPVARIANT v;
+    PropVariantInit(&v);
+    if (SUCCEEDED(props->GetValue(kDeviceFriendlyName, &v)) && v.vt == VT_LPWSTR && v.pwszVal) out = v.pwszVal;
+    PropVariantClear(&v);
+    props->Release();
+  }
+  return out;
+}
+
+}  // namespace
+
+void RefreshDevices() {
+  ComScope com;
+  IMMDeviceEnumerator* en = nullptr;
+  if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                              reinterpret_cast<void**>(&en)))) {
+    return;
+  }
+  std::wstring defaultId;
+  IMMDevice* def = nullptr;
+  if (SUCCEEDED(en->GetDefaultAudioEndpoint(eRender, eConsole, &def))) {
+    defaultId = EndpointId(def);
+    SafeRelease(def);
+  }
+  struct Found { std::wstring id, name; };
+  std::vector<Found> found;
+  IMMDeviceCollection* coll = nullptr;
+  if (SUCCEEDED(en->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &coll))) {
+    UINT count = 0;
+    coll->GetCount(&count);
+    for (UINT i = 0; i < count; ++i) {
+      IMMDevice* dev = nullptr;
+      if (FAILED(coll->Item(i, &dev))) continue;
+      found.push_back({EndpointId(dev), FriendlyName(dev)});
+      SafeRelease(dev);
+    }
+    SafeRelease(coll);
+  }
+  SafeRelease(en);
+
+  std::lock_guard<std::mutex> lock(gDeviceLock);
+  for (auto& d : gDevices) {
+    d.enabled = false;
+    d.isDefault = false;
+  }
+  for (auto& f : found) {
+    auto it = std::find_if(gDevices.begin(), gDevices.end(), [&](const DeviceEntry& d) { return d.id == f.id; });
+    if (it == gDevices.end()) {
+      DeviceEntry e;
+      e.id = f.id;
+      e.name = WideToAnsi(f.name);
+      e.idAnsi = WideToAnsi(f.id);
+      gDevices.push_back(std::move(e));
+      it = gDevices.end() - 1;
+    }
+    it->enabled = true;
+    it->isDefault = f.id == defaultId;
+  }
+}
+
+std::vector<DeviceEntry> DeviceSnapshot() {
+  std::lock_guard<std::mutex> lock(gDeviceLock);
+  return std::vector<DeviceEntry>(gDevices.begin(), gDevices.end());
+}
+
+// Fills info for device n >= 1 from the stable list; false past its end.
+bool DescribeDevice(DWORD n, BASS_DEVICEINFO* info) {
+  std::lock_guard<std::mutex> lock(gDeviceLock);
+  if (n < 1 || n > gDevices.size()) return false;
+  const DeviceEntry& d = gDevices[n - 1];
+  info->name = d.name.c_str();
+  info->driver = d.idAnsi.c_str();
+  info->flags = (d.enabled ? BASS_DEVICE_ENABLED : 0) | (d.isDefault ? BASS_DEVICE_DEFAULT : 0);
+  return true;
+}
+
+namespace {
+
+enum class SampleKind { Float32, Int16, Int24In32, Int32 };
+
+class WasapiOutput final : public Output {
+ public:
+  explicit WasapiOutput(std::wstring id) : id_(std::move(id)) {}
+  ~WasapiOutput() override { Stop(); }
+
+  bool Start() override {
+    stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!stop_ || !ready_) return false;
+    thread_ = std::thread([this] { Run(); });
+    WaitForSingleObject(ready_, INFINITE);
+    if (!ok_) {
+      thread_.join();
+      return false;
+    }
+    return true;
+  }
+
+  void Stop() override {
+    if (thread_.joinable()) {
+      SetEvent(stop_);
+      thread_.join();
+    }
+    for (HANDLE* h : {&stop_, &ready_}) {
+      if (*h) {
+        CloseHandle(*h);
+        *h = nullptr;
+      }
+    }
+  }
+
+  int error = BASS_ERROR_DRIVER;
+
+ private:
+  bool Open() {
+    IMMDeviceEnumerator* en = nullptr;
+    if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                reinterpret_cast<void**>(&en)))) {
+      return false;
+    }
+    HRESULT hr = id_.empty() ? en->GetDefaultAudioEndpoint(eRender, eConsole, &device_) : en->GetDevice(id_.c_str(), &device_);
+    SafeRelease(en);
+    if (FAILED(hr)) {
+      error = BASS_ERROR_DEVICE;
+      return false;
+    }
+    if (FAILED(device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_)))) return false;
+    WAVEFORMATEX* mix = nullptr;
+    if (FAILED(client_->GetMixFormat(&mix)) || !mix) return false;
+    rate = int(mix->nSamplesPerSec);
+    channels = mix->nChannels;
+    kind_ = SampleKind::Float32;
+    bool isFloat = mix->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+    WORD validBits = mix->wBitsPerSample;
+    if (mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+      auto* ext = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(mix);
+      isFloat = IsEqualGUID(ext->SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+      validBits = ext->Samples.wValidBitsPerSample;
+    }
+    if (!isFloat) {
+      if (mix->wBitsPerSample == 16) kind_ = SampleKind::Int16;
+      else if (mix->wBitsPerSample == 32 && validBits == 24) kind_ = SampleKind::Int24In32;
+      else if (mix->wBitsPerSample == 32) kind_ = SampleKind::Int32;
+      else {
+        CoTaskMemFree(mix);
+        error = BASS_ERROR_FORMAT;
+        return false;
+      }
+    } else if (mix->wBitsPerSample != 32) {
+      CoTaskMemFree(mix);
+      error = BASS_ERROR_FORMAT;
+      return false;
+    }
+    // A short device buffer: the channels' own rings carry the long buffering.
+    REFERENCE_TIME bufferTime = 500000;  // 50 ms
+    hr = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST,
+                             bufferTime, 0, mix, nullptr);
+    CoTaskMemFree(mix);
+    if (FAILED(hr)) return false;
+    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!event_ || FAILED(client_->SetEventHandle(event_))) return false;
+    if (FAILED(client_->GetBufferSize(&bufferFrames_))) return false;
+    if (FAILED(client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_)))) return false;
+    mixBuf_.assign(size_t(bufferFrames_) * size_t(channels), 0.0f);
+    // Prime with silence so the first period does not underrun.
+    BYTE* data = nullptr;
+    if (SUCCEEDED(render_->GetBuffer(bufferFrames_, &data))) render_->ReleaseBuffer(bufferFrames_, AUDCLNT_BUFFERFLAGS_SILENT);
+    if (FAILED(client_->Start())) {
+      error = BASS_ERROR_START;
+      return false;
+    }
+    return true;
+  }
+
+  void Close() {
+    if (client_) client_->Stop();
+    SafeRelease(render_);
+    SafeRelease(client_);
+    SafeRelease(device_);
+    if (event_) {
+      CloseHandle(event_);
+      event_ = nullptr;
+    }
+  }
+
+  void Write(BYTE* data, int frames) {
+    size_t n = size_t(frames) * size_t(channels);
+    switch (kind_) {
+      case SampleKind::Float32:
+        std::memcpy(data, mixBuf_.data(), n * sizeof(float));
+        break;
+      case SampleKind::Int16: {
+        auto* d = reinterpret_cast<int16_t*>(data);
+        for (size_t i = 0; i < n; ++i) d[i] = int16_t(std::clamp(mixBuf_[i], -1.0f, 1.0f) * 32767.0f);
+        break;
+      }
+      case SampleKind::Int24In32:
+      case SampleKind::Int32: {
+        auto* d = reinterpret_cast<int32_t*>(data);
+        for (size_t i = 0; i < n; ++i) d[i] = int32_t(double(std::clamp(mixBuf_[i], -1.0f, 1.0f)) * 2147483392.0);
+        break;
+      }
+    }
+  }
+
+  void Run() {
+    ComScope com;
+    ok_ = Open();
+    if (!ok_) {
+      Close();
+      SetEvent(ready_);
+      return;
+    }
+    SetEvent(ready_);
+    DWORD taskIndex = 0;
+    HANDLE task = AvSetMmThreadCharacteristicsW(L"Pro Audio", &taskIndex);
+    HANDLE waits[2] = {stop_, event_};
+    int timeouts = 0;
+    bool lost = false;
+    while (!lost) {
+      DWORD w = WaitForMultipleObjects(2, waits, FALSE, 200);
+      if (w == WAIT_OBJECT_0) break;
+      if (w == WAIT_TIMEOUT) {
+        // An endpoint that stops asking without an error is as good as gone.
+        if (++timeouts >= 3) lost = true;
+        continue;
+      }
+      timeouts = 0;
+      UINT32 pad = 0;
+      if (FAILED(client_->GetCurrentPadding(&pad))) {
+        lost = true;
+        break;
+      }
+      UINT32 avail = bufferFrames_ - pad;
+      if (avail == 0) continue;
+      BYTE* data = nullptr;
+      if (FAILED(render_->GetBuffer(avail, &data))) {
+        lost = true;
+        break;
+      }
+      padding.store(int64_t(pad) + avail);
+      MixCycle(mixBuf_.data(), int(avail));
+      Write(data, int(avail));
+      render_->ReleaseBuffer(avail, 0);
+    }
+    if (lost) RunClock();
+    if (task) AvRevertMmThreadCharacteristics(task);
+    Close();
+  }
+
+  // The endpoint went away: keep the channels moving in real time (positions
+  // advance, END syncs fire) until the engine is freed.
+  void RunClock() {
+    LARGE_INTEGER freqQ, t0, now;
+    QueryPerformanceFrequency(&freqQ);
+    QueryPerformanceCounter(&t0);
+    int64_t done = 0;
+    int64_t maxFrames = int64_t(mixBuf_.size()) / channels;
+    while (WaitForSingleObject(stop_, 10) == WAIT_TIMEOUT) {
+      QueryPerformanceCounter(&now);
+      int64_t due = (now.QuadPart - t0.QuadPart) * rate / freqQ.QuadPart;
+      int64_t n = std::min(due - done, maxFrames);
+      if (n <= 0) continue;
+      padding.store(0);
+      MixCycle(mixBuf_.data(), int(n));
+      done += n;
+      if (due - done > maxFrames) done = due;
+    }
+  }
+
+  std::wstring id_;
+  HANDLE stop_ = nullptr;
+  HANDLE ready_ = nullptr;
+  HANDLE event_ = nullptr;
+  std::thread thread_;
+  bool ok_ = false;
+  IMMDevice* device_ = nullptr;
+  IAudioClient* client_ = nullptr;
+  IAudioRenderClient* render_ = nullptr;
+  UINT32 bufferFrames_ = 0;
+  SampleKind kind_ = SampleKind::Float32;
+  std::vector<float> mixBuf_;
+};
+
+}  // namespace
+
+std::shared_ptr<Output> CreateWasapiOutput(int device) {
+  std::wstring id;
+  if (device > 0) {
+    std::lock_guard<std::mutex> lock(gDeviceLock);
+    if (size_t(device) > gDevices.size() || !gDevices[size_t(device) - 1].enabled) return nullptr;
+    id = gDevices[size_t(device) - 1].id;
+  }
+  return std::make_shared<WasapiOutput>(id);
+}
+
+int WasapiStartError(Output* out) {
+  auto* w = dynamic_cast<WasapiOutput*>(out);
+  return w ? w->error : BASS_ERROR_DRIVER;
+}
+
+}  // namespace velmora::audio

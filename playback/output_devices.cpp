@@ -1,0 +1,4 @@
+#include "playback/output_devices.h"
+
+void ShowAudioDeviceMenu(HWND) {}
+void SwitchAudioDevice(int) {}

@@ -1,0 +1,21 @@
+// Spoken track information: each fact about the current media is one key
+// away and answered by speech through the announcement queue. UI thread.
+#pragma once
+
+// Speaks and stores a new stream title (MSG_STREAM_TITLE_CHANGED).
+void HandleStreamTitleChange();
+
+// The spoken information commands (number keys and the Speak items).
+void SpeakElapsedTime();
+void SpeakRemainingTime();
+void SpeakTotalTime();
+void SpeakTitle();
+void SpeakFileName();
+void SpeakArtist();
+void SpeakAlbum();
+void SpeakYear();
+void SpeakTrack();
+void SpeakGenre();
+void SpeakComment();
+void SpeakBitrate();
+void SpeakDuration();

@@ -1,0 +1,44 @@
+// Playlist playback and transport: starting items, next and previous,
+// play, pause, stop, seeks, volume and mute. UI thread only.
+#pragma once
+
+#include <string>
+
+#include "playback/playlist.h"
+
+// Values of gRepeatMode (foundation/settings.h, [Playback] RepeatMode).
+enum RepeatMode { REPEAT_OFF = 0, REPEAT_TRACK = 1, REPEAT_ALL = 2 };
+
+// PlayPlaylistItem is running; next, previous, skips and relative seeks do
+// nothing meanwhile (re-entry comes from message loops of its boxes). UI thread.
+extern bool gPlayItemBusy;
+// Mute state, not saved. Written on the UI thread; read without a lock by
+// the software volume on the mixing thread.
+extern bool gMuted;
+
+// The one way to start an item of gPlaylist; tries up to 10 entries.
+void PlayPlaylistItem(int index, bool autoplay);
+void PlayNextItem(bool autoplay);
+void PlayPreviousItem();
+void SkipTracks(int delta);
+
+void StartPlayback();
+void PausePlayback();
+void TogglePlayPause();
+void StopPlayback();
+
+void SeekRelative(double deltaSeconds);
+void SeekTo(double seconds);
+
+void SetVolume(float volume);
+void ToggleMute();
+void CycleRepeatMode();
+
+// Seconds into the current media; 0 when nothing is open.
+double GetPlaybackPosition();
+// Bitrate for the status bar: the tag stream's, else the one taken at open,
+// else the icy-br header; 0 when unknown.
+int GetCurrentBitrateKbps();
+// Queues a UTF-8 text with interrupt.
+void SpeakUtf8Interrupt(const std::string& text);
+

@@ -1,0 +1,3 @@
+#include "shell/bookmarks.h"
+
+void ShowBookmarks() {}

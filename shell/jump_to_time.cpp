@@ -1,0 +1,3 @@
+#include "shell/jump_to_time.h"
+
+void ShowJumpToTime() {}

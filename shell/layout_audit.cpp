@@ -1,0 +1,3 @@
+#include "shell/layout_audit.h"
+
+void RunLayoutAudit() {}

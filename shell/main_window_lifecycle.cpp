@@ -1,0 +1,91 @@
+// The main window's creation and destruction: the process-wide services come
+// up and go down in a fixed order.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "foundation/database.h"
+#include "foundation/localisation.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "foundation/playback_state.h"
+#include "foundation/settings.h"
+#include "foundation/speech_queue.h"
+#include "online/update_check.h"
+#include "online/youtube_state.h"
+#include "online/ytdlp_update.h"
+#include "playback/audio_engine.h"
+#include "playback/effects/effect_params.h"
+#include "playback/media_open.h"
+#include "playback/recording.h"
+#include "playback/stream_globals.h"
+#include "playback/transport.h"
+#include "playback/video/video_engine.h"
+#include "shell/command_ids.h"
+#include "shell/hotkeys.h"
+#include "shell/common_controls.h"
+#include "shell/main_window.h"
+#include "shell/playlist_intake.h"
+#include "shell/status_bar.h"
+#include "shell/tray.h"
+
+DWORD gWindowCreatedTick = 0;
+
+LRESULT OnMainWindowCreate(HWND window)
+{
+    gMainWindow = window;
+    InitCommonControlClasses();
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    CreateStatusBar(window, instance);
+    gVideoWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100,
+                                   window, nullptr, instance, nullptr);
+    if (!InitAudioEngine(window))
+        return -1;
+    DbOpen();
+    SetDefaultEffectValues();
+    LoadEffectSettingsAndRecentFiles();
+    InitSpeechQueue();
+    RegisterHotkeys();
+    if (HMENU menu = GetMenu(window)) {
+        CheckMenuItem(menu, IDM_SHUFFLE, MF_BYCOMMAND | (gShuffle ? MF_CHECKED : MF_UNCHECKED));
+        TranslateMenu(menu);
+        DrawMenuBar(window);
+    }
+    SetTimer(window, TIMER_STATUS, kStatusPeriodMs, nullptr);
+    SetTimer(window, TIMER_SCHEDULER, kSchedulerPeriodMs, nullptr);
+    gWindowCreatedTick = GetTickCount();
+
+    if (!gPlaylist.empty()) {
+        int start = 0;
+        if (gLoadFolder && gPlaylist.size() == 1) {
+            std::wstring single = gPlaylist[0];
+            start = LoadFolderOfFile(single, gPlaylist);
+        }
+        PlayPlaylistItem(start, true);
+    }
+    UpdateStatusBar();
+    StartAutoUpdateCheck();
+    StartYtdlpSelfUpdate();
+    return 0;
+}
+
+void OnMainWindowDestroy(HWND window)
+{
+    KillTimer(window, TIMER_STATUS);
+    KillTimer(window, TIMER_SCHEDULER);
+    KillTimer(window, TIMER_SCHEDULE_END);
+    RemoveTrayIcon();
+    UnregisterHotkeys();
+    StopRecording();
+    if (gOutputStream && gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size())) {
+        SaveResumePosition(gPlaylist[gCurrentIndex]);
+    }
+    SavePlaybackState();
+    SaveSettings();
+    ResetYouTubeState();
+    DbClose();
+    ShutdownVideoEngine();
+    StopLogger();
+    ShutdownAudioEngine();
+    ShutdownSpeechQueue();
+    PostQuitMessage(0);
+}

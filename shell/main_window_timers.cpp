@@ -1,0 +1,110 @@
+// The main window's timers and the batching of files handed over by later
+// starts.
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "playback/transport.h"
+#include "playback/video/video_engine.h"
+#include "shell/main_window.h"
+#include "shell/playlist_files.h"
+#include "shell/playlist_intake.h"
+#include "shell/scheduler.h"
+#include "shell/status_bar.h"
+#include "shell/tray.h"
+
+std::vector<std::wstring> gPendingFiles;
+
+namespace {
+
+// A playlist file travels as its own path and is expanded here.
+void AppendExpanded(const std::wstring& path, std::vector<std::wstring>& list)
+{
+    if (IsPlaylistFile(path)) {
+        for (const std::wstring& entry : ReadPlaylistFile(path))
+            list.push_back(entry);
+    } else {
+        list.push_back(path);
+    }
+}
+
+void PlayPendingFiles(HWND window)
+{
+    KillTimer(window, TIMER_BATCH_OPEN);
+    if (gPendingFiles.empty())
+        return;
+    // An item is being started (an error box of it may be open): try again
+    // once it is done instead of replacing the list under it.
+    if (gPlayItemBusy) {
+        SetTimer(window, TIMER_BATCH_OPEN, kBatchDelayMs, nullptr);
+        return;
+    }
+    gCurrentIndex = -1;
+    int start = 0;
+    if (gLoadFolder && gPendingFiles.size() == 1) {
+        std::wstring single = gPendingFiles[0];
+        gPendingFiles.clear();
+        start = LoadFolderOfFile(single, gPlaylist);
+    } else {
+        gPlaylist = std::move(gPendingFiles);
+        gPendingFiles.clear();
+    }
+    PlayPlaylistItem(start, true);
+    if (gBringToFront) {
+        if (!IsWindowVisible(window)) {
+            RestoreFromTray(window);
+        } else {
+            SetForegroundWindow(window);
+            if (IsIconic(window))
+                ShowWindow(window, SW_RESTORE);
+        }
+    }
+}
+
+void HideCursorInFullscreen(HWND window)
+{
+    KillTimer(window, TIMER_HIDE_CURSOR);
+    if (!gFullscreen)
+        return;
+    POINT cursor{};
+    RECT rect{};
+    if (GetCursorPos(&cursor) && GetWindowRect(window, &rect) && PtInRect(&rect, cursor)) {
+        while (ShowCursor(FALSE) >= 0) {
+        }
+    }
+}
+
+}  // namespace
+
+void ReceiveHandedOverFile(HWND window, const std::wstring& path)
+{
+    bool batch = gDisableBatchDelay || GetTickCount() - gWindowCreatedTick >= kBatchDelayMs || gPlaylist.empty();
+    if (!batch) {
+        // Several starts at once (files opened together from the file
+        // manager): the later ones join the first start's playlist.
+        AppendExpanded(path, gPlaylist);
+        return;
+    }
+    AppendExpanded(path, gPendingFiles);
+    SetTimer(window, TIMER_BATCH_OPEN, gDisableBatchDelay ? 0 : kBatchDelayMs, nullptr);
+}
+
+void OnMainWindowTimer(HWND window, UINT_PTR id)
+{
+    switch (id) {
+    case TIMER_STATUS:
+        UpdateStatusBar();
+        break;
+    case TIMER_BATCH_OPEN:
+        PlayPendingFiles(window);
+        break;
+    case TIMER_SCHEDULER:
+        CheckScheduledEvents();
+        break;
+    case TIMER_SCHEDULE_END:
+        KillTimer(window, TIMER_SCHEDULE_END);
+        EndScheduledEvent();
+        break;
+    case TIMER_HIDE_CURSOR:
+        HideCursorInFullscreen(window);
+        break;
+    }
+}

@@ -1,0 +1,3 @@
+#include "shell/options_dialog.h"
+
+void ShowOptionsDialog() {}

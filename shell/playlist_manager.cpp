@@ -1,0 +1,4 @@
+#include "shell/playlist_manager.h"
+
+void NotifyPlaylistManager() {}
+void ShowPlaylistManager() {}

@@ -1,0 +1,5 @@
+#include "shell/scheduler.h"
+
+void CheckScheduledEvents() {}
+void EndScheduledEvent() {}
+void ShowScheduler() {}

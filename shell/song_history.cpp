@@ -1,0 +1,3 @@
+#include "shell/song_history.h"
+
+void ShowSongHistory() {}

@@ -1,0 +1,3 @@
+#include "shell/text_view.h"
+
+void ShowTextDialog(const std::wstring&, const std::wstring&) {}

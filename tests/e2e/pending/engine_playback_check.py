@@ -1,0 +1,85 @@
+"""Real files of four formats played by the engine into the PulseAudio null
+sink: the recording of the sink's monitor holds the tone at its frequency and
+for its duration, and twice as fast (same pitch) at tempo +100."""
+import array
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from velmora_e2e import BIN, check, fail, to_windows_path, wine_run
+
+RATE = 44100
+TONE_HZ = 880.0
+SECONDS = 3.0
+SINK = "velmora_sink"
+
+
+def make_fixtures(folder):
+    wav = os.path.join(folder, "tone.wav")
+    subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "2", wav, "synth", str(SECONDS), "sine", str(TONE_HZ),
+                    "gain", "-6"], check=True)
+    subprocess.run(["sox", wav, os.path.join(folder, "tone.flac")], check=True)
+    subprocess.run(["sox", wav, os.path.join(folder, "tone.ogg")], check=True)
+    subprocess.run(["gst-launch-1.0", "-q", "filesrc", "location=" + wav, "!", "wavparse", "!", "audioconvert", "!",
+                    "lamemp3enc", "target=bitrate", "bitrate=192", "cbr=true", "!", "xingmux", "!", "filesink",
+                    "location=" + os.path.join(folder, "tone.mp3")], check=True)
+
+
+def analyse(raw):
+    """Duration of the loud part and its frequency from rising zero crossings."""
+    x = array.array("h")
+    x.frombytes(raw[: len(raw) // 2 * 2])
+    loud = [i for i in range(0, len(x), 16) if abs(x[i]) > 2000]
+    if not loud:
+        return 0.0, 0.0
+    first, last = loud[0], loud[-1]
+    mid = x[first + RATE // 10: last - RATE // 10]
+    rises = [i for i in range(1, len(mid)) if mid[i - 1] < 0 <= mid[i]]
+    hz = (len(rises) - 1) * RATE / (rises[-1] - rises[0]) if len(rises) > 2 else 0.0
+    return (last - first) / RATE, hz
+
+
+def play_and_record(path, tempo):
+    rec = subprocess.Popen(["parec", "-d", SINK + ".monitor", "--raw", "--format=s16le", "--rate=%d" % RATE,
+                            "--channels=1", "--latency-msec=20"], stdout=subprocess.PIPE)
+    try:
+        time.sleep(0.3)  # the recorder is attached before the first sample
+        r = wine_run([os.path.join(BIN, "engine_play.exe"), "play", to_windows_path(path), str(tempo), "-1"],
+                     timeout=60)
+        out = r.stdout.decode("utf-8", "replace")
+        check(r.returncode == 0, "engine_play failed on %s: %s" % (path, out))
+        time.sleep(0.3)
+    finally:
+        rec.terminate()
+    raw = rec.communicate(timeout=10)[0]
+    return out, raw
+
+
+def main():
+    if not shutil.which("parec") or not os.environ.get("PULSE_SERVER"):
+        fail("no PulseAudio test environment")
+    folder = tempfile.mkdtemp(prefix="velmora-engine-")
+    try:
+        make_fixtures(folder)
+        cases = [("tone.wav", 0), ("tone.flac", 0), ("tone.ogg", 0), ("tone.mp3", 0), ("tone.wav", 100)]
+        for name, tempo in cases:
+            out, raw = play_and_record(os.path.join(folder, name), tempo)
+            duration, hz = analyse(raw)
+            want = SECONDS / (1 + tempo / 100.0)
+            print("%s tempo %+d: heard %.3f s at %.1f Hz (%s)" % (name, tempo, duration, hz, out.strip().replace("\n", " ")))
+            # The very start may be lost while Wine's sound stream spins up
+            # (up to about 0.3 s seen); the end must be complete.
+            check(want - 0.35 < duration < want + 0.15, "%s at tempo %d lasted %.3f s, not %.2f" % (name, tempo, duration, want))
+            check(abs(hz - TONE_HZ) < TONE_HZ * 0.01, "%s at tempo %d sounded at %.1f Hz" % (name, tempo, hz))
+        for name in ("tone.mp3", "tone.wav"):
+            r = wine_run([os.path.join(BIN, "engine_play.exe"), "bench-stretch", to_windows_path(os.path.join(folder, name)), "100"])
+            print("bench-stretch %s: %s" % (name, r.stdout.decode().strip()))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,115 @@
+"""[Advanced] TempoAlgorithm 1 (Speedy) and 2 (Signalsmith): a real file
+played at tempo +100 into the null sink takes half its length and keeps its
+pitch, as recorded from the sink's monitor.
+
+Up to about 0.8 s of a playback can be missing from the recording (with
+SoundTouch too, at any tempo), so the duration has a loose lower bound; the
+upper bound still tells a tempo that was not applied (4 s)."""
+import math
+import os
+import shutil
+import struct
+import tempfile
+import time
+import wave
+
+from velmora_e2e import SinkRecorder, Velmora, check, fail, to_windows_path
+
+RATE = 44100
+SECONDS = 4.0
+HZ = 440.0
+LEVEL = 1000  # of 32767: anything louder counts as sound
+
+
+def write_sine(path):
+    frames = int(SECONDS * RATE)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        data = bytearray()
+        for i in range(frames):
+            v = int(round(0.5 * 32767 * math.sin(2 * math.pi * HZ * i / RATE)))
+            data += struct.pack("<hh", v, v)
+        w.writeframes(bytes(data))
+
+
+def read_raw(path):
+    import array
+    samples = array.array("h")
+    with open(path, "rb") as f:
+        raw = f.read()
+    samples.frombytes(raw[: len(raw) // 2 * 2])
+    return samples
+
+
+def sound_span(samples):
+    loud = [i for i in range(0, len(samples), 16) if abs(samples[i]) > LEVEL]
+    return (loud[0], loud[-1]) if loud else None
+
+
+def crossing_hz(samples, start, end):
+    first = last = None
+    count = 0
+    for i in range(start + 1, end):
+        if samples[i - 1] < 0 <= samples[i]:
+            if first is None:
+                first = i
+            last = i
+            count += 1
+    if count < 2:
+        return 0.0
+    return (count - 1) * RATE / (last - first)
+
+
+def play_and_record(algorithm, media, tempo):
+    with Velmora() as app:
+        # The nonlinear speed-up hurries a steady tone beyond the plain
+        # speed; the exact duration is checked without it.
+        app.write_ini("[Advanced]\nTempoAlgorithm=%d\n[Playback]\nTempo=%d\nAutoAdvance=0\n"
+                      "[Speedy]\nNonlinearSpeedup=0\n" % (algorithm, tempo))
+        recorder = SinkRecorder(RATE)
+        try:
+            app.start(to_windows_path(media))
+            app.wait_window()
+            # Done once sound has come and has been gone for a second.
+            deadline = time.time() + 30
+            while True:
+                samples = read_raw(recorder.path) if os.path.exists(recorder.path) else []
+                span = sound_span(samples)
+                if span and len(samples) - span[1] > RATE:
+                    break
+                if time.time() > deadline:
+                    fail("algorithm %d: no end of sound in the recording (%s)" % (algorithm, span))
+                time.sleep(0.2)
+        finally:
+            samples = recorder.stop()
+        code = app.close()
+        check(code == 0, "exit code %r" % code)
+        check(app.ini()["Advanced"]["TempoAlgorithm"] == str(algorithm), "TempoAlgorithm not kept")
+    return samples
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="velmora-tempo-")
+    try:
+        media = os.path.join(folder, "sine440.wav")
+        write_sine(media)
+        for algorithm in (1, 2):
+            samples = play_and_record(algorithm, media, 100)
+            start, end = sound_span(samples)
+            seconds = (end - start) / RATE
+            check(1.1 <= seconds <= 2.1, "algorithm %d: %.3f s of sound, expected about 2" % (algorithm, seconds))
+            # The median of short windows, so that one gap in the recording
+            # cannot pull the estimate.
+            step = (end - start) // 12
+            hz = sorted(crossing_hz(samples, start + k * step, start + (k + 1) * step) for k in range(1, 11))[5]
+            check(abs(hz - HZ) <= HZ * 0.005, "algorithm %d: %.2f Hz, expected %.0f" % (algorithm, hz, HZ))
+            print("algorithm %d: %.3f s of sound, %.2f Hz" % (algorithm, seconds, hz))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,326 @@
+// Helpers for the tests that open real files through the player: fixture
+// files with tags written by the test, a hidden main window that drains the
+// announcement queue, and the transcript the screen-reader kit writes.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/localisation.h"
+#include "foundation/paths.h"
+#include "foundation/speech_queue.h"
+#include "playback/audio_engine.h"
+#include "playback/chapters.h"
+#include "playback/media_open.h"
+#include "playback/player_messages.h"
+#include "playback/playlist.h"
+#include "playback/stream_globals.h"
+#include "playback/track_info.h"
+#include "playback/transport.h"
+
+namespace player_test {
+
+// ---- bytes ----
+
+inline std::string Be32(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+inline std::string Le32(uint32_t v)
+{
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+inline std::string Le16(uint16_t v) { return {char(v), char(v >> 8)}; }
+inline std::string Syncsafe(uint32_t v)
+{
+    return {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+}
+
+// An ID3v2.3 frame (plain 32-bit size).
+inline std::string Frame(const char* id, const std::string& data)
+{
+    return std::string(id, 4) + Be32(uint32_t(data.size())) + std::string(2, '\0') + data;
+}
+// A text frame in ISO-8859-1.
+inline std::string TextFrame(const char* id, const std::string& latin1) { return Frame(id, '\0' + latin1); }
+inline std::string CommentFrame(const std::string& text)
+{
+    return Frame("COMM", std::string("\0eng\0", 5) + text);
+}
+// A CHAP frame at startMs with an optional TIT2 sub-frame.
+inline std::string ChapFrame(const std::string& element, uint32_t startMs, const std::string& title)
+{
+    std::string data = element + '\0' + Be32(startMs) + Be32(startMs + 1000) + Be32(0xFFFFFFFF) + Be32(0xFFFFFFFF);
+    if (!title.empty())
+        data += TextFrame("TIT2", title);
+    return Frame("CHAP", data);
+}
+inline std::string Id3v23Tag(const std::string& frames)
+{
+    std::string padded = frames + std::string(64, '\0');
+    return std::string("ID3\x03\x00\x00", 6) + Syncsafe(uint32_t(padded.size())) + padded;
+}
+
+// The 128-byte ID3v1 record; a track above 0 makes it version 1.1.
+inline std::string Id3v1(const std::string& title, const std::string& artist, const std::string& album,
+                         const std::string& year, const std::string& comment, int track, int genre)
+{
+    auto field = [](const std::string& s, size_t width) {
+        std::string f = s.substr(0, width);
+        f.resize(width, '\0');
+        return f;
+    };
+    std::string record = "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4);
+    if (track > 0)
+        record += field(comment, 28) + '\0' + char(track);
+    else
+        record += field(comment, 30);
+    record += char(genre);
+    return record;
+}
+
+// MPEG-1 layer III frames of silence, 128 kbps, 44100 Hz, stereo: a
+// header and all-zero side information decode to silence in any decoder.
+inline std::string SilentMp3Frames(double seconds)
+{
+    const size_t frameBytes = 417;  // 144 * 128000 / 44100, no padding
+    const size_t frames = size_t(seconds * 44100.0 / 1152.0 + 0.5);
+    std::string frame("\xFF\xFB\x90\x00", 4);
+    frame.resize(frameBytes, '\0');
+    std::string out;
+    out.reserve(frames * frameBytes);
+    for (size_t i = 0; i < frames; ++i)
+        out += frame;
+    return out;
+}
+
+// 16-bit PCM WAV of a quiet sine; `extraChunks` go after the data chunk
+// (inside the RIFF size), `trailer` after the RIFF chunk (an ID3v1 record).
+inline std::string Wav(int rate, int channels, double seconds, const std::string& extraChunks = std::string(),
+                       const std::string& trailer = std::string())
+{
+    const uint32_t frames = uint32_t(seconds * rate + 0.5);
+    std::string data;
+    data.reserve(size_t(frames) * channels * 2);
+    for (uint32_t i = 0; i < frames; ++i) {
+        int16_t v = int16_t(((i * 440 / uint32_t(rate)) % 2) ? 800 : -800);
+        for (int c = 0; c < channels; ++c)
+            data += Le16(uint16_t(v));
+    }
+    std::string fmt = Le16(1) + Le16(uint16_t(channels)) + Le32(uint32_t(rate)) +
+                      Le32(uint32_t(rate * channels * 2)) + Le16(uint16_t(channels * 2)) + Le16(16);
+    std::string body = "WAVE" + std::string("fmt ") + Le32(16) + fmt + "data" + Le32(uint32_t(data.size())) + data;
+    if (data.size() % 2)
+        body += '\0';
+    body += extraChunks;
+    return "RIFF" + Le32(uint32_t(body.size())) + body + trailer;
+}
+
+// A LIST INFO chunk of four-letter keys and values.
+inline std::string RiffInfo(const std::vector<std::pair<std::string, std::string>>& items)
+{
+    std::string body = "INFO";
+    for (const auto& [key, value] : items) {
+        std::string v = value + '\0';
+        body += key + Le32(uint32_t(v.size())) + v;
+        if (v.size() % 2)
+            body += '\0';
+    }
+    return "LIST" + Le32(uint32_t(body.size())) + body;
+}
+
+inline std::wstring TestFolder()
+{
+    wchar_t exe[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring dir(exe, n);
+    return dir.substr(0, dir.find_last_of(L'\\') + 1);
+}
+
+inline std::wstring WriteFixture(const std::wstring& name, const std::string& bytes)
+{
+    std::wstring path = TestFolder() + name;
+    size_t slash = name.find_last_of(L'\\');
+    if (slash != std::wstring::npos)
+        CreateDirectoryW((TestFolder() + name.substr(0, slash)).c_str(), nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    return path;
+}
+
+inline std::string Utf8(const std::wstring& w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// ---- the player around the tests ----
+
+inline LRESULT CALLBACK PlayerTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case MSG_SPEECH_PENDING:
+        SpeakQueued();
+        return 0;
+    case MSG_CHAPTERS_RELOAD:
+        HandleChapterReload();
+        return 0;
+    case MSG_STREAM_TITLE_CHANGED:
+        HandleStreamTitleChange();
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+inline int SwallowBox(const std::wstring&, UINT) { return IDOK; }
+
+// One hidden main window, the audio engine, the speech queue and the
+// transcript for the whole test program.
+class PlayerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        transcript_ = TestFolder() + L"speech.txt";
+        DeleteFileW(transcript_.c_str());
+        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        BuildTranslationTables();
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = PlayerTestWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"PlayerTestWindow";
+        RegisterClassW(&windowClass);
+        gMainWindow = CreateWindowExW(0, L"PlayerTestWindow", L"Velmora", WS_OVERLAPPEDWINDOW, 0, 0, 500, 150,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(gMainWindow, nullptr);
+        ASSERT_TRUE(InitAudioEngine(gMainWindow));
+        InitSpeechQueue();
+        SetPlayerMessageBoxHook(SwallowBox);
+    }
+    void TearDown() override
+    {
+        SetPlayerMessageBoxHook(nullptr);
+        ReleaseAudioStreams();
+        ShutdownAudioEngine();
+        ShutdownSpeechQueue();
+        DestroyWindow(gMainWindow);
+        gMainWindow = nullptr;
+    }
+    static std::wstring Transcript() { return TestFolder() + L"speech.txt"; }
+
+private:
+    std::wstring transcript_;
+};
+
+// The texts of the transcript's "say" lines, in order.
+inline std::vector<std::string> SaidSoFar()
+{
+    std::vector<std::string> texts;
+    std::ifstream in(PlayerEnvironment::Transcript().c_str(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("say\t", 0) == 0 && line.size() >= 6)
+            texts.push_back(line.substr(6));
+    }
+    return texts;
+}
+
+// Runs a command and returns what it made the screen reader say (the
+// utterances added to the transcript), after the queue has drained.
+inline std::vector<std::string> Heard(const std::function<void()>& command)
+{
+    size_t before = SaidSoFar().size();
+    command();
+    // The queue posts MSG_SPEECH_PENDING; the window drains it.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    SpeakQueued();
+    std::vector<std::string> all = SaidSoFar();
+    return std::vector<std::string>(all.begin() + long(std::min(before, all.size())), all.end());
+}
+
+// The one text a command says, "" when silent, "<n texts>" otherwise.
+inline std::string HeardOne(const std::function<void()>& command)
+{
+    std::vector<std::string> texts = Heard(command);
+    if (texts.empty())
+        return std::string();
+    if (texts.size() > 1)
+        return "<" + std::to_string(texts.size()) + " texts>";
+    return texts[0];
+}
+
+// Starts the file as the only playlist entry; autoplay false leaves it paused.
+inline bool PlayOnly(const std::wstring& path, bool autoplay = false)
+{
+    gPlaylist = {path};
+    gCurrentIndex = -1;
+    PlayPlaylistItem(0, autoplay);
+    // The start speaks the track when TrackChange is on: keep it out of the
+    // next command's texts.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    SpeakQueued();
+    return gOutputStream != 0;
+}
+
+inline void CloseMedia()
+{
+    ReleaseAudioStreams();
+    gPlaylist.clear();
+    gCurrentIndex = -1;
+}
+
+// Switches the interface language; a key with no French text in the tables
+// gets one here, so the French run shows that the label is translated and
+// the value is not.
+inline void UseFrench(bool french, const std::vector<std::pair<const char*, const wchar_t*>>& fallbacks)
+{
+    for (const auto& [key, text] : fallbacks) {
+        if (gTranslationsFr.find(key) == gTranslationsFr.end())
+            AddTranslation("fr", key, text);
+        // A key missing in English would otherwise fall back to the French.
+        if (gTranslationsEn.find(key) == gTranslationsEn.end()) {
+            std::wstring english(key, key + strlen(key));
+            AddTranslation("en", key, english.c_str());
+        }
+    }
+    SetUiLanguage(french ? "fr" : "en");
+}
+
+}  // namespace player_test

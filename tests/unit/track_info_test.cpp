@@ -1,0 +1,450 @@
+// uses: desktop_and_sink
+// Spoken track information and the tag-view texts, on real streams of
+// fixture files opened through the player, heard in the speech transcript.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+#include "foundation/database.h"
+#include "foundation/settings.h"
+#include "platform/audio/audio_library.h"
+#include "platform/audio/url_stream.h"
+#include "playback/tag_texts.h"
+#include "playback/tempo/tempo_processor.h"
+#include "playback/track_info.h"
+#include "player_test_support.h"
+
+using namespace player_test;
+
+namespace {
+
+::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
+
+// French texts for the keys these tests hear, used only where the tables
+// have none yet.
+const std::vector<std::pair<const char*, const wchar_t*>> kFrench = {
+    {"Nothing playing", L"Rien en lecture"},
+    {"Artist: ", L"Artiste : "},
+    {"Album: ", L"Album : "},
+    {"Year: ", L"Année : "},
+    {"Track: ", L"Piste : "},
+    {"Genre: ", L"Genre : "},
+    {"Comment: ", L"Commentaire : "},
+    {"Filename: ", L"Nom du fichier : "},
+    {"No title", L"Aucun titre"},
+    {"No artist", L"Aucun artiste"},
+    {"No album", L"Aucun album"},
+    {"No year", L"Aucune année"},
+    {"No track number", L"Aucun numéro de piste"},
+    {"No genre", L"Aucun genre"},
+    {"No comment", L"Aucun commentaire"},
+    {"%d-bit, %d Hz, %s", L"%d bits, %d Hz, %s"},
+    {"%d kbps, %d Hz, %s", L"%d kbit/s, %d Hz, %s"},
+    {"stereo", L"stéréo"},
+    {"mono", L"mono"},
+    {"Duration: %d hours, %d minutes, %d seconds", L"Durée : %d heures, %d minutes, %d secondes"},
+    {"Duration: %d minutes, %d seconds", L"Durée : %d minutes, %d secondes"},
+    {"Duration: %d seconds", L"Durée : %d secondes"},
+    {"Unknown duration", L"Durée inconnue"},
+    {"No track", L"Aucune piste"},
+    {"Live stream", L"Flux en direct"},
+    {"Station: ", L"Station : "},
+    {"URL: ", L"URL : "},
+};
+
+// The label as the interface language has it.
+std::string T(const char* key) { return TranslateToUtf8(key); }
+
+std::string SongMp3()
+{
+    std::string frames = TextFrame("TIT2", "Song") + TextFrame("TPE1", "Band") + TextFrame("TALB", "Record") +
+                         TextFrame("TYER", "1999") + TextFrame("TRCK", "3/12") + TextFrame("TCON", "Jazz") +
+                         CommentFrame("Nice");
+    return Id3v23Tag(frames) + SilentMp3Frames(4.0);
+}
+
+// ID3v1.1 only: a Latin-1 title, track 7, genre 52 (Electronic).
+std::string OldTagWav()
+{
+    return Wav(44100, 2, 2.0, RiffInfo({{"INAM", "Riff Name"}, {"IART", "Riff Artist"}}),
+               Id3v1("Caf\xE9", "Old Band", "Old Album", "1987", "Old note", 7, 52));
+}
+
+class TrackInfo : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        UseFrench(GetParam(), kFrench);
+        gSpeakTrackChange = false;
+    }
+    void TearDown() override
+    {
+        CloseMedia();
+        SetUiLanguage("en");
+    }
+    // Each language writes its fixtures into a folder of its own: the
+    // engine may still hold the other run's file for a moment.
+    std::wstring Fixture(const std::wstring& name, const std::string& bytes)
+    {
+        return WriteFixture((GetParam() ? L"fr\\" : L"en\\") + name, bytes);
+    }
+    void ExpectFrenchDiffers(const char* key)
+    {
+        if (GetParam()) {
+            EXPECT_NE(T(key), key) << "the French run needs a French " << key;
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, TrackInfo, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "French" : "English"; });
+
+TEST_P(TrackInfo, DigitKeysSpeakTheId3v2TagsOfAnMp3)
+{
+    std::wstring path = Fixture(L"song.mp3", SongMp3());
+    ASSERT_TRUE(PlayOnly(path));
+    ExpectFrenchDiffers("Artist: ");
+
+    struct Case {
+        void (*command)();
+        std::string expected;
+    } cases[] = {
+        {SpeakFileName, T("Filename: ") + "song.mp3"},
+        {SpeakTitle, "Band - Song"},
+        {SpeakArtist, T("Artist: ") + "Band"},
+        {SpeakAlbum, T("Album: ") + "Record"},
+        {SpeakYear, T("Year: ") + "1999"},
+        {SpeakTrack, T("Track: ") + "3/12"},
+        {SpeakGenre, T("Genre: ") + "Jazz"},
+        {SpeakComment, T("Comment: ") + "Nice"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeardOne(c.command), c.expected);
+
+    // The tag view shows the bare values.
+    EXPECT_EQ(GetTitleText(), L"Band - Song");
+    EXPECT_EQ(GetArtistText(), L"Band");
+    EXPECT_EQ(GetAlbumText(), L"Record");
+    EXPECT_EQ(GetYearText(), L"1999");
+    EXPECT_EQ(GetTrackText(), L"3/12");
+    EXPECT_EQ(GetGenreText(), L"Jazz");
+    EXPECT_EQ(GetCommentText(), L"Nice");
+    EXPECT_EQ(GetFileNameText(), L"song.mp3");
+}
+
+TEST_P(TrackInfo, Id3v1RecordFillsInWhatTheOtherTagsLack)
+{
+    std::wstring path = Fixture(L"old tag.wav", OldTagWav());
+    ASSERT_TRUE(PlayOnly(path));
+
+    // RIFF INFO keys are four-letter codes: "TITLE" never matches INAM, so
+    // the ID3v1 record answers; its Latin-1 byte comes out as "é".
+    struct Case {
+        void (*command)();
+        std::string expected;
+    } cases[] = {
+        {SpeakTitle, "Old Band - Caf\xC3\xA9"},
+        {SpeakArtist, T("Artist: ") + "Old Band"},
+        {SpeakAlbum, T("Album: ") + "Old Album"},
+        {SpeakYear, T("Year: ") + "1987"},
+        {SpeakTrack, T("Track: ") + "7"},
+        {SpeakGenre, T("Genre: ") + "Electronic"},
+        {SpeakComment, T("Comment: ") + "Old note"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeardOne(c.command), c.expected);
+
+    EXPECT_EQ(GetTitleText(), L"Old Band - Caf\u00E9");
+    EXPECT_EQ(GetTrackText(), L"7");
+    EXPECT_EQ(GetGenreText(), L"52");  // shown as the number above 19
+}
+
+TEST_P(TrackInfo, UntaggedFileSpeaksTheFallbacks)
+{
+    std::wstring path = Fixture(L"plain.wav", Wav(44100, 2, 2.0));
+    ASSERT_TRUE(PlayOnly(path));
+    ExpectFrenchDiffers("No title");
+
+    struct Case {
+        void (*command)();
+        const char* key;
+    } cases[] = {
+        {SpeakTitle, "No title"},         {SpeakArtist, "No artist"}, {SpeakAlbum, "No album"},
+        {SpeakYear, "No year"},           {SpeakTrack, "No track number"}, {SpeakGenre, "No genre"},
+        {SpeakComment, "No comment"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeardOne(c.command), T(c.key)) << c.key;
+    EXPECT_EQ(GetTrackText(), Translate("No track"));
+    EXPECT_EQ(GetTitleText(), Translate("No title"));
+}
+
+TEST_P(TrackInfo, NothingOpenSaysNothingPlayingAndTimeKeysStaySilent)
+{
+    CloseMedia();
+    ExpectFrenchDiffers("Nothing playing");
+    for (auto command : {SpeakTitle, SpeakFileName, SpeakArtist, SpeakAlbum, SpeakYear, SpeakTrack, SpeakGenre,
+                         SpeakComment, SpeakBitrate, SpeakDuration})
+        EXPECT_EQ(HeardOne(command), T("Nothing playing"));
+    for (auto command : {SpeakElapsedTime, SpeakRemainingTime, SpeakTotalTime})
+        EXPECT_EQ(HeardOne(command), "");
+
+    // The tag view translates its placeholder, except for the file name.
+    EXPECT_EQ(GetTitleText(), Translate("Nothing playing"));
+    EXPECT_EQ(GetFileNameText(), L"Nothing playing");
+}
+
+TEST_P(TrackInfo, TechnicalDataNamesBitrateOrBitDepth)
+{
+    std::wstring mp3 = Fixture(L"rate.mp3", SongMp3());
+    ASSERT_TRUE(PlayOnly(mp3));
+    float kbps = 0;
+    BASS_ChannelGetAttribute(gTagStream, BASS_ATTRIB_BITRATE, &kbps);
+    char expected[128];
+    if (kbps > 0) {
+        EXPECT_EQ(int(kbps), 128);
+        ExpectFrenchDiffers("%d kbps, %d Hz, %s");
+        snprintf(expected, sizeof expected, T("%d kbps, %d Hz, %s").c_str(), 128, 44100, T("stereo").c_str());
+        EXPECT_EQ(HeardOne(SpeakBitrate), expected);
+    } else {
+        ADD_FAILURE() << "the engine reports no bitrate for an MP3 file (its file source under Wine sees the audio already decoded)";
+    }
+
+    // A WAV has no bitrate: the bit depth of the float output stream.
+    std::wstring wav = Fixture(L"mono.wav", Wav(22050, 1, 1.0));
+    ASSERT_TRUE(PlayOnly(wav));
+    snprintf(expected, sizeof expected, T("%d-bit, %d Hz, %s").c_str(), 32, 22050, T("mono").c_str());
+    EXPECT_EQ(HeardOne(SpeakBitrate), expected);
+    EXPECT_EQ(GetBitrateText(), Translate("Unknown bitrate"));
+}
+
+TEST_P(TrackInfo, DurationInWordsAndTimeKeys)
+{
+    ExpectFrenchDiffers("Duration: %d seconds");
+    char expected[128];
+    struct Case {
+        double seconds;
+        int rate;
+        const char* format;
+        std::vector<int> values;
+        const char* total;
+    } cases[] = {
+        {59.6, 8000, "Duration: %d seconds", {59}, "0:59"},
+        {60.0, 8000, "Duration: %d minutes, %d seconds", {1, 0}, "1:00"},
+        {3725.9, 1000, "Duration: %d hours, %d minutes, %d seconds", {1, 2, 5}, "1:02:05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        std::wstring path = Fixture(L"length" + std::to_wstring(int(c.seconds)) + L".wav", Wav(c.rate, 1, c.seconds));
+        ASSERT_TRUE(PlayOnly(path));
+        std::string format = T(c.format);
+        if (c.values.size() == 1)
+            snprintf(expected, sizeof expected, format.c_str(), c.values[0]);
+        else if (c.values.size() == 2)
+            snprintf(expected, sizeof expected, format.c_str(), c.values[0], c.values[1]);
+        else
+            snprintf(expected, sizeof expected, format.c_str(), c.values[0], c.values[1], c.values[2]);
+        EXPECT_EQ(HeardOne(SpeakDuration), expected);
+        EXPECT_EQ(HeardOne(SpeakTotalTime), c.total);
+        EXPECT_EQ(GetDurationText(), std::wstring(c.total, c.total + strlen(c.total)));
+        CloseMedia();
+    }
+
+    std::wstring path = Fixture(L"times.wav", Wav(8000, 1, 59.6));
+    ASSERT_TRUE(PlayOnly(path));
+    SeekTo(5.2);
+    EXPECT_EQ(HeardOne(SpeakElapsedTime), "0:05");
+    EXPECT_EQ(HeardOne(SpeakRemainingTime), "0:54");
+    // Past the reported length the remaining time is 0:00, never negative.
+    ASSERT_NE(gTempoProcessor, nullptr);
+    gTempoProcessor->SetPosition(59.59);
+    EXPECT_EQ(HeardOne(SpeakRemainingTime), "0:00");
+}
+
+// Winsock, resolved at run time (the test programs link no socket library).
+struct Sockets {
+    int(WSAAPI* startup)(WORD, LPWSADATA);
+    SOCKET(WSAAPI* socket)(int, int, int);
+    int(WSAAPI* bind)(SOCKET, const sockaddr*, int);
+    int(WSAAPI* getsockname)(SOCKET, sockaddr*, int*);
+    int(WSAAPI* listen)(SOCKET, int);
+    SOCKET(WSAAPI* accept)(SOCKET, sockaddr*, int*);
+    int(WSAAPI* recv)(SOCKET, char*, int, int);
+    int(WSAAPI* send)(SOCKET, const char*, int, int);
+    int(WSAAPI* closesocket)(SOCKET);
+    bool Load()
+    {
+        HMODULE dll = LoadLibraryW(L"ws2_32.dll");
+        if (!dll)
+            return false;
+        auto get = [dll](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void*>(GetProcAddress(dll, name)));
+            return fn != nullptr;
+        };
+        return get(startup, "WSAStartup") && get(socket, "socket") && get(bind, "bind") &&
+               get(getsockname, "getsockname") && get(listen, "listen") && get(accept, "accept") &&
+               get(recv, "recv") && get(send, "send") && get(closesocket, "closesocket");
+    }
+};
+
+// A local ICY station: MP3 silence with a metadata block every 8192 bytes
+// carrying the current title, which the test changes.
+class LocalStation {
+public:
+    LocalStation()
+    {
+        loaded_ = ws_.Load();
+        if (!loaded_)
+            return;
+        WSADATA data;
+        ws_.startup(MAKEWORD(2, 2), &data);
+        listener_ = ws_.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = 0x0100007F;  // 127.0.0.1 in network order
+        ws_.bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int size = sizeof address;
+        ws_.getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ((address.sin_port & 0xFF) << 8) | (address.sin_port >> 8);
+        ws_.listen(listener_, 8);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LocalStation()
+    {
+        if (!loaded_)
+            return;
+        stop_ = true;
+        ws_.closesocket(listener_);
+        thread_.join();
+        for (std::thread& t : clients_)
+            t.join();
+    }
+    bool Ready() const { return loaded_ && port_ != 0; }
+    std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/live"; }
+    void SetTitle(const std::string& title)
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        title_ = title;
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            SOCKET client = ws_.accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET)
+                return;
+            clients_.emplace_back([this, client] { Stream(client); });
+        }
+    }
+    void Stream(SOCKET client)
+    {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            int n = ws_.recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ws_.closesocket(client);
+                return;
+            }
+            request.append(buffer, size_t(n));
+        }
+        bool wantsMeta = request.find("Icy-MetaData: 1") != std::string::npos ||
+                         request.find("icy-metadata: 1") != std::string::npos ||
+                         request.find("Icy-Metadata: 1") != std::string::npos;
+        std::string head = "HTTP/1.0 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Jazz\r\nicy-br: 128\r\n"
+                           "content-type: audio/mpeg\r\n";
+        if (wantsMeta)
+            head += "icy-metaint: 8192\r\n";
+        head += "\r\n";
+        ws_.send(client, head.data(), int(head.size()), 0);
+        const std::string audio = SilentMp3Frames(30.0);
+        size_t offset = 0;
+        while (!stop_) {
+            std::string chunk;
+            for (size_t i = 0; i < 8192; ++i)
+                chunk += audio[(offset + i) % audio.size()];
+            offset += 8192;
+            if (wantsMeta) {
+                std::string text;
+                {
+                    std::lock_guard<std::mutex> lock(lock_);
+                    text = "StreamTitle='" + title_ + "';";
+                }
+                size_t blocks = (text.size() + 15) / 16;
+                text.resize(blocks * 16, '\0');
+                chunk += char(blocks);
+                chunk += text;
+            }
+            if (ws_.send(client, chunk.data(), int(chunk.size()), 0) <= 0)
+                break;
+            // A little faster than it plays, so the buffer stays full.
+            for (int i = 0; i < 40 && !stop_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ws_.closesocket(client);
+    }
+
+    Sockets ws_{};
+    bool loaded_ = false;
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<std::thread> clients_;
+    std::mutex lock_;
+    std::string title_ = "Band - Song";
+};
+
+TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
+{
+    velmora::audio::RegisterUrlStreams();
+    ASSERT_TRUE(DbOpen());
+    DbClearSongHistory();
+    LocalStation station;
+    ASSERT_TRUE(station.Ready());
+    gPlaylist = {station.Url()};
+    gCurrentIndex = -1;
+    PlayPlaylistItem(0, true);
+    ASSERT_NE(gOutputStream, 0u);
+    ASSERT_TRUE(WaitFor([] { return GetTitleText() == L"Band - Song"; }, 15000));
+    ExpectFrenchDiffers("Live stream");
+
+    EXPECT_EQ(HeardOne(SpeakTitle), "Band - Song");
+    EXPECT_EQ(HeardOne(SpeakAlbum), T("Station: ") + "Test Radio");
+    EXPECT_EQ(GetAlbumText(), L"Test Radio");
+    EXPECT_EQ(HeardOne(SpeakDuration), T("Live stream"));
+    EXPECT_EQ(HeardOne(SpeakFileName), T("URL: ") + Utf8(station.Url()));
+    EXPECT_EQ(HeardOne(SpeakGenre), T("Genre: ") + "Jazz");
+
+    // A new title arrives through the stream's metadata: spoken bare and
+    // kept in the song history, newest first.
+    gSpeakTrackChange = true;
+    station.SetTitle("Other - Tune");
+    ASSERT_TRUE(WaitFor([] {
+        std::vector<std::string> said = SaidSoFar();
+        return !said.empty() && said.back() == "Other - Tune";
+    }, 15000));
+    std::vector<SongHistoryEntry> history = DbListSongHistory();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history[0].title, L"Other - Tune");
+    size_t count = history.size();
+
+    // The same title again: spoken again, stored once.
+    EXPECT_EQ(HeardOne(HandleStreamTitleChange), "Other - Tune");
+    EXPECT_EQ(DbListSongHistory().size(), count);
+    gSpeakTrackChange = false;
+    station.SetTitle("Quiet - One");
+    ASSERT_TRUE(WaitFor([] { return !DbListSongHistory().empty() && DbListSongHistory()[0].title == L"Quiet - One"; },
+                        15000));
+    EXPECT_NE(SaidSoFar().back(), "Quiet - One");
+    CloseMedia();
+}
+
+}  // namespace
