@@ -1,5 +1,7 @@
 #include "playback/tempo/speedy_processor.h"
 
+#include "playback/tempo/output_queue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -200,22 +202,10 @@ DWORD CALLBACK SpeedyProcessor::StreamProc(HSTREAM handle, void* buffer, DWORD l
   std::lock_guard<std::mutex> guard(self->lock);
   // A call that was already waiting when its stream was freed.
   if (handle != self->outputStream) return BASS_STREAMPROC_END;
-  float* out = static_cast<float*>(buffer);
-  const size_t wanted = length / 4;
-  size_t written = 0;
   auto& queue = self->outputQueue;
-  while (written < wanted) {
-    if (queue.empty()) {
-      if (self->sourceEnded) break;
-      // When the source ends, the flushed tail lands in the queue first.
-      if (!self->FillOutputQueue() && queue.empty()) break;
-      continue;
-    }
-    size_t n = std::min(wanted - written, queue.size());
-    std::copy(queue.begin(), queue.begin() + ptrdiff_t(n), out + written);
-    queue.erase(queue.begin(), queue.begin() + ptrdiff_t(n));
-    written += n;
-  }
+  // When the source ends, the flushed tail lands in the queue first.
+  size_t written = DrainOutputQueue(queue, static_cast<float*>(buffer), length / 4, self->sourceEnded,
+                                    [self] { return self->FillOutputQueue(); });
   std::memset(static_cast<char*>(buffer) + written * 4, 0, length - written * 4);
   DWORD result = length;
   if (self->sourceEnded && queue.empty()) result |= BASS_STREAMPROC_END;
