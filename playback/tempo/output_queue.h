@@ -29,3 +29,18 @@ size_t DrainOutputQueue(std::deque<float>& queue, float* out, size_t wanted, con
     }
     return written;
 }
+
+#include "platform/audio/audio_library.h"
+
+// Length and position of a decoding source in seconds; 0 when unknown.
+inline double SourceLengthSeconds(DWORD source)
+{
+    QWORD bytes = source ? BASS_ChannelGetLength(source, BASS_POS_BYTE) : QWORD(-1);
+    return bytes == QWORD(-1) ? 0.0 : BASS_ChannelBytes2Seconds(source, bytes);
+}
+
+inline double SourcePositionSeconds(DWORD source)
+{
+    QWORD bytes = source ? BASS_ChannelGetPosition(source, BASS_POS_BYTE) : QWORD(-1);
+    return bytes == QWORD(-1) ? 0.0 : BASS_ChannelBytes2Seconds(source, bytes);
+}

@@ -179,18 +179,12 @@ float SignalsmithProcessor::TransposeFactor() {
 
 double SignalsmithProcessor::GetLength() {
   std::lock_guard<std::mutex> guard(lock);
-  if (!source) return 0.0;
-  QWORD len = BASS_ChannelGetLength(source, BASS_POS_BYTE);
-  if (len == QWORD(-1)) return 0.0;
-  return BASS_ChannelBytes2Seconds(source, len);
+  return SourceLengthSeconds(source);
 }
 
 double SignalsmithProcessor::GetPosition() {
   std::lock_guard<std::mutex> guard(lock);
-  if (!source) return 0.0;
-  QWORD pos = BASS_ChannelGetPosition(source, BASS_POS_BYTE);
-  if (pos == QWORD(-1)) return 0.0;
-  return BASS_ChannelBytes2Seconds(source, pos);
+  return SourcePositionSeconds(source);
 }
 
 void SignalsmithProcessor::SetPosition(double seconds) {
