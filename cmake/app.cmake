@@ -63,14 +63,16 @@ endforeach()
 file(GLOB _unit_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
 foreach(_t ${_unit_tests})
   get_filename_component(_name ${_t} NAME_WE)
-  velmora_add_test(${_name} SOURCES ${_t} LIBS velmora_core)
-  set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
   # Tests that play into the sink or show top-level windows of the main
   # class declare it in their first line: "// uses: desktop_and_sink".
   file(STRINGS ${_t} _first LIMIT_COUNT 1)
   if(_first MATCHES "uses: desktop_and_sink")
+    velmora_add_test(${_name} FOREGROUND SOURCES ${_t} LIBS velmora_core)
     set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK desktop_and_sink)
+  else()
+    velmora_add_test(${_name} SOURCES ${_t} LIBS velmora_core)
   endif()
+  set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
 endforeach()
 
 # End-to-end tests: tests/e2e/test_*.py drive the real Velmora.exe.

@@ -12,17 +12,25 @@ else()
   find_package(benchmark QUIET)
 endif()
 
-# velmora_add_test(name SOURCES ... LIBS ...): one test executable, one ctest
-# entry. Under the Windows build ctest runs it through Wine.
+# velmora_add_test(name [FOREGROUND] SOURCES ... LIBS ...): one test
+# executable, one ctest entry. Under the Windows build ctest runs it through
+# Wine, at a lower priority unless FOREGROUND: the tests that play into the
+# sound sink (FOREGROUND) then keep their real-time pace beside the others.
 function(velmora_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "FOREGROUND" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(WIN32)
     target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gmock gtest_main ${VELMORA_STATIC_LINK})
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  find_program(VELMORA_NICE nice)
+  if(WIN32 AND NOT T_FOREGROUND AND VELMORA_NICE)
+    add_test(NAME ${name} COMMAND ${VELMORA_NICE} -n 10 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>
+             --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -3,13 +3,14 @@
 //       stream to its end; prints "length=<s>" then "ended=<s> position=<s>"
 //   engine_play bench-stretch <file> [tempo%]   decodes and stretches the whole
 //       file as fast as it goes on one thread; prints the speed
-//   engine_play bench-open <file>               opens the file and seeks to its
+//   engine_play bench-open <file> [warm-up file]  opens the file and seeks to its
 //       middle; prints the time taken and the memory growth
 // Exit code 0 on success, 1 on any failure (with the engine's error code).
 #include <windows.h>
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +29,13 @@ HANDLE gEnded = nullptr;
 
 void CALLBACK OnEnd(HSYNC, DWORD, DWORD, void*) { SetEvent(gEnded); }
 
-size_t PrivateBytes() {
+// Memory the process has committed. Wine leaves PrivateUsage at zero but
+// keeps the page-file figure, which counts the same private pages.
+size_t MemoryInUse() {
   PROCESS_MEMORY_COUNTERS_EX pmc{};
   pmc.cb = sizeof pmc;
   K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-  return pmc.PrivateUsage;
+  return std::max<size_t>(pmc.PrivateUsage, pmc.PagefileUsage);
 }
 
 int Failed(const char* what) {
@@ -91,8 +94,17 @@ int BenchStretch(const wchar_t* file, float tempo) {
   return 0;
 }
 
-int BenchOpen(const wchar_t* file) {
-  size_t mem0 = PrivateBytes();
+int BenchOpen(const wchar_t* file, const wchar_t* warmup) {
+  // The decoder's own start-up (its libraries, first allocations) is paid by
+  // any first file; open a small one first so the figure is the big file's.
+  if (warmup) {
+    DWORD w = BASS_StreamCreateFile(FALSE, warmup, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+    if (!w) return Failed("warm-up open");
+    float tmp[4096];
+    BASS_ChannelGetData(w, tmp, sizeof tmp);
+    BASS_StreamFree(w);
+  }
+  size_t mem0 = MemoryInUse();
   auto t0 = Clock::now();
   DWORD h = BASS_StreamCreateFile(FALSE, file, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
   if (!h) return Failed("open");
@@ -103,7 +115,7 @@ int BenchOpen(const wchar_t* file) {
   float buf[4096];
   DWORD got = BASS_ChannelGetData(h, buf, sizeof buf);
   auto t2 = Clock::now();
-  size_t mem1 = PrivateBytes();
+  size_t mem1 = MemoryInUse();
   std::printf("length=%.1fs open=%.0fms seek=%.0fms total=%.0fms memory=%.1fMiB read=%lu\n",
               BASS_ChannelBytes2Seconds(h, len), Seconds(t0, t1) * 1000, Seconds(t1, t2) * 1000,
               Seconds(t0, t2) * 1000, double(mem1 > mem0 ? mem1 - mem0 : 0) / 1048576.0, (unsigned long)got);
@@ -122,6 +134,6 @@ int wmain(int argc, wchar_t** argv) {
   float tempo = argc > 3 ? float(_wtof(argv[3])) : 0.0f;
   if (cmd == L"play") return Play(argv[2], tempo, argc > 4 ? _wtoi(argv[4]) : -1);
   if (cmd == L"bench-stretch") return BenchStretch(argv[2], tempo);
-  if (cmd == L"bench-open") return BenchOpen(argv[2]);
+  if (cmd == L"bench-open") return BenchOpen(argv[2], argc > 3 ? argv[3] : nullptr);
   return 2;
 }

@@ -136,6 +136,20 @@ bool DescribeDevice(DWORD n, BASS_DEVICEINFO* info) {
 
 namespace {
 
+// A short device buffer: the channels' own rings carry the long buffering,
+// and pause, volume and effects are heard within it. Wine's sound driver
+// advances one period per timer tick whatever the time, so when the process
+// is busy (starting up, decoding) its ticks fall behind and the sound server
+// drops what then comes late, which is the start of a track; a buffer of
+// half a second rides over that.
+REFERENCE_TIME DeviceBufferTime() {
+  static const bool underWine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+  }();
+  return underWine ? 5000000 : 500000;  // 500 ms : 50 ms
+}
+
 enum class SampleKind { Float32, Int16, Int24In32, Int32 };
 
 class WasapiOutput final : public Output {
@@ -211,8 +225,7 @@ class WasapiOutput final : public Output {
       error = BASS_ERROR_FORMAT;
       return false;
     }
-    // A short device buffer: the channels' own rings carry the long buffering.
-    REFERENCE_TIME bufferTime = 500000;  // 50 ms
+    REFERENCE_TIME bufferTime = DeviceBufferTime();
     hr = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST,
                              bufferTime, 0, mix, nullptr);
     CoTaskMemFree(mix);
@@ -281,8 +294,9 @@ class WasapiOutput final : public Output {
       DWORD w = WaitForMultipleObjects(2, waits, FALSE, 200);
       if (w == WAIT_OBJECT_0) break;
       if (w == WAIT_TIMEOUT) {
-        // An endpoint that stops asking without an error is as good as gone.
-        if (++timeouts >= 3) lost = true;
+        // An endpoint that stops asking without an error for two seconds is
+        // as good as gone (a busy machine can hold it up for a moment).
+        if (++timeouts >= 10) lost = true;
         continue;
       }
       timeouts = 0;

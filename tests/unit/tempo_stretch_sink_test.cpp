@@ -151,9 +151,11 @@ TEST_P(StretchSinkTest, PlaysToTheEndInTheTimeTheTempoGives) {
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
   ASSERT_TRUE(WaitFor([&] { return ends.load() > 0; }, 15000)) << "no end of stream";
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // 3 s at tempo +100: 1.5 s, plus the start of the output and device latency.
+  // 3 s at tempo +100: 1.5 s, plus the start of the output and the device
+  // latency (half a second under Wine, whose clock can lag a little more);
+  // at tempo 0 it would be over 3.5 s.
   EXPECT_GT(seconds, 1.3);
-  EXPECT_LT(seconds, 2.6);
+  EXPECT_LT(seconds, 3.4);
   EXPECT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }, 2000));
   EXPECT_EQ(ends.load(), 1);
   p->FreeStream();

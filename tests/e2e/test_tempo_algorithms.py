@@ -1,10 +1,6 @@
 """[Advanced] TempoAlgorithm 1 (Speedy) and 2 (Signalsmith): a real file
 played at tempo +100 into the null sink takes half its length and keeps its
-pitch, as recorded from the sink's monitor.
-
-Up to about 0.8 s of a playback can be missing from the recording (with
-SoundTouch too, at any tempo), so the duration has a loose lower bound; the
-upper bound still tells a tempo that was not applied (4 s)."""
+pitch, as recorded from the sink's monitor."""
 import math
 import os
 import shutil
@@ -99,9 +95,9 @@ def main():
             samples = play_and_record(algorithm, media, 100)
             start, end = sound_span(samples)
             seconds = (end - start) / RATE
-            check(1.1 <= seconds <= 2.1, "algorithm %d: %.3f s of sound, expected about 2" % (algorithm, seconds))
-            # The median of short windows, so that one gap in the recording
-            # cannot pull the estimate.
+            check(1.85 <= seconds <= 2.1, "algorithm %d: %.3f s of sound, expected about 2" % (algorithm, seconds))
+            # The median of short windows: the edges of a stretched tone are
+            # not steady.
             step = (end - start) // 12
             hz = sorted(crossing_hz(samples, start + k * step, start + (k + 1) * step) for k in range(1, 11))[5]
             check(abs(hz - HZ) <= HZ * 0.005, "algorithm %d: %.2f Hz, expected %.0f" % (algorithm, hz, HZ))

@@ -69,9 +69,7 @@ def main():
             duration, hz = analyse(raw)
             want = SECONDS / (1 + tempo / 100.0)
             print("%s tempo %+d: heard %.3f s at %.1f Hz (%s)" % (name, tempo, duration, hz, out.strip().replace("\n", " ")))
-            # The very start may be lost while Wine's sound stream spins up
-            # (up to about 0.3 s seen); the end must be complete.
-            check(want - 0.35 < duration < want + 0.15, "%s at tempo %d lasted %.3f s, not %.2f" % (name, tempo, duration, want))
+            check(want - 0.1 < duration < want + 0.15, "%s at tempo %d lasted %.3f s, not %.2f" % (name, tempo, duration, want))
             check(abs(hz - TONE_HZ) < TONE_HZ * 0.01, "%s at tempo %d sounded at %.1f Hz" % (name, tempo, hz))
         for name in ("tone.mp3", "tone.wav"):
             r = wine_run([os.path.join(BIN, "engine_play.exe"), "bench-stretch", to_windows_path(os.path.join(folder, name)), "100"])
