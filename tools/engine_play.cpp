@@ -133,7 +133,12 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring cmd = argv[1];
   float tempo = argc > 3 ? float(_wtof(argv[3])) : 0.0f;
   if (cmd == L"play") return Play(argv[2], tempo, argc > 4 ? _wtoi(argv[4]) : -1);
-  if (cmd == L"bench-stretch") return BenchStretch(argv[2], tempo);
-  if (cmd == L"bench-open") return BenchOpen(argv[2], argc > 3 ? argv[3] : nullptr);
-  return 2;
+  int code = 2;
+  if (cmd == L"bench-stretch") code = BenchStretch(argv[2], tempo);
+  if (cmd == L"bench-open") code = BenchOpen(argv[2], argc > 3 ? argv[3] : nullptr);
+  // Under Wine the decoder's threads wind down for a moment after their
+  // stream is freed; a process that ends within it has been seen to crash
+  // after printing its figures (about one run in thirty).
+  Sleep(300);
+  return code;
 }

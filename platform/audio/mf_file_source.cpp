@@ -38,7 +38,17 @@ constexpr DWORD kAudio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
 class MfFileSource final : public StreamSource {
  public:
   ~MfFileSource() override {
-    if (reader_) reader_->Release();
+    if (!reader_) return;
+    // Shut the media source down before letting go of it: a released reader
+    // leaves its source's decoding threads running for a while, and a
+    // process that ends meanwhile (Wine's decoders) can crash under them.
+    IMFMediaSource* source = nullptr;
+    if (SUCCEEDED(reader_->GetServiceForStream(DWORD(MF_SOURCE_READER_MEDIASOURCE), GUID_NULL, IID_PPV_ARGS(&source))) &&
+        source) {
+      source->Shutdown();
+      source->Release();
+    }
+    reader_->Release();
   }
 
   // Opens and decodes the first block, so that a file the decoder cannot
