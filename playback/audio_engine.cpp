@@ -5,6 +5,7 @@
 #include "platform/audio/audio_library.h"
 #include "platform/audio/file_tags.h"
 #include "playback/output_device.h"
+#include "playback/recording.h"
 #include "playback/stream_globals.h"
 #include "shell/app.h"
 
@@ -104,6 +105,7 @@ std::wstring FormatPluginReport() {
 
 void ShutdownAudioEngine() {
   if (gOutputStream) {
+    FinishRecordingOfStream(gOutputStream);
     BASS_StreamFree(gOutputStream);
     gOutputStream = 0;
   }

@@ -183,23 +183,34 @@ const char* UrlOpenErrorReason(int code)
     }
 }
 
+// Translate may hand back one per-thread buffer for keys without a
+// translation: each text is copied before the next lookup.
 std::wstring BuildFileOpenErrorText(const std::wstring& path, int code)
 {
-    return std::wstring(Translate("Cannot play file:")) + L"\n" + ExtractFileName(path) + L"\n\n" +
-           Translate(FileOpenErrorReason(code));
+    std::wstring text = Translate("Cannot play file:");
+    text += L"\n" + ExtractFileName(path) + L"\n\n";
+    text += Translate(FileOpenErrorReason(code));
+    return text;
 }
 
 std::wstring BuildUrlOpenErrorText(const std::wstring& url, int code)
 {
     std::wstring shown = url.size() > kShownUrlChars ? url.substr(0, kShownUrlChars) + L"..." : url;
-    return std::wstring(Translate("Cannot play URL:")) + L"\n" + shown + L"\n\n" + Translate("Error: ") +
-           Translate(UrlOpenErrorReason(code)) + L" (" + Translate("code ") + std::to_wstring(code) + L")";
+    std::wstring text = Translate("Cannot play URL:");
+    text += L"\n" + shown + L"\n\n";
+    text += Translate("Error: ");
+    text += Translate(UrlOpenErrorReason(code));
+    text += L" (";
+    text += Translate("code ");
+    text += std::to_wstring(code) + L")";
+    return text;
 }
 
 std::wstring BuildVideoMissingText(const std::wstring& path)
 {
-    std::wstring text = std::wstring(Translate("Cannot play video file:")) + L"\n" + ExtractFileName(path) + L"\n\n" +
-                        Translate("The video playback engine could not be loaded. Please reinstall Velmora.");
+    std::wstring text = Translate("Cannot play video file:");
+    text += L"\n" + ExtractFileName(path) + L"\n\n";
+    text += Translate("The video playback engine could not be loaded. Please reinstall Velmora.");
     if (!gVideoEngineError.empty())
         text += L"\n\n(Technical detail: " + gVideoEngineError + L")";
     return text;

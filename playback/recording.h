@@ -6,6 +6,9 @@
 
 // A recording is running. UI thread.
 extern bool gRecording;
+// The played stream the running recording is attached to, 0 when none.
+// UI thread.
+extern DWORD gRecordingStream;
 
 void ToggleRecording();
 // Stops a running recording; silent when none runs.

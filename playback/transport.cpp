@@ -138,6 +138,9 @@ void PlayPlaylistItem(int index, bool autoplay)
 
     bool opened = false;
     std::wstring entry;
+    // An opener's box runs a message loop, in which the list may be changed
+    // or replaced: the retries then stop, since the next entry is not ours.
+    const std::vector<std::wstring> list = gPlaylist;
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
         gCurrentIndex = index;
         entry = gPlaylist[index];  // a copy: an error box may let the playlist change
@@ -146,8 +149,7 @@ void PlayPlaylistItem(int index, bool autoplay)
             break;
         }
         DropExternalChapters();  // they belonged to the entry that failed
-        // The opener's box pumps messages; the list may have shrunk meanwhile.
-        if (gPlaylist.size() < 2 || !InPlaylist(index + 1))
+        if (gPlaylist != list || gPlaylist.size() < 2 || !InPlaylist(index + 1))
             break;
         ++index;
     }

@@ -62,10 +62,12 @@ void OpenReadme(HWND window)
     size_t slash = path.find_last_of(L'\\');
     path = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"docs\\readme.txt";
     HINSTANCE result = ShellExecuteW(window, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(result) <= 32)
-        MessageBoxW(window,
-                    Translate("Could not open readme.txt. Make sure the docs folder is present alongside Velmora.exe."),
-                    Translate("Readme"), MB_ICONWARNING);
+    if (reinterpret_cast<INT_PTR>(result) <= 32) {
+        // Copies: an untranslated key comes back in one shared buffer.
+        std::wstring text = Translate("Could not open readme.txt. Make sure the docs folder is present alongside Velmora.exe.");
+        std::wstring caption = Translate("Readme");
+        MessageBoxW(window, text.c_str(), caption.c_str(), MB_ICONWARNING);
+    }
 }
 
 void ClearYouTubeCacheAfterAsking(HWND window)

@@ -46,6 +46,7 @@ void Channel::FireSync(DWORD type, DWORD data) { DispatchSyncs(type, data, false
 
 void Channel::CollectSyncs(DWORD type, DWORD data, std::vector<SyncJob>* jobs) {
   std::lock_guard<std::mutex> lock(small);
+  if (type == BASS_SYNC_DOWNLOAD) downloadDone = true;
   for (auto& s : syncs) {
     if (s.type != type || s.fired) continue;
     if (s.onetime) s.fired = true;

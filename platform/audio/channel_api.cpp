@@ -282,9 +282,24 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   s.onetime = (type & BASS_SYNC_ONETIME) != 0;
   s.proc = proc;
   s.user = user;
+  bool fireNow = false;
   {
+    // Decided under the lock the source's report takes, so the sync fires
+    // exactly once whichever comes first.
     std::lock_guard<std::mutex> lock(ch->small);
+    fireNow = base == BASS_SYNC_DOWNLOAD && ch->downloadDone;
+    if (fireNow && s.onetime) s.fired = true;
     ch->syncs.push_back(s);
+  }
+  if (fireNow) {
+    SyncJob job;
+    job.sync = s.handle;
+    job.channel = ch->handle;
+    job.proc = proc;
+    job.user = user;
+    job.onetime = s.onetime;
+    job.owner = ch;
+    QueueSync(job);
   }
   SetError(BASS_OK);
   return s.handle;

@@ -179,6 +179,9 @@ class Channel : public SourceHost, public std::enable_shared_from_this<Channel> 
   // Syncs (small lock, never held across a callback).
   std::mutex small;
   std::vector<SyncEntry> syncs;
+  // The source reported the end of its download (small): a download sync
+  // registered afterwards fires at once instead of never.
+  bool downloadDone = false;
   // Taps (tapLock: taken by the render path for each block, so short).
   std::mutex tapLock;
   std::vector<TapEntry> taps;

@@ -90,9 +90,11 @@ struct HttpResponse {
 
 // Connects and reads the response headers within timeoutMs. On failure
 // returns false with *error set (BASS_ERROR_FILEOPEN, TIMEOUT, SSL...).
-// Redirects are followed; certificates are always verified.
+// Redirects are followed; certificates are always verified. offset > 0
+// asks for the file from that byte on (a Range request); a server that
+// honours it answers 206 and its Content-Length counts from the offset.
 bool OpenHttp(const std::string& url, const std::string& agent, DWORD timeoutMs, HttpResponse* response,
-              int* error);
+              int* error, uint64_t offset = 0);
 void CloseHttp(HttpResponse* response);
 
 // The value of a header (name without colon, ignoring case), "" when absent.

@@ -267,6 +267,7 @@ struct ConnectJob {
     std::string url;
     std::string agent;
     DWORD timeoutMs = 0;
+    uint64_t offset = 0;
     HttpResponse response;
     int error = BASS_OK;
     bool done = false;
@@ -297,12 +298,14 @@ void RunConnect(const std::shared_ptr<ConnectJob>& job)
         InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
         InternetSetOptionW(session, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
         InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-        const wchar_t headers[] = L"Icy-MetaData: 1\r\n";
+        std::wstring headers = L"Icy-MetaData: 1\r\n";
+        if (job->offset > 0)
+            headers += L"Range: bytes=" + std::to_wstring(job->offset) + L"-\r\n";
         // No flag weakens certificate checks; HTTPS to HTTP redirects stay refused.
         DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI |
                       INTERNET_FLAG_PRAGMA_NOCACHE;
-        HINTERNET request = InternetOpenUrlW(session, Widen(job->url).c_str(), headers,
-                                             static_cast<DWORD>(wcslen(headers)), flags, 0);
+        HINTERNET request = InternetOpenUrlW(session, Widen(job->url).c_str(), headers.c_str(),
+                                             static_cast<DWORD>(headers.size()), flags, 0);
         if (!request) {
             error = MapInternetError(GetLastError());
         } else {
@@ -352,12 +355,14 @@ void RunConnect(const std::shared_ptr<ConnectJob>& job)
 
 }  // namespace
 
-bool OpenHttp(const std::string& url, const std::string& agent, DWORD timeoutMs, HttpResponse* response, int* error)
+bool OpenHttp(const std::string& url, const std::string& agent, DWORD timeoutMs, HttpResponse* response, int* error,
+              uint64_t offset)
 {
     auto job = std::make_shared<ConnectJob>();
     job->url = url;
     job->agent = agent;
     job->timeoutMs = timeoutMs;
+    job->offset = offset;
     std::thread([job] { RunConnect(job); }).detach();
 
     std::unique_lock<std::mutex> guard(job->lock);

@@ -39,9 +39,16 @@ constexpr DWORD kAttemptMemoryMs = 3000;   // one open tries up to four times
 
 class UrlStreamSource final : public StreamSource {
  public:
-  UrlStreamSource(HttpResponse response, const NetConfig& config)
+  // offset: the byte of the file the stream is to start at. A server that
+  // ignored the Range request sends the whole file: the bytes before the
+  // offset are dropped here (a stream without a length has no offsets).
+  UrlStreamSource(HttpResponse response, const NetConfig& config, uint64_t offset)
       : response_(std::move(response)), config_(config)
   {
+      if (offset > 0 && response_.status != 206 && response_.contentLength >= 0) {
+          skipBytes_ = std::min<int64_t>(static_cast<int64_t>(offset), response_.contentLength);
+          response_.contentLength -= skipBytes_;
+      }
       live_ = response_.contentLength < 0;
       httpTags_ = url::HeaderTagList(response_.headerLines, false);
       bool hasIcy = !url::HeaderValue(response_.headerLines, "icy-name").empty() ||
@@ -240,7 +247,7 @@ class UrlStreamSource final : public StreamSource {
           if (!InternetQueryDataAvailable(response_.request, &available, 0, 0))
               break;
           if (available == 0) {
-              complete = response_.contentLength < 0 || received >= response_.contentLength;
+              complete = response_.contentLength < 0 || received >= response_.contentLength + skipBytes_;
               break;
           }
           DWORD got = 0;
@@ -248,13 +255,15 @@ class UrlStreamSource final : public StreamSource {
           if (!InternetReadFile(response_.request, chunk.data(), want, &got))
               break;
           if (got == 0) {
-              complete = response_.contentLength < 0 || received >= response_.contentLength;
+              complete = response_.contentLength < 0 || received >= response_.contentLength + skipBytes_;
               break;
           }
           received += got;
+          const uint8_t* body = chunk.data();
+          DWORD skip = static_cast<DWORD>(std::clamp<int64_t>(skipBytes_ - (received - got), 0, got));
           audio.clear();
           metas.clear();
-          demuxer.Feed(chunk.data(), got, audio, metas);
+          demuxer.Feed(body + skip, got - skip, audio, metas);
           if (!audio.empty())
               buffer_.Append(audio.data(), audio.size());
           for (const std::string& meta : metas) {
@@ -466,7 +475,8 @@ class UrlStreamSource final : public StreamSource {
           CoUninitialize();
   }
 
-  HttpResponse response_;
+  HttpResponse response_;  // contentLength: the stream's bytes, from the offset on
+  int64_t skipBytes_ = 0;  // body bytes before the offset (server ignored the Range)
   NetConfig config_;
   NetBuffer buffer_;
   bool live_ = false;
@@ -510,6 +520,7 @@ class UrlStreamSource final : public StreamSource {
 struct AttemptMemory {
     std::mutex lock;
     std::string url;
+    DWORD offset = 0;
     DWORD tick = 0;
     std::unique_ptr<UrlStreamSource> connected;
     int failure = BASS_OK;
@@ -531,13 +542,13 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
         *error = BASS_ERROR_FILEOPEN;
         return nullptr;
     }
-    (void)offset;
     NetConfig config = GetNetConfig();
 
     std::unique_ptr<UrlStreamSource> source;
     {
         std::lock_guard<std::mutex> guard(gAttempts.lock);
-        bool recent = gAttempts.url == target && GetTickCount() - gAttempts.tick < kAttemptMemoryMs;
+        bool recent = gAttempts.url == target && gAttempts.offset == offset &&
+                      GetTickCount() - gAttempts.tick < kAttemptMemoryMs;
         if (recent && gAttempts.failure != BASS_OK) {
             *error = gAttempts.failure;
             return nullptr;
@@ -551,15 +562,16 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
     if (!source) {
         HttpResponse response;
         int failure = BASS_OK;
-        if (!url::OpenHttp(target, config.agent, config.timeoutMs, &response, &failure)) {
+        if (!url::OpenHttp(target, config.agent, config.timeoutMs, &response, &failure, offset)) {
             std::lock_guard<std::mutex> guard(gAttempts.lock);
             gAttempts.url = target;
+            gAttempts.offset = offset;
             gAttempts.tick = GetTickCount();
             gAttempts.failure = failure;
             *error = failure;
             return nullptr;
         }
-        source = std::make_unique<UrlStreamSource>(std::move(response), config);
+        source = std::make_unique<UrlStreamSource>(std::move(response), config, offset);
         source->StartDownload();
     }
     source->SetBlockMode((flags & BASS_STREAM_BLOCK) != 0);
@@ -568,6 +580,7 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
     if (!fits) {
         std::lock_guard<std::mutex> guard(gAttempts.lock);
         gAttempts.url = target;
+        gAttempts.offset = offset;
         gAttempts.tick = GetTickCount();
         gAttempts.connected = std::move(source);
         *error = BASS_ERROR_FILEFORM;

@@ -17,6 +17,7 @@
 #include "playback/tag_texts.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/track_info.h"
+#include "http_test_server.h"
 #include "player_test_support.h"
 
 using namespace player_test;
@@ -266,33 +267,6 @@ TEST_P(TrackInfo, DurationInWordsAndTimeKeys)
     EXPECT_EQ(HeardOne(SpeakRemainingTime), "0:00");
 }
 
-// Winsock, resolved at run time (the test programs link no socket library).
-struct Sockets {
-    int(WSAAPI* startup)(WORD, LPWSADATA);
-    SOCKET(WSAAPI* socket)(int, int, int);
-    int(WSAAPI* bind)(SOCKET, const sockaddr*, int);
-    int(WSAAPI* getsockname)(SOCKET, sockaddr*, int*);
-    int(WSAAPI* listen)(SOCKET, int);
-    SOCKET(WSAAPI* accept)(SOCKET, sockaddr*, int*);
-    int(WSAAPI* recv)(SOCKET, char*, int, int);
-    int(WSAAPI* send)(SOCKET, const char*, int, int);
-    int(WSAAPI* closesocket)(SOCKET);
-    bool Load()
-    {
-        HMODULE dll = LoadLibraryW(L"ws2_32.dll");
-        if (!dll)
-            return false;
-        auto get = [dll](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                reinterpret_cast<void*>(GetProcAddress(dll, name)));
-            return fn != nullptr;
-        };
-        return get(startup, "WSAStartup") && get(socket, "socket") && get(bind, "bind") &&
-               get(getsockname, "getsockname") && get(listen, "listen") && get(accept, "accept") &&
-               get(recv, "recv") && get(send, "send") && get(closesocket, "closesocket");
-    }
-};
-
 // A local ICY station: MP3 silence with a metadata block every 8192 bytes
 // carrying the current title, which the test changes.
 class LocalStation {
@@ -391,7 +365,7 @@ private:
         ws_.closesocket(client);
     }
 
-    Sockets ws_{};
+    http_test::Sockets ws_{};
     bool loaded_ = false;
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;

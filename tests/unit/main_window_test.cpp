@@ -1,0 +1,288 @@
+// uses: desktop_and_sink
+// The real main window procedure on a real window: what its creation brings
+// up and starts, what its destruction saves and takes down, the batching of
+// handed-over files, and the keys, mouse and hotkeys it turns into commands.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "foundation/database.h"
+#include "foundation/profile.h"
+#include "foundation/settings.h"
+#include "platform/audio/audio_library.h"
+#include "playback/video/video_engine.h"
+#include "player_test_support.h"
+#include "shell/app.h"
+#include "shell/command_ids.h"
+#include "shell/main_window.h"
+#include "shell/status_bar.h"
+
+using namespace player_test;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"MainWindowTestClass";
+
+std::wstring StatusPart(int part)
+{
+    wchar_t text[256] = {};
+    SendMessageW(gStatusBar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+bool SaidSomething(const std::string& text)
+{
+    for (const std::string& said : SaidSoFar())
+        if (said == text)
+            return true;
+    return false;
+}
+
+LRESULT HandOver(HWND window, ULONG_PTR kind, const std::wstring& path)
+{
+    COPYDATASTRUCT data{kind, DWORD((path.size() + 1) * sizeof(wchar_t)), const_cast<wchar_t*>(path.c_str())};
+    return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", PlayerEnvironment::Transcript().c_str());
+        BuildTranslationTables();
+        WNDCLASSW windowClass{};
+        windowClass.style = CS_DBLCLKS;
+        windowClass.lpfnWndProc = MainWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kClass;
+        RegisterClassW(&windowClass);
+        for (const wchar_t* name : {L"a.wav", L"b.wav", L"c.wav"})
+            tracks_.push_back(WriteFixture(std::wstring(L"music\\") + name, Wav(8000, 1, 12.0)));
+        long_ = WriteFixture(L"long.wav", Wav(8000, 1, 65.0));  // resume positions need a minute
+        list_ = WriteFixture(L"list.m3u", Utf8(L"#EXTM3U\r\n" + tracks_[2] + L"\r\n" + tracks_[0] + L"\r\n"));
+    }
+    void SetUp() override
+    {
+        SetPlayerMessageBoxHook(SwallowBox);
+        gPlaylist.clear();
+        gPendingFiles.clear();
+        gCurrentIndex = -1;
+        gLoadFolder = false;
+        gDisableBatchDelay = false;
+        gBringToFront = false;
+        gRememberState = true;
+        gRememberPosMinutes = 1;
+        gMinimizeToTray = false;
+        gFullscreen = false;
+        gVideoShown = false;
+    }
+    void TearDown() override
+    {
+        gFullscreen = false;
+        gVideoShown = false;
+        if (window_ && IsWindow(window_))
+            DestroyWindow(window_);
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        gPlaylist.clear();
+        gPendingFiles.clear();
+        SetPlayerMessageBoxHook(nullptr);
+    }
+    HWND Create()
+    {
+        window_ = CreateWindowExW(0, kClass, L"Velmora", WS_OVERLAPPEDWINDOW, 0, 0, 500, 150, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+        return window_;
+    }
+    // The command id posted by the message, 0 when none (not dispatched).
+    int PostedBy(UINT message, WPARAM wParam, LPARAM lParam = 0)
+    {
+        MSG posted;
+        while (PeekMessageW(&posted, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        }
+        SendMessageW(window_, message, wParam, lParam);
+        if (!PeekMessageW(&posted, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            return 0;
+        return LOWORD(posted.wParam);
+    }
+    HWND window_ = nullptr;
+    static std::vector<std::wstring> tracks_;
+    static std::wstring list_;
+    static std::wstring long_;
+};
+
+std::vector<std::wstring> MainWindow::tracks_;
+std::wstring MainWindow::list_;
+std::wstring MainWindow::long_;
+
+}  // namespace
+
+TEST_F(MainWindow, CreationBringsTheServicesUpAndPlaysTheFirstItem)
+{
+    gPlaylist = {tracks_[1], tracks_[2]};
+    DWORD before = GetTickCount();
+    ASSERT_NE(Create(), nullptr);
+    EXPECT_EQ(gMainWindow, window_);
+    EXPECT_TRUE(gWindowCreatedTick - before <= GetTickCount() - before);
+
+    // Status bar and the hidden black video window, children of the window.
+    ASSERT_NE(gStatusBar, nullptr);
+    EXPECT_EQ(GetParent(gStatusBar), window_);
+    ASSERT_NE(gVideoWindow, nullptr);
+    EXPECT_EQ(GetParent(gVideoWindow), window_);
+    EXPECT_EQ(DWORD(GetWindowLongW(gVideoWindow, GWL_STYLE)) & 0x44000004u, 0x44000004u);
+    EXPECT_FALSE(IsWindowVisible(gVideoWindow));
+
+    // The engine plays the first item; the database and the speech queue work.
+    EXPECT_EQ(gCurrentIndex, 0);
+    ASSERT_NE(gOutputStream, 0u);
+    EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));
+    int bookmark = DbInsertBookmark(tracks_[1], 1.0);
+    EXPECT_GE(bookmark, 0);
+    DbDeleteBookmark(bookmark);
+    SpeakWide(L"Window is up", true);
+    EXPECT_TRUE(WaitFor([] { return SaidSomething("Window is up"); }));
+
+    // TIMER_STATUS refreshes the elapsed time by itself while it plays.
+    std::wstring first = StatusPart(0);
+    EXPECT_TRUE(WaitFor([&] { return StatusPart(0) != first; }, 5000)) << "status stayed " << Utf8(first);
+    // Both repeating timers exist (KillTimer tells), then run on.
+    EXPECT_TRUE(KillTimer(window_, TIMER_STATUS));
+    EXPECT_TRUE(KillTimer(window_, TIMER_SCHEDULER));
+    EXPECT_FALSE(KillTimer(window_, TIMER_BATCH_OPEN));
+}
+
+TEST_F(MainWindow, LoadFolderTurnsOneFileIntoItsFolder)
+{
+    gLoadFolder = true;
+    gPlaylist = {tracks_[1]};
+    ASSERT_NE(Create(), nullptr);
+    EXPECT_EQ(gPlaylist, tracks_);
+    EXPECT_EQ(gCurrentIndex, 1);
+    EXPECT_NE(gOutputStream, 0u);
+}
+
+TEST_F(MainWindow, DestructionSavesTheStateBeforeTakingTheServicesDown)
+{
+    gPlaylist = {long_, tracks_[1]};
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_NE(gOutputStream, 0u);
+    SeekTo(40.0);
+    gVolume = 0.37f;
+    std::wstring settings = ResolveSettingsPath();
+    DestroyWindow(window_);
+    EXPECT_FALSE(IsWindow(window_));
+    MSG quit{};
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 0u);
+
+    // Saved while the engine still knew the position.
+    EXPECT_EQ(ProfileGetString(L"State", L"TrackCount", L"", 64, settings), L"2");
+    EXPECT_EQ(ProfileGetString(L"State", L"CurrentTrack", L"", 64, settings), L"0");
+    EXPECT_EQ(ProfileGetString(L"State", L"LastFile", L"", 512, settings), long_);
+    double last = _wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str());
+    EXPECT_NEAR(last, 40.0, 0.6);
+    EXPECT_EQ(ProfileGetString(L"Playback", L"Volume", L"", 64, settings), L"37");
+    // The database is closed, after the resume position went into it.
+    EXPECT_LT(DbInsertBookmark(long_, 1.0), 0);
+    ASSERT_TRUE(DbOpen());
+    EXPECT_NEAR(DbGetFilePosition(long_), 40.0, 0.6);
+    DbClose();
+    // The engine and the speech queue are down.
+    EXPECT_EQ(BASS_StreamCreateFile(FALSE, long_.c_str(), 0, 0, BASS_UNICODE), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    size_t said = SaidSoFar().size();
+    SpeakWide(L"After the end", true);
+    SpeakQueued();
+    EXPECT_EQ(SaidSoFar().size(), said);
+    gVolume = 1.0f;
+}
+
+TEST_F(MainWindow, HandedOverFilesJoinTheStartOrReplaceThePlaylistInOneBatch)
+{
+    gPlaylist = {tracks_[0]};
+    ASSERT_NE(Create(), nullptr);
+    // Within 300 ms of the creation: later starts join the first playlist.
+    gWindowCreatedTick = GetTickCount();
+    EXPECT_EQ(HandOver(window_, COPYDATA_FIRST_FILE, tracks_[1]), TRUE);
+    EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{tracks_[0], tracks_[1]}));
+    EXPECT_TRUE(gPendingFiles.empty());
+
+    // A window that has run for a minute: one batch, 300 ms after the last file.
+    gWindowCreatedTick = GetTickCount() - 60000;
+    EXPECT_EQ(HandOver(window_, COPYDATA_FIRST_FILE, tracks_[2]), TRUE);
+    WaitFor([] { return false; }, 150);
+    EXPECT_EQ(HandOver(window_, COPYDATA_NEXT_FILE, TestFolder() + L"missing.wav"), TRUE);  // ignored
+    EXPECT_EQ(HandOver(window_, 3, tracks_[0]), TRUE);                                       // not a hand-over
+    EXPECT_EQ(HandOver(window_, COPYDATA_NEXT_FILE, list_), TRUE);                         // expanded
+    DWORD last = GetTickCount();
+    EXPECT_EQ(gPendingFiles, (std::vector<std::wstring>{tracks_[2], tracks_[2], tracks_[0]}));
+    EXPECT_EQ(gPlaylist.size(), 2u);
+    ASSERT_TRUE(WaitFor([] { return gPendingFiles.empty() && gPlaylist.size() == 3; }, 5000));
+    EXPECT_GE(GetTickCount() - last, 250u) << "the batch waits for the last file";
+    EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{tracks_[2], tracks_[2], tracks_[0]}));
+    EXPECT_EQ(gCurrentIndex, 0);
+    EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));
+
+    // Without the delay, and with LoadFolder and one file: its folder.
+    gDisableBatchDelay = true;
+    gLoadFolder = true;
+    EXPECT_EQ(HandOver(window_, COPYDATA_FIRST_FILE, tracks_[1]), TRUE);
+    ASSERT_TRUE(WaitFor([] { return gPendingFiles.empty() && gCurrentIndex == 1; }, 2000));
+    EXPECT_EQ(gPlaylist, tracks_);
+}
+
+TEST_F(MainWindow, KeysMouseAndHotkeysPostTheirCommands)
+{
+    ASSERT_NE(Create(), nullptr);
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        bool video;
+        bool fullscreen;
+        int command;
+    } const cases[] = {
+        {WM_KEYDOWN, VK_F11, true, false, IDM_FULLSCREEN},
+        {WM_KEYDOWN, VK_F11, false, false, 0},
+        {WM_KEYDOWN, VK_ESCAPE, true, true, IDM_FULLSCREEN},
+        {WM_KEYDOWN, VK_ESCAPE, true, false, 0},
+        {WM_KEYDOWN, 'B', true, false, 0},  // the accelerators belong to the message loop
+        {WM_LBUTTONDBLCLK, 0, true, false, IDM_FULLSCREEN},
+        {WM_LBUTTONDBLCLK, 0, false, false, 0},
+        {WM_HOTKEY, 0x7F00, false, false, IDM_PLAY_PAUSE},
+        {WM_HOTKEY, 0x7F01, false, false, IDM_STOP},
+        {WM_HOTKEY, 0x7F02, false, false, IDM_PREVIOUS},
+        {WM_HOTKEY, 0x7F03, false, false, IDM_NEXT},
+        {WM_HOTKEY, 0x1234, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        gVideoShown = c.video;
+        gFullscreen = c.fullscreen;
+        EXPECT_EQ(PostedBy(c.message, c.wParam), c.command) << c.message << " " << c.wParam;
+    }
+    gVideoShown = false;
+
+    // A mouse move in full screen restarts the timer that hides the cursor.
+    gFullscreen = false;
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    EXPECT_FALSE(KillTimer(window_, TIMER_HIDE_CURSOR));
+    gFullscreen = true;
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    EXPECT_TRUE(KillTimer(window_, TIMER_HIDE_CURSOR));
+    while (ShowCursor(TRUE) < 0) {
+    }
+    gFullscreen = false;
+
+    // A resize lays the video window over the client area above the status
+    // bar (whose height counts only while it is visible).
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    SetWindowPos(window_, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+    RECT client{}, video{}, bar{};
+    GetClientRect(window_, &client);
+    GetWindowRect(gVideoWindow, &video);
+    GetWindowRect(gStatusBar, &bar);
+    EXPECT_EQ(video.right - video.left, client.right);
+    EXPECT_EQ(video.bottom - video.top, client.bottom - (bar.bottom - bar.top));
+}

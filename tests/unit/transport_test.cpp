@@ -1,0 +1,558 @@
+// uses: desktop_and_sink
+// The playlist and the transport on real streams of fixture files: starting
+// items with retries, next and previous under repeat and shuffle, pause,
+// stop, seeks, volume and mute, the end of a track, a playlist changed by a
+// box's message loop, and the recording hook when a stream goes.
+#include "http_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "foundation/settings.h"
+#include "platform/audio/audio_library.h"
+#include "platform/audio/url_stream.h"
+#include "playback/recording.h"
+#include "playback/tempo/tempo_processor.h"
+#include "player_test_support.h"
+#include "shell/command_ids.h"
+#include "shell/commands.h"
+
+using namespace player_test;
+
+namespace {
+
+::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
+
+std::vector<std::wstring> gBoxTexts;       // UI thread
+std::function<void()> gDuringBox;          // run inside the "box", like its message loop would
+int CaptureBox(const std::wstring& text, UINT)
+{
+    gBoxTexts.push_back(text);
+    if (gDuringBox)
+        gDuringBox();
+    return IDOK;
+}
+
+DWORD State() { return BASS_ChannelIsActive(gOutputStream); }
+
+// Waits for a command posted to the main window, handling everything else
+// meanwhile (so that the speech queue and the engine's posts go on).
+bool WaitForCommand(MSG* command, int timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < DWORD(timeoutMs)) {
+        if (PeekMessageW(command, gMainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            return true;
+        MSG other;
+        while (PeekMessageW(&other, nullptr, 0, WM_COMMAND - 1, PM_REMOVE) ||
+               PeekMessageW(&other, nullptr, WM_COMMAND + 1, 0xFFFFFFFF, PM_REMOVE))
+            DispatchMessageW(&other);
+        Sleep(10);
+    }
+    return false;
+}
+double Position() { return GetPlaybackPosition(); }
+
+float Volume(DWORD stream)
+{
+    float value = -1.0f;
+    BASS_ChannelGetAttribute(stream, BASS_ATTRIB_VOL, &value);
+    return value;
+}
+
+class Transport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        velmora::audio::RegisterUrlStreams();
+        // Quiet 8 kHz mono: twelve seconds are small, and long enough for
+        // the 3 s and 10 s rules of Previous.
+        for (int i = 0; i < 3; ++i)
+            tracks_.push_back(WriteFixture(L"track" + std::to_wstring(i) + L".wav", Wav(8000, 1, 12.0)));
+        missing_ = TestFolder() + L"missing.wav";
+    }
+    void SetUp() override
+    {
+        SetUiLanguage("en");
+        gBoxTexts.clear();
+        gDuringBox = nullptr;
+        SetPlayerMessageBoxHook(CaptureBox);
+        gRepeatMode = REPEAT_OFF;
+        gShuffle = false;
+        gAutoAdvance = true;
+        gRewindOnPauseMs = 0;
+        gAllowAmplify = false;
+        gLegacyVolume = false;
+        gSpeakVolume = true;
+        gSpeakTrackChange = false;
+        gVolume = 1.0f;
+        gMuted = false;
+        gTempoAlgorithm = TEMPO_SOUNDTOUCH;
+        gRecording = false;
+        gRecordingStream = 0;
+    }
+    void TearDown() override
+    {
+        gDuringBox = nullptr;
+        CloseMedia();
+        SetPlayerMessageBoxHook(SwallowBox);
+        gVolume = 1.0f;
+        gMuted = false;
+        gLegacyVolume = false;
+        gRecording = false;
+        gRecordingStream = 0;
+    }
+    // The three tracks (or the first count of them) as the playlist, item
+    // `current` open and paused at `seconds` (-1: nothing current).
+    void Load(int count, int current, double seconds = 0.0)
+    {
+        CloseMedia();
+        gPlaylist.assign(tracks_.begin(), tracks_.begin() + count);
+        if (current >= 0) {
+            PlayPlaylistItem(current, false);
+            ASSERT_EQ(gCurrentIndex, current);
+            ASSERT_NE(gOutputStream, 0u);
+            SeekTo(seconds);
+        }
+    }
+    static std::vector<std::wstring> tracks_;
+    static std::wstring missing_;
+};
+
+std::vector<std::wstring> Transport::tracks_;
+std::wstring Transport::missing_;
+
+}  // namespace
+
+TEST_F(Transport, PlayPlaylistItemTriesOverUnplayableEntriesWithoutWrapping)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> entries;  // track number, or -1 for a missing file
+        int start;
+        int expectedIndex;
+        bool plays;
+        size_t boxes;
+    } const cases[] = {
+        {"two missing, then one that plays", {-1, -1, 0}, 0, 2, true, 0},
+        {"fifteen missing: ten tried", std::vector<int>(15, -1), 0, 9, false, 0},
+        {"the only entry is missing: its box", {-1}, 0, 0, false, 1},
+        {"the last entry is missing: no wrap", {0, -1}, 1, 1, false, 0},
+        {"an index outside the list", {0, 1}, 2, -1, false, 0},
+        {"a negative index", {0, 1}, -1, -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        CloseMedia();
+        gBoxTexts.clear();
+        for (int e : c.entries)
+            gPlaylist.push_back(e < 0 ? missing_ : tracks_[size_t(e)]);
+        PlayPlaylistItem(c.start, true);
+        EXPECT_EQ(gCurrentIndex, c.expectedIndex) << c.name;
+        EXPECT_EQ(gOutputStream != 0, c.plays) << c.name;
+        if (c.plays)
+            EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << c.name;
+        EXPECT_EQ(gBoxTexts.size(), c.boxes) << c.name;
+        EXPECT_FALSE(gPlayItemBusy) << c.name;
+    }
+    // While an item is being started, another start does nothing.
+    Load(3, -1);
+    gPlayItemBusy = true;
+    PlayPlaylistItem(0, true);
+    gPlayItemBusy = false;
+    EXPECT_EQ(gCurrentIndex, -1);
+    EXPECT_EQ(gOutputStream, 0u);
+}
+
+TEST_F(Transport, AutoplayOffLeavesTheItemOpenAndPaused)
+{
+    Load(3, -1);
+    PlayPlaylistItem(1, false);
+    EXPECT_EQ(gCurrentIndex, 1);
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PAUSED));
+    // The command id carries it: lParam 1 opens the next item paused.
+    HandleCommand(gMainWindow, IDM_NEXT, 1);
+    EXPECT_EQ(gCurrentIndex, 2);
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PAUSED));
+    HandleCommand(gMainWindow, IDM_PREVIOUS, 0);
+    EXPECT_EQ(gCurrentIndex, 1);
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING));
+    HandleCommand(gMainWindow, IDM_NEXT, 0);
+    EXPECT_EQ(gCurrentIndex, 2);
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+TEST_F(Transport, PlaylistChangedWhileABoxIsOpenIsNeverMisplayed)
+{
+    // The box of a failed open runs a message loop: a handed-over file, a
+    // recent-file command or a dialog may change the playlist meanwhile.
+    struct Case {
+        const char* name;
+        std::function<void()> duringBox;
+    } const cases[] = {
+        {"emptied", [] { gPlaylist.clear(); gCurrentIndex = -1; }},
+        {"replaced by a longer list",
+         [] {
+             gCurrentIndex = -1;
+             gPlaylist = {Transport::missing_, Transport::tracks_[1], Transport::tracks_[2]};
+             PlayPlaylistItem(0, true);  // refused: an item is being started
+         }},
+        {"shrunk to nothing but the failed entry", [] { gPlaylist.resize(1); }},
+    };
+    for (const Case& c : cases) {
+        CloseMedia();
+        gBoxTexts.clear();
+        gPlaylist = {missing_};
+        gDuringBox = c.duringBox;
+        PlayPlaylistItem(0, true);
+        gDuringBox = nullptr;
+        EXPECT_EQ(gBoxTexts.size(), 1u) << c.name;
+        EXPECT_EQ(gOutputStream, 0u) << c.name << ": an entry of the new list was played for the old request";
+        EXPECT_FALSE(gPlayItemBusy) << c.name;
+    }
+}
+
+TEST_F(Transport, NextFollowsRepeatAndShuffle)
+{
+    constexpr int kStopped = -2;
+    struct Case {
+        int count;
+        int current;
+        int repeat;
+        bool shuffle;
+        int expected;  // index now playing, or kStopped (index unchanged, channel stopped)
+    } const cases[] = {
+        {3, 0, REPEAT_OFF, false, 1},
+        {3, 2, REPEAT_OFF, false, kStopped},  // past the end
+        {3, 2, REPEAT_ALL, false, 0},
+        {3, 2, REPEAT_TRACK, false, 2},
+        {3, 1, REPEAT_TRACK, true, 1},        // repeat track wins over shuffle
+        {3, -1, REPEAT_OFF, false, 0},        // nothing current yet
+        {3, -1, REPEAT_TRACK, false, 0},
+        {1, 0, REPEAT_OFF, true, kStopped},   // shuffle of one is plain next
+        {1, 0, REPEAT_ALL, true, 0},
+        {2, 0, REPEAT_OFF, true, 1},          // shuffle of two alternates
+        {2, 1, REPEAT_OFF, true, 0},
+        {2, 1, REPEAT_ALL, true, 0},
+    };
+    for (const Case& c : cases) {
+        Load(c.count, c.current, 1.0);
+        gRepeatMode = c.repeat;
+        gShuffle = c.shuffle;
+        PlayNextItem(true);
+        std::string name = "count " + std::to_string(c.count) + " current " + std::to_string(c.current) +
+                           " repeat " + std::to_string(c.repeat) + " shuffle " + std::to_string(c.shuffle);
+        if (c.expected == kStopped) {
+            EXPECT_EQ(gCurrentIndex, c.current) << name;
+            EXPECT_EQ(State(), DWORD(BASS_ACTIVE_STOPPED)) << name;
+        } else {
+            EXPECT_EQ(gCurrentIndex, c.expected) << name;
+            EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << name;
+            EXPECT_LT(Position(), 0.9) << name << ": the item starts from its beginning";
+        }
+    }
+    // Shuffle of three never repeats the current item.
+    Load(3, 0);
+    gShuffle = true;
+    for (int i = 0; i < 12; ++i) {
+        int before = gCurrentIndex;
+        PlayNextItem(true);
+        EXPECT_NE(gCurrentIndex, before);
+        EXPECT_TRUE(gCurrentIndex >= 0 && gCurrentIndex < 3);
+    }
+    // An empty playlist or a start in progress: nothing.
+    CloseMedia();
+    PlayNextItem(true);
+    EXPECT_EQ(gCurrentIndex, -1);
+    Load(3, 0);
+    gPlayItemBusy = true;
+    PlayNextItem(true);
+    gPlayItemBusy = false;
+    EXPECT_EQ(gCurrentIndex, 0);
+}
+
+TEST_F(Transport, PreviousRestartsAfterThreeSecondsElseGoesBack)
+{
+    struct Case {
+        int current;
+        double seconds;
+        int expected;
+    } const cases[] = {
+        {1, 2.0, 0},
+        {1, 10.0, 1},  // restarted in place
+        {0, 2.0, 0},   // the first item is reopened
+        {0, 10.0, 0},
+        {2, 3.5, 2},
+    };
+    for (const Case& c : cases) {
+        Load(3, c.current, c.seconds);
+        ASSERT_NEAR(Position(), c.seconds, 0.05);
+        PlayPreviousItem();
+        EXPECT_EQ(gCurrentIndex, c.expected) << c.current << " at " << c.seconds;
+        EXPECT_LT(Position(), 0.9) << c.current << " at " << c.seconds;
+    }
+    // Skips clamp to the list and ignore a target that is already current.
+    Load(3, 1);
+    SkipTracks(+5);
+    EXPECT_EQ(gCurrentIndex, 2);
+    SkipTracks(-9);
+    EXPECT_EQ(gCurrentIndex, 0);
+}
+
+TEST_F(Transport, PauseRewindsByTheSettingWithinTheTrack)
+{
+    struct Case {
+        int rewindMs;
+        double at;
+        double expected;
+    } const cases[] = {
+        {2000, 1.5, 0.0},  // clamped at the start
+        {2000, 5.0, 3.0},
+        {0, 5.0, 5.0},
+        {500, 10.0, 9.5},
+    };
+    for (const Case& c : cases) {
+        Load(1, 0);
+        StartPlayback();
+        SeekTo(c.at);
+        gRewindOnPauseMs = c.rewindMs;
+        PausePlayback();
+        EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PAUSED)) << c.rewindMs << " at " << c.at;
+        EXPECT_NEAR(Position(), c.expected, 0.25) << c.rewindMs << " at " << c.at;
+    }
+    // Play/Pause pauses a playing file and plays it again where it was.
+    Load(1, 0, 4.0);
+    gRewindOnPauseMs = 0;
+    TogglePlayPause();
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING));
+    TogglePlayPause();
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PAUSED));
+    EXPECT_NEAR(Position(), 4.0, 0.5);
+}
+
+TEST_F(Transport, StopKeepsAFileAndPlayStartsItFromTheBeginning)
+{
+    Load(2, 1, 6.0);
+    StartPlayback();
+    DWORD stream = gOutputStream;
+    StopPlayback();
+    EXPECT_EQ(gOutputStream, stream) << "the streams stay";
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_LT(Position(), 0.05);
+    StartPlayback();
+    EXPECT_EQ(gOutputStream, stream);
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING));
+    EXPECT_LT(Position(), 0.9);
+    // Play on a playing file restarts it.
+    SeekTo(7.0);
+    StartPlayback();
+    EXPECT_LT(Position(), 0.9);
+    EXPECT_EQ(gCurrentIndex, 1);
+
+    // Nothing open: Play opens the current entry, or the first one.
+    CloseMedia();
+    gPlaylist = {tracks_[0], tracks_[1]};
+    StartPlayback();
+    EXPECT_EQ(gCurrentIndex, 0);
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+TEST_F(Transport, LiveStreamRefusesPauseAndIsReleasedByStop)
+{
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    server.Add("/live", {SilentMp3Frames(10.0), "audio/mpeg", false, false, true});
+    std::wstring live = server.Url("/live");
+    gPlaylist = {live};
+    PlayPlaylistItem(0, true);
+    ASSERT_NE(gOutputStream, 0u);
+    ASSERT_TRUE(gIsLiveStream);
+
+    EXPECT_EQ(HeardOne(PausePlayback), "Cannot pause live stream");
+    EXPECT_NE(State(), DWORD(BASS_ACTIVE_PAUSED));
+    EXPECT_NE(gOutputStream, 0u);
+
+    // Play/Pause on a playing live stream stops it, and a stop lets it go.
+    ASSERT_TRUE(WaitFor([] { return State() == BASS_ACTIVE_PLAYING; }, 10000));
+    TogglePlayPause();
+    EXPECT_EQ(gOutputStream, 0u);
+    EXPECT_EQ(gTagStream, 0u);
+    EXPECT_FALSE(gIsLiveStream);
+    EXPECT_EQ(gTempoProcessor, nullptr);
+    EXPECT_EQ(gCurrentIndex, 0);
+    // Play connects again.
+    StartPlayback();
+    ASSERT_NE(gOutputStream, 0u);
+    EXPECT_TRUE(gIsLiveStream);
+    StopPlayback();
+    EXPECT_EQ(gOutputStream, 0u);
+    CloseMedia();
+}
+
+TEST_F(Transport, SeeksClampToTheTrackAndWaitForStartsAndOpens)
+{
+    Load(1, 0, 5.0);
+    SeekRelative(+100.0);
+    EXPECT_NEAR(Position(), 12.0, 0.1);
+    SeekRelative(-100.0);
+    EXPECT_NEAR(Position(), 0.0, 0.05);
+    SeekRelative(+2.5);
+    EXPECT_NEAR(Position(), 2.5, 0.05);
+    SeekTo(-4.0);
+    EXPECT_NEAR(Position(), 0.0, 0.05);
+    SeekTo(999.0);
+    EXPECT_NEAR(Position(), 12.0, 0.1);
+    SeekTo(6.0);
+    for (bool* guard : {&gPlayItemBusy, &gOpening}) {
+        *guard = true;
+        SeekRelative(+3.0);
+        *guard = false;
+        EXPECT_NEAR(Position(), 6.0, 0.05) << "relative seeks wait";
+    }
+    // A played stream that vanished is forgotten by the next relative seek.
+    BASS_StreamFree(gOutputStream);
+    SeekRelative(+1.0);
+    EXPECT_EQ(gOutputStream, 0u);
+    EXPECT_EQ(gSourceStream, 0u);
+    EXPECT_EQ(Position(), 0.0);
+}
+
+TEST_F(Transport, VolumeIsLimitedUnlessAmplifiedAndSpokenInPercent)
+{
+    Load(1, 0);
+    struct Case {
+        bool amplify;
+        float start;
+        float delta;
+        float expected;
+        const char* said;
+    } const cases[] = {
+        {false, 0.99f, +0.02f, 1.0f, "Volume 100%"},
+        {true, 0.99f, +0.02f, 1.01f, "Volume 101%"},
+        {true, 3.99f, +0.5f, 4.0f, "Volume 400%"},
+        {false, 3.0f, +0.1f, 1.0f, "Volume 100%"},
+        {false, 0.01f, -0.05f, 0.0f, "Volume 0%"},
+    };
+    for (const Case& c : cases) {
+        gAllowAmplify = c.amplify;
+        gVolume = c.start;
+        EXPECT_EQ(HeardOne([&] { SetVolume(gVolume + c.delta); }), c.said) << c.start << " " << c.delta;
+        EXPECT_NEAR(gVolume, c.expected, 1e-5) << c.start << " " << c.delta;
+    }
+    gSpeakVolume = false;
+    EXPECT_EQ(HeardOne([] { SetVolume(0.3f); }), "");
+    EXPECT_FLOAT_EQ(gVolume, 0.3f);
+    // Without legacy volume the channel stays at full: the effect chain applies gVolume.
+    EXPECT_FLOAT_EQ(Volume(gOutputStream), 1.0f);
+}
+
+TEST_F(Transport, LegacyVolumeSetsTheChannelAndMuteHoldsItAtZero)
+{
+    Load(1, 0);
+    gLegacyVolume = true;
+    gSpeakVolume = false;
+    SetVolume(0.5f);
+    EXPECT_FLOAT_EQ(Volume(gOutputStream), 0.25f);
+    EXPECT_EQ(HeardOne(ToggleMute), "Muted");
+    EXPECT_TRUE(gMuted);
+    EXPECT_FLOAT_EQ(Volume(gOutputStream), 0.0f);
+    // A volume change while muted is kept for later, not heard now.
+    SetVolume(0.8f);
+    EXPECT_FLOAT_EQ(gVolume, 0.8f);
+    EXPECT_FLOAT_EQ(Volume(gOutputStream), 0.0f);
+    EXPECT_EQ(HeardOne(ToggleMute), "Unmuted");
+    EXPECT_FALSE(gMuted);
+    EXPECT_NEAR(Volume(gOutputStream), 0.64f, 1e-6);
+
+    // Without legacy volume mute is the flag the software volume reads.
+    gLegacyVolume = false;
+    SetVolume(0.5f);
+    ToggleMute();
+    EXPECT_TRUE(gMuted);
+    EXPECT_NEAR(Volume(gOutputStream), 0.64f, 1e-6);
+    ToggleMute();
+}
+
+TEST_F(Transport, EndOfTrackPostsNextPausedOnlyWithoutAutoAdvanceOrRepeat)
+{
+    struct Case {
+        bool autoAdvance;
+        int repeat;
+        LPARAM lParam;
+    } const cases[] = {
+        {true, REPEAT_OFF, 0}, {false, REPEAT_OFF, 1}, {false, REPEAT_TRACK, 0},
+        {false, REPEAT_ALL, 0}, {true, REPEAT_ALL, 0},
+    };
+    MSG stale;
+    while (PeekMessageW(&stale, gMainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
+    for (const Case& c : cases) {
+        gAutoAdvance = c.autoAdvance;
+        gRepeatMode = c.repeat;
+        EndSyncProc(0, 0, 0, nullptr);
+        MSG message{};
+        ASSERT_TRUE(PeekMessageW(&message, gMainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+        EXPECT_EQ(LOWORD(message.wParam), IDM_NEXT);
+        EXPECT_EQ(message.lParam, c.lParam) << c.autoAdvance << " " << c.repeat;
+    }
+
+    // The real end of a short track: the command arrives from the engine's
+    // thread and, routed, opens the next item paused.
+    std::wstring shortTrack = WriteFixture(L"short.wav", Wav(8000, 1, 0.4));
+    gAutoAdvance = false;
+    gRepeatMode = REPEAT_OFF;
+    gPlaylist = {shortTrack, tracks_[1]};
+    PlayPlaylistItem(0, true);
+    ASSERT_EQ(gCurrentIndex, 0);
+    MSG next{};
+    ASSERT_TRUE(WaitForCommand(&next, 15000));
+    EXPECT_EQ(LOWORD(next.wParam), IDM_NEXT);
+    EXPECT_EQ(next.lParam, 1);
+    HandleCommand(gMainWindow, LOWORD(next.wParam), next.lParam);
+    EXPECT_EQ(gCurrentIndex, 1);
+    EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PAUSED));
+    EXPECT_LT(Position(), 0.05);
+}
+
+TEST_F(Transport, FreeingThePlayedStreamEndsItsRecording)
+{
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    server.Add("/live", {SilentMp3Frames(10.0), "audio/mpeg", false, false, true});
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> free;
+    } const cases[] = {
+        {"the next item is opened", [&] { Load(2, 0); }, [] { PlayNextItem(true); }},
+        {"a live stream is stopped",
+         [&] {
+             gPlaylist = {server.Url("/live")};
+             PlayPlaylistItem(0, true);
+         },
+         [] { StopPlayback(); }},
+        {"the player lets go of everything", [&] { Load(1, 0); }, [] { ReleaseAudioStreams(); }},
+    };
+    for (const Case& c : cases) {
+        c.open();
+        ASSERT_NE(gOutputStream, 0u) << c.name;
+        // A recording of another stream is not touched.
+        gRecording = true;
+        gRecordingStream = gOutputStream + 1000;
+        FinishRecordingOfStream(gOutputStream);
+        EXPECT_TRUE(gRecording) << c.name;
+        gRecordingStream = gOutputStream;
+        c.free();
+        EXPECT_FALSE(gRecording) << c.name;
+        EXPECT_EQ(gRecordingStream, 0u) << c.name;
+        CloseMedia();
+    }
+    // A file stopped keeps its stream, and with it the recording.
+    Load(1, 0);
+    gRecording = true;
+    gRecordingStream = gOutputStream;
+    StopPlayback();
+    EXPECT_TRUE(gRecording);
+}
