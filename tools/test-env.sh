@@ -51,6 +51,9 @@ PA
   if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
     rm -rf "$WINEPREFIX"
     "$VELMORA_WINE" wineboot -i >"$state/wineboot.log" 2>&1 || true
+    # A crashing test ends at once instead of waiting in the debugger.
+    "$VELMORA_WINE" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+      >>"$state/wineboot.log" 2>&1 || true
     "$VELMORA_WINESERVER" -w
     touch "$WINEPREFIX/.velmora-ready"
   fi
@@ -60,6 +63,9 @@ PA
   # them here, detached from any test's output pipes, so that no test runner
   # waits on a pipe that a service keeps open.
   "$VELMORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # The same for the desktop window's process, which the first program with
+  # a window would otherwise start while the tests run.
+  "$VELMORA_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
 velmora_env_stop() {
