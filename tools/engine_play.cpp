@@ -136,9 +136,5 @@ int wmain(int argc, wchar_t** argv) {
   int code = 2;
   if (cmd == L"bench-stretch") code = BenchStretch(argv[2], tempo);
   if (cmd == L"bench-open") code = BenchOpen(argv[2], argc > 3 ? argv[3] : nullptr);
-  // Under Wine the decoder's threads wind down for a moment after their
-  // stream is freed; a process that ends within it has been seen to crash
-  // after printing its figures (about one run in thirty).
-  Sleep(300);
   return code;
 }

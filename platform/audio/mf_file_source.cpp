@@ -8,6 +8,8 @@
 #include <propvarutil.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -24,11 +26,26 @@ bool gMfStarted = false;
 // Keeps a multithreaded apartment alive for the process, so that Media
 // Foundation objects work on every thread (the UI's, the mixing thread,
 // workers) without the engine choosing any thread's apartment.
+// When the last file source was let go (GetTickCount64), 0 for never.
+std::atomic<ULONGLONG> gLastSourceRelease{0};
+
+// Wine's decoders keep threads of their own running for a moment after their
+// source is shut down; a process that ends within it has crashed after all
+// its work was done. The exit waits out the rest of that moment.
+void WaitForDecodersToWindDown() {
+  ULONGLONG last = gLastSourceRelease.load();
+  if (!last) return;
+  constexpr ULONGLONG kWindDownMs = 400;
+  ULONGLONG since = GetTickCount64() - last;
+  if (since < kWindDownMs) Sleep(DWORD(kWindDownMs - since));
+}
+
 bool StartMediaFoundation() {
   std::call_once(gMfOnce, [] {
     CO_MTA_USAGE_COOKIE cookie{};
     CoIncrementMTAUsage(&cookie);
     gMfStarted = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET));
+    std::atexit(WaitForDecodersToWindDown);
   });
   return gMfStarted;
 }
@@ -49,6 +66,7 @@ class MfFileSource final : public StreamSource {
       source->Release();
     }
     reader_->Release();
+    gLastSourceRelease.store(GetTickCount64());
   }
 
   // Opens and decodes the first block, so that a file the decoder cannot
