@@ -35,9 +35,16 @@ def analyse(raw):
     if not loud:
         return 0.0, 0.0
     first, last = loud[0], loud[-1]
-    mid = x[first + RATE // 10: last - RATE // 10]
-    rises = [i for i in range(1, len(mid)) if mid[i - 1] < 0 <= mid[i]]
-    hz = (len(rises) - 1) * RATE / (rises[-1] - rises[0]) if len(rises) > 2 else 0.0
+
+    def window_hz(a, b):
+        rises = [i for i in range(a + 1, b) if x[i - 1] < 0 <= x[i]]
+        return (len(rises) - 1) * RATE / (rises[-1] - rises[0]) if len(rises) > 2 else 0.0
+
+    # The median of short windows: a busy machine can drop a few
+    # milliseconds of sound in Wine's driver, which must not pass for a
+    # wrong pitch.
+    step = (last - first) // 12
+    hz = sorted(window_hz(first + k * step, first + (k + 1) * step) for k in range(1, 11))[5]
     return (last - first) / RATE, hz
 
 
