@@ -23,10 +23,7 @@ namespace {
 std::once_flag gMfOnce;
 bool gMfStarted = false;
 
-// Keeps a multithreaded apartment alive for the process, so that Media
-// Foundation objects work on every thread (the UI's, the mixing thread,
-// workers) without the engine choosing any thread's apartment.
-// When the last file source was let go (GetTickCount64), 0 for never.
+// When the last source reader was let go (GetTickCount64), 0 for never.
 std::atomic<ULONGLONG> gLastSourceRelease{0};
 
 // Wine's decoders keep threads of their own running for a moment after their
@@ -40,6 +37,11 @@ void WaitForDecodersToWindDown() {
   if (since < kWindDownMs) Sleep(DWORD(kWindDownMs - since));
 }
 
+}  // namespace
+
+// Keeps a multithreaded apartment alive for the process, so that Media
+// Foundation objects work on every thread (the UI's, the mixing thread,
+// workers) without the engine choosing any thread's apartment.
 bool StartMediaFoundation() {
   std::call_once(gMfOnce, [] {
     CO_MTA_USAGE_COOKIE cookie{};
@@ -50,24 +52,27 @@ bool StartMediaFoundation() {
   return gMfStarted;
 }
 
+void ReleaseSourceReader(IMFSourceReader* reader) {
+  if (!reader) return;
+  // Shut the media source down before letting go of it: a released reader
+  // leaves its source's decoding threads running for a while.
+  IMFMediaSource* source = nullptr;
+  if (SUCCEEDED(reader->GetServiceForStream(DWORD(MF_SOURCE_READER_MEDIASOURCE), GUID_NULL, IID_PPV_ARGS(&source))) &&
+      source) {
+    source->Shutdown();
+    source->Release();
+  }
+  reader->Release();
+  gLastSourceRelease.store(GetTickCount64());
+}
+
+namespace {
+
 constexpr DWORD kAudio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
 
 class MfFileSource final : public StreamSource {
  public:
-  ~MfFileSource() override {
-    if (!reader_) return;
-    // Shut the media source down before letting go of it: a released reader
-    // leaves its source's decoding threads running for a while, and a
-    // process that ends meanwhile (Wine's decoders) can crash under them.
-    IMFMediaSource* source = nullptr;
-    if (SUCCEEDED(reader_->GetServiceForStream(DWORD(MF_SOURCE_READER_MEDIASOURCE), GUID_NULL, IID_PPV_ARGS(&source))) &&
-        source) {
-      source->Shutdown();
-      source->Release();
-    }
-    reader_->Release();
-    gLastSourceRelease.store(GetTickCount64());
-  }
+  ~MfFileSource() override { ReleaseSourceReader(reader_); }
 
   // Opens and decodes the first block, so that a file the decoder cannot
   // read fails here and not later on the mixing thread.

@@ -23,6 +23,8 @@
 
 #include "platform/audio/audio_library.h"
 
+struct IMFSourceReader;
+
 namespace velmora::audio {
 
 struct SourceFormat {
@@ -91,6 +93,12 @@ class StreamSource {
 // BASS_SAMPLE_FLOAT (else the channel delivers 16-bit samples). 0 with the
 // error set when the engine cannot take it (a played stream without
 // BASS_Init). Any thread but the mixing thread.
+// Media Foundation for the whole process (once; any thread), and the one way
+// to let go of a source reader: its source is shut down, and the process
+// exit waits for the decoder's threads to wind down.
+bool StartMediaFoundation();
+void ReleaseSourceReader(IMFSourceReader* reader);
+
 HSTREAM CreateSourceStream(std::unique_ptr<StreamSource> source, DWORD flags);
 
 // Sets the calling thread's last error (for openers and sources).

@@ -384,14 +384,11 @@ class UrlStreamSource final : public StreamSource {
   void DecodeLoop()
   {
       HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-      MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
       IMFSourceReader* reader = nullptr;
       int error = BASS_OK;
-      if (!OpenReader(&reader, &error) || !ConfigureReader(reader, &error)) {
-          if (reader)
-              reader->Release();
-          SetDecoderState(DecoderState::Failed, error);
-          MFShutdown();
+      if (!StartMediaFoundation() || !OpenReader(&reader, &error) || !ConfigureReader(reader, &error)) {
+          ReleaseSourceReader(reader);
+          SetDecoderState(DecoderState::Failed, error == BASS_OK ? BASS_ERROR_DRIVER : error);
           if (SUCCEEDED(com))
               CoUninitialize();
           return;
@@ -469,8 +466,7 @@ class UrlStreamSource final : public StreamSource {
           }
           sample->Release();
       }
-      reader->Release();
-      MFShutdown();
+      ReleaseSourceReader(reader);
       if (SUCCEEDED(com))
           CoUninitialize();
   }

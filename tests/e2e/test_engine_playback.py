@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from velmora_e2e import BIN, check, fail, to_windows_path, wine_run
+from velmora_e2e import BIN, check, fail, median_tone_hz, to_windows_path, wine_run
 
 RATE = 44100
 TONE_HZ = 880.0
@@ -28,23 +28,14 @@ def make_fixtures(folder):
 
 
 def analyse(raw):
-    """Duration of the loud part and its frequency from rising zero crossings."""
+    """Duration of the loud part and its frequency."""
     x = array.array("h")
     x.frombytes(raw[: len(raw) // 2 * 2])
     loud = [i for i in range(0, len(x), 16) if abs(x[i]) > 2000]
     if not loud:
         return 0.0, 0.0
     first, last = loud[0], loud[-1]
-
-    def window_hz(a, b):
-        rises = [i for i in range(a + 1, b) if x[i - 1] < 0 <= x[i]]
-        return (len(rises) - 1) * RATE / (rises[-1] - rises[0]) if len(rises) > 2 else 0.0
-
-    # The median of short windows: a busy machine can drop a few
-    # milliseconds of sound in Wine's driver, which must not pass for a
-    # wrong pitch.
-    step = (last - first) // 12
-    hz = sorted(window_hz(first + k * step, first + (k + 1) * step) for k in range(1, 11))[5]
+    hz = median_tone_hz(x, first, last, RATE)
     return (last - first) / RATE, hz
 
 

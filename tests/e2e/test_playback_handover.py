@@ -1,14 +1,10 @@
 """The real program plays a WAV into the null sink: sound comes out, stops
 on Stop and comes back on Play. A second start hands two files over; the
 running instance replaces its playlist by them and plays the first."""
-import array
-import math
 import os
-import struct
 import time
-import wave
 
-from velmora_e2e import SinkRecorder, Velmora, check, probe, to_windows_path, wait_for
+from velmora_e2e import SinkRecorder, Velmora, check, probe, to_windows_path, wait_for, write_sine_wav
 
 IDM_STOP = "202"
 IDM_PLAY = "212"
@@ -16,15 +12,7 @@ RATE = 44100
 
 
 def write_tone(path, seconds, hz=440.0):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        frames = bytearray()
-        for i in range(int(seconds * RATE)):
-            v = int(12000 * math.sin(2 * math.pi * hz * i / RATE))
-            frames += struct.pack("<hh", v, v)
-        w.writeframes(bytes(frames))
+    write_sine_wav(path, seconds, hz, 12000, RATE)
 
 
 def loud_blocks(samples):

@@ -1,15 +1,12 @@
 """[Advanced] TempoAlgorithm 1 (Speedy) and 2 (Signalsmith): a real file
 played at tempo +100 into the null sink takes half its length and keeps its
 pitch, as recorded from the sink's monitor."""
-import math
 import os
 import shutil
-import struct
 import tempfile
 import time
-import wave
 
-from velmora_e2e import SinkRecorder, Velmora, check, fail, to_windows_path
+from velmora_e2e import SinkRecorder, Velmora, check, fail, median_tone_hz, to_windows_path, write_sine_wav
 
 RATE = 44100
 SECONDS = 4.0
@@ -18,16 +15,7 @@ LEVEL = 1000  # of 32767: anything louder counts as sound
 
 
 def write_sine(path):
-    frames = int(SECONDS * RATE)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        data = bytearray()
-        for i in range(frames):
-            v = int(round(0.5 * 32767 * math.sin(2 * math.pi * HZ * i / RATE)))
-            data += struct.pack("<hh", v, v)
-        w.writeframes(bytes(data))
+    write_sine_wav(path, SECONDS, HZ, 0.5 * 32767, RATE)
 
 
 def read_raw(path):
@@ -42,20 +30,6 @@ def read_raw(path):
 def sound_span(samples):
     loud = [i for i in range(0, len(samples), 16) if abs(samples[i]) > LEVEL]
     return (loud[0], loud[-1]) if loud else None
-
-
-def crossing_hz(samples, start, end):
-    first = last = None
-    count = 0
-    for i in range(start + 1, end):
-        if samples[i - 1] < 0 <= samples[i]:
-            if first is None:
-                first = i
-            last = i
-            count += 1
-    if count < 2:
-        return 0.0
-    return (count - 1) * RATE / (last - first)
 
 
 def play_and_record(algorithm, media, tempo):
@@ -96,10 +70,7 @@ def main():
             start, end = sound_span(samples)
             seconds = (end - start) / RATE
             check(1.85 <= seconds <= 2.1, "algorithm %d: %.3f s of sound, expected about 2" % (algorithm, seconds))
-            # The median of short windows: the edges of a stretched tone are
-            # not steady.
-            step = (end - start) // 12
-            hz = sorted(crossing_hz(samples, start + k * step, start + (k + 1) * step) for k in range(1, 11))[5]
+            hz = median_tone_hz(samples, start, end, RATE)
             check(abs(hz - HZ) <= HZ * 0.005, "algorithm %d: %.2f Hz, expected %.0f" % (algorithm, hz, HZ))
             print("algorithm %d: %.3f s of sound, %.2f Hz" % (algorithm, seconds, hz))
     finally:

@@ -7,13 +7,16 @@ The environment (WINEPREFIX, DISPLAY, PULSE_SERVER...) comes from
 tools/test-env.sh, which test.sh sources before ctest runs.
 """
 import glob
+import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 WINE = "/usr/lib/wine/wine64"
 BIN = os.environ.get("VELMORA_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
@@ -232,3 +235,29 @@ class SinkRecorder:
             samples.frombytes(f.read())
         os.unlink(self.path)
         return samples
+
+
+def write_sine_wav(path, seconds, hz, amplitude, rate=44100):
+    """A stereo 16-bit WAV of a steady sine; amplitude in sample units."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            v = int(round(amplitude * math.sin(2 * math.pi * hz * i / rate)))
+            frames += struct.pack("<hh", v, v)
+        w.writeframes(bytes(frames))
+
+
+def median_tone_hz(samples, start, end, rate=44100, windows=10):
+    """The pitch of a steady tone between start and end, from rising zero
+    crossings: the median of short windows, so that the unsteady edges of a
+    stretched tone, or a few milliseconds a busy machine dropped in Wine's
+    driver, cannot pull it."""
+    def window_hz(a, b):
+        rises = [i for i in range(a + 1, b) if samples[i - 1] < 0 <= samples[i]]
+        return (len(rises) - 1) * rate / (rises[-1] - rises[0]) if len(rises) > 2 else 0.0
+
+    step = (end - start) // (windows + 2)
+    return sorted(window_hz(start + k * step, start + (k + 1) * step) for k in range(1, windows + 1))[windows // 2]
