@@ -1,29 +1,9 @@
 #include "playback/tempo/speedy_processor.h"
 
-#include "playback/tempo/output_queue.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "foundation/settings.h"
-#include "platform/audio/stream_source.h"
-
-namespace {
-
-// Long enough for any block in progress; a callback of a freed stream only
-// waits for our lock, which is free by then.
-constexpr DWORD kCallbackIdleTimeoutMs = 5000;
-
-}  // namespace
-
-SpeedyProcessor::~SpeedyProcessor() {
-  FreeStream();
-  std::lock_guard<std::mutex> guard(lock);
-  inputBuffer.clear();
-  inputBuffer.shrink_to_fit();
-  std::deque<float>().swap(outputQueue);
-}
 
 bool SpeedyProcessor::StartStretcher() {
   if (!stretcher.Create(int(sampleRate), channels)) return false;
@@ -32,48 +12,12 @@ bool SpeedyProcessor::StartStretcher() {
   return true;
 }
 
-DWORD SpeedyProcessor::CreateStream(DWORD src, float rateHz) {
-  // A second stream on the same object would leave the first one playing.
-  FreeStream();
-  std::lock_guard<std::mutex> guard(lock);
-  source = src;
-  sampleRate = rateHz;
-  sourceEnded = false;
-  outputQueue.clear();
+DWORD SpeedyProcessor::StartStream() {
   nonlinear = gSpeedyNonlinear;
-  BASS_CHANNELINFO info{};
-  if (!BASS_ChannelGetInfo(src, &info) || info.chans == 0) return 0;
-  channels = int(info.chans);
   if (!StartStretcher()) return 0;
   inputBuffer.assign(size_t(channels) * kDrainFrames, 0.0f);
-  outputStream = BASS_StreamCreate(DWORD(int(sampleRate)), DWORD(channels), BASS_SAMPLE_FLOAT, &SpeedyProcessor::StreamProc, this);
-  if (!outputStream) {
-    stretcher.Destroy();
-    return 0;
-  }
+  if (!OpenOutputStream()) stretcher.Destroy();
   return outputStream;
-}
-
-HSTREAM SpeedyProcessor::FreeStreamLocked() {
-  HSTREAM freed = outputStream;
-  // Never waits for our procedure, so it is safe under our lock.
-  if (outputStream) BASS_StreamFree(outputStream);
-  outputStream = 0;
-  stretcher.Destroy();
-  source = 0;
-  outputQueue.clear();
-  return freed;
-}
-
-void SpeedyProcessor::FreeStream() {
-  HSTREAM freed;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    freed = FreeStreamLocked();
-  }
-  // A call of the procedure may already be waiting for our lock; it finds
-  // its stream gone and returns, but must be out before we can be deleted.
-  if (freed) velmora::audio::AudioWaitCallbacksIdle(freed, kCallbackIdleTimeoutMs);
 }
 
 void SpeedyProcessor::ApplyParameters() {
@@ -83,47 +27,9 @@ void SpeedyProcessor::ApplyParameters() {
   stretcher.SetPitch(std::pow(2.0f, pitch / 12.0f));
 }
 
-void SpeedyProcessor::SetTempo(float percent) {
-  std::lock_guard<std::mutex> guard(lock);
-  tempo = percent;
-  ApplyParameters();
-}
-
-void SpeedyProcessor::SetPitch(float semitones) {
-  std::lock_guard<std::mutex> guard(lock);
-  pitch = semitones;
-  ApplyParameters();
-}
-
-void SpeedyProcessor::SetRate(float factor) {
-  std::lock_guard<std::mutex> guard(lock);
-  rate = factor;
-  ApplyParameters();
-}
-
-float SpeedyProcessor::GetTempo() {
-  std::lock_guard<std::mutex> guard(lock);
-  return tempo;
-}
-
-float SpeedyProcessor::GetPitch() {
-  std::lock_guard<std::mutex> guard(lock);
-  return pitch;
-}
-
-float SpeedyProcessor::GetRate() {
-  std::lock_guard<std::mutex> guard(lock);
-  return rate;
-}
-
 bool SpeedyProcessor::IsActive() {
   std::lock_guard<std::mutex> guard(lock);
   return stretcher.IsCreated();
-}
-
-DWORD SpeedyProcessor::GetSource() {
-  std::lock_guard<std::mutex> guard(lock);
-  return source;
 }
 
 float SpeedyProcessor::StretcherSpeed() {
@@ -139,16 +45,6 @@ float SpeedyProcessor::StretcherPitch() {
 float SpeedyProcessor::StretcherNonlinearFactor() {
   std::lock_guard<std::mutex> guard(lock);
   return stretcher.IsCreated() ? stretcher.NonlinearSpeedupFactor() : 0.0f;
-}
-
-double SpeedyProcessor::GetLength() {
-  std::lock_guard<std::mutex> guard(lock);
-  return SourceLengthSeconds(source);
-}
-
-double SpeedyProcessor::GetPosition() {
-  std::lock_guard<std::mutex> guard(lock);
-  return SourcePositionSeconds(source);
 }
 
 void SpeedyProcessor::SetPosition(double seconds) {
@@ -188,20 +84,4 @@ bool SpeedyProcessor::FillOutputQueue() {
   stretcher.WriteFloats(inputBuffer.data(), frames);
   DrainStretcher();
   return true;
-}
-
-DWORD CALLBACK SpeedyProcessor::StreamProc(HSTREAM handle, void* buffer, DWORD length, void* user) {
-  auto* self = static_cast<SpeedyProcessor*>(user);
-  if (!self) return BASS_STREAMPROC_END;
-  std::lock_guard<std::mutex> guard(self->lock);
-  // A call that was already waiting when its stream was freed.
-  if (handle != self->outputStream) return BASS_STREAMPROC_END;
-  auto& queue = self->outputQueue;
-  // When the source ends, the flushed tail lands in the queue first.
-  size_t written = DrainOutputQueue(queue, static_cast<float*>(buffer), length / 4, self->sourceEnded,
-                                    [self] { return self->FillOutputQueue(); });
-  std::memset(static_cast<char*>(buffer) + written * 4, 0, length - written * 4);
-  DWORD result = length;
-  if (self->sourceEnded && queue.empty()) result |= BASS_STREAMPROC_END;
-  return result;
 }

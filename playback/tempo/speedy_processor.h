@@ -1,50 +1,25 @@
 // The tempo processor for speech: our sonic-like stretch stream with the
 // nonlinear speed-up, fed from the source on the mixing thread through a
-// stream procedure of its own.
-//
-// Threads: the stream procedure runs on the engine's mixing thread, every
-// other operation on the UI thread. Each one holds `lock` for its whole run,
-// so a seek or a parameter change waits for the block being produced.
+// stream procedure of its own (threads and locking: QueuedStretchProcessor).
 #pragma once
 
-#include <deque>
-#include <mutex>
-#include <vector>
-
-#include "platform/audio/audio_library.h"
 #include "platform/dsp/speech_stretch/speech_stream.h"
-#include "playback/tempo/tempo_processor.h"
+#include "playback/tempo/queued_stretch_processor.h"
 
-class SpeedyProcessor final : public TempoProcessor {
+// CreateStream reads [Speedy] NonlinearSpeedup; it returns 0 when the
+// source's format cannot be read or a stream cannot be made, and the source
+// stays the caller's. When the source ends the stretcher is flushed, so the
+// last samples come with the end flag.
+class SpeedyProcessor final : public QueuedStretchProcessor {
  public:
-  SpeedyProcessor() = default;
-  ~SpeedyProcessor() override;
-  SpeedyProcessor(const SpeedyProcessor&) = delete;
-  SpeedyProcessor& operator=(const SpeedyProcessor&) = delete;
+  SpeedyProcessor() : QueuedStretchProcessor(EndReport::WithLastData) {}
+  ~SpeedyProcessor() override { FreeStream(); }
 
-  // Reads [Speedy] NonlinearSpeedup. 0 when the source's format cannot be
-  // read or a stream cannot be made; the source stays the caller's.
-  DWORD CreateStream(DWORD source, float sampleRate) override;
-  // Also waits (outside the lock) until no call of the freed stream's
-  // procedure is running, so the object may be destroyed afterwards.
-  void FreeStream() override;
-  void SetTempo(float percent) override;
-  void SetPitch(float semitones) override;
-  void SetRate(float factor) override;
-  float GetTempo() override;
-  float GetPitch() override;
-  float GetRate() override;
+  // The stretcher exists.
   bool IsActive() override;
   int GetAlgorithm() override { return TEMPO_SPEEDY; }
-  double GetLength() override;
-  double GetPosition() override;
   // Seeks the source with a flush and starts a fresh stretcher there.
   void SetPosition(double seconds) override;
-  DWORD GetSource() override;
-
-  // The played stream's procedure (user data: the processor). Mixing
-  // thread; public so that tests can pull the stream deterministically.
-  static DWORD CALLBACK StreamProc(HSTREAM handle, void* buffer, DWORD length, void* user);
 
   // What the stretcher was given, for checks (lock taken); 0 without one.
   float StretcherSpeed();
@@ -58,24 +33,17 @@ class SpeedyProcessor final : public TempoProcessor {
 
  private:
   // All below: lock held.
-  bool FillOutputQueue();
+  DWORD StartStream() override;
+  // Every change goes to the stretcher at once.
+  void ParameterChanged(Parameter) override { ApplyParameters(); }
+  bool FillOutputQueue() override;
+  void ReleaseStretcher() override { stretcher.Destroy(); }
   void ApplyParameters();
+  // Uses inputBuffer as its scratch.
   void DrainStretcher();
   bool StartStretcher();
-  HSTREAM FreeStreamLocked();
 
-  // --- all fields guarded by lock (UI thread and mixing thread) ---
-  DWORD source = 0;        // decoding stream; the player owns and frees it
-  DWORD outputStream = 0;  // the processor's own played stream
+  // --- guarded by lock, like the fields of the base ---
   velmora::dsp::SpeechStretchStream stretcher;  // exists while IsCreated()
-  float sampleRate = 44100.0f;
-  int channels = 2;
-  float tempo = 0.0f;  // percent
-  float pitch = 0.0f;  // semitones
-  float rate = 1.0f;
-  bool sourceEnded = false;
   bool nonlinear = true;
-  std::mutex lock;
-  std::vector<float> inputBuffer;  // interleaved; also the drain scratch
-  std::deque<float> outputQueue;   // interleaved samples for the procedure
 };

@@ -101,7 +101,7 @@ double HzOf(const std::vector<float>& mono, size_t from, size_t to) {
 template <class P>
 DWORD Pull(P& p, DWORD stream, int frames, std::vector<float>* out) {
   std::vector<float> buf(size_t(frames) * kChans, 12345.0f);
-  DWORD r = P::StreamProc(stream, buf.data(), DWORD(buf.size() * 4), &p);
+  DWORD r = P::StreamProc(stream, buf.data(), DWORD(buf.size() * 4), static_cast<QueuedStretchProcessor*>(&p));
   DWORD bytes = r & ~DWORD(BASS_STREAMPROC_END);
   if (out) out->insert(out->end(), buf.begin(), buf.begin() + bytes / 4);
   return r;
@@ -502,8 +502,8 @@ TEST_F(StretchProcessorTest, ProcedureWithoutProcessorOrForAFreedStreamEnds) {
   EXPECT_EQ(speedy.GetSource(), 0u);
   EXPECT_EQ(speedy.GetLength(), 0.0);
   QWORD pa = BASS_ChannelGetPosition(a, BASS_POS_BYTE), pb = BASS_ChannelGetPosition(b, BASS_POS_BYTE);
-  EXPECT_EQ(SpeedyProcessor::StreamProc(sa, buf, sizeof(buf), &speedy), DWORD(BASS_STREAMPROC_END));
-  EXPECT_EQ(SignalsmithProcessor::StreamProc(sb, buf, sizeof(buf), &signalsmith), DWORD(BASS_STREAMPROC_END));
+  EXPECT_EQ(SpeedyProcessor::StreamProc(sa, buf, sizeof(buf), static_cast<QueuedStretchProcessor*>(&speedy)), DWORD(BASS_STREAMPROC_END));
+  EXPECT_EQ(SignalsmithProcessor::StreamProc(sb, buf, sizeof(buf), static_cast<QueuedStretchProcessor*>(&signalsmith)), DWORD(BASS_STREAMPROC_END));
   EXPECT_EQ(BASS_ChannelGetPosition(a, BASS_POS_BYTE), pa);
   EXPECT_EQ(BASS_ChannelGetPosition(b, BASS_POS_BYTE), pb);
   EXPECT_EQ(BASS_ChannelIsActive(sa), 0u);  // the played stream is gone
