@@ -19,6 +19,9 @@ struct DepthGuard {
   ~DepthGuard() { --ProcDepth(); }
 };
 
+// Channels constructed and not yet wholly destroyed, source included.
+std::atomic<int> gLiveChannels{0};
+
 }  // namespace
 
 Channel::Channel(DWORD h, std::unique_ptr<StreamSource> source, DWORD f)
@@ -38,9 +41,16 @@ Channel::Channel(DWORD h, std::unique_ptr<StreamSource> source, DWORD f)
   scratch_.resize(size_t(kBlockFrames) * 2 * size_t(format.channels));
   if (!isFloat) pcm16_.resize(size_t(kBlockFrames) * size_t(format.channels));
   AddMarker(0, 0.0);
+  gLiveChannels.fetch_add(1);
 }
 
-Channel::~Channel() = default;
+Channel::~Channel() {
+  // The source first, so that the count below also covers its teardown.
+  source_.reset();
+  gLiveChannels.fetch_sub(1);
+}
+
+int LiveChannelCount() { return gLiveChannels.load(); }
 
 void Channel::FireSync(DWORD type, DWORD data) { DispatchSyncs(type, data, false); }
 

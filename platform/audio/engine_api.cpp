@@ -52,6 +52,16 @@ void RememberFreed(const std::shared_ptr<Channel>& ch) {
   gFreed[ch->handle] = ch;
 }
 
+void ReleaseEngineAtExit() {
+  for (DWORD h : AllChannelHandles()) BASS_StreamFree(h);
+  // Freed channels are torn down on the engine thread (or by the mixing
+  // thread's last reference), which the exit would otherwise kill midway.
+  constexpr ULONGLONG kTeardownMs = 3000;
+  const ULONGLONG start = GetTickCount64();
+  while (LiveChannelCount() > 0 && GetTickCount64() - start < kTeardownMs) Sleep(5);
+  WaitForDecodersToWindDown();
+}
+
 bool AudioWaitCallbacksIdle(HSTREAM freedHandle, DWORD timeoutMs) {
   std::shared_ptr<Channel> ch;
   {

@@ -304,5 +304,11 @@ std::string WideToAnsi(const std::wstring& s);
 const char* ChannelTags(Channel& ch, DWORD type);
 // Remembers a freed channel for AudioWaitCallbacksIdle.
 void RememberFreed(const std::shared_ptr<Channel>& ch);
+// Channels not yet wholly torn down (their sources included). Any thread.
+int LiveChannelCount();
+// Run at process exit once a decoder was started: frees every stream still
+// open and waits (bounded) until the freed ones are torn down and their
+// decoders have wound down, so that no teardown is cut off by the exit.
+void ReleaseEngineAtExit();
 
 }  // namespace velmora::audio

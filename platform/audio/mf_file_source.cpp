@@ -6,6 +6,7 @@
 #include <mfidl.h>
 #include <mfreadwrite.h>
 #include <propvarutil.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,18 +27,46 @@ bool gMfStarted = false;
 // When the last source reader was let go (GetTickCount64), 0 for never.
 std::atomic<ULONGLONG> gLastSourceRelease{0};
 
-// Wine's decoders keep threads of their own running for a moment after their
-// source is shut down; a process that ends within it has crashed after all
-// its work was done. The exit waits out the rest of that moment.
-void WaitForDecodersToWindDown() {
-  ULONGLONG last = gLastSourceRelease.load();
-  if (!last) return;
-  constexpr ULONGLONG kWindDownMs = 400;
-  ULONGLONG since = GetTickCount64() - last;
-  if (since < kWindDownMs) Sleep(DWORD(kWindDownMs - since));
+int ThreadsOfThisProcess() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
+    if (entry.th32OwnerProcessID == self) ++count;
+  CloseHandle(snap);
+  return count;
 }
 
 }  // namespace
+
+// Wine's decoders keep threads of their own running for a moment after their
+// source is shut down, longer on a busy machine; a process that ends while
+// they finish has crashed after all its work was done. The exit waits until
+// the process's threads have stopped coming and going (bounded, and nothing
+// when no source was let go lately).
+void WaitForDecodersToWindDown() {
+  const ULONGLONG last = gLastSourceRelease.load();
+  if (!last) return;
+  constexpr ULONGLONG kMinimumMs = 400;   // after the last release
+  constexpr ULONGLONG kSteadyMs = 150;    // thread count unchanged this long
+  constexpr ULONGLONG kMostMs = 3000;     // after the last release
+  ULONGLONG now = GetTickCount64();
+  if (now - last >= kMostMs) return;
+  int threads = ThreadsOfThisProcess();
+  ULONGLONG steadySince = now;
+  while (now - last < kMostMs && (now - last < kMinimumMs || now - steadySince < kSteadyMs)) {
+    Sleep(10);
+    now = GetTickCount64();
+    int count = ThreadsOfThisProcess();
+    if (count != threads) {
+      threads = count;
+      steadySince = now;
+    }
+  }
+}
 
 // Keeps a multithreaded apartment alive for the process, so that Media
 // Foundation objects work on every thread (the UI's, the mixing thread,
@@ -47,7 +76,7 @@ bool StartMediaFoundation() {
     CO_MTA_USAGE_COOKIE cookie{};
     CoIncrementMTAUsage(&cookie);
     gMfStarted = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET));
-    std::atexit(WaitForDecodersToWindDown);
+    std::atexit(ReleaseEngineAtExit);
   });
   return gMfStarted;
 }

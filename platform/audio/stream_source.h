@@ -98,6 +98,9 @@ class StreamSource {
 // exit waits for the decoder's threads to wind down.
 bool StartMediaFoundation();
 void ReleaseSourceReader(IMFSourceReader* reader);
+// Returns once the decoder threads that released readers leave behind have
+// gone (bounded). Process exit only.
+void WaitForDecodersToWindDown();
 
 HSTREAM CreateSourceStream(std::unique_ptr<StreamSource> source, DWORD flags);
 

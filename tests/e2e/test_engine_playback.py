@@ -1,19 +1,17 @@
 """Real files of four formats played by the engine into the PulseAudio null
 sink: the recording of the sink's monitor holds the tone at its frequency and
 for its duration, and twice as fast (same pitch) at tempo +100."""
-import array
 import os
 import shutil
 import subprocess
 import tempfile
 import time
 
-from velmora_e2e import BIN, check, fail, median_tone_hz, to_windows_path, wine_run
+from velmora_e2e import BIN, SinkRecorder, check, fail, median_tone_hz, to_windows_path, wine_run
 
 RATE = 44100
 TONE_HZ = 880.0
 SECONDS = 3.0
-SINK = "velmora_sink"
 
 
 def make_fixtures(folder):
@@ -27,10 +25,8 @@ def make_fixtures(folder):
                     "location=" + os.path.join(folder, "tone.mp3")], check=True)
 
 
-def analyse(raw):
+def analyse(x):
     """Duration of the loud part and its frequency."""
-    x = array.array("h")
-    x.frombytes(raw[: len(raw) // 2 * 2])
     loud = [i for i in range(0, len(x), 16) if abs(x[i]) > 2000]
     if not loud:
         return 0.0, 0.0
@@ -40,19 +36,16 @@ def analyse(raw):
 
 
 def play_and_record(path, tempo):
-    rec = subprocess.Popen(["parec", "-d", SINK + ".monitor", "--raw", "--format=s16le", "--rate=%d" % RATE,
-                            "--channels=1", "--latency-msec=20"], stdout=subprocess.PIPE)
+    recorder = SinkRecorder(RATE, latency_ms=20)
     try:
-        time.sleep(0.3)  # the recorder is attached before the first sample
         r = wine_run([os.path.join(BIN, "engine_play.exe"), "play", to_windows_path(path), str(tempo), "-1"],
                      timeout=60)
         out = r.stdout.decode("utf-8", "replace")
         check(r.returncode == 0, "engine_play failed on %s: %s" % (path, out))
         time.sleep(0.3)
     finally:
-        rec.terminate()
-    raw = rec.communicate(timeout=10)[0]
-    return out, raw
+        samples = recorder.stop()
+    return out, samples
 
 
 def main():
@@ -63,8 +56,8 @@ def main():
         make_fixtures(folder)
         cases = [("tone.wav", 0), ("tone.flac", 0), ("tone.ogg", 0), ("tone.mp3", 0), ("tone.wav", 100)]
         for name, tempo in cases:
-            out, raw = play_and_record(os.path.join(folder, name), tempo)
-            duration, hz = analyse(raw)
+            out, samples = play_and_record(os.path.join(folder, name), tempo)
+            duration, hz = analyse(samples)
             want = SECONDS / (1 + tempo / 100.0)
             print("%s tempo %+d: heard %.3f s at %.1f Hz (%s)" % (name, tempo, duration, hz, out.strip().replace("\n", " ")))
             check(want - 0.1 < duration < want + 0.15, "%s at tempo %d lasted %.3f s, not %.2f" % (name, tempo, duration, want))

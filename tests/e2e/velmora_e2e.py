@@ -217,23 +217,35 @@ class Velmora:
 
 class SinkRecorder:
     """Records the null sink's monitor (what the program really played) as
-    mono 16-bit samples at the given rate."""
+    mono 16-bit samples at the given rate. Returns once the recorder is
+    attached: the monitor's silence has begun to arrive."""
 
-    def __init__(self, rate=44100):
+    def __init__(self, rate=44100, latency_ms=None):
         self.rate = rate
         self.path = tempfile.mktemp(suffix=".raw")
-        self.process = subprocess.Popen(["parec", "-d", "velmora_sink.monitor", "--raw", "--format=s16le",
-                                         "--channels=1", "--rate=%d" % rate, self.path],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        args = ["parec", "-d", "velmora_sink.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate]
+        if latency_ms:
+            args.append("--latency-msec=%d" % latency_ms)
+        self.process = subprocess.Popen(args + [self.path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # On a busy machine the recorder may take longer to attach than a
+        # short sound lasts.
+        try:
+            wait_for(lambda: os.path.exists(self.path) and os.path.getsize(self.path) > 0, 10,
+                     what="the sink recorder to attach")
+        except BaseException:
+            self.stop()
+            raise
 
     def stop(self):
         self.process.terminate()
         self.process.wait()
         import array
         samples = array.array("h")
-        with open(self.path, "rb") as f:
-            samples.frombytes(f.read())
-        os.unlink(self.path)
+        if os.path.exists(self.path):
+            with open(self.path, "rb") as f:
+                data = f.read()
+            samples.frombytes(data[: len(data) // 2 * 2])
+            os.unlink(self.path)
         return samples
 
 
