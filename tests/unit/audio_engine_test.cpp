@@ -14,6 +14,7 @@
 
 #include "audio_test_support.h"
 #include "platform/audio/audio_library.h"
+#include "platform/audio/engine_internal.h"
 #include "platform/audio/stream_source.h"
 
 using namespace audio_test;
@@ -589,6 +590,35 @@ TEST_F(EngineTest, TempoStreamWithoutFreeSourceLeavesTheSource) {
   BASS_CHANNELINFO info;
   EXPECT_TRUE(BASS_ChannelGetInfo(src, &info));
   EXPECT_TRUE(BASS_StreamFree(src));
+}
+
+// The process exit must not cut a decoder's teardown short (Wine has crashed
+// at exit when it did): streams left open are freed, and the exit returns
+// only once every channel, its source included, is gone.
+TEST_F(EngineTest, ExitFreesOpenStreamsAndWaitsUntilTheyAreTornDown) {
+  std::wstring path = TestPath(L"exit.wav");
+  ASSERT_TRUE(WriteWav(path, 44100, 2, 44100, 440.0));
+  DWORD freed = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFloat);
+  DWORD left = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFloat);
+  DWORD src = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFloat);
+  ASSERT_NE(freed, 0u);
+  ASSERT_NE(left, 0u);
+  ASSERT_NE(src, 0u);
+  DWORD tempo = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_FX_FREESOURCE);
+  ASSERT_NE(tempo, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(tempo, FALSE));
+  float block[4096];
+  EXPECT_GT(BASS_ChannelGetData(left, block, sizeof block), 0u);
+  ASSERT_TRUE(BASS_StreamFree(freed));  // torn down on the engine thread
+
+  ULONGLONG start = GetTickCount64();
+  velmora::audio::ReleaseEngineAtExit();
+  EXPECT_LT(GetTickCount64() - start, 4000u);
+  EXPECT_EQ(velmora::audio::LiveChannelCount(), 0);
+  for (DWORD h : {left, src, tempo}) {
+    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  }
 }
 
 // ---- Hooks for other kinds of stream ----

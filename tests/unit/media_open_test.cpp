@@ -319,8 +319,9 @@ TEST_F(OpenMedia, FilesPlayThroughTheChosenProcessorWhichMayLeaveTheSourceToUs)
         EXPECT_EQ(gTempoProcessor->GetAlgorithm(), c.used) << c.algorithm;
         EXPECT_FLOAT_EQ(gTempoProcessor->GetTempo(), 20.0f) << c.algorithm;
         EXPECT_EQ(gSourceStream != 0, c.programOwnsSource) << c.algorithm;
-        if (c.programOwnsSource)
+        if (c.programOwnsSource) {
             EXPECT_EQ(gTagStream, gSourceStream) << c.algorithm;
+        }
         EXPECT_NE(gTagStream, 0u) << c.algorithm;
         EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING)) << c.algorithm;
         EXPECT_EQ(gTempoAlgorithm, c.algorithm) << "the saved choice stays";

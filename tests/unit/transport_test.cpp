@@ -151,8 +151,9 @@ TEST_F(Transport, PlayPlaylistItemTriesOverUnplayableEntriesWithoutWrapping)
         PlayPlaylistItem(c.start, true);
         EXPECT_EQ(gCurrentIndex, c.expectedIndex) << c.name;
         EXPECT_EQ(gOutputStream != 0, c.plays) << c.name;
-        if (c.plays)
+        if (c.plays) {
             EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << c.name;
+        }
         EXPECT_EQ(gBoxTexts.size(), c.boxes) << c.name;
         EXPECT_FALSE(gPlayItemBusy) << c.name;
     }
