@@ -63,8 +63,17 @@ PA
   # them here, detached from any test's output pipes, so that no test runner
   # waits on a pipe that a service keeps open.
   "$VELMORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  # The same for the desktop window's process, which the first program with
-  # a window would otherwise start while the tests run.
+  # The same for the desktop's process (explorer), which the first program
+  # with a window would otherwise start while the tests run, handing it that
+  # test's pipes. Wine ends it soon after the last program using the desktop
+  # has gone, so a keeper (build/bin beside the state folder) uses the
+  # desktop for the whole session; it ends with the Wine server.
+  local keeper
+  keeper="$(dirname "$state")/bin/desktop_keeper.exe"
+  if [ -f "$keeper" ]; then
+    "$VELMORA_WINE" "$keeper" </dev/null >/dev/null 2>&1 &
+    _velmora_pids+=($!)
+  fi
   "$VELMORA_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
