@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from velmora_e2e import BIN, SinkRecorder, check, fail, median_tone_hz, to_windows_path, wine_run
+from velmora_e2e import BIN, SinkRecorder, check, fail, median_tone_hz, sound_span, to_windows_path, wine_run
 
 RATE = 44100
 TONE_HZ = 880.0
@@ -27,10 +27,10 @@ def make_fixtures(folder):
 
 def analyse(x):
     """Duration of the loud part and its frequency."""
-    loud = [i for i in range(0, len(x), 16) if abs(x[i]) > 2000]
-    if not loud:
+    span = sound_span(x, 2000)
+    if not span:
         return 0.0, 0.0
-    first, last = loud[0], loud[-1]
+    first, last = span
     hz = median_tone_hz(x, first, last, RATE)
     return (last - first) / RATE, hz
 

@@ -6,7 +6,7 @@ import shutil
 import tempfile
 import time
 
-from velmora_e2e import SinkRecorder, Velmora, check, fail, median_tone_hz, to_windows_path, write_sine_wav
+from velmora_e2e import SinkRecorder, Velmora, check, fail, median_tone_hz, sound_span, to_windows_path, write_sine_wav
 
 RATE = 44100
 SECONDS = 4.0
@@ -16,20 +16,6 @@ LEVEL = 1000  # of 32767: anything louder counts as sound
 
 def write_sine(path):
     write_sine_wav(path, SECONDS, HZ, 0.5 * 32767, RATE)
-
-
-def read_raw(path):
-    import array
-    samples = array.array("h")
-    with open(path, "rb") as f:
-        raw = f.read()
-    samples.frombytes(raw[: len(raw) // 2 * 2])
-    return samples
-
-
-def sound_span(samples):
-    loud = [i for i in range(0, len(samples), 16) if abs(samples[i]) > LEVEL]
-    return (loud[0], loud[-1]) if loud else None
 
 
 def play_and_record(algorithm, media, tempo):
@@ -45,8 +31,8 @@ def play_and_record(algorithm, media, tempo):
             # Done once sound has come and has been gone for a second.
             deadline = time.time() + 30
             while True:
-                samples = read_raw(recorder.path) if os.path.exists(recorder.path) else []
-                span = sound_span(samples)
+                samples = recorder.samples()
+                span = sound_span(samples, LEVEL)
                 if span and len(samples) - span[1] > RATE:
                     break
                 if time.time() > deadline:
@@ -67,7 +53,7 @@ def main():
         write_sine(media)
         for algorithm in (1, 2):
             samples = play_and_record(algorithm, media, 100)
-            start, end = sound_span(samples)
+            start, end = sound_span(samples, LEVEL)
             seconds = (end - start) / RATE
             check(1.85 <= seconds <= 2.1, "algorithm %d: %.3f s of sound, expected about 2" % (algorithm, seconds))
             hz = median_tone_hz(samples, start, end, RATE)

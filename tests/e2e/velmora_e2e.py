@@ -236,17 +236,30 @@ class SinkRecorder:
             self.stop()
             raise
 
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
+    def samples(self):
+        """What has been recorded so far."""
         import array
         samples = array.array("h")
         if os.path.exists(self.path):
             with open(self.path, "rb") as f:
                 data = f.read()
             samples.frombytes(data[: len(data) // 2 * 2])
+        return samples
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        samples = self.samples()
+        if os.path.exists(self.path):
             os.unlink(self.path)
         return samples
+
+
+def sound_span(samples, level):
+    """(first, last) index of the samples louder than level (every 16th
+    looked at), or None when there are none."""
+    loud = [i for i in range(0, len(samples), 16) if abs(samples[i]) > level]
+    return (loud[0], loud[-1]) if loud else None
 
 
 def write_sine_wav(path, seconds, hz, amplitude, rate=44100):

@@ -7,6 +7,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -43,6 +44,51 @@ struct Sockets {
                get(getsockname, "getsockname") && get(listen, "listen") && get(accept, "accept") &&
                get(recv, "recv") && get(send, "send") && get(closesocket, "closesocket");
     }
+
+    // A listening socket on 127.0.0.1 at a port the system picks.
+    SOCKET ListenOnLoopback(int* port, int backlog = 16)
+    {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (s == INVALID_SOCKET)
+            return s;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = 0x0100007F;  // 127.0.0.1 in network order
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int size = sizeof address;
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+        *port = ((address.sin_port & 0xFF) << 8) | (address.sin_port >> 8);
+        listen(s, backlog);
+        return s;
+    }
+
+    // Reads up to the blank line that ends a request's head; on failure the
+    // connection is closed.
+    bool ReadRequestHead(SOCKET client, std::string* request)
+    {
+        char buffer[2048];
+        while (request->find("\r\n\r\n") == std::string::npos) {
+            int n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                closesocket(client);
+                return false;
+            }
+            request->append(buffer, size_t(n));
+        }
+        return true;
+    }
+
+    bool SendAll(SOCKET client, const std::string& bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            int n = send(client, bytes.data() + sent, int(std::min<size_t>(bytes.size() - sent, 65536)), 0);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        return true;
+    }
 };
 
 struct Route {
@@ -62,8 +108,8 @@ public:
             return;
         WSADATA data;
         ws_.startup(MAKEWORD(2, 2), &data);
-        listener_ = Listen(&port_);
-        SOCKET closed = Listen(&closedPort_);
+        listener_ = ws_.ListenOnLoopback(&port_);
+        SOCKET closed = ws_.ListenOnLoopback(&closedPort_);
         ws_.closesocket(closed);  // nothing listens there any more
         ready_ = listener_ != INVALID_SOCKET && port_ != 0;
         if (ready_)
@@ -102,22 +148,6 @@ public:
     }
 
 private:
-    SOCKET Listen(int* port)
-    {
-        SOCKET s = ws_.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (s == INVALID_SOCKET)
-            return s;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = 0x0100007F;  // 127.0.0.1 in network order
-        ws_.bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        int size = sizeof address;
-        ws_.getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-        *port = ((address.sin_port & 0xFF) << 8) | (address.sin_port >> 8);
-        ws_.listen(s, 16);
-        return s;
-    }
-
     void Serve()
     {
         while (!stop_) {
@@ -144,30 +174,11 @@ private:
         return value;
     }
 
-    bool SendAll(SOCKET client, const std::string& bytes)
-    {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            int n = ws_.send(client, bytes.data() + sent, int(std::min<size_t>(bytes.size() - sent, 65536)), 0);
-            if (n <= 0)
-                return false;
-            sent += size_t(n);
-        }
-        return true;
-    }
-
     void Answer(SOCKET client)
     {
         std::string request;
-        char buffer[2048];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            int n = ws_.recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                ws_.closesocket(client);
-                return;
-            }
-            request.append(buffer, size_t(n));
-        }
+        if (!ws_.ReadRequestHead(client, &request))
+            return;
         size_t pathStart = request.find(' ') + 1;
         std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
         std::string range = HeaderValue(request, "range");
@@ -183,10 +194,10 @@ private:
             }
         }
         if (!found) {
-            SendAll(client, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+            ws_.SendAll(client, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
         } else if (route.endless) {
             std::string head = "HTTP/1.0 200 OK\r\nContent-Type: " + route.contentType + "\r\nicy-br: 128\r\n\r\n";
-            if (SendAll(client, head))
+            if (ws_.SendAll(client, head))
                 Stream(client, route.body);
         } else {
             size_t offset = 0;
@@ -204,7 +215,7 @@ private:
             if (route.withLength)
                 head += "Content-Length: " + std::to_string(route.body.size() - offset) + "\r\n";
             head += "\r\n";
-            SendAll(client, head) && SendAll(client, route.body.substr(offset));
+            ws_.SendAll(client, head) && ws_.SendAll(client, route.body.substr(offset));
         }
         ws_.closesocket(client);
     }
@@ -223,10 +234,10 @@ private:
             }
             return chunk;
         };
-        if (!SendAll(client, next(65536)))
+        if (!ws_.SendAll(client, next(65536)))
             return;
         while (!stop_) {
-            if (!SendAll(client, next(4096)))
+            if (!ws_.SendAll(client, next(4096)))
                 return;
             for (int i = 0; i < 20 && !stop_; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

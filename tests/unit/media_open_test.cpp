@@ -41,11 +41,17 @@ std::string ChapteredMp3()
     return Id3v23Tag(ChapFrame("c1", 0, "Intro") + ChapFrame("c2", 60000, "Middle")) + SilentMp3Frames(70.0);
 }
 
-float Attribute(DWORD stream, DWORD attribute)
+// Opening `what` fails with one error box of `text`, and nothing is left
+// playing or opening.
+void ExpectOneErrorBox(const std::wstring& what, const std::wstring& text)
 {
-    float value = -1.0f;
-    BASS_ChannelGetAttribute(stream, attribute, &value);
-    return value;
+    gBoxes.clear();
+    EXPECT_FALSE(OpenMediaFile(what.c_str()));
+    ASSERT_EQ(gBoxes.size(), 1u) << Utf8(what);
+    EXPECT_EQ(gBoxes[0].text, text);
+    EXPECT_EQ(gBoxes[0].flags, UINT(MB_ICONERROR));
+    EXPECT_EQ(gOutputStream, 0u);
+    EXPECT_FALSE(gOpening);
 }
 
 class OpenMedia : public ::testing::Test {
@@ -142,13 +148,7 @@ TEST_F(OpenMedia, FailedFileShowsItsReasonOnlyInAOneEntryPlaylist)
         // Something plays before: a failed open leaves nothing playing.
         gPlaylist = {c.path};
         ASSERT_TRUE(OpenMediaFile(tone_.c_str()));
-        gBoxes.clear();
-        EXPECT_FALSE(OpenMediaFile(c.path.c_str()));
-        ASSERT_EQ(gBoxes.size(), 1u) << Utf8(c.path);
-        EXPECT_EQ(gBoxes[0].text, c.text);
-        EXPECT_EQ(gBoxes[0].flags, UINT(MB_ICONERROR));
-        EXPECT_EQ(gOutputStream, 0u);
-        EXPECT_FALSE(gOpening);
+        ExpectOneErrorBox(c.path, c.text);
 
         gBoxes.clear();
         gPlaylist = {c.path, tone_, tone_};
@@ -233,13 +233,7 @@ TEST_F(OpenMedia, UrlRefusalsAndFailuresShowTheirBoxesUnlessSilent)
                                   L"\n\nError: Unsupported stream format. Check bass_aac.dll is in lib folder. (code 41)"},
     };
     for (const Case& c : cases) {
-        gBoxes.clear();
-        EXPECT_FALSE(OpenMediaFile(c.url.c_str()));
-        ASSERT_EQ(gBoxes.size(), 1u) << Utf8(c.url);
-        EXPECT_EQ(gBoxes[0].text, c.text);
-        EXPECT_EQ(gBoxes[0].flags, UINT(MB_ICONERROR));
-        EXPECT_EQ(gOutputStream, 0u);
-        EXPECT_FALSE(gOpening);
+        ExpectOneErrorBox(c.url, c.text);
 
         gBoxes.clear();
         EXPECT_FALSE(OpenMediaUrl(c.url.c_str(), true));

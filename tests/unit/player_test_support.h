@@ -27,6 +27,7 @@
 #include "playback/stream_globals.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
+#include "platform/audio/audio_library.h"
 
 namespace player_test {
 
@@ -321,6 +322,14 @@ inline void UseFrench(bool french, const std::vector<std::pair<const char*, cons
         }
     }
     SetUiLanguage(french ? "fr" : "en");
+}
+
+// A channel attribute, -1 when it cannot be read.
+inline float Attribute(DWORD stream, DWORD attribute)
+{
+    float value = -1.0f;
+    BASS_ChannelGetAttribute(stream, attribute, &value);
+    return value;
 }
 
 }  // namespace player_test

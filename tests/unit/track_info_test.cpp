@@ -278,15 +278,7 @@ public:
             return;
         WSADATA data;
         ws_.startup(MAKEWORD(2, 2), &data);
-        listener_ = ws_.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = 0x0100007F;  // 127.0.0.1 in network order
-        ws_.bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        int size = sizeof address;
-        ws_.getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ((address.sin_port & 0xFF) << 8) | (address.sin_port >> 8);
-        ws_.listen(listener_, 8);
+        listener_ = ws_.ListenOnLoopback(&port_, 8);
         thread_ = std::thread([this] { Serve(); });
     }
     ~LocalStation()
@@ -320,15 +312,8 @@ private:
     void Stream(SOCKET client)
     {
         std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            int n = ws_.recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                ws_.closesocket(client);
-                return;
-            }
-            request.append(buffer, size_t(n));
-        }
+        if (!ws_.ReadRequestHead(client, &request))
+            return;
         bool wantsMeta = request.find("Icy-MetaData: 1") != std::string::npos ||
                          request.find("icy-metadata: 1") != std::string::npos ||
                          request.find("Icy-Metadata: 1") != std::string::npos;
@@ -337,7 +322,7 @@ private:
         if (wantsMeta)
             head += "icy-metaint: 8192\r\n";
         head += "\r\n";
-        ws_.send(client, head.data(), int(head.size()), 0);
+        ws_.SendAll(client, head);
         const std::string audio = SilentMp3Frames(30.0);
         size_t offset = 0;
         while (!stop_) {
@@ -356,7 +341,7 @@ private:
                 chunk += char(blocks);
                 chunk += text;
             }
-            if (ws_.send(client, chunk.data(), int(chunk.size()), 0) <= 0)
+            if (!ws_.SendAll(client, chunk))
                 break;
             // A little faster than it plays, so the buffer stays full.
             for (int i = 0; i < 40 && !stop_; ++i)

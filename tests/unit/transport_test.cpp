@@ -55,13 +55,6 @@ bool WaitForCommand(MSG* command, int timeoutMs)
 }
 double Position() { return GetPlaybackPosition(); }
 
-float Volume(DWORD stream)
-{
-    float value = -1.0f;
-    BASS_ChannelGetAttribute(stream, BASS_ATTRIB_VOL, &value);
-    return value;
-}
-
 class Transport : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -445,7 +438,7 @@ TEST_F(Transport, VolumeIsLimitedUnlessAmplifiedAndSpokenInPercent)
     EXPECT_EQ(HeardOne([] { SetVolume(0.3f); }), "");
     EXPECT_FLOAT_EQ(gVolume, 0.3f);
     // Without legacy volume the channel stays at full: the effect chain applies gVolume.
-    EXPECT_FLOAT_EQ(Volume(gOutputStream), 1.0f);
+    EXPECT_FLOAT_EQ(Attribute(gOutputStream, BASS_ATTRIB_VOL), 1.0f);
 }
 
 TEST_F(Transport, LegacyVolumeSetsTheChannelAndMuteHoldsItAtZero)
@@ -454,24 +447,24 @@ TEST_F(Transport, LegacyVolumeSetsTheChannelAndMuteHoldsItAtZero)
     gLegacyVolume = true;
     gSpeakVolume = false;
     SetVolume(0.5f);
-    EXPECT_FLOAT_EQ(Volume(gOutputStream), 0.25f);
+    EXPECT_FLOAT_EQ(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.25f);
     EXPECT_EQ(HeardOne(ToggleMute), "Muted");
     EXPECT_TRUE(gMuted);
-    EXPECT_FLOAT_EQ(Volume(gOutputStream), 0.0f);
+    EXPECT_FLOAT_EQ(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.0f);
     // A volume change while muted is kept for later, not heard now.
     SetVolume(0.8f);
     EXPECT_FLOAT_EQ(gVolume, 0.8f);
-    EXPECT_FLOAT_EQ(Volume(gOutputStream), 0.0f);
+    EXPECT_FLOAT_EQ(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.0f);
     EXPECT_EQ(HeardOne(ToggleMute), "Unmuted");
     EXPECT_FALSE(gMuted);
-    EXPECT_NEAR(Volume(gOutputStream), 0.64f, 1e-6);
+    EXPECT_NEAR(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.64f, 1e-6);
 
     // Without legacy volume mute is the flag the software volume reads.
     gLegacyVolume = false;
     SetVolume(0.5f);
     ToggleMute();
     EXPECT_TRUE(gMuted);
-    EXPECT_NEAR(Volume(gOutputStream), 0.64f, 1e-6);
+    EXPECT_NEAR(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.64f, 1e-6);
     ToggleMute();
 }
 
