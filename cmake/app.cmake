@@ -85,3 +85,6 @@ foreach(_t ${_e2e})
   set_tests_properties(e2e_${_name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
     ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e")
 endforeach()
+
+# The stand-in for the video player library that tests load.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mpv_standin ${CMAKE_BINARY_DIR}/tools/mpv_standin)

@@ -31,6 +31,7 @@
 #include "playback/track_info.h"
 #include "playback/transport.h"
 #include "playback/video/video_controls.h"
+#include "playback/video/video_fullscreen.h"
 #include "shell/bookmarks.h"
 #include "shell/command_ids.h"
 #include "shell/jump_to_time.h"
