@@ -110,6 +110,7 @@ void ResetState()
     gVideoEofReached.store(false);
     gVideoLoadsPending.store(0);
     gVideoEndArmed.store(false);
+    gVideoStopped.store(false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 std::atomic<int> gVideoLoadsPending{0};
 std::atomic<bool> gVideoEndArmed{false};
+std::atomic<bool> gVideoStopped{false};
 std::atomic<unsigned> gVideoEventGeneration{0};
 
 namespace {
@@ -32,7 +33,7 @@ void FileStarted()
     int pending = gVideoLoadsPending.load();
     while (pending > 0 && !gVideoLoadsPending.compare_exchange_weak(pending, pending - 1)) {
     }
-    if (pending <= 1)
+    if (pending <= 1 && !gVideoStopped.load())
         gVideoEndArmed.store(true);
 }
 

@@ -16,6 +16,9 @@ extern std::atomic<int> gVideoLoadsPending;
 // Set when a file has started and its end has not been told yet; cleared by
 // the one end-of-file post, by a new load and by stop. Any thread.
 extern std::atomic<bool> gVideoEndArmed;
+// Set by a stop, cleared by the next load: a start the player reports after
+// the user stopped does not make the stopped file's end count. Any thread.
+extern std::atomic<bool> gVideoStopped;
 // Bumped whenever an event thread is let go; a thread whose generation is
 // no longer current ends without touching the state.
 extern std::atomic<unsigned> gVideoEventGeneration;

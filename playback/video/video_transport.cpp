@@ -19,6 +19,7 @@ bool Load(const std::wstring& target)
     gVideoEofReached.store(false);
     gVideoIdle.store(false);
     gVideoEndArmed.store(false);
+    gVideoStopped.store(false);
     gVideoLoadsPending.fetch_add(1);
     std::string utf8 = WideToUtf8(target);
     if (SendVideoCommand({"loadfile", utf8.c_str()}) == 0)
@@ -50,6 +51,7 @@ void StopVideo()
 {
     if (!gMpvHandle)
         return;
+    gVideoStopped.store(true);
     gVideoEndArmed.store(false);
     SendVideoCommand({"stop"});
     gVideoTimePos.store(0.0);
