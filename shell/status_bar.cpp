@@ -94,7 +94,12 @@ std::wstring BuildStatusStateText()
 {
     std::wstring text;
     if (gMediaKind == MEDIA_VIDEO) {
-        // The video engine tells no play state yet; its time shows in part 0.
+        if (IsVideoPlaying())
+            AppendPiece(text, Translate("Playing"));
+        else if (IsVideoPaused())
+            AppendPiece(text, Translate("Paused"));
+        else
+            AppendPiece(text, Translate("Stopped"));
         if (gVideoShown)
             AppendPiece(text, Translate("Video"));
         return text;
@@ -140,8 +145,9 @@ std::wstring BuildWindowTitle()
     std::wstring entry;
     bool haveEntry = CurrentEntry(&entry);
     if (gMediaKind == MEDIA_VIDEO) {
-        // The video engine gives no media title yet: the entry's name.
-        std::wstring name = haveEntry ? ExtractFileName(entry) : std::wstring();
+        std::wstring name = GetVideoMediaTitle();
+        if (name.empty() && haveEntry)
+            name = ExtractFileName(entry);
         if (!name.empty())
             title += L" - " + name;
         return title;

@@ -13,6 +13,8 @@
 //   winprobe texts <hwnd>                  child controls: class<TAB>id<TAB>text
 //   winprobe click <hwnd> <button text>    presses a button of a dialog (message box)
 //   winprobe statusbar <class>             the texts of the status bar parts
+//   winprobe geometry <class>              style, rectangle, menu bar and the visible children:
+//                                          style=<hex> rect=<l>,<t>,<r>,<b> menu=<0|1> <class>=<shown|hidden>...
 #include <windows.h>
 #include <commctrl.h>
 
@@ -212,6 +214,16 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(w, WM_COMMAND, wcstoul(argv[3], nullptr, 0), 0);
     } else if (verb == L"close") {
         PostMessageW(w, WM_CLOSE, 0, 0);
+    } else if (verb == L"geometry") {
+        RECT r{};
+        GetWindowRect(w, &r);
+        wchar_t line[256];
+        swprintf(line, 256, L"style=%08lx rect=%ld,%ld,%ld,%ld menu=%d", static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)),
+                 r.left, r.top, r.right, r.bottom, GetMenu(w) ? 1 : 0);
+        std::wstring text = line;
+        for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            text += L" " + ClassOf(child) + (IsWindowVisible(child) ? L"=shown" : L"=hidden");
+        Print(text);
     } else if (verb == L"statusbar") {
         HWND bar = FindWindowExW(w, nullptr, STATUSCLASSNAMEW, nullptr);
         if (!bar)

@@ -8,6 +8,7 @@
 
 #include "foundation/settings.h"
 #include "playback/video/video_controls.h"
+#include "shell/status_bar.h"
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
 #include "video_test_support.h"
@@ -234,6 +235,44 @@ TEST_F(VideoControls, TheMediaTitleIsReadAndGivenBack)
     EXPECT_EQ(calls, (Calls{"get_property_string\tmedia-title", "free\tCaf\xC3\xA9 society"}));
     standin_->Script("property media-title\n");
     EXPECT_EQ(GetVideoMediaTitle(), L"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoControls, TheStatusBarAndTitleTellTheVideo)
+{
+    gVideoShown = true;
+    gShowTitleInWindow = true;
+    gPlaylist = {L"C:\\Films\\holiday.mkv"};
+    gCurrentIndex = 0;
+    standin_->Script(
+        "property media-title The Long Holiday\n"
+        "event property time-pos DOUBLE 42.7\n"
+        "event property duration DOUBLE 93\n"
+        "event property pause FLAG 0\n"
+        "event property idle-active FLAG 0\n");
+    ASSERT_TRUE(standin_->WaitHandled("event property idle-active FLAG 0"));
+    EXPECT_EQ(BuildStatusTimeText(), L"0:42 / 1:33");
+    EXPECT_EQ(BuildStatusStateText(), L"Playing | Video");
+    EXPECT_EQ(BuildWindowTitle(), L"Velmora - The Long Holiday");
+
+    standin_->Script("property media-title\nevent property pause FLAG 1\n");
+    ASSERT_TRUE(standin_->WaitHandled("event property pause FLAG 1"));
+    EXPECT_EQ(BuildStatusStateText(), L"Paused | Video");
+    // No title from the player: the file's name.
+    EXPECT_EQ(BuildWindowTitle(), L"Velmora - holiday.mkv");
+
+    // Streaming without the picture: the state without "Video".
+    gVideoShown = false;
+    standin_->Script("event property idle-active FLAG 1\n");
+    ASSERT_TRUE(standin_->WaitHandled("event property idle-active FLAG 1"));
+    EXPECT_EQ(BuildStatusStateText(), L"Stopped");
+    StopVideo();
+    EXPECT_EQ(BuildStatusTimeText(), L"--:-- / --:--");
+    gPlaylist.clear();
+    gCurrentIndex = -1;
 }
 
 }  // namespace
