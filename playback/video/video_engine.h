@@ -2,8 +2,8 @@
 // drawing into the black video window, and the event thread that mirrors
 // its time, duration and state and tells the main window when a file has
 // played to its end. Loading the library is in video_library.h, the
-// transport operations in video_transport.h, full screen in
-// video_fullscreen.h; this header brings all three to its callers.
+// transport operations in video_transport.h; this header brings both to its
+// callers.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +12,6 @@
 #include <string>
 
 #include "playback/video/mpv_client.h"
-#include "playback/video/video_fullscreen.h"
 #include "playback/video/video_library.h"
 #include "playback/video/video_transport.h"
 

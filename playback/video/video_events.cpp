@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "playback/video/video_engine.h"
-#include "shell/command_ids.h"
 
 std::atomic<int> gVideoLoadsPending{0};
 std::atomic<bool> gVideoEndArmed{false};
@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kWaitSeconds = 0.1;
 
-// The one IDM_NEXT of a file: the end may be told both by eof-reached and
+// The one "next item" of a file: the end may be told both by eof-reached and
 // by an end-file event, and an end that arrives after the user has already
 // loaded the next file belongs to the file being left.
 void PostEndOfFile()
@@ -25,7 +25,7 @@ void PostEndOfFile()
     if (!gVideoEndArmed.exchange(false))
         return;
     if (gMainWindow)
-        PostMessageW(gMainWindow, WM_COMMAND, IDM_NEXT, 0);
+        PostMessageW(gMainWindow, MSG_TRACK_ENDED, 0, 0);
 }
 
 void FileStarted()

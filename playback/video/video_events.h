@@ -1,6 +1,8 @@
 // The event thread of the video engine and what it does with each event.
 // It only waits for events, writes the engine's atomic state and posts
-// IDM_NEXT to the main window; it never touches a window otherwise.
+// MSG_TRACK_ENDED to the main window at the end of a file (the main window
+// then plays the next item, as for the user's Next); it never touches a
+// window otherwise.
 #pragma once
 
 #include <windows.h>

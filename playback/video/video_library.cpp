@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/text.h"
 
 HMODULE gMpvModule = nullptr;
 MpvApi gMpvApi = {};
@@ -186,13 +187,9 @@ bool IsVideoEngineAvailable()
 
 bool HasVideoExtension(const std::wstring& path)
 {
-    size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos)
-        return false;
-    const wchar_t* extension = path.c_str() + dot;
-    int length = static_cast<int>(path.size() - dot);
+    std::wstring extension = GetFileExtension(path);
     for (const wchar_t* known : gVideoExtensions)
-        if (CompareStringOrdinal(extension, length, known, -1, TRUE) == CSTR_EQUAL)
+        if (EqualsIgnoringCase(extension, known))
             return true;
     return false;
 }

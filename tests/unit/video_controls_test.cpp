@@ -8,7 +8,10 @@
 
 #include "foundation/settings.h"
 #include "playback/video/video_controls.h"
+#include "playback/playlist.h"
+#include "playback/volume.h"
 #include "shell/status_bar.h"
+#include "shell/window_title.h"
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
 #include "video_test_support.h"
@@ -245,8 +248,8 @@ TEST_F(VideoControls, TheStatusBarAndTitleTellTheVideo)
 {
     gVideoShown = true;
     gShowTitleInWindow = true;
-    gPlaylist = {L"C:\\Films\\holiday.mkv"};
-    gCurrentIndex = 0;
+    ReplacePlaylist({L"C:\\Films\\holiday.mkv"});
+    SetCurrentIndex(0);
     standin_->Script(
         "property media-title The Long Holiday\n"
         "event property time-pos DOUBLE 42.7\n"
@@ -271,8 +274,7 @@ TEST_F(VideoControls, TheStatusBarAndTitleTellTheVideo)
     EXPECT_EQ(BuildStatusStateText(), L"Stopped");
     StopVideo();
     EXPECT_EQ(BuildStatusTimeText(), L"--:-- / --:--");
-    gPlaylist.clear();
-    gCurrentIndex = -1;
+    ReplacePlaylist({});
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_events.h"
-#include "shell/command_ids.h"
+#include "foundation/window_messages.h"
 #include "video_test_support.h"
 
 using namespace video_test;
@@ -26,7 +26,8 @@ int gNextCommands = 0;
 
 LRESULT CALLBACK CountingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_COMMAND && LOWORD(wParam) == IDM_NEXT)
+    // The next item, played as the user's Next would (not left paused).
+    if (message == MSG_TRACK_ENDED && lParam == 0)
         ++gNextCommands;
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -72,7 +73,7 @@ protected:
         ForgetVideoEngine();
         SetVideoThreadStarter(nullptr);
     }
-    // Counts the IDM_NEXT commands that reach the window while the stand-in
+    // Counts the next-item messages that reach the window while the stand-in
     // replays `script` after a load of a.mkv, up to the handling of the
     // script's last event.
     int NextCommandsFor(Standin& standin, const std::string& script, const std::string& lastEvent,

@@ -1,4 +1,4 @@
-#include "playback/video/video_fullscreen.h"
+#include "shell/fullscreen.h"
 
 #include <commctrl.h>
 
