@@ -16,12 +16,11 @@ namespace {
 constexpr double kWaitSeconds = 0.1;
 
 // The one "next item" of a file: the end may be told both by eof-reached and
-// by an end-file event, and an end that arrives after the user has already
-// loaded the next file belongs to the file being left.
+// by an end-file event. Armed only once the current load has started, so an
+// end that arrives after the user has already loaded the next file belongs
+// to the file being left.
 void PostEndOfFile()
 {
-    if (gVideoLoadsPending.load() > 0)
-        return;
     if (!gVideoEndArmed.exchange(false))
         return;
     if (gMainWindow)

@@ -389,13 +389,13 @@ TEST_F(VideoEngine, AnEndReportedAfterTheUsersOwnNextOrStopSkipsNothing)
 {
     PutLibrary(L"full", L"libmpv-2.dll", LibFolder());
     {
-        // The user loads b.mkv while a.mkv ends: the player still reports
-        // a.mkv's end before b.mkv starts.
+        // The user loads b.mkv at once while a.mkv ends: the player reports
+        // a.mkv's start and end before b.mkv starts.
         Standin standin(L"late-end");
         ASSERT_TRUE(InitVideoEngine(video_));
         std::string script =
-            "event start-file\n"
             "await loadfile 2\n"
+            "event start-file\n"
             "event property eof-reached FLAG 1\n"
             "event end-file 0\n"
             "event start-file\n"
