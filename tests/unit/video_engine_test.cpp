@@ -353,7 +353,7 @@ TEST_F(VideoEngine, TheEventThreadMirrorsTimeDurationPauseAndIdle)
 
     // The player's own shutdown ends the thread; the instance still goes.
     standin.Script("event shutdown\n");
-    ASSERT_TRUE(WaitUntil([] { return !gVideoEventsRunning.load(); }));
+    ASSERT_TRUE(player_test::WaitFor([] { return !gVideoEventsRunning.load(); }));
     ShutdownVideoEngine();
     EXPECT_EQ(standin.CallsBesidesWaits().back(), "terminate_destroy");
 }
@@ -406,7 +406,7 @@ TEST_F(VideoEngine, AnEndReportedAfterTheUsersOwnNextOrStopSkipsNothing)
         // b.mkv's own end is told.
         standin.Script("event property eof-reached FLAG 1\n");
         ASSERT_TRUE(standin.WaitHandled("event property eof-reached FLAG 1"));
-        EXPECT_TRUE(WaitUntil([] { return gNextCommands == 1; }));
+        EXPECT_TRUE(player_test::WaitFor([] { return gNextCommands == 1; }));
         ShutdownVideoEngine();
     }
     {
@@ -477,7 +477,7 @@ TEST_F(VideoEngine, AHungLibraryNeitherHoldsUpShutdownNorIsDestroyedUnderItsThre
     Standin standin(L"hung");
     ASSERT_TRUE(InitVideoEngine(video_));
     standin.Script("hang 4500\n");
-    ASSERT_TRUE(WaitUntil([&] { return standin.IndexOf("hang\t4500") != std::string::npos; }));
+    ASSERT_TRUE(player_test::WaitFor([&] { return standin.IndexOf("hang\t4500") != std::string::npos; }));
 
     std::vector<std::string> log = LoggedDuring(ShutdownVideoEngine);
     EXPECT_FALSE(IsVideoEngineCreated());

@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/log.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_events.h"
+#include "player_test_support.h"
 
 // The log module's file (foundation/log.cpp).
 extern std::wstring gLogPath;
@@ -67,21 +66,6 @@ inline void WriteText(const std::wstring& path, const std::string& text, bool ap
     DWORD written = 0;
     WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
     CloseHandle(file);
-}
-
-// Pumps this thread's messages while waiting.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 // Lets go of the instance and the library, and removes every copy of the
@@ -153,7 +137,7 @@ public:
     // line: the stand-in has delivered it and been waited on again since.
     bool WaitHandled(const std::string& eventLine, int timeoutMs = 5000) const
     {
-        return WaitUntil(
+        return player_test::WaitFor(
             [&] {
                 std::vector<std::string> calls = Calls();
                 for (size_t i = 0; i < calls.size(); ++i)

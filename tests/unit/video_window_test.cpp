@@ -58,14 +58,7 @@ class VideoWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", PlayerEnvironment::Transcript().c_str());
-        BuildTranslationTables();
-        WNDCLASSW windowClass{};
-        windowClass.style = CS_DBLCLKS;
-        windowClass.lpfnWndProc = MainWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClass;
-        RegisterClassW(&windowClass);
+        RegisterMainWindowTestClass(kClass, MainWindowProc);
         film_ = WriteFixture(L"film.mkv", "not decoded by the stand-in");
         sequel_ = WriteFixture(L"sequel.mkv", "not decoded either");
         song_ = WriteFixture(L"song.wav", Wav(8000, 1, 20.0));
