@@ -71,6 +71,11 @@ foreach(_t ${_unit_tests})
   else()
     velmora_add_test(${_name} SOURCES ${_t} LIBS velmora_core)
   endif()
+  # Tests that load the program's menu or dialogs from their own resources
+  # say so in the same line: "// uses: desktop_and_sink, resources".
+  if(_first MATCHES "uses:.*resources")
+    target_sources(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/resources/velmora.rc)
+  endif()
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
 endforeach()
 
@@ -84,3 +89,6 @@ foreach(_t ${_e2e})
   set_tests_properties(e2e_${_name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
     ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e")
 endforeach()
+
+# The stand-in for the video player library that tests load.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mpv_standin ${CMAKE_BINARY_DIR}/tools/mpv_standin)

@@ -35,7 +35,8 @@ constexpr UINT MSG_PLAYER_CHANGED = WM_USER + 21;
 // MediaLayout. -> the main window takes the size of that layout, and video
 // leaves full screen when the video window is hidden.
 constexpr UINT MSG_MEDIA_LAYOUT = WM_USER + 22;
-// The audio library's thread, the played stream ended (EndSyncProc).
+// The audio library's thread, the played stream ended (EndSyncProc), or the
+// video engine's event thread, a video played to its end (lParam 0).
 // lParam 1 opens the next item paused (auto-advance and repeat both off).
 // -> PlayNextItem.
 constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;

@@ -23,10 +23,6 @@
 #include "playback/video/video_engine.h"
 #include "playback/video/video_open.h"
 
-const wchar_t* const gPlayerVideoExtensions[kPlayerVideoExtensionCount] = {
-    L".mkv", L".avi", L".mov", L".webm", L".flv", L".ts", L".m2ts", L".vob",
-    L".ogv", L".3gp", L".mpg", L".mpeg", L".m4v", L".divx", L".rmvb"};
-
 namespace {
 
 // The video site's links that go to the video engine instead of the audio
@@ -191,14 +187,7 @@ bool FinishOpen()
 
 }  // namespace
 
-bool HasPlayerVideoExtension(const std::wstring& path)
-{
-    std::wstring ext = GetFileExtension(path);
-    for (const wchar_t* known : gPlayerVideoExtensions)
-        if (EqualsIgnoringCase(ext, known))
-            return true;
-    return false;
-}
+bool HasPlayerVideoExtension(const std::wstring& path) { return HasVideoExtension(path); }
 
 bool OpenMediaFile(const wchar_t* pathText)
 {

@@ -8,6 +8,7 @@
 #include "playback/player_events.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
+#include "shell/fullscreen.h"
 #include "shell/main_window.h"
 #include "shell/playlist_manager.h"
 #include "shell/status_bar.h"
@@ -25,6 +26,8 @@ void ApplyMediaLayout(HWND window, WPARAM layout)
             SetWindowPos(window, nullptr, 0, 0, kVideoWindowWidth, kVideoWindowHeight, SWP_NOMOVE | SWP_NOZORDER);
         return;
     }
+    // Never borderless without a menu once the picture is gone.
+    LeaveFullscreen(window);
     if (!gVideoWindow || !IsWindowVisible(gVideoWindow))
         return;
     ShowWindow(gVideoWindow, SW_HIDE);
