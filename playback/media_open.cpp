@@ -12,6 +12,7 @@
 #include "playback/audio_engine.h"
 #include "playback/chapters.h"
 #include "playback/effects/effect_chain.h"
+#include "playback/output_devices.h"
 #include "playback/player_messages.h"
 #include "playback/recording.h"
 #include "playback/stream_globals.h"
@@ -265,6 +266,7 @@ bool OpenMediaFile(const wchar_t* pathText)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     std::wstring ext = ExtensionOf(path);
     if (IsMidiExtension(ext) && gMidiSincInterp) {
@@ -344,6 +346,7 @@ bool OpenMediaUrl(const wchar_t* urlText, bool silent)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     velmora::audio::RegisterUrlStreams();
     std::string utf8 = WideToUtf8(url);

@@ -11,7 +11,7 @@
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "playback/audio_engine.h"
-#include "playback/output_device.h"
+#include "playback/output_devices.h"
 #include "playback/stream_globals.h"
 
 using namespace audio_test;

@@ -24,6 +24,7 @@
 #include "playback/media_open.h"
 #include "playback/player_messages.h"
 #include "playback/playlist.h"
+#include "playback/recording.h"
 #include "playback/stream_globals.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
@@ -199,6 +200,9 @@ inline LRESULT CALLBACK PlayerTestWindowProc(HWND window, UINT message, WPARAM w
         return 0;
     case MSG_STREAM_TITLE_CHANGED:
         HandleStreamTitleChange();
+        return 0;
+    case MSG_RECORDING_ENDED:
+        HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam));
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
