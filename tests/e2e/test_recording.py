@@ -45,7 +45,7 @@ def record(case, tone, addons=ADDONS, box=None):
         folder = os.path.join(app.folder, "Recordings")
         path = to_windows_path(folder) + ("\\" if case["slash"] else "")
         app.write_ini("[Recording]\nPath=%s\nTemplate=%s\nFormat=%d\nBitrate=192\n[Playback]\nTempo=%d\n"
-                      % (path, case["template"], case["format"], case.get("tempo", 0)), encoding="utf-8")
+                      % (path, case["template"], case["format"], case.get("tempo", 0)))
         app.start(to_windows_path(tone))
         app.wait_window()
 
@@ -96,11 +96,12 @@ def main():
         check(1.0 < seconds < 6.5, "%s: %.2f s" % (name, seconds))
         check(abs(hz - 1000) < 30, "%s: %d Hz" % (name, hz))
 
-    # Tempo +100: the whole 6 s tone plays in about 3 s, at its pitch.
+    # Tempo +100: the 6 s tone plays in about 3 s, at its pitch (R comes a
+    # moment after the start, so a little less is recorded).
     files = record({"format": 0, "template": "fast", "slash": False, "listen": 4.5, "tempo": 100}, tone)
     check([f[0] for f in files] == ["fast.wav"], "tempo files %r" % files)
     _, (rate, seconds, hz) = files[0]
-    check(2.5 < seconds < 3.4, "tempo +100: %.2f s" % seconds)
+    check(2.0 < seconds < 3.3, "tempo +100: %.2f s" % seconds)
     check(abs(hz - 1000) < 30, "tempo +100: %d Hz" % hz)
 
     # MP3 without its add-on: the warning, then a WAV.
