@@ -1,6 +1,7 @@
 #include "playback/output_devices.h"
 
 #include "foundation/localisation.h"
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
@@ -9,10 +10,10 @@
 #include "playback/media_open.h"
 #include "playback/playlist.h"
 #include "playback/recording.h"
-#include "playback/stream_globals.h"
+#include "playback/player_events.h"
+#include "playback/player_streams.h"
 #include "playback/tempo/tempo_processor.h"
 #include "shell/command_ids.h"
-#include "shell/status_bar.h"
 
 namespace {
 
@@ -175,8 +176,7 @@ bool ReinitAudioOnDevice(int device)
             gTempoProcessor->SetPosition(position);
             if (!wasPlaying)
                 BASS_ChannelPause(gOutputStream);
-            UpdateWindowTitle();
-            UpdateStatusBar();
+            PostPlayerChanged();
         }
     }
     return opened == device;

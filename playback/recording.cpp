@@ -6,14 +6,15 @@
 #include <cwchar>
 
 #include "foundation/localisation.h"
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/encoder.h"
 #include "playback/player_messages.h"
-#include "playback/stream_globals.h"
-#include "shell/status_bar.h"
+#include "playback/player_events.h"
+#include "playback/player_streams.h"
 
 bool gRecording = false;
 DWORD gRecordingEncoder = 0;
@@ -115,7 +116,7 @@ void EndRecording()
         BASS_Encode_Stop(gRecordingEncoder);
     ClearRecording();
     SpeakWide(Translate("Recording stopped"), true);
-    UpdateStatusBar();
+    PostPlayerChanged();
 }
 
 HENCODE StartEncoderOfFormat(int format, DWORD stream, const std::wstring& path)
@@ -223,7 +224,7 @@ void ToggleRecording()
     gRecordingStream = stream;
     gRecording = true;
     SpeakWide(Translate("Recording started"), true);
-    UpdateStatusBar();
+    PostPlayerChanged();
 }
 
 void StopRecording()
@@ -248,5 +249,5 @@ void HandleRecordingEnded(DWORD encoder, int reason)
         SpeakWide(Translate("Recording stopped: the file cannot be written, the disk may be full"), true);
     else
         SpeakWide(Translate("Recording stopped"), true);
-    UpdateStatusBar();
+    PostPlayerChanged();
 }

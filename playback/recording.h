@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "foundation/window_messages.h"
+
 // A recording is running. UI thread; read by the status bar and the scheduler.
 extern bool gRecording;
 // The running encoder, 0 when none. UI thread.
@@ -16,10 +18,6 @@ extern DWORD gRecordingEncoder;
 // UI thread.
 extern DWORD gRecordingStream;
 
-// Posted to the main window when an encoder ended by itself (wParam the
-// encoder, lParam why: the engine's EncoderEnd); the window calls
-// HandleRecordingEnded.
-constexpr UINT MSG_RECORDING_ENDED = WM_APP + 21;
 
 // Stops a running recording or starts a new one on the played stream.
 void ToggleRecording();

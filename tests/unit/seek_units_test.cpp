@@ -40,7 +40,7 @@ protected:
         SetUiLanguage("en");
         gChapterSeek = true;
         gChapters.clear();
-        gPlaylist.clear();
+        ReplacePlaylist({});
         Enable({1});
         gCurrentSeekUnit = 1;
     }
@@ -84,7 +84,7 @@ TEST_F(SeekUnits, CommaAndPeriodStepAmongUsableUnits)
             e = false;
         for (int u : c.enabled)
             gSeekUnitEnabled[u] = true;
-        gPlaylist.assign(c.playlist, L"x.wav");
+        ReplacePlaylist(std::vector<std::wstring>(c.playlist, L"x.wav"));
         gChapters.clear();
         if (c.chapters)
             gChapters = {{0.0, L"One"}, {10.0, L"Two"}};
@@ -94,7 +94,7 @@ TEST_F(SeekUnits, CommaAndPeriodStepAmongUsableUnits)
         EXPECT_EQ(gCurrentSeekUnit, c.expectedUnit) << c.what;
     }
     gChapters.clear();
-    gPlaylist.clear();
+    ReplacePlaylist({});
 }
 
 TEST_F(SeekUnits, SpokenLabelAndAmountOfEachUnit)
@@ -151,8 +151,7 @@ TEST_F(SeekUnits, LeftAndRightMoveBySecondsTracksAndChapters)
     EXPECT_NEAR(position(), 20.0, 0.1) << "no time unit enabled: nothing";
 
     // With three entries it skips, clamped to the list.
-    gPlaylist = tracks_;
-    gCurrentIndex = -1;
+    ReplacePlaylist(tracks_);
     PlayPlaylistItem(0, false);
     gCurrentSeekUnit = 9;
     SeekByCurrentUnit(+1);
