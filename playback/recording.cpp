@@ -12,7 +12,7 @@
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/encoder.h"
-#include "playback/player_messages.h"
+#include "playback/open_errors.h"
 #include "playback/player_events.h"
 #include "playback/player_streams.h"
 
