@@ -272,6 +272,7 @@ TEST_F(Recording, EndsWithItsStreamAndNeverOverwrites)
     ASSERT_TRUE(PlayOnly(longTone_, true));
     ASSERT_EQ(HeardOne(ToggleRecording), "Recording started");
     DWORD first = gRecordingEncoder;
+    ASSERT_TRUE(WaitFor([] { return GetPlaybackPosition() > 0.5; }, 10000));
     // A new item frees the recorded stream: the recording ends with it.
     EXPECT_EQ(HeardOne([&] { ASSERT_TRUE(PlayOnly(tone_, true)); }), "Recording stopped");
     EXPECT_FALSE(gRecording);
@@ -280,6 +281,7 @@ TEST_F(Recording, EndsWithItsStreamAndNeverOverwrites)
     // The next R starts a new recording beside the first file.
     EXPECT_EQ(HeardOne(ToggleRecording), "Recording started");
     EXPECT_TRUE(gRecording);
+    ASSERT_TRUE(WaitFor([] { return GetPlaybackPosition() > 0.5; }, 10000));
     ToggleRecording();
     EXPECT_EQ(FilesIn(folder_), (std::vector<std::wstring>{L"take (2).wav", L"take.wav"}));
     for (const auto& name : FilesIn(folder_))
