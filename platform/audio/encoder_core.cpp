@@ -193,16 +193,6 @@ void Forget(HENCODE h) {
   gEncoders.erase(h);
 }
 
-std::wstring FileArg(const void* file, DWORD flags) {
-  if (!file) return {};
-  if (flags & BASS_UNICODE) return static_cast<const wchar_t*>(file);
-  const char* a = static_cast<const char*>(file);
-  int n = MultiByteToWideChar(CP_ACP, 0, a, -1, nullptr, 0);
-  std::wstring w(size_t(n > 0 ? n - 1 : 0), L'\0');
-  if (n > 1) MultiByteToWideChar(CP_ACP, 0, a, -1, w.data(), n);
-  return w;
-}
-
 }  // namespace
 
 bool EncoderFormatOf(DWORD handle, EncoderFormat* format, bool* isFloat) {
@@ -221,7 +211,7 @@ HENCODE StartEncoder(DWORD handle, DWORD flags, const void* fileName, std::uniqu
     return 0;
   }
   if (!backend) return 0;  // the maker set the error
-  std::wstring path = FileArg(fileName, flags);
+  std::wstring path = PathArg(fileName, flags);
   if (path.empty()) {
     SetError(BASS_ERROR_ILLPARAM);
     return 0;

@@ -27,6 +27,8 @@ std::mutex gInitLock;
 std::mutex gFreedLock;
 std::unordered_map<DWORD, std::weak_ptr<Channel>> gFreed;
 
+}  // namespace
+
 std::wstring PathArg(const void* file, DWORD flags) {
   if (!file) return {};
   if (flags & BASS_UNICODE) return static_cast<const wchar_t*>(file);
@@ -36,8 +38,6 @@ std::wstring PathArg(const void* file, DWORD flags) {
   if (n > 1) MultiByteToWideChar(CP_ACP, 0, a, -1, w.data(), n);
   return w;
 }
-
-}  // namespace
 
 std::shared_ptr<Output> CurrentOutput() {
   std::lock_guard<std::mutex> lock(gOutputLock);

@@ -302,6 +302,8 @@ std::unique_ptr<StreamSource> CreateProcSource(DWORD freq, DWORD chans, bool isF
 std::unique_ptr<StreamSource> CreateTempoSource(std::shared_ptr<Channel> sourceChannel);
 
 std::string WideToAnsi(const std::wstring& s);
+// A file name argument: UTF-16 with BASS_UNICODE, else ANSI code page text.
+std::wstring PathArg(const void* file, DWORD flags);
 const char* ChannelTags(Channel& ch, DWORD type);
 // Remembers a freed channel for AudioWaitCallbacksIdle.
 void RememberFreed(const std::shared_ptr<Channel>& ch);

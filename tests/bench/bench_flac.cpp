@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_report.h"
 #include "flac_encoder.h"
 
 namespace {
@@ -88,10 +89,17 @@ BENCHMARK(Libflac)->Name("flac_encode/libflac_level5")->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  bench::TimeCollector reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   const double raw = double(kFrames) * 4;
-  std::printf("\nFLAC size, 10 s 48 kHz 16-bit stereo: ours %.1f %% of raw, libFLAC level 5 %.1f %%\n",
-              100.0 * gOursBytes / raw, 100.0 * gLibflacBytes / raw);
+  auto realTime = [&](const char* name) {
+    double ms = reporter.Time(name);
+    return ms > 0 ? kSeconds * 1000.0 / ms : 0.0;
+  };
+  std::printf("\nFLAC, 10 s 48 kHz 16-bit stereo, one thread: ours %.0f x real time, libFLAC level 5 %.0f x;"
+              " size ours %.1f %% of raw, libFLAC %.1f %%\n",
+              realTime("flac_encode/ours"), realTime("flac_encode/libflac_level5"), 100.0 * gOursBytes / raw,
+              100.0 * gLibflacBytes / raw);
   benchmark::Shutdown();
   return 0;
 }
