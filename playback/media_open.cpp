@@ -17,6 +17,7 @@
 #include "playback/engine_startup.h"
 #include "playback/open_errors.h"
 #include "playback/player_events.h"
+#include "playback/output_devices.h"
 #include "playback/resume_positions.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
@@ -208,6 +209,7 @@ bool OpenMediaFile(const wchar_t* pathText)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     if (IsMidiExtension(GetFileExtension(path)) && gMidiSincInterp) {
         gSourceStream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, kMidiSincFlags, 0);
@@ -270,6 +272,7 @@ bool OpenMediaUrl(const wchar_t* urlText, bool silent)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     velmora::audio::RegisterUrlStreams();
     int error = BASS_OK;

@@ -6,6 +6,7 @@
 #include "foundation/window_messages.h"
 #include "playback/chapters.h"
 #include "playback/player_events.h"
+#include "playback/recording.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
 #include "shell/fullscreen.h"
@@ -50,6 +51,9 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_CHAPTERS_RELOAD:
         HandleChapterReload();
+        return true;
+    case MSG_RECORDING_ENDED:
+        HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam));
         return true;
     case MSG_PLAYER_CHANGED:
         AcknowledgePlayerChanged();
