@@ -1,7 +1,10 @@
-// Our transform against Debian's KISS FFT; prints ours / KISS time ratios
-// (target: at most 1.0).
+// Our transform against Debian's KISS FFT and FFTW (plans measured); prints
+// ours / KISS time ratios for every size, and for the real sizes the
+// spectral effects use (1024-4096) how many times faster than KISS FFT we are
+// (goal: at least 4) and our time against FFTW's (goal: within 10 %).
 #include "fft.h"
 #include "../dsp/fft_kissfft_api.h"
+#include "fftw_api.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +81,28 @@ void KissReal(benchmark::State& state) {
   std::free(inv);
 }
 
+void FftwReal(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto noise = Noise(n);
+  float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  float* back = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  auto* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+  // Measuring overwrites the arrays: plan first, fill afterwards.
+  fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spectrum, kFftwMeasure);
+  fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spectrum, back, kFftwMeasure);
+  for (int i = 0; i < n; ++i) in[i] = noise[i];
+  for (auto _ : state) {
+    fftwf_execute(fwd);
+    fftwf_execute(inv);
+    benchmark::DoNotOptimize(back);
+  }
+  fftwf_destroy_plan(fwd);
+  fftwf_destroy_plan(inv);
+  fftwf_free(in);
+  fftwf_free(back);
+  fftwf_free(spectrum);
+}
+
 // Keeps each run's time per iteration so main can print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -91,13 +116,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<int> sizes = {64, 256, 1024, 4096, 8192, 16384, 65536};
+  const std::vector<int> sizes = {64, 256, 1024, 2048, 4096, 8192, 16384, 65536};
   for (int n : sizes) {
     benchmark::RegisterBenchmark(("ours_complex/" + std::to_string(n)).c_str(), OursComplex)->Arg(n);
     benchmark::RegisterBenchmark(("kiss_complex/" + std::to_string(n)).c_str(), KissComplex)->Arg(n);
     benchmark::RegisterBenchmark(("ours_real_fwd_inv/" + std::to_string(n)).c_str(), OursReal)->Arg(n);
     benchmark::RegisterBenchmark(("kiss_real_fwd_inv/" + std::to_string(n)).c_str(), KissReal)->Arg(n);
   }
+  const std::vector<int> spectralSizes = {1024, 2048, 4096};
+  for (int n : spectralSizes)
+    benchmark::RegisterBenchmark(("fftw_real_fwd_inv/" + std::to_string(n)).c_str(), FftwReal)->Arg(n);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -110,6 +138,17 @@ int main(int argc, char** argv) {
     double kc = t("kiss_complex"), kr = t("kiss_real_fwd_inv");
     std::printf("%8d %10.3f %10.3f\n", n, kc > 0 ? t("ours_complex") / kc : 0.0,
                 kr > 0 ? t("ours_real_fwd_inv") / kr : 0.0);
+  }
+  std::printf("\nreal forward + inverse, sizes of the spectral effects\n%8s %12s %14s\n", "size",
+              "KISS / ours", "ours / FFTW");
+  std::printf("%8s %12s %14s\n", "", "(goal >= 4)", "(goal <= 1.10)");
+  for (int n : spectralSizes) {
+    auto t = [&](const char* name) {
+      auto it = reporter.times.find(std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(n));
+      return it == reporter.times.end() ? 0.0 : it->second;
+    };
+    double ours = t("ours_real_fwd_inv"), kiss = t("kiss_real_fwd_inv"), fftw = t("fftw_real_fwd_inv");
+    std::printf("%8d %12.2f %14.2f\n", n, ours > 0 ? kiss / ours : 0.0, fftw > 0 ? ours / fftw : 0.0);
   }
   benchmark::Shutdown();
   return 0;
