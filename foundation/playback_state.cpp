@@ -8,6 +8,7 @@
 #include "foundation/database.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
+#include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/media_open.h"
@@ -78,7 +79,10 @@ void LoadEffectSettingsAndRecentFiles()
     for (int slot = 0; slot < kEffectSlotCount; ++slot)
         SetEffectEnabled(slot, ProfileGetInt(L"DSPEffects", kSlotKeys[slot], 0, file) != 0);
     gConvolutionIrPath = ProfileGetString(L"DSPEffects", L"ConvolutionIR", L"", 260, file);
-    // The convolution engine that loads the impulse response comes later.
+    if (!gConvolutionIrPath.empty()) {
+        if (ConvolutionReverb* engine = GetConvolutionReverb())
+            LoadImpulseResponse(engine, gConvolutionIrPath.c_str());
+    }
     for (int id = 4; id < kEffectParamCount; ++id) {
         float value = FindEffectParameter(id)->defaultValue;
         std::wstring text = ProfileGetString(L"DSPParams", kParamKeys[id - 4], L"", 32, file);

@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
 #include "playback/chapters.h"
+#include "playback/effects/effect_stages.h"
 #include "playback/media_open.h"
 #include "playback/track_info.h"
 #include "playback/video/video_engine.h"
@@ -98,6 +99,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case MSG_CHAPTERS_RELOAD:
         HandleChapterReload();
+        return 0;
+    case MSG_SPATIAL_FAULT:
+        HandleSpatialFault(wParam, lParam);
         return 0;
     case MSG_STREAM_TITLE_CHANGED:
         HandleStreamTitleChange();
