@@ -57,6 +57,8 @@ foreach(_t ${_tools})
   target_link_options(${_name} PRIVATE -municode)
 endforeach()
 
+include(${CMAKE_SOURCE_DIR}/cmake/phonon_standin.cmake)
+
 # Unit tests: tests/unit/<name>_test.cpp, one program each, linked against
 # the whole program. Each runs in a folder of its own, since the program
 # keeps its files beside the executable.
@@ -73,6 +75,16 @@ foreach(_t ${_unit_tests})
     velmora_add_test(${_name} SOURCES ${_t} LIBS velmora_core)
   endif()
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
+endforeach()
+
+# The 3D audio tests copy a stand-in phonon.dll next to themselves.
+foreach(_t ${_unit_tests})
+  get_filename_component(_name ${_t} NAME_WE)
+  if(_name MATCHES "^spatial_")
+    foreach(_v ${VELMORA_PHONON_VARIANTS})
+      add_dependencies(${_name} phonon_${_v})
+    endforeach()
+  endif()
 endforeach()
 
 # End-to-end tests: tests/e2e/test_*.py drive the real Velmora.exe.

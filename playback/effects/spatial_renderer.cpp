@@ -455,6 +455,17 @@ float* GetSpatialScratchBuffer(SpatialRenderer* renderer, int floats)
     return renderer->scratch;
 }
 
+void ReleaseSpatialRendererObjects(SpatialRenderer* renderer)
+{
+    if (!renderer)
+        return;
+    EnterCriticalSection(&renderer->lock);
+    renderer->ready = false;
+    ReleaseAll(renderer);
+    renderer->library = nullptr;
+    LeaveCriticalSection(&renderer->lock);
+}
+
 void AbandonSpatialRendererAfterFault(SpatialRenderer* renderer)
 {
     if (!renderer)

@@ -79,6 +79,9 @@ void SetSpatialMode(SpatialRenderer* renderer, int mode);
 void ProcessSpatialAudio(SpatialRenderer* renderer, float* frames, int frameCount, float blend);
 // The scratch buffer with at least `floats` floats (null when it cannot grow).
 float* GetSpatialScratchBuffer(SpatialRenderer* renderer, int floats);
+// Releases every library object and leaves the renderer not ready (the
+// tests call it before they swap lib\phonon.dll). UI thread.
+void ReleaseSpatialRendererObjects(SpatialRenderer* renderer);
 // Marks the renderer unusable after a fault and frees its lock when the
 // faulting thread held it. Called by the guard on the faulting thread.
 void AbandonSpatialRendererAfterFault(SpatialRenderer* renderer);
