@@ -73,6 +73,47 @@ TEST(Convolution, MatchesTheDirectConvolutionOneBlockLate) {
   }
 }
 
+// Long responses reach past the short partitions into the long ones; a
+// sparse response keeps the direct convolution cheap.
+TEST(Convolution, SparseLongResponsesMatchTheDirectConvolution) {
+  struct Case {
+    int irFrames;
+    int block;
+  } const cases[] = {{7168, 1000}, {7169, 4096}, {30000, 777}, {50000, 1}};
+  for (const Case& c : cases) {
+    std::mt19937 rng(unsigned(c.irFrames));
+    std::uniform_int_distribution<int> at(0, c.irFrames - 1);
+    std::vector<float> hl(size_t(c.irFrames), 0.0f), hr(size_t(c.irFrames), 0.0f);
+    std::vector<int> taps = {0, 1023, 1024, 7167, c.irFrames - 1};
+    for (int i = 0; i < 30; ++i) taps.push_back(at(rng));
+    for (size_t i = 0; i < taps.size(); ++i) {
+      hl[size_t(taps[i])] = 0.3f * float((i % 5) + 1) / 5.0f;
+      hr[size_t(taps[(i + 3) % taps.size()])] = -0.2f;
+    }
+    PartitionedConvolver conv;
+    ASSERT_TRUE(conv.Build(hl.data(), hr.data(), c.irFrames));
+    conv.SetMix(1.0f, 0.0f);
+    const int frames = c.irFrames + 20000;
+    std::vector<float> x = Noise(2 * size_t(frames), 11);
+    std::vector<float> y = Pass(conv, x, c.block);
+    std::vector<std::pair<int, float>> tapsL, tapsR;
+    for (int k = 0; k < c.irFrames; ++k) {
+      if (hl[size_t(k)] != 0.0f) tapsL.push_back({k, hl[size_t(k)]});
+      if (hr[size_t(k)] != 0.0f) tapsR.push_back({k, hr[size_t(k)]});
+    }
+    double worst = 0.0;
+    for (int n = 0; n < frames; ++n) {
+      double l = 0.0, r = 0.0;
+      for (auto [k, v] : tapsL)
+        if (n - kP - k >= 0) l += double(v) * x[2 * size_t(n - kP - k)];
+      for (auto [k, v] : tapsR)
+        if (n - kP - k >= 0) r += double(v) * x[2 * size_t(n - kP - k) + 1];
+      worst = std::max({worst, std::fabs(y[2 * size_t(n)] - l), std::fabs(y[2 * size_t(n) + 1] - r)});
+    }
+    EXPECT_LT(worst, 1e-5) << "IR of " << c.irFrames << " frames, blocks of " << c.block;
+  }
+}
+
 TEST(Convolution, UnitImpulsesDelayByWholePartitions) {
   struct Case {
     int impulseAt;

@@ -63,6 +63,27 @@ def probe(*args, timeout=30):
     return r.returncode, r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
 
 
+def window_titled(title, cls="#32770"):
+    """The handle (hex text) of a top-level window of that class and title, or None."""
+    code, out = probe("windows")
+    for line in out.splitlines():
+        parts = line.split("\t")
+        if len(parts) >= 4 and parts[3] == title and parts[2] == cls:
+            return parts[0]
+    return None
+
+
+def popup_menu_shown():
+    """Whether a popup menu window is on the screen."""
+    code, out = probe("windows")
+    return any(len(p) >= 3 and p[2] == "#32768" and "[hidden]" not in p for p in (l.split("\t") for l in out.splitlines()))
+
+
+def raw_keys(*keys, delay_ms=80):
+    """Key presses into whatever has the focus now (a popup menu, a dialog)."""
+    subprocess.run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys), check=True)
+
+
 def user_folder(kind):
     """The Wine prefix's AppData folder: kind 'Local' or 'Roaming'."""
     prefix = os.environ["WINEPREFIX"]

@@ -107,63 +107,87 @@ void Accumulate(const Spectra& s, float* ar, float* ai) {
 
 }  // namespace
 
-bool PartitionedConvolver::Build(const float* left, const float* right, int64_t frames) {
-  partitions_ = 0;
-  if (!left || frames < 1) return false;
-  if (!right) right = left;
-  const int64_t partitions = (frames + kPartition - 1) / kPartition;
-  if (partitions > (int64_t(1) << 24)) return false;
-  bins_ = kFftSize / 2 + 1;
+bool PartitionedConvolver::BuildPart(Part& part, int size, const float* left, const float* right, int64_t frames) {
+  const int64_t partitions = (frames + size - 1) / size;
+  if (partitions < 1 || partitions > (int64_t(1) << 24)) return false;
+  part.size = size;
+  part.bins = size + 1;
   // Real parts padded to whole runs of bins.
-  const int padded = (bins_ + kRun - 1) / kRun * kRun;
-  stride_ = 2 * padded;
-  const size_t spectra = size_t(partitions) * 2 * size_t(stride_);
+  const int padded = (part.bins + kRun - 1) / kRun * kRun;
+  part.stride = 2 * padded;
+  const size_t spectra = size_t(partitions) * 2 * size_t(part.stride);
   try {
-    response_.assign(spectra, 0.0f);
-    delayLine_.assign(spectra, 0.0f);
-    inL_.assign(kPartition, 0.0f);
-    inR_.assign(kPartition, 0.0f);
-    outL_.assign(kFftSize, 0.0f);
-    outR_.assign(kFftSize, 0.0f);
-    accRe_.assign(size_t(padded), 0.0f);
-    accIm_.assign(size_t(padded), 0.0f);
-    time_.assign(kFftSize, 0.0f);
-    spectrum_.assign(size_t(bins_), FftComplex());
+    part.response.assign(spectra, 0.0f);
+    part.delayLine.assign(spectra, 0.0f);
+    part.inL.assign(size_t(size), 0.0f);
+    part.inR.assign(size_t(size), 0.0f);
+    part.outL.assign(2 * size_t(size), 0.0f);
+    part.outR.assign(2 * size_t(size), 0.0f);
+    part.accRe.assign(size_t(padded), 0.0f);
+    part.accIm.assign(size_t(padded), 0.0f);
+    part.time.assign(2 * size_t(size), 0.0f);
+    part.spectrum.assign(size_t(part.bins), FftComplex());
   } catch (const std::bad_alloc&) {
-    response_ = {};
-    delayLine_ = {};
+    part = Part();
     return false;
   }
-  if (!fft_.Init(kFftSize)) return false;
+  if (!part.fft.Init(2 * size)) return false;
   for (int side = 0; side < 2; ++side) {
     const float* ir = side == 0 ? left : right;
     for (int64_t j = 0; j < partitions; ++j) {
-      const int64_t start = j * kPartition;
-      const int64_t count = std::min<int64_t>(kPartition, frames - start);
-      std::fill(time_.begin(), time_.end(), 0.0f);
-      std::copy(ir + start, ir + start + count, time_.begin());
-      fft_.Forward(time_.data(), spectrum_.data());
-      float* re = response_.data() + (size_t(side) * size_t(partitions) + size_t(j)) * size_t(stride_);
-      float* im = re + stride_ / 2;
-      for (int k = 0; k < bins_; ++k) {
-        re[k] = spectrum_[size_t(k)].real();
-        im[k] = spectrum_[size_t(k)].imag();
+      const int64_t start = j * size;
+      const int64_t count = std::min<int64_t>(size, frames - start);
+      std::fill(part.time.begin(), part.time.end(), 0.0f);
+      std::copy(ir + start, ir + start + count, part.time.begin());
+      part.fft.Forward(part.time.data(), part.spectrum.data());
+      float* re = part.response.data() + (size_t(side) * size_t(partitions) + size_t(j)) * size_t(part.stride);
+      float* im = re + part.stride / 2;
+      for (int k = 0; k < part.bins; ++k) {
+        re[k] = part.spectrum[size_t(k)].real();
+        im[k] = part.spectrum[size_t(k)].imag();
       }
     }
   }
-  partitions_ = int(partitions);
+  part.partitions = int(partitions);
+  return true;
+}
+
+bool PartitionedConvolver::Build(const float* left, const float* right, int64_t frames) {
+  partitions_ = 0;
+  hasTail_ = false;
+  if (!left || frames < 1) return false;
+  if (!right) right = left;
+  if ((frames + kPartition - 1) / kPartition > (int64_t(1) << 24)) return false;
+  const int64_t headFrames = std::min<int64_t>(frames, kHeadFrames);
+  if (!BuildPart(head_, kPartition, left, right, headFrames)) return false;
+  if (frames > kHeadFrames) {
+    if (!BuildPart(tail_, kLongPartition, left + kHeadFrames, right + kHeadFrames, frames - kHeadFrames)) {
+      head_ = Part();
+      return false;
+    }
+    hasTail_ = true;
+  } else {
+    tail_ = Part();
+  }
+  partitions_ = int((frames + kPartition - 1) / kPartition);
   Reset();
   return true;
 }
 
+void PartitionedConvolver::ResetPart(Part& part) {
+  std::fill(part.delayLine.begin(), part.delayLine.end(), 0.0f);
+  std::fill(part.inL.begin(), part.inL.end(), 0.0f);
+  std::fill(part.inR.begin(), part.inR.end(), 0.0f);
+  std::fill(part.outL.begin(), part.outL.end(), 0.0f);
+  std::fill(part.outR.begin(), part.outR.end(), 0.0f);
+  part.position = 0;
+}
+
 void PartitionedConvolver::Reset() {
-  std::fill(delayLine_.begin(), delayLine_.end(), 0.0f);
-  std::fill(inL_.begin(), inL_.end(), 0.0f);
-  std::fill(inR_.begin(), inR_.end(), 0.0f);
-  std::fill(outL_.begin(), outL_.end(), 0.0f);
-  std::fill(outR_.begin(), outR_.end(), 0.0f);
-  position_ = 0;
+  ResetPart(head_);
+  ResetPart(tail_);
   fill_ = 0;
+  tailFill_ = 0;
   jump_ = true;
   rampLeft_ = 0;
 }
@@ -187,45 +211,52 @@ void PartitionedConvolver::SetMix(float wet, float dry) {
   rampLeft_ = kRampFrames;
 }
 
-void PartitionedConvolver::ProcessPartition() {
-  const size_t p = size_t(partitions_);
-  const size_t stride = size_t(stride_);
-  const int half = stride_ / 2;
-  const float scale = 1.0f / float(kFftSize);
+void PartitionedConvolver::ProcessPart(Part& part) {
+  const size_t p = size_t(part.partitions);
+  const size_t stride = size_t(part.stride);
+  const int half = part.stride / 2;
+  const int size = part.size;
+  const float scale = 1.0f / float(2 * size);
   for (int side = 0; side < 2; ++side) {
-    const std::vector<float>& in = side == 0 ? inL_ : inR_;
-    std::copy(in.begin(), in.end(), time_.begin());
-    std::fill(time_.begin() + kPartition, time_.end(), 0.0f);
-    fft_.Forward(time_.data(), spectrum_.data());
-    float* lineBase = delayLine_.data() + size_t(side) * p * stride;
-    float* slot = lineBase + size_t(position_) * stride;
-    for (int k = 0; k < bins_; ++k) {
-      slot[k] = spectrum_[size_t(k)].real();
-      slot[half + k] = spectrum_[size_t(k)].imag();
+    const std::vector<float>& in = side == 0 ? part.inL : part.inR;
+    std::copy(in.begin(), in.end(), part.time.begin());
+    std::fill(part.time.begin() + size, part.time.end(), 0.0f);
+    part.fft.Forward(part.time.data(), part.spectrum.data());
+    float* lineBase = part.delayLine.data() + size_t(side) * p * stride;
+    float* slot = lineBase + size_t(part.position) * stride;
+    for (int k = 0; k < part.bins; ++k) {
+      slot[k] = part.spectrum[size_t(k)].real();
+      slot[half + k] = part.spectrum[size_t(k)].imag();
     }
-
-    float* ar = accRe_.data();
-    float* ai = accIm_.data();
-    Spectra spectra{lineBase, response_.data() + size_t(side) * p * stride, stride, half, position_, partitions_};
+    float* ar = part.accRe.data();
+    float* ai = part.accIm.data();
+    Spectra spectra{lineBase, part.response.data() + size_t(side) * p * stride, stride, half, part.position,
+                    part.partitions};
     Accumulate(spectra, ar, ai);
-    for (int k = 0; k < bins_; ++k) spectrum_[size_t(k)] = FftComplex(ar[k], ai[k]);
-    fft_.Inverse(spectrum_.data(), time_.data());
-
-    std::vector<float>& out = side == 0 ? outL_ : outR_;
-    for (int k = 0; k < kPartition; ++k) {
-      out[size_t(k)] = out[size_t(k + kPartition)] + time_[size_t(k)] * scale;
-      out[size_t(k + kPartition)] = time_[size_t(k + kPartition)] * scale;
+    for (int k = 0; k < part.bins; ++k) part.spectrum[size_t(k)] = FftComplex(ar[k], ai[k]);
+    part.fft.Inverse(part.spectrum.data(), part.time.data());
+    std::vector<float>& out = side == 0 ? part.outL : part.outR;
+    for (int k = 0; k < size; ++k) {
+      out[size_t(k)] = out[size_t(k + size)] + part.time[size_t(k)] * scale;
+      out[size_t(k + size)] = part.time[size_t(k + size)] * scale;
     }
   }
-  position_ = position_ + 1 == partitions_ ? 0 : position_ + 1;
+  part.position = part.position + 1 == part.partitions ? 0 : part.position + 1;
 }
 
 void PartitionedConvolver::Process(float* frames, int count) {
   if (!Ready()) return;
   for (int i = 0; i < count; ++i) {
     const float l = frames[2 * i], r = frames[2 * i + 1];
-    inL_[size_t(fill_)] = l;
-    inR_[size_t(fill_)] = r;
+    head_.inL[size_t(fill_)] = l;
+    head_.inR[size_t(fill_)] = r;
+    float wetL = head_.outL[size_t(fill_)], wetR = head_.outR[size_t(fill_)];
+    if (hasTail_) {
+      tail_.inL[size_t(tailFill_)] = l;
+      tail_.inR[size_t(tailFill_)] = r;
+      wetL += tail_.outL[size_t(tailFill_)];
+      wetR += tail_.outR[size_t(tailFill_)];
+    }
     if (rampLeft_ > 0) {
       if (--rampLeft_ == 0) {
         wet_ = wetTarget_;
@@ -235,11 +266,15 @@ void PartitionedConvolver::Process(float* frames, int count) {
         dry_ += dryStep_;
       }
     }
-    frames[2 * i] = wet_ * outL_[size_t(fill_)] + dry_ * l;
-    frames[2 * i + 1] = wet_ * outR_[size_t(fill_)] + dry_ * r;
+    frames[2 * i] = wet_ * wetL + dry_ * l;
+    frames[2 * i + 1] = wet_ * wetR + dry_ * r;
     if (++fill_ == kPartition) {
-      ProcessPartition();
+      ProcessPart(head_);
       fill_ = 0;
+    }
+    if (hasTail_ && ++tailFill_ == kLongPartition) {
+      ProcessPart(tail_);
+      tailFill_ = 0;
     }
   }
 }

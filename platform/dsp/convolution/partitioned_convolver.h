@@ -1,7 +1,10 @@
-// Uniformly partitioned fast convolution of a stereo signal with a stereo
-// impulse response: 1024-frame partitions, 2048-point transforms, a
-// frequency-domain delay line. The wet signal lags the input by one
-// partition (1024 frames).
+// Partitioned fast convolution of a stereo signal with a stereo impulse
+// response. The wet signal lags the input by one partition (1024 frames):
+// the first 7168 frames of the response run in 1024-frame partitions
+// (2048-point transforms) every 1024 frames; the rest, if any, in 8192-frame
+// partitions (16384-point transforms) every 8192 frames, whose own latency
+// is exactly what their place in the response allows. Each part keeps a
+// frequency-domain delay line.
 //
 // Thread rules: Build allocates everything (spectra and processing state)
 // and belongs to a control thread while no Process call can run on the same
@@ -28,6 +31,10 @@ class PartitionedConvolver {
   bool Ready() const { return partitions_ > 0; }
   int Partitions() const { return partitions_; }
 
+  // Frames of the response in the short partitions; the rest goes into long ones.
+  static constexpr int kLongPartition = 8 * kPartition;
+  static constexpr int kHeadFrames = kLongPartition - kPartition;
+
   // Forgets the signal history: the next block starts without a tail.
   void Reset();
   // wet: gain of the convolved signal, dry: gain of the input. Changes glide
@@ -38,23 +45,30 @@ class PartitionedConvolver {
   void Process(float* frames, int count);
 
  private:
-  void ProcessPartition();
+  // One uniformly partitioned part: partitions of `size` frames.
+  struct Part {
+    int size = 0;
+    int partitions = 0;
+    int bins = 0;
+    int stride = 0;  // floats per spectrum: real parts, then imaginary parts (padded)
+    RealFft fft;
+    std::vector<float> response;   // partition j of side s at (s * partitions + j) * stride
+    std::vector<float> delayLine;  // the last `partitions` input spectra per side
+    int position = 0;
+    std::vector<float> inL, inR;
+    std::vector<float> outL, outR;  // 2 * size: this block's output and the next one's overlap
+    std::vector<float> accRe, accIm, time;
+    std::vector<FftComplex> spectrum;
+  };
+  static bool BuildPart(Part& part, int size, const float* left, const float* right, int64_t frames);
+  static void ResetPart(Part& part);
+  static void ProcessPart(Part& part);
 
   int partitions_ = 0;
-  int bins_ = 0;    // kFftSize / 2 + 1
-  int stride_ = 0;  // floats per spectrum: real parts, then imaginary parts (padded)
-  RealFft fft_;
-  // Spectra of the response, partition j of side s at (s * partitions_ + j) * stride_.
-  std::vector<float> response_;
-  // Spectra of the last partitions_ input blocks, per side, newest at position_.
-  std::vector<float> delayLine_;
-  int position_ = 0;
-  std::vector<float> inL_, inR_;
-  int fill_ = 0;
-  std::vector<float> outL_, outR_;  // kFftSize each: this partition's output and the next one's overlap
-  std::vector<float> accRe_, accIm_;
-  std::vector<float> time_;
-  std::vector<FftComplex> spectrum_;
+  Part head_, tail_;
+  bool hasTail_ = false;
+  int fill_ = 0;      // frames into the current short partition
+  int tailFill_ = 0;  // frames into the current long partition
   float wet_ = 0.0f, dry_ = 1.0f;
   float wetTarget_ = 0.0f, dryTarget_ = 1.0f;
   float wetStep_ = 0.0f, dryStep_ = 0.0f;
