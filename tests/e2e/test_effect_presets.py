@@ -28,7 +28,11 @@ def main():
         raw_keys("Escape")
         wait_for(lambda: not popup_menu_shown(), 10, what="the popup to close")
 
-        # Save: the popup's save item opens the dialog.
+        # Pitch into the walk, then save: the popup's save item opens the dialog.
+        app.keys("ctrl+2")
+        app.wait_spoken("Pitch enabled")
+        app.keys("bracketright")
+        app.wait_spoken("Pitch +0 semitones")
         open_popup(app)
         raw_keys("s")
         dialog = wait_for(lambda: window_titled("Save Effect Preset"), 15, what="the Save Effect Preset dialog")
@@ -36,18 +40,16 @@ def main():
         raw_keys("Return")
         app.wait_spoken("Saved preset " + NAME)
         wait_for(lambda: not window_titled("Save Effect Preset"), 10, what="the dialog to close")
-        check(app.spoken()[0] == "Saved preset " + NAME, "the grayed line did something: %r" % app.spoken())
+        check(app.spoken()[:3] == ["Pitch enabled", "Pitch +0 semitones", "Saved preset " + NAME],
+              "the grayed line did something: %r" % app.spoken())
         ini = parse_ini(read_text_file(app.ini_path))
         check(ini.get("Presets") == {"Count": "1", "Name0": NAME}, "[Presets] holds %r" % ini.get("Presets"))
         section = ini.get("Preset_" + NAME, {})
-        check(section.get("Pitch") == "0.0000" and section.get("Param1") == "0.000000" and "Param0" not in section,
+        check(section.get("Pitch") == "0.0000" and section.get("Param1") == "0.000000" and "Param0" not in section
+              and section.get("StreamEnabled1") == "1",
               "the preset section holds %r" % section)
 
         # Another pitch, then the preset back: the pitch returns, the volume stays.
-        app.keys("ctrl+2")  # pitch into the walk
-        app.wait_spoken("Pitch enabled")
-        app.keys("bracketright")
-        app.wait_spoken("Pitch +0 semitones")
         app.keys("Up")
         app.wait_spoken("Pitch +1 semitones")
         open_popup(app)
