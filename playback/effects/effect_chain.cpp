@@ -12,8 +12,8 @@
 #include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_params.h"
 #include "playback/effects/spatial_renderer.h"
-#include "playback/stream_globals.h"
-#include "playback/transport.h"
+#include "playback/player_streams.h"
+#include "playback/volume.h"
 
 DWORD gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx;
 DWORD gStereoWidthDsp, gCenterCancelDsp, gConvolutionDsp, gSpatialDsp, gSoftVolumeDsp;
@@ -21,7 +21,7 @@ std::wstring gConvolutionIrPath;
 
 namespace {
 
-const float* V = gEffectValues;
+const Relaxed<float>* V = gEffectValues;
 
 // ---- parameter blocks ----------------------------------------------------------
 
@@ -298,7 +298,7 @@ void CALLBACK SoftwareVolumeDspProc(DWORD, DWORD channel, void* buffer, DWORD le
 {
     if (gLegacyVolume)
         return;
-    float gain = gMuted ? 0.0f : gVolume == 1.0f ? 1.0f : gVolume * gVolume;
+    float gain = VolumeGain();
     float from = gVolumeFresh.exchange(false) ? gain : gLastGain;
     gLastGain = gain;
     if (from == 1.0f && gain == 1.0f)
@@ -365,7 +365,7 @@ void AttachEffectChain()
     if (gEffectEnabled[FX_SPATIAL_AUDIO] && !gSpatialDsp)
         AttachSpatialAudio();
     if (gLegacyVolume) {
-        BASS_ChannelSetAttribute(gOutputStream, BASS_ATTRIB_VOL, gMuted ? 0.0f : gVolume * gVolume);
+        ApplyLegacyVolume();
     } else if (!gSoftVolumeDsp) {
         gVolumeFresh = true;
         gSoftVolumeDsp = BASS_ChannelSetDSP(gOutputStream, SoftwareVolumeDspProc, nullptr, kSoftwareVolumePriority);

@@ -3,23 +3,23 @@
 #include <cstdio>
 
 #include "foundation/localisation.h"
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
+#include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
 #include "playback/effects/effect_params.h"
-#include "playback/stream_globals.h"
+#include "foundation/text.h"
+#include "playback/player_streams.h"
 #include "resources/preset_ids.h"
 #include "shell/command_ids.h"
 
 namespace {
 
-std::wstring SettingsFile() { return ResolveSettingsPath(); }
+// Section names ignore letter case, so preset names must too.
+bool SameName(const std::wstring& a, const std::wstring& b) { return EqualsIgnoringCase(a, b); }
 
-bool SameName(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
+using Entries = std::vector<std::pair<std::wstring, std::wstring>>;
 
 std::wstring Key(const wchar_t* format, int n)
 {
@@ -41,11 +41,10 @@ std::wstring Flag(bool on) { return on ? L"1" : L"0"; }
 
 std::vector<std::wstring> LoadPresetNames()
 {
-    std::wstring file = SettingsFile();
-    int count = ProfileGetInt(L"Presets", L"Count", 0, file);
+    int count = SettingsGetInt(L"Presets", L"Count", 0);
     std::vector<std::wstring> names;
     for (int i = 0; i < count; ++i) {
-        std::wstring name = ProfileGetString(L"Presets", Key(L"Name%d", i).c_str(), L"", 128, file);
+        std::wstring name = SettingsGetString(L"Presets", Key(L"Name%d", i).c_str(), L"", 128);
         if (!name.empty())
             names.push_back(name);
     }
@@ -55,10 +54,11 @@ std::vector<std::wstring> LoadPresetNames()
 void SavePresetNames(const std::vector<std::wstring>& names)
 {
     // The whole section at once: the old Name keys go with it.
-    std::wstring lines = L"Count=" + std::to_wstring(names.size()) + L"\n";
+    Entries entries{{L"Count", std::to_wstring(names.size())}};
     for (size_t i = 0; i < names.size(); ++i)
-        lines += Key(L"Name%d", int(i)) + L"=" + names[i] + L"\n";
-    ProfileWriteSection(L"Presets", lines, SettingsFile());
+        entries.push_back({Key(L"Name%d", int(i)), names[i]});
+    SettingsReplaceSection(L"Presets", entries);
+    CommitSettingsFile();
 }
 
 std::wstring MakePresetSectionName(const std::wstring& name) { return L"Preset_" + name; }
@@ -67,8 +67,8 @@ bool SaveEffectPreset(const std::wstring& name)
 {
     if (name.empty())
         return false;
-    std::wstring lines;
-    auto line = [&](const std::wstring& key, const std::wstring& value) { lines += key + L"=" + value + L"\n"; };
+    Entries lines;
+    auto line = [&](const std::wstring& key, const std::wstring& value) { lines.push_back({key, value}); };
     for (int i = 0; i < 4; ++i)
         line(Key(L"StreamEnabled%d", i), Flag(gStreamParamInCycle[i]));
     line(L"Pitch", Number(L"%.4f", gPitch));
@@ -79,13 +79,14 @@ bool SaveEffectPreset(const std::wstring& name)
         line(Key(L"DSPEnabled%d", slot), Flag(gEffectEnabled[slot] != 0));
     for (int id = 1; id < kEffectParamCount; ++id)
         line(Key(L"Param%d", id), Number(L"%.6f", GetEffectValue(id)));
-    std::wstring file = SettingsFile();
-    ProfileWriteSection(MakePresetSectionName(name).c_str(), lines, file);
+    SettingsReplaceSection(MakePresetSectionName(name).c_str(), lines);
 
     std::vector<std::wstring> names = LoadPresetNames();
     for (const std::wstring& existing : names)
-        if (SameName(existing, name))
+        if (SameName(existing, name)) {
+            CommitSettingsFile();
             return true;
+        }
     names.push_back(name);
     SavePresetNames(names);
     return true;
@@ -95,25 +96,24 @@ bool LoadEffectPreset(const std::wstring& name)
 {
     if (name.empty())
         return false;
-    std::wstring file = SettingsFile();
     std::wstring section = MakePresetSectionName(name);
     const wchar_t* s = section.c_str();
-    if (ProfileGetString(s, L"Pitch", L"__MISSING__", 64, file) == L"__MISSING__")
+    if (SettingsGetString(s, L"Pitch", L"__MISSING__", 64) == L"__MISSING__")
         return false;
-    gPitch = float(ParseDecimal(ProfileGetString(s, L"Pitch", L"0", 64, file)));
-    gTempo = float(ParseDecimal(ProfileGetString(s, L"Tempo", L"0", 64, file)));
-    gRate = float(ParseDecimal(ProfileGetString(s, L"Rate", L"1", 64, file)));
+    gPitch = float(ParseDecimal(SettingsGetString(s, L"Pitch", L"0", 64)));
+    gTempo = float(ParseDecimal(SettingsGetString(s, L"Tempo", L"0", 64)));
+    gRate = float(ParseDecimal(SettingsGetString(s, L"Rate", L"1", 64)));
     for (int i = 0; i < 4; ++i)
-        gStreamParamInCycle[i] = ProfileGetInt(s, Key(L"StreamEnabled%d", i).c_str(), gStreamParamInCycle[i], file) != 0;
-    int algorithm = ProfileGetInt(s, L"ReverbAlgorithm", gReverbAlgorithm, file);
+        gStreamParamInCycle[i] = SettingsGetInt(s, Key(L"StreamEnabled%d", i).c_str(), gStreamParamInCycle[i]) != 0;
+    int algorithm = SettingsGetInt(s, L"ReverbAlgorithm", gReverbAlgorithm);
     algorithm = algorithm < REVERB_OFF ? REVERB_OFF : algorithm > REVERB_I3DL2 ? REVERB_I3DL2 : algorithm;
     // Replaces an attached reverb and attaches the new one while playing.
     SetReverbAlgorithm(algorithm);
     for (int slot = 1; slot < kEffectSlotCount; ++slot)
-        SetEffectEnabled(slot, ProfileGetInt(s, Key(L"DSPEnabled%d", slot).c_str(), gEffectEnabled[slot], file) != 0);
+        SetEffectEnabled(slot, SettingsGetInt(s, Key(L"DSPEnabled%d", slot).c_str(), gEffectEnabled[slot]) != 0);
     // After the switches, so that every attached effect gets its values.
     for (int id = 1; id < kEffectParamCount; ++id) {
-        std::wstring text = ProfileGetString(s, Key(L"Param%d", id).c_str(), L"", 64, file);
+        std::wstring text = SettingsGetString(s, Key(L"Param%d", id).c_str(), L"", 64);
         SetEffectValue(id, text.empty() ? GetEffectValue(id) : float(ParseDecimal(text)));
     }
     return true;
@@ -123,13 +123,15 @@ bool DeleteEffectPreset(const std::wstring& name)
 {
     if (name.empty())
         return false;
-    ProfileDeleteSection(MakePresetSectionName(name).c_str(), SettingsFile());
+    SettingsRemoveSection(MakePresetSectionName(name).c_str());
     std::vector<std::wstring> names = LoadPresetNames(), kept;
     for (const std::wstring& existing : names)
         if (!SameName(existing, name))
             kept.push_back(existing);
-    if (kept.size() == names.size())
+    if (kept.size() == names.size()) {
+        CommitSettingsFile();
         return false;
+    }
     SavePresetNames(kept);
     return true;
 }

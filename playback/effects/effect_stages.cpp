@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "foundation/localisation.h"
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
 #include "playback/effects/center_cancel_engine.h"
@@ -16,7 +16,7 @@
 #include "playback/effects/effect_params.h"
 #include "playback/effects/fault_guard.h"
 #include "playback/effects/spatial_renderer.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 
 volatile int gSpatialDspStage = 0;
 
@@ -116,8 +116,12 @@ void FinishFade(StageFade& fade, float* x, int frames)
     const float step = 1.0f / float(kFadeFrames);
     for (int i = 0; i < frames; ++i) {
         fade.level = closing ? std::max(0.0f, fade.level - step) : std::min(1.0f, fade.level + step);
-        x[2 * i] = fade.level * x[2 * i] + (1.0f - fade.level) * fade.dry[2 * i];
-        x[2 * i + 1] = fade.level * x[2 * i + 1] + (1.0f - fade.level) * fade.dry[2 * i + 1];
+        // A sample the stage left alone stays bit for bit what it was.
+        for (int c = 0; c < 2; ++c) {
+            float& v = x[2 * i + c];
+            if (v != fade.dry[2 * i + c])
+                v = fade.level * v + (1.0f - fade.level) * fade.dry[2 * i + c];
+        }
     }
     if (closing && fade.level == 0.0f)
         fade.closed = true;

@@ -10,11 +10,7 @@
 
 #include <string>
 
-// Posted by the 3D processor to the main window when the 3D library faulted
-// while processing: wParam low word the processor's stage, high word the
-// renderer's step code, lParam the exception code. The UI thread then
-// switches 3D audio off and speaks the report (HandleSpatialFault).
-constexpr UINT MSG_SPATIAL_FAULT = WM_APP + 22;
+#include "foundation/window_messages.h"
 
 void CALLBACK CenterCancelDspProc(DWORD handle, DWORD channel, void* buffer, DWORD length, void* user);
 void CALLBACK ConvolutionDspProc(DWORD handle, DWORD channel, void* buffer, DWORD length, void* user);

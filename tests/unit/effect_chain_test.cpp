@@ -13,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "foundation/paths.h"
+#include "test_window.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/media_open.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 #include "playback/transport.h"
+#include "playback/volume.h"
 
 namespace {
 
@@ -52,14 +56,8 @@ DWORD CALLBACK SourceProc(HSTREAM, void* buffer, DWORD length, void* user)
     return DWORD(frames * bytes * s->chans);
 }
 
-LRESULT CALLBACK SpeechWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == MSG_SPEECH_PENDING) {
-        SpeakQueued();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+std::vector<std::wstring> gSpatialBoxes;
+void CatchSpatialBox(const std::wstring& text) { gSpatialBoxes.push_back(text); }
 
 class Chain : public ::testing::Test {
 protected:
@@ -74,13 +72,16 @@ protected:
         gEqBassFreq = 50.0f;
         gEqMidFreq = 1000.0f;
         gEqTrebleFreq = 12000.0f;
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         SetDefaultEffectValues();
         gOutputStream = 0;
+        gSpatialBoxes.clear();
+        SetSpatialErrorBoxHook(CatchSpatialBox);
     }
     void TearDown() override
     {
+        SetSpatialErrorBoxHook(nullptr);
         DetachEffectChain();
         for (DWORD h : streams_)
             BASS_StreamFree(h);
@@ -136,7 +137,11 @@ TEST_F(Chain, AttachesWhatIsSwitchedOnAndMapsTheValues)
     for (DWORD handle : {gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx, gStereoWidthDsp,
                          gCenterCancelDsp, gConvolutionDsp, gSoftVolumeDsp})
         EXPECT_NE(handle, 0u);
-    EXPECT_EQ(gSpatialDsp, 0u);  // the 3D stage keeps its slot, nothing runs in it yet
+    // No phonon.dll beside the test: the 3D stage could not start and is off.
+    EXPECT_EQ(gSpatialDsp, 0u);
+    EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
+    ASSERT_EQ(gSpatialBoxes.size(), 1u);
+    EXPECT_EQ(gSpatialBoxes[0].rfind(L"Failed to load phonon.dll", 0), 0u);
 
     auto dx8 = Params<BASS_DX8_REVERB>(gReverbFx);
     EXPECT_EQ(dx8.fInGain, 0.0f);
@@ -265,7 +270,8 @@ TEST_F(Chain, SoftwareVolumeIsExactAtUnityAndSilentWhenMuted)
     Source plain, processed;
     DWORD reference = Stream(plain);
     gOutputStream = Stream(processed);
-    gEffectEnabled[FX_STEREO_WIDTH] = gEffectEnabled[FX_CENTER_CANCEL] = gEffectEnabled[FX_CONVOLUTION] = 1;
+    for (int slot : {FX_STEREO_WIDTH, FX_CENTER_CANCEL, FX_CONVOLUTION})
+        gEffectEnabled[slot] = 1;
     AttachEffectChain();
     ASSERT_NE(gSoftVolumeDsp, 0u);
 
@@ -368,7 +374,8 @@ TEST_F(Chain, StereoWidthOnFloatAnd16BitAndMono)
     DWORD reference = Stream(plain);
     gOutputStream = Stream(processed);
     SetEffectValue(PARAM_STEREO_WIDTH, 0.0f);
-    gEffectEnabled[FX_CENTER_CANCEL] = gEffectEnabled[FX_CONVOLUTION] = 1;
+    for (int slot : {FX_CENTER_CANCEL, FX_CONVOLUTION})
+        gEffectEnabled[slot] = 1;
     gVolume = 0.5f;
     AttachEffectChain();
     auto a = Read<float>(reference, 1, 4096);
@@ -384,22 +391,13 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
     std::wstring transcript = std::wstring(folder) + L"\\speech.txt";
     DeleteFileW(transcript.c_str());
     SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript.c_str());
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = SpeechWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"ChainSpeech";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, L"ChainSpeech", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = test_window::CreateRoutingWindow(L"ChainSpeech");
     ASSERT_NE(window, nullptr);
     gMainWindow = window;
     InitSpeechQueue();
 
     // Each announcement handled before the next, so that none joins another.
-    auto handle = [] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-    };
+    auto handle = [] { test_window::PumpMessages(); };
     Source source;
     gOutputStream = Stream(source);
     AttachEffectChain();
@@ -409,7 +407,7 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
     ToggleEffect(FX_REVERB);
     handle();
     EXPECT_NE(gReverbFx, 0u);
-    // The 3D renderer cannot start yet: the switch goes back off.
+    // Without phonon.dll the 3D renderer cannot start: the switch goes back off.
     ToggleEffect(FX_SPATIAL_AUDIO);
     handle();
     EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
@@ -422,11 +420,9 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
     handle();
     EXPECT_FALSE(IsEffectEnabled(FX_STEREO_WIDTH));
 
-    std::ifstream in(std::string(transcript.begin(), transcript.end()));
-    std::string text, line;
-    while (std::getline(in, line))
-        if (line.rfind("say\t", 0) == 0)
-            text += line + "\n";
+    std::string text;
+    for (const std::string& entry : test_window::TranscriptEntries(transcript))
+        text += "say\t" + entry + "\n";
     EXPECT_EQ(text, "say\t1\tEcho enabled\n"
                     "say\t1\tReverb: Freeverb\n"
                     "say\t1\t3D Audio disabled\n"

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "foundation/settings_file.h"
 #include "platform/audio/audio_library.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/effects/effect_presets.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 #include "playback/transport.h"
+#include "playback/volume.h"
 #include "shell/command_ids.h"
 
 namespace {
@@ -60,8 +62,9 @@ protected:
     void SetUp() override
     {
         DeleteFileW(ResolveSettingsPath().c_str());
+        LoadSettingsFile(ResolveSettingsPath());
         SetDefaultEffectValues();
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         gReverbAlgorithm = REVERB_OFF;
         gPitch = gTempo = 0.0f;
@@ -112,7 +115,8 @@ TEST_F(Presets, SavingWritesTheWholeStateButTheVolume)
     SetEffectValue(PARAM_CENTER_CANCEL, -40.0f);
     SetEffectValue(PARAM_SPATIAL_ROTATION, -90.0f);
     gReverbAlgorithm = REVERB_DX8;
-    gEffectEnabled[FX_ECHO] = gEffectEnabled[FX_CENTER_CANCEL] = 1;
+    gEffectEnabled[FX_ECHO] = 1;
+    gEffectEnabled[FX_CENTER_CANCEL] = 1;
     gStreamParamInCycle[2] = true;
     ASSERT_TRUE(SaveEffectPreset(L"Rock"));
     EXPECT_EQ(Section(L"Preset_Rock"),

@@ -15,15 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/effects/fault_guard.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 #include "playback/transport.h"
+#include "playback/volume.h"
 #include "spatial_test_support.h"
 
 using namespace spatial_test;
@@ -88,7 +89,7 @@ protected:
         // "No sound": the mixing thread runs in real time without a device.
         ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
         SetDefaultEffectValues();
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         gReverbAlgorithm = REVERB_OFF;
         gLegacyVolume = false;

@@ -18,8 +18,9 @@
 #include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 #include "playback/transport.h"
+#include "playback/volume.h"
 
 using audio_test::TestPath;
 
@@ -103,7 +104,7 @@ protected:
     {
         ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
         SetDefaultEffectValues();
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         gReverbAlgorithm = REVERB_OFF;
         gLegacyVolume = false;
