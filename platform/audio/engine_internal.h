@@ -220,6 +220,11 @@ class Channel : public SourceHost, public std::enable_shared_from_this<Channel> 
   int64_t endDeviceFrame = 0;  // device frame after the channel's last sample
   float lastGain = -1.0f;
   bool preBuffering = true;    // waiting for ATTRIB_BUFFER's share before starting
+  // Sources that download (BufferLevel >= 0) pre-buffer ATTRIB_BUFFER's
+  // share of the ring; the others start as soon as a block is rendered.
+  const bool networkSource;
+  // Frames the ring must hold before mixing starts or resumes (proc).
+  int64_t PrebufferFrames() const;
 
  private:
   std::unique_ptr<StreamSource> source_;
@@ -234,6 +239,13 @@ class Channel : public SourceHost, public std::enable_shared_from_this<Channel> 
 };
 
 constexpr int kBlockFrames = 4096;
+// How far ahead of the device a played channel is rendered: refilled once it
+// holds less than kRenderLowMs, by at least kRenderChunkFrames. Every change
+// rendered into the ring (tempo, pitch, effects) is heard after what the ring
+// and the device hold, so both stay short; the ring's size (BASS_CONFIG_BUFFER)
+// only bounds the pre-buffering of downloaded streams.
+constexpr int kRenderLowMs = 15;
+constexpr int kRenderChunkFrames = 1024;
 
 // Gain of a volume attribute (curve per configuration).
 float VolumeGain(float v);
@@ -255,10 +267,12 @@ class Output {
   std::atomic<int64_t> padding{0};
 
  protected:
+  // Whether the last cycle mixed the sound of a playing channel (mixing thread).
+  bool lastCycleAudible_ = false;
   // One mixing cycle: renders `frames` device frames into out (interleaved
   // floats at rate/channels). Called by the mixing thread.
   void MixCycle(float* out, int frames);
-  void TopUpAll(bool force);
+  void TopUpAll();
   // Frames written to the device and heard so far (mixing thread).
   int64_t written_ = 0;
   std::vector<float> mixScratch_;
@@ -266,7 +280,6 @@ class Output {
   std::mutex listLock_;
   std::vector<std::shared_ptr<Channel>> list_;
   std::vector<std::shared_ptr<Channel>> snapshot_;
-  DWORD lastTopUp_ = 0;
 
  private:
   void MixChannel(Channel& ch, float* out, int frames);

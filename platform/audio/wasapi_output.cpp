@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/audio/engine_internal.h"
+#include "platform/audio/engine_stats.h"
 
 namespace velmora::audio {
 
@@ -136,19 +137,24 @@ bool DescribeDevice(DWORD n, BASS_DEVICEINFO* info) {
 
 namespace {
 
-// A short device buffer: the channels' own rings carry the long buffering,
-// and pause, volume and effects are heard within it. Wine's sound driver
-// advances one period per timer tick whatever the time, so when the process
-// is busy (starting up, decoding) its ticks fall behind and the sound server
-// drops what then comes late, which is the start of a track; a buffer of
-// half a second rides over that.
-REFERENCE_TIME DeviceBufferTime() {
+// The device buffer and how much of it is kept filled. Under Wine the sound
+// driver advances one period per timer tick whatever the time, and a sound
+// server stream takes as much ahead as the buffer is long: when the process
+// is busy (starting up, decoding) its ticks fall behind or run ahead, and a
+// short buffer then fills up and loses what comes next, which is the start
+// of a track. A long buffer rides over that; keeping only a short part of it
+// filled means that pause, seeks, volume and effects are still heard at once.
+bool UnderWine() {
   static const bool underWine = [] {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
   }();
-  return underWine ? 5000000 : 500000;  // 500 ms : 50 ms
+  return underWine;
 }
+
+REFERENCE_TIME DeviceBufferTime() { return UnderWine() ? 5000000 : 500000; }  // 500 ms : 50 ms
+
+constexpr int kFillMs = 40;
 
 enum class SampleKind { Float32, Int16, Int24In32, Int32 };
 
@@ -235,9 +241,10 @@ class WasapiOutput final : public Output {
     if (FAILED(client_->GetBufferSize(&bufferFrames_))) return false;
     if (FAILED(client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_)))) return false;
     mixBuf_.assign(size_t(bufferFrames_) * size_t(channels), 0.0f);
+    fillFrames_ = std::min<UINT32>(bufferFrames_, UINT32(int64_t(rate) * kFillMs / 1000));
     // Prime with silence so the first period does not underrun.
     BYTE* data = nullptr;
-    if (SUCCEEDED(render_->GetBuffer(bufferFrames_, &data))) render_->ReleaseBuffer(bufferFrames_, AUDCLNT_BUFFERFLAGS_SILENT);
+    if (SUCCEEDED(render_->GetBuffer(fillFrames_, &data))) render_->ReleaseBuffer(fillFrames_, AUDCLNT_BUFFERFLAGS_SILENT);
     if (FAILED(client_->Start())) {
       error = BASS_ERROR_START;
       return false;
@@ -287,6 +294,8 @@ class WasapiOutput final : public Output {
     SetEvent(ready_);
     DWORD taskIndex = 0;
     HANDLE task = AvSetMmThreadCharacteristicsW(L"Pro Audio", &taskIndex);
+    // The fill is short: the mixing thread must come on time on a busy machine.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     HANDLE waits[2] = {stop_, event_};
     int timeouts = 0;
     bool lost = false;
@@ -305,8 +314,9 @@ class WasapiOutput final : public Output {
         lost = true;
         break;
       }
-      UINT32 avail = bufferFrames_ - pad;
-      if (avail == 0) continue;
+      if (pad == 0 && lastCycleAudible_) CountDeviceUnderrun();
+      if (pad >= fillFrames_) continue;
+      UINT32 avail = fillFrames_ - pad;
       BYTE* data = nullptr;
       if (FAILED(render_->GetBuffer(avail, &data))) {
         lost = true;
@@ -352,6 +362,7 @@ class WasapiOutput final : public Output {
   IAudioClient* client_ = nullptr;
   IAudioRenderClient* render_ = nullptr;
   UINT32 bufferFrames_ = 0;
+  UINT32 fillFrames_ = 0;  // frames kept queued in the device
   SampleKind kind_ = SampleKind::Float32;
   std::vector<float> mixBuf_;
 };
