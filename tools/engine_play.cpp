@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/audio_library.h"
+#include "platform/audio/engine_stats.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ int Play(const wchar_t* file, float tempo, int device) {
   if (WaitForSingleObject(gEnded, limit) != WAIT_OBJECT_0) return Failed("end");
   double took = Seconds(t0, Clock::now());
   double pos = BASS_ChannelBytes2Seconds(t, BASS_ChannelGetPosition(t, BASS_POS_BYTE));
-  std::printf("ended=%.3f position=%.3f\n", took, pos);
+  auto stats = velmora::audio::GetEngineStats();
+  std::printf("ended=%.3f position=%.3f device_underruns=%llu channel_underruns=%llu\n", took, pos,
+              (unsigned long long)stats.deviceUnderruns, (unsigned long long)stats.channelUnderruns);
   std::fflush(stdout);
   // Let the sound server play out its own buffer before the process goes.
   Sleep(1000);

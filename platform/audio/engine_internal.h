@@ -312,6 +312,8 @@ int WasapiStartError(Output* out);
 std::unique_ptr<StreamSource> OpenFileSource(const std::wstring& path, int* error);
 std::unique_ptr<StreamSource> CreateProcSource(DWORD freq, DWORD chans, bool isFloat, STREAMPROC* proc, void* user);
 std::unique_ptr<StreamSource> CreateTempoSource(std::shared_ptr<Channel> sourceChannel);
+// Decodes `inner` ahead on a thread of its own, up to capacityFrames.
+std::unique_ptr<StreamSource> CreateReadAheadSource(std::unique_ptr<StreamSource> inner, int64_t capacityFrames);
 
 std::string WideToAnsi(const std::wstring& s);
 const char* ChannelTags(Channel& ch, DWORD type);
