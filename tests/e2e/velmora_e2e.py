@@ -220,10 +220,10 @@ class SinkRecorder:
     mono 16-bit samples at the given rate. Returns once the recorder is
     attached: the monitor's silence has begun to arrive."""
 
-    def __init__(self, rate=44100, latency_ms=None):
+    def __init__(self, rate=44100, latency_ms=None, monitor="velmora_sink.monitor"):
         self.rate = rate
         self.path = tempfile.mktemp(suffix=".raw")
-        args = ["parec", "-d", "velmora_sink.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate]
+        args = ["parec", "-d", monitor, "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate]
         if latency_ms:
             args.append("--latency-msec=%d" % latency_ms)
         self.process = subprocess.Popen(args + [self.path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
