@@ -8,7 +8,8 @@
 //   engine_bench soak <file> <seconds> [tempo%] [algorithm] [device]
 //       plays the file as the player does (tempo processor, the whole effect
 //       chain on), printing the engine's underrun counters and the memory
-//       in use every ten seconds and at the end ("soak-end ...").
+//       in use every ten seconds and at the end ("soak-end ..."; the growth
+//       counts from ten seconds in).
 // Exit code 0 on success, 1 on any failure.
 #include <windows.h>
 
@@ -180,8 +181,12 @@ int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int de
   std::printf("soak-start memory=%.1f\n", double(mem0) / 1048576.0);
   std::fflush(stdout);
   bool ended = false;
+  // The start's figure once the file has played ten seconds: opening (the
+  // decoder's libraries and threads) is not what the soak looks for.
+  size_t memStart = 0;
   while (!ended && Seconds(start, Clock::now()) < seconds) {
     ended = WaitForSingleObject(gEnded, 10000) == WAIT_OBJECT_0;
+    if (!memStart) memStart = MemoryInUse();
     auto s = velmora::audio::GetEngineStats();
     std::printf("soak t=%.0f device_underruns=%llu channel_underruns=%llu memory=%.1f\n", Seconds(start, Clock::now()),
                 (unsigned long long)s.deviceUnderruns, (unsigned long long)s.channelUnderruns,
@@ -191,10 +196,10 @@ int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int de
   auto s = velmora::audio::GetEngineStats();
   size_t mem1 = MemoryInUse();
   std::printf("soak-end seconds=%.0f ended_early=%d device_underruns=%llu channel_underruns=%llu cycles=%llu "
-              "memory_start=%.1f memory_end=%.1f growth=%.1f\n",
+              "memory_before_open=%.1f memory_start=%.1f memory_end=%.1f growth=%.1f\n",
               Seconds(start, Clock::now()), ended ? 1 : 0, (unsigned long long)s.deviceUnderruns,
               (unsigned long long)s.channelUnderruns, (unsigned long long)s.cycles, double(mem0) / 1048576.0,
-              double(mem1) / 1048576.0, (double(mem1) - double(mem0)) / 1048576.0);
+              double(memStart) / 1048576.0, double(mem1) / 1048576.0, (double(mem1) - double(memStart)) / 1048576.0);
   std::fflush(stdout);
   DetachEffectChain();
   DestroyTempoProcessor();

@@ -272,7 +272,8 @@ class Output {
   // One mixing cycle: renders `frames` device frames into out (interleaved
   // floats at rate/channels). Called by the mixing thread.
   void MixCycle(float* out, int frames);
-  void TopUpAll();
+  // Renders each playing channel far enough for a cycle of deviceFrames.
+  void TopUpAll(int deviceFrames);
   // Frames written to the device and heard so far (mixing thread).
   int64_t written_ = 0;
   std::vector<float> mixScratch_;
@@ -283,7 +284,7 @@ class Output {
 
  private:
   void MixChannel(Channel& ch, float* out, int frames);
-  void TopUp(Channel& ch);
+  void TopUp(Channel& ch, int deviceFrames);
   void CheckEnd(Channel& ch, int64_t heardDevice);
   void UpdatePosition(Channel& ch);
 };

@@ -79,7 +79,7 @@ void Output::RemoveChannel(DWORD handle) {
               list_.end());
 }
 
-void Output::TopUp(Channel& ch) {
+void Output::TopUp(Channel& ch, int deviceFrames) {
   std::unique_lock<std::recursive_mutex> lock(ch.proc, std::try_to_lock);
   if (!lock.owns_lock()) return;  // a seek or an edit is running: next cycle
   if (ch.flushRequest.exchange(false)) {
@@ -88,16 +88,18 @@ void Output::TopUp(Channel& ch) {
   }
   if (ch.state.load() != BASS_ACTIVE_PLAYING || ch.freed.load()) return;
   const int chans = ch.format.channels;
-  // Just ahead of the device: refilled when low, by a chunk at least; a
-  // downloaded stream waiting to start fills its pre-buffer share.
-  const int64_t low = std::max<int64_t>(int64_t(ch.format.sampleRate) * kRenderLowMs / 1000, 1);
+  // Just ahead of the device: what this cycle mixes, and a little more,
+  // refilled by a chunk at least; a downloaded stream waiting to start fills
+  // its pre-buffer share.
+  const int64_t cycle = int64_t(std::ceil(double(deviceFrames) * double(ch.format.sampleRate) / double(rate))) + 8;
+  const int64_t low = std::max<int64_t>(int64_t(ch.format.sampleRate) * kRenderLowMs / 1000, 1) + cycle;
   int64_t have = ch.ringWrite - ch.ringRead;
   int64_t target = low + kRenderChunkFrames;
   if (ch.preBuffering) target = std::max(target, ch.PrebufferFrames());
   target = std::min(target, ch.ringFrames - kBlockFrames);
   if (have >= low && !(ch.preBuffering && have < target)) return;
   // Bounded work per cycle so that one slow stream cannot starve the device.
-  int64_t budget = std::max<int64_t>(ch.format.sampleRate / 10, kBlockFrames);
+  int64_t budget = std::max<int64_t>({ch.format.sampleRate / 10, kBlockFrames, target - have});
   while (!ch.sourceDone && budget > 0) {
     have = ch.ringWrite - ch.ringRead;
     if (have >= target) break;
@@ -117,10 +119,10 @@ void Output::TopUp(Channel& ch) {
   }
 }
 
-void Output::TopUpAll() {
+void Output::TopUpAll(int deviceFrames) {
   for (auto& ch : snapshot_) {
     if (ch->state.load() != BASS_ACTIVE_PLAYING && !ch->flushRequest.load()) continue;
-    TopUp(*ch);
+    TopUp(*ch, deviceFrames);
   }
 }
 
@@ -225,7 +227,7 @@ void Output::MixCycle(float* out, int frames) {
   }
   std::memset(out, 0, sizeof(float) * size_t(frames) * size_t(channels));
   CountCycle();
-  TopUpAll();
+  TopUpAll(frames);
   lastCycleAudible_ = false;
   for (auto& ch : snapshot_) MixChannel(*ch, out, frames);
   written_ += frames;
