@@ -2,7 +2,9 @@
 # Builds the portable kernels in Release without sanitizers and runs every
 # benchmark (bench_* programs): ours against Debian's reference libraries.
 # Then the engine's own figures under Wine: opening a two-hour MP3 and
-# seeking to its middle, decoding plus stretching a minute of audio.
+# seeking to its middle, decoding plus stretching against the bare decode,
+# how soon keys are heard, and a soak (VELMORA_SOAK_SECONDS, default 120;
+# VELMORA_SOAK_SECONDS=3600 ./bench.sh for the hour).
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 cd "$root"
@@ -17,8 +19,11 @@ done
 
 echo "== engine under Wine"
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target engine_play
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target Velmora engine_play engine_bench winprobe desktop_keeper
 . "$root/tools/test-env.sh"
 trap velmora_env_stop EXIT
 velmora_env_start build/bench-state
-VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 tests/e2e/test_engine_benchmarks.py
+for b in bench_engine_open_stretch bench_engine_throughput bench_engine_latency bench_engine_soak; do
+  echo "== $b"
+  VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 "tests/e2e/$b.py"
+done

@@ -5,6 +5,10 @@
 //       against our decode plus stretch through each tempo processor, in one
 //       process; prints the speeds in times real time and our share of the
 //       bare speed.
+//   engine_bench load <seconds>
+//       keeps Wine's server and one core busy for that long (one thread
+//       signalling an event as fast as it goes, one computing), so that tests
+//       can play under the load of a busy machine.
 //   engine_bench soak <file> <seconds> [tempo%] [algorithm] [device]
 //       plays the file as the player does (tempo processor, the whole effect
 //       chain on), printing the engine's underrun counters and the memory
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/settings.h"
@@ -109,14 +114,15 @@ double OursDecodeAndStretch(const wchar_t* file, int algorithm, float tempo) {
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(src, &info);
   p->SetTempo(tempo);
-  if (!p->CreateStream(src, float(info.freq))) {
+  DWORD played = p->CreateStream(src, float(info.freq));
+  if (!played) {
     delete p;
     BASS_StreamFree(src);
     return 0;
   }
   // The played stream's own procedure, called as the mixing thread would.
   for (;;) {
-    DWORD r = QueuedStretchProcessor::StreamProc(0, buf.data(), DWORD(buf.size() * 4), p);
+    DWORD r = QueuedStretchProcessor::StreamProc(played, buf.data(), DWORD(buf.size() * 4), p);
     if (r & BASS_STREAMPROC_END) break;
   }
   p->FreeStream();
@@ -207,6 +213,27 @@ int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int de
   return 0;
 }
 
+int Load(double seconds) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  std::thread server([&] {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    while (Clock::now() < end) {
+      for (int i = 0; i < 1000; ++i) {
+        SetEvent(e);
+        WaitForSingleObject(e, 0);
+        ResetEvent(e);
+      }
+    }
+    CloseHandle(e);
+  });
+  volatile double x = 1.0;
+  while (Clock::now() < end) {
+    for (int i = 0; i < 100000; ++i) x = x * 1.0000001 + 1e-9;
+  }
+  server.join();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -215,6 +242,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   std::wstring cmd = argv[1];
+  if (cmd == L"load") return Load(_wtof(argv[2]));
   if (cmd == L"throughput") return Throughput(argv[2], argc > 3 ? float(_wtof(argv[3])) : 0.0f);
   if (cmd == L"soak" && argc > 3) {
     return Soak(argv[2], _wtof(argv[3]), argc > 4 ? float(_wtof(argv[4])) : 50.0f, argc > 5 ? _wtoi(argv[5]) : 0,

@@ -10,7 +10,12 @@ sound it asks for (20 tries each; median and 95th percentile printed).
   they lead to;
 - a pitch step to the new pitch (Up and Down with Pitch as the current
   effect);
-- next and previous item (B and Z) to the other file's tone.
+- next and previous item (B and Z) to the other file's tone;
+- the open command (Ctrl+O, the file's path typed, Enter) to the first
+  sound, in a fresh process each time, so that it is the first file the
+  process opens;
+- a device switch to sound on the other device (the engine alone, switching
+  between the session's two null sinks as the player does).
 
 Nothing is asserted: the figures are printed beside the goal."""
 import math
@@ -108,6 +113,80 @@ def measure(name, rec, keys, key, predicate, before=None, results=None):
         values.append(ms)
 
 
+def device_switch(media, results):
+    """engine_play serve plays on one sink; each switch is timed to the
+    first sound on the other sink's monitor."""
+    import re
+    import subprocess
+    from velmora_e2e import BIN, WINE, wine_run
+    r = wine_run([os.path.join(BIN, "engine_play.exe"), "devices"])
+    devices = {m.group(2).strip(): int(m.group(1))
+               for m in re.finditer(r"device=(\d+) flags=\d+ name=(.*)", r.stdout.decode("utf-8", "replace"))}
+    sinks = [("VelmoraNullSink", "velmora_sink.monitor"), ("VelmoraNullSink2", "velmora_sink2.monitor")]
+    if not all(name in devices for name, _ in sinks):
+        print("device switch: the two null sinks are not both listed")
+        return
+    recs = [LiveRecording(RATE, monitor) for _, monitor in sinks]
+    proc = subprocess.Popen([WINE, os.path.join(BIN, "engine_play.exe"), "serve", to_windows_path(media),
+                             str(devices[sinks[0][0]])], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        proc.stdout.readline()
+        settle(recs[0], is_loud(recs[0]), 0.3, timeout=20)
+        values, misses = results.setdefault("device switch -> sound there", ([], [0]))
+        for k in range(TRIES):
+            to = 1 - k % 2
+            mark = recs[to].mark()
+            proc.stdin.write(b"switch %d\n" % devices[sinks[to][0]])
+            proc.stdin.flush()
+            found = wait_window_where(recs[to], mark, is_loud(recs[to]), WINDOW, timeout=5.0, hold=2)
+            proc.stdout.readline()
+            if found is None:
+                misses[0] += 1
+            else:
+                values.append((found - mark) * 1000.0 / RATE)
+            settle(recs[to], is_loud(recs[to]), 0.2)
+        proc.stdin.write(b"quit\n")
+        proc.stdin.flush()
+        proc.wait(20)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        for rec in recs:
+            rec.stop()
+
+
+def first_file(media, results):
+    import subprocess
+    values, misses = results.setdefault("open (first file) -> first sound", ([], [0]))
+    for _ in range(TRIES):
+        with Velmora() as app:
+            app.write_ini("[Playback]\nVolume=100\nLoadFolder=0\n")
+            rec = LiveRecording(RATE)
+            try:
+                app.start()
+                app.wait_window()
+                keys = Keys(app)
+                keys.press("ctrl+o")
+                def dialog():
+                    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True,
+                                       text=True)
+                    return r.stdout.split()
+                wait_for(dialog, 15, what="the Open dialog")
+                time.sleep(0.3)
+                subprocess.run(["xdotool", "type", "--delay", "2", to_windows_path(media)], check=True)
+                time.sleep(0.2)
+                mark = rec.mark()
+                keys.press("Return")
+                found = wait_window_where(rec, mark, is_loud(rec), WINDOW, timeout=5.0, hold=2)
+                if found is None:
+                    misses[0] += 1
+                else:
+                    values.append((found - mark) * 1000.0 / RATE)
+            finally:
+                rec.stop()
+            app.close()
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="velmora-latency-")
     results = {}
@@ -162,6 +241,8 @@ def main():
             finally:
                 rec.stop()
             app.close()
+        first_file(other, results)
+        device_switch(other, results)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
