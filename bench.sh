@@ -23,7 +23,7 @@ cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target Velmora engine_
 . "$root/tools/test-env.sh"
 trap velmora_env_stop EXIT
 velmora_env_start build/bench-state
-for b in bench_engine_open_stretch bench_engine_throughput bench_engine_latency bench_engine_soak; do
+for b in test_engine_benchmarks bench_engine_throughput bench_engine_latency bench_engine_soak; do
   echo "== $b"
   VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 "tests/e2e/$b.py"
 done

@@ -36,7 +36,7 @@
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/media_open.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 #include "playback/tempo/queued_stretch_processor.h"
 #include "playback/tempo/tempo_processor.h"
 
