@@ -39,20 +39,11 @@
 #include "playback/player_streams.h"
 #include "playback/tempo/queued_stretch_processor.h"
 #include "playback/tempo/tempo_processor.h"
+#include "tools/engine_tool_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-size_t MemoryInUse() {
-  PROCESS_MEMORY_COUNTERS_EX pmc{};
-  pmc.cb = sizeof pmc;
-  K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-  return std::max<size_t>(pmc.PrivateUsage, pmc.PagefileUsage);
-}
 
 // Seconds of audio Media Foundation's source reader decodes to float frames,
 // with nothing of ours in the way; 0 on failure.

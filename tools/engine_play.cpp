@@ -27,25 +27,13 @@
 
 #include "platform/audio/audio_library.h"
 #include "platform/audio/engine_stats.h"
+#include "tools/engine_tool_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 HANDLE gEnded = nullptr;
 
 void CALLBACK OnEnd(HSYNC, DWORD, DWORD, void*) { SetEvent(gEnded); }
-
-// Memory the process has committed. Wine leaves PrivateUsage at zero but
-// keeps the page-file figure, which counts the same private pages.
-size_t MemoryInUse() {
-  PROCESS_MEMORY_COUNTERS_EX pmc{};
-  pmc.cb = sizeof pmc;
-  K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-  return std::max<size_t>(pmc.PrivateUsage, pmc.PagefileUsage);
-}
 
 int Failed(const char* what) {
   std::printf("FAILED %s error=%d\n", what, BASS_ErrorGetCode());

@@ -18,17 +18,13 @@ sound it asks for (20 tries each; median and 95th percentile printed).
   between the session's two null sinks as the player does).
 
 Nothing is asserted: the figures are printed beside the goal."""
-import math
 import os
 import shutil
-import struct
-import sys
 import tempfile
 import time
-import wave
 
 from engine_bench_support import LiveRecording, report, rms, wait_window_where, zero_cross_hz
-from velmora_e2e import Velmora, to_windows_path, wait_for
+from velmora_e2e import Velmora, to_windows_path, wait_for, write_tone_wav
 
 RATE = 44100
 # (start in seconds, frequency) of the marked file's places.
@@ -44,23 +40,6 @@ TRIES = int(os.environ.get("VELMORA_BENCH_TRIES", "20"))
 
 def segment_hz(t):
     return [hz for start, hz in PLACES if start <= t][-1]
-
-
-def write_marked_wav(path, seconds, hz_of_time):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        phase = 0.0
-        chunk = bytearray()
-        for i in range(int(seconds * RATE)):
-            phase += 2 * math.pi * hz_of_time(i / RATE) / RATE
-            v = int(AMP * math.sin(phase))
-            chunk += struct.pack("<hh", v, v)
-            if len(chunk) >= 1 << 20:
-                w.writeframes(bytes(chunk))
-                chunk = bytearray()
-        w.writeframes(bytes(chunk))
 
 
 def is_loud(rec):
@@ -193,8 +172,8 @@ def main():
     try:
         first = os.path.join(folder, "marked.wav")
         other = os.path.join(folder, "other.wav")
-        write_marked_wav(first, 120, segment_hz)
-        write_marked_wav(other, 60, lambda t: OTHER_HZ)
+        write_tone_wav(first, 120, segment_hz, AMP, RATE)
+        write_tone_wav(other, 60, lambda t: OTHER_HZ, AMP, RATE)
         with Velmora() as app:
             app.write_ini("[Playback]\nAutoAdvance=1\nRepeatMode=0\nVolume=100\n"
                           "[Effects]\nVolume=0\nPitch=1\nCurrentEffect=1\n[Movement]\nCurrentSeek=1\n")

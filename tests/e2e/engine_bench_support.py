@@ -3,12 +3,9 @@ recording read as it grows, so that the time from an action to what the
 sink played can be measured, and the figures' summary."""
 import array
 import math
-import os
-import subprocess
-import tempfile
 import time
 
-from velmora_e2e import fail, wait_for
+from velmora_e2e import SinkRecorder, fail
 
 
 class LiveRecording:
@@ -19,19 +16,10 @@ class LiveRecording:
 
     def __init__(self, rate=44100, monitor="velmora_sink.monitor"):
         self.rate = rate
-        self.path = tempfile.mktemp(suffix=".raw")
+        self.recorder = SinkRecorder(rate, latency_ms=5, monitor=monitor)
         self.samples = array.array("h")
         self._offset = 0
-        self.process = subprocess.Popen(
-            ["parec", "-d", monitor, "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate,
-             "--latency-msec=5", self.path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            wait_for(lambda: os.path.exists(self.path) and os.path.getsize(self.path) > 0, 10,
-                     what="the sink recorder to attach")
-        except BaseException:
-            self.stop()
-            raise
-        self._file = open(self.path, "rb")
+        self._file = open(self.recorder.path, "rb")
 
     def poll(self):
         """Reads what has arrived; returns the sample count."""
@@ -54,12 +42,8 @@ class LiveRecording:
             time.sleep(0.002)
 
     def stop(self):
-        self.process.terminate()
-        self.process.wait()
-        if hasattr(self, "_file"):
-            self._file.close()
-        if os.path.exists(self.path):
-            os.unlink(self.path)
+        self._file.close()
+        self.recorder.stop()
 
 
 def rms(samples, start, count):

@@ -4,18 +4,14 @@ list names both endpoints by their friendly names with the enabled flag
 second to the first moves the sound from one sink's monitor to the other's
 at the place it had reached (the file is a rising tone, so its pitch tells
 the place)."""
-import math
 import os
 import re
 import shutil
-import struct
 import subprocess
 import tempfile
-import time
-import wave
 
 from velmora_e2e import BIN, WINE, SinkRecorder, check, median_tone_hz, sound_span, to_windows_path, wait_for, \
-    wine_run
+    wine_run, write_tone_wav
 
 RATE = 44100
 SECONDS = 8.0
@@ -25,16 +21,7 @@ SINKS = {"VelmoraNullSink": "velmora_sink.monitor", "VelmoraNullSink2": "velmora
 
 
 def write_rising_tone(path):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        frames = bytearray()
-        for i in range(int(SECONDS * RATE)):
-            t = i / RATE
-            v = int(0.4 * 32767 * math.sin(2 * math.pi * (F0 * t + SLOPE * t * t / 2)))
-            frames += struct.pack("<hh", v, v)
-        w.writeframes(bytes(frames))
+    write_tone_wav(path, SECONDS, lambda t: F0 + SLOPE * t, 0.4 * 32767, RATE)
 
 
 def place_of(hz):

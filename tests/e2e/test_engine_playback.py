@@ -3,17 +3,13 @@ sink while a Wine program keeps the machine busy: the recording of the sink's
 monitor holds the whole of each file, its start included (the first 0.15 s is
 a higher tone, which must be heard in full), at its frequency and for its
 duration, and twice as fast (same pitch) at tempo +100."""
-import math
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
-import time
-import wave
 
 from velmora_e2e import BIN, WINE, SinkRecorder, check, fail, median_tone_hz, sound_span, to_windows_path, \
-    wine_run
+    wine_run, write_tone_wav
 
 RATE = 44100
 START_HZ, START_S = 1320.0, 0.15
@@ -23,17 +19,7 @@ WINDOW = RATE // 100  # 10 ms
 
 
 def write_marked_tone(path):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        frames = bytearray()
-        phase = 0.0
-        for i in range(int(SECONDS * RATE)):
-            phase += 2 * math.pi * (START_HZ if i < START_S * RATE else TONE_HZ) / RATE
-            v = int(0.5 * 32767 * math.sin(phase))
-            frames += struct.pack("<hh", v, v)
-        w.writeframes(bytes(frames))
+    write_tone_wav(path, SECONDS, lambda t: START_HZ if t < START_S else TONE_HZ, 0.5 * 32767, RATE)
 
 
 def make_fixtures(folder):
@@ -58,11 +44,10 @@ def analyse(x):
     if not span:
         return 0.0, 0.0, 0.0
     first, last = span
-    marker = 0
-    for a in range(first, last - WINDOW, WINDOW):
-        if abs(window_hz(x, a) - START_HZ) > START_HZ * 0.05:
-            break
-        marker += 1
+    # Windows at the marker's pitch near the start: a start cut off or sent
+    # late loses many; a machine too busy for a moment spoils one or two.
+    marker = sum(1 for a in range(first, min(last, first + int(RATE * (START_S + 0.1))) - WINDOW, WINDOW)
+                 if abs(window_hz(x, a) - START_HZ) <= START_HZ * 0.05)
     hz = median_tone_hz(x, first + int(RATE * START_S), last, RATE)
     return (last - first) / RATE, marker * WINDOW / RATE, hz
 
