@@ -28,9 +28,9 @@ velmora_env_start() {
     for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
   fi
 
-  # Sound: a user-mode PulseAudio with two null sinks, so that Wine shows two
-  # real output devices; the first is the default, Wine plays into it and
-  # tests record its monitor. Device tests also record the second's.
+  # Sound: a user-mode PulseAudio with two null sinks (the default one, and a
+  # second device to switch to); Wine plays into them and tests record their
+  # monitors.
   export XDG_RUNTIME_DIR="$state/xdg"
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"

@@ -101,11 +101,11 @@ def device_switch(media, results):
     r = wine_run([os.path.join(BIN, "engine_play.exe"), "devices"])
     devices = {m.group(2).strip(): int(m.group(1))
                for m in re.finditer(r"device=(\d+) flags=\d+ name=(.*)", r.stdout.decode("utf-8", "replace"))}
-    sinks = [("VelmoraNullSink", "velmora_sink.monitor"), ("VelmoraNullSink2", "velmora_sink2.monitor")]
+    sinks = [("VelmoraNullSink", "velmora_sink"), ("VelmoraNullSink2", "velmora_sink2")]
     if not all(name in devices for name, _ in sinks):
         print("device switch: the two null sinks are not both listed")
         return
-    recs = [LiveRecording(RATE, monitor) for _, monitor in sinks]
+    recs = [LiveRecording(RATE, sink) for _, sink in sinks]
     proc = subprocess.Popen([WINE, os.path.join(BIN, "engine_play.exe"), "serve", to_windows_path(media),
                              str(devices[sinks[0][0]])], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:

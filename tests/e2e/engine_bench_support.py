@@ -14,9 +14,9 @@ class LiveRecording:
     action taken right then lies beyond it, so (index - mark) / rate is the
     action's delay plus the recorder's own small pipeline delay."""
 
-    def __init__(self, rate=44100, monitor="velmora_sink.monitor"):
+    def __init__(self, rate=44100, sink="velmora_sink"):
         self.rate = rate
-        self.recorder = SinkRecorder(rate, latency_ms=5, monitor=monitor)
+        self.recorder = SinkRecorder(rate, latency_ms=5, sink=sink)
         self.samples = array.array("h")
         self._offset = 0
         self._file = open(self.recorder.path, "rb")

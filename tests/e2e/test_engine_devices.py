@@ -17,7 +17,7 @@ RATE = 44100
 SECONDS = 8.0
 F0, SLOPE = 400.0, 100.0  # Hz at the start, Hz per second
 LEVEL = 2000
-SINKS = {"VelmoraNullSink": "velmora_sink.monitor", "VelmoraNullSink2": "velmora_sink2.monitor"}
+SINKS = {"VelmoraNullSink": "velmora_sink", "VelmoraNullSink2": "velmora_sink2"}
 
 
 def write_rising_tone(path):
@@ -56,7 +56,7 @@ def main():
     try:
         media = os.path.join(folder, "rising.wav")
         write_rising_tone(media)
-        recorders = {name: SinkRecorder(RATE, latency_ms=20, monitor=mon) for name, mon in SINKS.items()}
+        recorders = {name: SinkRecorder(RATE, latency_ms=20, sink=sink) for name, sink in SINKS.items()}
         first, second = devices["VelmoraNullSink2"][0], devices["VelmoraNullSink"][0]
         proc = subprocess.Popen([WINE, os.path.join(BIN, "engine_play.exe"), "serve", to_windows_path(media),
                                  str(first)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=dict(os.environ))
