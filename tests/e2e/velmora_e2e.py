@@ -340,3 +340,22 @@ def median_tone_hz(samples, start, end, rate=44100, windows=10):
 
     step = (end - start) // (windows + 2)
     return sorted(window_hz(start + k * step, start + (k + 1) * step) for k in range(1, windows + 1))[windows // 2]
+
+
+def write_tone_wav(path, seconds, hz_of_time, amplitude, rate=44100):
+    """A stereo 16-bit WAV of a sine whose frequency follows hz_of_time(t)
+    (seconds -> Hz) without a break in its phase; amplitude in sample units."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        phase = 0.0
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            phase += 2 * math.pi * hz_of_time(i / rate) / rate
+            v = int(amplitude * math.sin(phase))
+            frames += struct.pack("<hh", v, v)
+            if len(frames) >= 1 << 20:
+                w.writeframes(bytes(frames))
+                frames = bytearray()
+        w.writeframes(bytes(frames))
