@@ -51,8 +51,8 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"Check for &Updates...", L"Rechercher des mises à &jour..."},
     {"&Loaded Plugins...", L"&Modules chargés..."},
 
-    // The Options dialog's caption, tabs and first pages again; added last,
-    // their wording here is the one that stays.
+    // The Options dialog's caption, tabs and first eight pages again; added
+    // last, this wording is the one that stays.
     {"Options", L"Options"},
     {"Playback", L"Lecture"},
     {"Recording", L"Enregistrement"},
@@ -67,6 +67,8 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"Speedy", L"Speedy"},
     {"Signalsmith", L"Signalsmith"},
     {"MIDI", L"MIDI"},
+
+    // Playback page.
     {"&Output device:", L"Périphérique de &sortie :"},
     {"&Allow volume above 100%", L"&Autoriser le volume au-delà de 100 %"},
     {"&Remember playback state on exit", L"Mémo&riser l'état de lecture à la fermeture"},
@@ -84,6 +86,8 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"Re&wind on pause (ms):", L"Re&culer à la pause (ms) :"},
     {"Volu&me step:", L"Pas du &volume :"},
     {"Lan&guage:", L"Lan&gue :"},
+
+    // Recording page.
     {"Record audio output to file. Press R to toggle recording.",
      L"Enregistrer la sortie audio dans un fichier. Appuyez sur R pour activer l'enregistrement."},
     {"&Output folder:", L"Dossier de s&ortie :"},
@@ -95,14 +99,20 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"&Format:", L"&Format :"},
     {"&Bitrate:", L"&Débit :"},
     {"(Bitrate only applies to MP3 and OGG formats)", L"(Le débit ne s'applique qu'aux formats MP3 et OGG)"},
+
+    // Downloads page.
     {"Configure podcast episode download settings.",
      L"Configurer les paramètres de téléchargement des épisodes de podcast."},
     {"&Downloads folder:", L"Dossier des &téléchargements :"},
     {"&Organize downloads into folders by feed title", L"&Organiser les téléchargements en dossiers par titre de flux"},
+
+    // Speech page.
     {"Configure speech feedback for various events.", L"Configurer le retour vocal pour divers événements."},
     {"&Announce track changes", L"&Annoncer les changements de piste"},
     {"Speak &volume when adjusted", L"Annoncer le &volume lors des ajustements"},
     {"Speak &effect value when adjusted", L"Annoncer la valeur d'&effet lors des ajustements"},
+
+    // Movement page.
     {"Seek amounts (use , and . to cycle):", L"Pas de recherche (utilisez , et . pour les faire défiler) :"},
     {"&1 second", L"&1 seconde"},
     {"&5 seconds", L"&5 secondes"},
@@ -117,10 +127,14 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"5 t&racks", L"5 pi&stes"},
     {"10 trac&ks", L"10 pist&es"},
     {"1 c&hapter (if available)", L"1 ch&apitre (si disponible)"},
+
+    // Global Hotkeys page.
     {"&Enable global hotkeys", L"Activer les raccourcis &globaux"},
     {"&Add...", L"&Ajouter..."},
     {"&Edit...", L"&Modifier..."},
     {"&Remove", L"&Supprimer"},
+
+    // Effects page.
     {"Stream effects ([ ] to cycle, Up/Down to adjust):",
      L"Effets de flux ([ ] pour les faire défiler, Haut/Bas pour ajuster) :"},
     {"&Volume (0-400%)", L"&Volume (0-400 %)"},
@@ -139,9 +153,10 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"&3D Audio (HRTF/Binaural)", L"Audio &3D (HRTF/binaural)"},
     {"Co&nvolution Reverb", L"Réverbération conv."},
     {"IR File:", L"Fichier IR :"},
-
-    // Browse buttons of the Effects and YouTube pages.
+    // The browse buttons beside file names.
     {"...", L"..."},
+
+    // Advanced page.
     {"Audio buffer settings (changes apply on next file load):",
      L"Paramètres de tampon audio (s'applique au prochain chargement) :"},
     {"&Buffer size:", L"Taille de &tampon :"},
