@@ -103,6 +103,20 @@ std::wstring Suffix(const std::wstring& text)
 
 std::string Shown(const std::wstring& text) { return WideToUtf8(text); }
 
+// What a caller builds around a text: a blank where a value or a name is
+// joined on, its line breaks, and the closing "..." of a command that asks
+// for more.
+std::wstring Frame(const std::wstring& text)
+{
+    std::wstring caption = text.substr(0, text.find(L'\t'));
+    std::wstring frame;
+    frame += !caption.empty() && caption.front() == L' ' ? L"blank first, " : L"";
+    frame += !caption.empty() && caption.back() == L' ' ? L"blank last, " : L"";
+    frame += caption.size() >= 3 && caption.compare(caption.size() - 3, 3, L"...") == 0 ? L"ellipsis, " : L"";
+    frame += std::to_wstring(std::count(caption.begin(), caption.end(), L'\n')) + L" line breaks";
+    return frame;
+}
+
 }  // namespace
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
@@ -128,9 +142,10 @@ TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
               L"(Disponibles : {ann\x00E9" L"e}, {mois}, {jour}, {heure}, {minute}, {seconde})");
 }
 
-// The caller fills the translated format with its own arguments, the menu
-// keeps its shortcut column, and Alt+letter must still reach every control.
-TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsAndAccessKeys)
+// The caller fills the translated format with its own arguments and joins
+// values onto labels, the menu keeps its shortcut column, and Alt+letter must
+// still reach every control.
+TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsBlanksAndAccessKeys)
 {
     // Shortened in French to fit its check box; it has no access key.
     const std::set<std::string> withoutAccessKey = {"Co&nvolution Reverb"};
@@ -148,6 +163,8 @@ TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsAndAccessKeys)
         }
         if (Suffix(Utf8ToWide(key)) != Suffix(french))
             faults.push_back("shortcut: " + key + " -> " + Shown(french));
+        if (Frame(english) != Frame(french))
+            faults.push_back(Shown(Frame(french)) + ": " + key + " -> " + Shown(french));
         int expectedMarkers = withoutAccessKey.count(key) ? 0 : MarkerCount(english);
         if (MarkerCount(french) != expectedMarkers)
             faults.push_back("access keys: " + key + " -> " + Shown(french));
