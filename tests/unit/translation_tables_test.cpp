@@ -164,7 +164,7 @@ TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsBlanksAndAccessKeys)
         if (Suffix(Utf8ToWide(key)) != Suffix(french))
             faults.push_back("shortcut: " + key + " -> " + Shown(french));
         if (Frame(english) != Frame(french))
-            faults.push_back(Shown(Frame(french)) + ": " + key + " -> " + Shown(french));
+            faults.push_back(Shown(Frame(english) + L" in English, " + Frame(french) + L" in French: ") + key);
         int expectedMarkers = withoutAccessKey.count(key) ? 0 : MarkerCount(english);
         if (MarkerCount(french) != expectedMarkers)
             faults.push_back("access keys: " + key + " -> " + Shown(french));
