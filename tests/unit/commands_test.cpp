@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
-#include "playback/player_messages.h"
+#include "playback/open_errors.h"
 #include "playback/playlist.h"
+#include "playback/recent_files.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
 #include "shell/status_bar.h"
@@ -432,8 +435,8 @@ protected:
         gMainWindow = window_;
         InitSpeechQueue();
         SetPlayerMessageBoxHook(SwallowBox);
-        gPlaylist.clear();
-        gCurrentIndex = -1;
+        ReplacePlaylist({});
+        SetCurrentIndex(-1);
     }
     void TearDown() override
     {
@@ -479,7 +482,7 @@ TEST_F(CommandRouting, ShuffleFlipsSpeaksAndChecksItsItem)
 
 TEST_F(CommandRouting, UnknownIdsAndOutOfRangeIndicesDoNothing)
 {
-    gPlaylist = {L"C:\\a.mp3", L"C:\\b.mp3"};
+    ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3"});
     gRecentFiles = {L"C:\\r1.mp3", L"C:\\r2.mp3", L"C:\\r3.mp3"};
     for (int id : {0, 115, 117, 222, 239, 253, 259, 3000, IDM_RECENT_FIRST + 5, IDM_RECENT_FIRST + 9,
                    IDM_PRESET_LOAD_FIRST + 3, IDM_PRESET_DELETE_FIRST + 99, 65535}) {
@@ -493,7 +496,7 @@ TEST_F(CommandRouting, UnknownIdsAndOutOfRangeIndicesDoNothing)
 
 TEST_F(CommandRouting, RecentFileReplacesThePlaylistWithThatPath)
 {
-    gPlaylist = {L"C:\\a.mp3", L"C:\\b.mp3"};
+    ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3"});
     gRecentFiles = {L"C:\\r1.mp3", L"C:\\r2.mp3", L"C:\\r3.mp3"};
     SendMessageW(window_, WM_COMMAND, IDM_RECENT_FIRST + 2, 0);
     EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{L"C:\\r3.mp3"}));
@@ -501,11 +504,11 @@ TEST_F(CommandRouting, RecentFileReplacesThePlaylistWithThatPath)
 
 TEST_F(CommandRouting, AddBookmarkWithoutACurrentItemSaysNothing)
 {
-    gPlaylist.clear();
-    gCurrentIndex = -1;
+    ReplacePlaylist({});
+    SetCurrentIndex(-1);
     SendMessageW(window_, WM_COMMAND, IDM_ADD_BOOKMARK, 0);
-    gPlaylist = {L"C:\\a.mp3"};
-    gCurrentIndex = 3;  // outside the playlist
+    ReplacePlaylist({L"C:\\a.mp3"});
+    SetCurrentIndex(3);  // outside the playlist
     SendMessageW(window_, WM_COMMAND, IDM_ADD_BOOKMARK, 0);
     EXPECT_TRUE(Heard().empty());
 }

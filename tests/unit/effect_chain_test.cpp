@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
@@ -20,8 +22,9 @@
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/media_open.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 #include "playback/transport.h"
+#include "playback/volume.h"
 
 namespace {
 
@@ -74,7 +77,7 @@ protected:
         gEqBassFreq = 50.0f;
         gEqMidFreq = 1000.0f;
         gEqTrebleFreq = 12000.0f;
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         SetDefaultEffectValues();
         gOutputStream = 0;
@@ -265,7 +268,8 @@ TEST_F(Chain, SoftwareVolumeIsExactAtUnityAndSilentWhenMuted)
     Source plain, processed;
     DWORD reference = Stream(plain);
     gOutputStream = Stream(processed);
-    gEffectEnabled[FX_STEREO_WIDTH] = gEffectEnabled[FX_CENTER_CANCEL] = gEffectEnabled[FX_CONVOLUTION] = 1;
+    for (int slot : {FX_STEREO_WIDTH, FX_CENTER_CANCEL, FX_CONVOLUTION})
+        gEffectEnabled[slot] = 1;
     AttachEffectChain();
     ASSERT_NE(gSoftVolumeDsp, 0u);
 
@@ -368,7 +372,8 @@ TEST_F(Chain, StereoWidthOnFloatAnd16BitAndMono)
     DWORD reference = Stream(plain);
     gOutputStream = Stream(processed);
     SetEffectValue(PARAM_STEREO_WIDTH, 0.0f);
-    gEffectEnabled[FX_CENTER_CANCEL] = gEffectEnabled[FX_CONVOLUTION] = 1;
+    for (int slot : {FX_CENTER_CANCEL, FX_CONVOLUTION})
+        gEffectEnabled[slot] = 1;
     gVolume = 0.5f;
     AttachEffectChain();
     auto a = Read<float>(reference, 1, 4096);

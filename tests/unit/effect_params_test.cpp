@@ -15,7 +15,9 @@
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/media_open.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "foundation/paths.h"
 
 namespace {
@@ -67,7 +69,7 @@ protected:
         for (bool& on : gStreamParamInCycle)
             on = false;
         gStreamParamInCycle[0] = true;
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         gCurrentEffectParam = PARAM_VOLUME;
         SetDefaultEffectValues();
@@ -269,7 +271,7 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kNext, "Reverb Damp 50%", -1, 0}, {kNext, "Reverb Damp 50%", -1, 0}}},
         {"echo, EQ, compressor", [] {
              gStreamParamInCycle[0] = false;
-             gEffectEnabled[FX_ECHO] = gEffectEnabled[FX_EQ] = gEffectEnabled[FX_COMPRESSOR] = 1;
+             for (int slot : {FX_ECHO, FX_EQ, FX_COMPRESSOR}) gEffectEnabled[slot] = 1;
          },
          {{kUp, "Echo Delay 350ms", PARAM_ECHO_DELAY, 350.0f},
           {kMin, "Echo Delay 10ms", PARAM_ECHO_DELAY, 10.0f},
@@ -296,7 +298,7 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kDown, "Comp Gain -1dB", PARAM_COMP_GAIN, -1.0f}}},
         {"stereo width, centre cancel, convolution", [] {
              gStreamParamInCycle[0] = false;
-             gEffectEnabled[FX_STEREO_WIDTH] = gEffectEnabled[FX_CENTER_CANCEL] = gEffectEnabled[FX_CONVOLUTION] = 1;
+             for (int slot : {FX_STEREO_WIDTH, FX_CENTER_CANCEL, FX_CONVOLUTION}) gEffectEnabled[slot] = 1;
          },
          {{kUp, "Stereo Width 110%", PARAM_STEREO_WIDTH, 110.0f},
           {kMax, "Stereo Width 200%", PARAM_STEREO_WIDTH, 200.0f},

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "foundation/paths.h"
 #include "foundation/speech_queue.h"
 

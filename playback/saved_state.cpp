@@ -1,21 +1,20 @@
-// What survives a restart beyond the plain settings: effect switches and
-// values, recent files, the playlist with its position (RememberState) and
-// per-file resume positions (in the database). UI thread.
-#include "foundation/playback_state.h"
+#include "playback/saved_state.h"
 
 #include <cwchar>
+#include <cwctype>
+#include <unordered_map>
 
 #include "foundation/database.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
+#include "foundation/settings_file.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
-#include "playback/media_open.h"
 #include "playback/playlist.h"
-#include "playback/stream_globals.h"
+#include "playback/recent_files.h"
+#include "playback/player_streams.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
-#include "shell/status_bar.h"
 
 namespace {
 
@@ -37,6 +36,7 @@ const wchar_t* const kParamKeys[kEffectParamCount - 4] = {
 // well before that could hang the start.
 constexpr int kMaxRestoredTracks = 100000;
 constexpr int kMaxMissingRun = 1000;
+constexpr size_t kPlaylistEntryChars = 2048;
 
 std::wstring Format(const wchar_t* format, double value)
 {
@@ -50,6 +50,14 @@ std::wstring FormatInt(long long value)
     wchar_t text[32];
     swprintf(text, 32, L"%lld", value);
     return text;
+}
+
+std::wstring LowerName(const std::wstring& name)
+{
+    std::wstring lower = name;
+    for (wchar_t& c : lower)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return lower;
 }
 
 // The active tempo processor of an open stream, or null.
@@ -71,116 +79,109 @@ bool LongEnough(TempoProcessor* processor, double* length)
 
 void LoadEffectSettingsAndRecentFiles()
 {
-    std::wstring file = ResolveSettingsPath();
     // A reverb algorithm outside the known ones is off rather than anything undefined.
     if (gReverbAlgorithm < REVERB_OFF || gReverbAlgorithm > REVERB_I3DL2)
         gReverbAlgorithm = REVERB_OFF;
     for (int slot = 0; slot < kEffectSlotCount; ++slot)
-        SetEffectEnabled(slot, ProfileGetInt(L"DSPEffects", kSlotKeys[slot], 0, file) != 0);
-    gConvolutionIrPath = ProfileGetString(L"DSPEffects", L"ConvolutionIR", L"", 260, file);
+        SetEffectEnabled(slot, SettingsGetInt(L"DSPEffects", kSlotKeys[slot], 0) != 0);
+    gConvolutionIrPath = SettingsGetString(L"DSPEffects", L"ConvolutionIR", L"", 260);
     // The convolution engine that loads the impulse response comes later.
     for (int id = 4; id < kEffectParamCount; ++id) {
         float value = FindEffectParameter(id)->defaultValue;
-        std::wstring text = ProfileGetString(L"DSPParams", kParamKeys[id - 4], L"", 32, file);
+        std::wstring text = SettingsGetString(L"DSPParams", kParamKeys[id - 4], L"", 32);
         if (!text.empty())
             value = float(ParseDecimal(text));
         SetEffectValue(id, value);  // clamps what the file holds
     }
-    gRecentFiles.clear();
-    for (int i = 0; i < 10; ++i) {
-        wchar_t key[16];
-        swprintf(key, 16, L"File%d", i);
-        std::wstring path = ProfileGetString(L"RecentFiles", key, L"", 260, file);
-        if (!path.empty())
-            gRecentFiles.push_back(path);
-    }
+    LoadRecentFiles();
 }
 
-void WriteEffectSettingsAndRecentFiles(const std::wstring& file)
+void WriteEffectSettingsAndRecentFiles()
 {
     for (int slot = 0; slot < kEffectSlotCount; ++slot) {
         if (slot == FX_SPATIAL_AUDIO)
-            ProfileWriteString(L"DSPEffects", L"ConvolutionIR", gConvolutionIrPath, file);
-        ProfileWriteString(L"DSPEffects", kSlotKeys[slot], IsEffectEnabled(slot) ? L"1" : L"0", file);
+            SettingsSetString(L"DSPEffects", L"ConvolutionIR", gConvolutionIrPath);
+        SettingsSetString(L"DSPEffects", kSlotKeys[slot], IsEffectEnabled(slot) ? L"1" : L"0");
     }
     for (int id = 4; id < kEffectParamCount; ++id) {
         const wchar_t* format = id == PARAM_DX8_REVERB_HF_RATIO ? L"%.3f" : L"%.2f";
-        ProfileWriteString(L"DSPParams", kParamKeys[id - 4], Format(format, GetEffectValue(id)), file);
+        SettingsSetString(L"DSPParams", kParamKeys[id - 4], Format(format, GetEffectValue(id)));
     }
-    ProfileWriteSection(L"RecentFiles", L"", file);
-    for (size_t i = 0; i < gRecentFiles.size() && i < 10; ++i) {
-        wchar_t key[16];
-        swprintf(key, 16, L"File%zu", i);
-        ProfileWriteString(L"RecentFiles", key, gRecentFiles[i], file);
-    }
+    WriteRecentFiles();
 }
 
-void RestorePlaybackState()
+SavedPlaybackState ReadSavedPlaybackState()
 {
+    SavedPlaybackState saved;
     if (!gRememberState)
-        return;
-    std::wstring file = ResolveSettingsPath();
-    int count = ProfileGetInt(L"State", L"TrackCount", 0, file);
-    int current = ProfileGetInt(L"State", L"CurrentTrack", 0, file);
-    gPlaylist.clear();
-    std::wstring item;
+        return saved;
+    int count = SettingsGetInt(L"State", L"TrackCount", 0);
+    int current = SettingsGetInt(L"State", L"CurrentTrack", 0);
     if (count > 0) {
         if (count > kMaxRestoredTracks)
             count = kMaxRestoredTracks;
+        // One pass over the section: looking each key up in turn would make a
+        // long playlist take quadratic time.
+        std::unordered_map<std::wstring, const std::wstring*> tracks;
+        std::vector<IniEntry> section = SettingsGetSection(L"Playlist");
+        tracks.reserve(section.size());
+        for (const IniEntry& entry : section)
+            if (entry.hasValue)
+                tracks.emplace(LowerName(entry.name), &entry.value);
         int missing = 0;
         for (int i = 0; i < count && missing < kMaxMissingRun; ++i) {
             wchar_t key[24];
-            swprintf(key, 24, L"Track%d", i);
-            std::wstring track = ProfileGetString(L"Playlist", key, L"", 2048, file);
+            swprintf(key, 24, L"track%d", i);
+            auto found = tracks.find(key);
+            std::wstring track = found == tracks.end() ? std::wstring() : UnquoteIniValue(*found->second);
+            if (track.size() >= kPlaylistEntryChars)
+                track.resize(kPlaylistEntryChars - 1);
             missing = track.empty() ? missing + 1 : 0;
             if (!track.empty())
-                gPlaylist.push_back(track);
+                saved.playlist.push_back(std::move(track));
         }
     }
-    if (!gPlaylist.empty()) {
-        if (current < 0 || current >= int(gPlaylist.size()))
+    if (!saved.playlist.empty()) {
+        if (current < 0 || current >= int(saved.playlist.size()))
             current = 0;
-        gCurrentIndex = current;
-        item = gPlaylist[size_t(current)];
+        saved.currentIndex = current;
     } else {
-        item = ProfileGetString(L"State", L"LastFile", L"", 2048, file);
+        std::wstring item = SettingsGetString(L"State", L"LastFile", L"", kPlaylistEntryChars);
         if (item.empty())
-            return;
-        gPlaylist.push_back(item);
-        gCurrentIndex = 0;
+            return saved;
+        saved.playlist.push_back(item);
+        saved.currentIndex = 0;
     }
-    if (!OpenMediaFile(item.c_str()) || gIsLiveStream)
-        return;
-    double position = ParseDecimal(ProfileGetString(L"State", L"LastPosition", L"0", 32, file));
-    if (position > 0.0)
-        SeekTo(position);
+    saved.position = ParseDecimal(SettingsGetString(L"State", L"LastPosition", L"0", 32));
+    return saved;
 }
 
 void SavePlaybackState()
 {
-    std::wstring file = ResolveSettingsPath();
-    ProfileWriteSection(L"Playlist", L"", file);
+    std::vector<std::pair<std::wstring, std::wstring>> tracks;
     if (gRememberState) {
-        ProfileWriteString(L"State", L"TrackCount", FormatInt((long long)gPlaylist.size()), file);
+        SettingsSetString(L"State", L"TrackCount", FormatInt((long long)gPlaylist.size()));
+        tracks.reserve(gPlaylist.size());
         for (size_t i = 0; i < gPlaylist.size(); ++i) {
             wchar_t key[32];
             swprintf(key, 32, L"Track%zu", i);
-            ProfileWriteString(L"Playlist", key, gPlaylist[i], file);
+            tracks.emplace_back(key, gPlaylist[i]);
         }
-        ProfileWriteString(L"State", L"CurrentTrack", FormatInt(gCurrentIndex), file);
+        SettingsSetString(L"State", L"CurrentTrack", FormatInt(gCurrentIndex));
         if (gCurrentIndex >= 0 && gCurrentIndex < int(gPlaylist.size())) {
-            ProfileWriteString(L"State", L"LastFile", gPlaylist[size_t(gCurrentIndex)], file);
-            ProfileWriteString(L"State", L"LastPosition", Format(L"%.2f", GetPlaybackPosition()), file);
+            SettingsSetString(L"State", L"LastFile", gPlaylist[size_t(gCurrentIndex)]);
+            SettingsSetString(L"State", L"LastPosition", Format(L"%.2f", GetPlaybackPosition()));
         } else {
-            ProfileWriteString(L"State", L"LastFile", L"", file);
-            ProfileWriteString(L"State", L"LastPosition", L"0", file);
+            SettingsSetString(L"State", L"LastFile", L"");
+            SettingsSetString(L"State", L"LastPosition", L"0");
         }
     } else {
-        ProfileWriteString(L"State", L"LastFile", L"", file);
-        ProfileWriteString(L"State", L"LastPosition", L"0", file);
-        ProfileWriteString(L"State", L"TrackCount", L"0", file);
-        ProfileWriteString(L"State", L"CurrentTrack", L"0", file);
+        SettingsSetString(L"State", L"LastFile", L"");
+        SettingsSetString(L"State", L"LastPosition", L"0");
+        SettingsSetString(L"State", L"TrackCount", L"0");
+        SettingsSetString(L"State", L"CurrentTrack", L"0");
     }
+    SettingsReplaceSection(L"Playlist", tracks);
 }
 
 double GetResumePosition(const std::wstring& path)
