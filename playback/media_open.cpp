@@ -12,7 +12,7 @@
 #include "playback/engine_startup.h"
 #include "playback/open_errors.h"
 #include "playback/player_events.h"
-#include "playback/saved_state.h"
+#include "playback/resume_positions.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"

@@ -21,7 +21,7 @@
 #include "playback/tempo/tempo_processor.h"
 #include "playback/player_events.h"
 #include "playback/recent_files.h"
-#include "playback/saved_state.h"
+#include "playback/resume_positions.h"
 #include "playback/video/video_engine.h"
 #include "playback/volume.h"
 

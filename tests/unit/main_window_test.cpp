@@ -9,6 +9,7 @@
 
 #include "foundation/database.h"
 #include "foundation/profile.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "playback/video/video_engine.h"
