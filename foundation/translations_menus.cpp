@@ -298,8 +298,18 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"Radio", L"Radio"},
     {"Both", L"Les deux"},
 
-    // Tag view and Playlist Manager.
+    // The text view's captions, and the Playlist Manager.
     {"Tag", L"Balise"},
+    {"Title", L"Titre"},
+    {"Artist", L"Artiste"},
+    {"Album", L"Album"},
+    {"Year", L"Année"},
+    {"Track", L"Piste"},
+    {"Genre", L"Genre"},
+    {"Comment", L"Commentaire"},
+    {"Bitrate", L"Débit"},
+    {"Duration", L"Durée"},
+    {"Filename", L"Nom du fichier"},
     {"Playlist Manager", L"Gestionnaire de liste de lecture"},
     {"&Save...", L"&Enregistrer..."},
     {"Alt+Up/Down: Move  |  Delete: Remove  |  Enter: Play  |  Ctrl+V: Paste  |  Esc: Close",

@@ -8,6 +8,7 @@ static const TranslationEntry kMessages[] = {
     {"No audio devices found", L"Aucun périphérique audio trouvé"},
     {"Switched to ", L"Passage à "},
     {"Failed to switch audio device", L"Impossible de changer de périphérique audio"},
+    {"No audio output is available; playing without sound", L"Aucune sortie audio disponible ; lecture sans son"},
     {"Failed to initialize BASS audio library.", L"Échec de l'initialisation de la bibliothèque audio BASS."},
 
     // Opening files and streams, and why they failed.
@@ -137,6 +138,8 @@ static const TranslationEntry kMessages[] = {
     {"OGG encoding failed.\nFalling back to WAV format.", L"Échec de l'encodage OGG.\nRepli sur le format WAV."},
     {"FLAC encoding failed.\nFalling back to WAV format.", L"Échec de l'encodage FLAC.\nRepli sur le format WAV."},
     {"Failed to start recording (error %d)", L"Impossible de démarrer l'enregistrement (erreur %d)"},
+    {"Recording stopped: the file cannot be written, the disk may be full",
+     L"Enregistrement arrêté : impossible d'écrire le fichier, le disque est peut-être plein"},
 
     // Video announcements.
     {"Fullscreen", L"Plein écran"},
@@ -148,6 +151,7 @@ static const TranslationEntry kMessages[] = {
     {"Audio: ", L"Audio : "},
     {"Aspect: ", L"Format d'image : "},
     {"Screenshot saved", L"Capture d'écran enregistrée"},
+    {"Failed to take screenshot", L"Impossible de faire la capture d'écran"},
 
     // Internet radio.
     {"Please enter a station name.", L"Veuillez saisir un nom de station."},

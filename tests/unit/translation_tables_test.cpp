@@ -119,10 +119,15 @@ std::wstring Frame(const std::wstring& text)
 
 }  // namespace
 
+// 13 symbolic keys and 556 texts, and eleven more the player looks up: a start
+// without any sound output, a recording cut short by a full disk, a failed
+// screenshot, and the ten captions of the tag text view.
+const size_t kKeys = 582;
+
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
-    EXPECT_EQ(gTranslationsEn.size(), 569u);
-    EXPECT_EQ(gTranslationsFr.size(), 566u);
+    EXPECT_EQ(gTranslationsEn.size(), kKeys);
+    EXPECT_EQ(gTranslationsFr.size(), kKeys - 3);
     std::set<std::string> withoutFrench;
     for (const auto& [key, english] : gTranslationsEn) {
         if (!gTranslationsFr.count(key))
@@ -278,7 +283,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{222, 192, 247}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{225, 192, 257}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)
@@ -286,7 +291,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
         if (std::set<std::wstring>(french.begin(), french.end()).size() > 1)
             ++reworded;
     }
-    EXPECT_EQ(frenchByKey.size(), 556u);
+    EXPECT_EQ(frenchByKey.size(), kKeys - 13);
     EXPECT_EQ(shared, 104);
     // The 45th, "Downloading", is reworded within the message adder.
     EXPECT_EQ(reworded, 44);
