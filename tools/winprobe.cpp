@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "menu_reader/menu_dump.h"
+
 static void Print(const std::wstring& text)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -60,30 +62,6 @@ static HWND WaitForWindow(const wchar_t* cls, DWORD timeoutMs)
         if (GetTickCount() - start >= timeoutMs)
             return nullptr;
         Sleep(20);
-    }
-}
-
-static void DumpMenu(HMENU menu, int depth)
-{
-    int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        wchar_t caption[512] = {};
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE | MIIM_STRING | MIIM_STATE;
-        info.dwTypeData = caption;
-        info.cch = 511;
-        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
-        if (info.fType & MFT_SEPARATOR) {
-            Print(std::wstring(depth, L' ') + L"-");
-            continue;
-        }
-        wchar_t line[700];
-        // A popup's id is its menu handle, different in every run: print 0.
-        swprintf(line, 700, L"%d\t%u\t%ls%ls", depth, info.hSubMenu ? 0u : info.wID, caption, (info.fState & MFS_CHECKED) ? L"\t[checked]" : L"");
-        Print(line);
-        if (info.hSubMenu)
-            DumpMenu(info.hSubMenu, depth + 1);
     }
 }
 
@@ -356,7 +334,11 @@ int wmain(int argc, wchar_t** argv)
             return 1;
         if (GetMenuItemCount(menu) <= 0)
             return DumpMenuInside(w);
-        DumpMenu(menu, 0);
+        std::wstring text;
+        AppendMenuDump(menu, 0, text);
+        if (!text.empty())
+            text.pop_back();
+        Print(text);
     } else if (verb == L"post" && argc >= 6) {
         PostMessageW(w, wcstoul(argv[3], nullptr, 0), wcstoull(argv[4], nullptr, 0), wcstoll(argv[5], nullptr, 0));
     } else if (verb == L"command" && argc >= 4) {

@@ -34,15 +34,8 @@ inline float TestSample(int64_t i, int c, int rate) {
   return float(0.5 * std::sin(2 * kPi * f * double(i) / rate) + 0.1 * double(i % 1000) / 1000.0);
 }
 
-// Writes a 16-bit PCM WAV of `frames` frames of TestSample (or of a pure
-// sine of `sineHz` when above 0). declaredFrames > frames writes a header
-// claiming more data than the file holds (a truncated file).
-inline bool WriteWav(const std::wstring& path, int rate, int chans, int64_t frames, double sineHz = 0,
-                     int64_t declaredFrames = -1) {
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) return false;
-  if (declaredFrames < 0) declaredFrames = frames;
-  uint32_t dataBytes = uint32_t(declaredFrames * chans * 2);
+// The 44-byte header of a 16-bit PCM WAV file whose data holds dataBytes.
+inline void WriteWavHeader(FILE* f, int rate, int chans, uint32_t dataBytes) {
   auto u32 = [&](uint32_t v) { fwrite(&v, 4, 1, f); };
   auto u16 = [&](uint16_t v) { fwrite(&v, 2, 1, f); };
   fwrite("RIFF", 1, 4, f);
@@ -57,6 +50,18 @@ inline bool WriteWav(const std::wstring& path, int rate, int chans, int64_t fram
   u16(16);
   fwrite("data", 1, 4, f);
   u32(dataBytes);
+}
+
+// Writes a 16-bit PCM WAV of `frames` frames of TestSample (or of a pure
+// sine of `sineHz` when above 0). declaredFrames > frames writes a header
+// claiming more data than the file holds (a truncated file).
+inline bool WriteWav(const std::wstring& path, int rate, int chans, int64_t frames, double sineHz = 0,
+                     int64_t declaredFrames = -1) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return false;
+  if (declaredFrames < 0) declaredFrames = frames;
+  uint32_t dataBytes = uint32_t(declaredFrames * chans * 2);
+  WriteWavHeader(f, rate, chans, dataBytes);
   std::vector<int16_t> block;
   for (int64_t i = 0; i < frames; i += 4096) {
     int64_t n = std::min<int64_t>(4096, frames - i);

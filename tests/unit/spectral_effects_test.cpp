@@ -78,21 +78,7 @@ std::wstring WriteImpulseWav(const wchar_t* name, int rate, int chans, int frame
     EXPECT_NE(f, nullptr);
     if (!f)
         return path;
-    uint32_t bytes = uint32_t(data.size() * 2);
-    auto u32 = [&](uint32_t v) { fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { fwrite(&v, 2, 1, f); };
-    fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(uint16_t(chans));
-    u32(uint32_t(rate));
-    u32(uint32_t(rate * chans * 2));
-    u16(uint16_t(chans * 2));
-    u16(16);
-    fwrite("data", 1, 4, f);
-    u32(bytes);
+    audio_test::WriteWavHeader(f, rate, chans, uint32_t(data.size() * 2));
     fwrite(data.data(), 2, data.size(), f);
     fclose(f);
     return path;

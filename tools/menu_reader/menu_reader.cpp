@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "menu_dump.h"
+
 namespace {
 
 HMODULE gSelf = nullptr;
@@ -24,37 +26,13 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM param)
     return TRUE;
 }
 
-void Dump(HMENU menu, int depth, std::wstring& out)
-{
-    int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        wchar_t caption[512] = {};
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE | MIIM_STRING | MIIM_STATE;
-        info.dwTypeData = caption;
-        info.cch = 511;
-        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
-        if (info.fType & MFT_SEPARATOR) {
-            out += std::wstring(depth, L' ') + L"-\n";
-            continue;
-        }
-        wchar_t line[700];
-        // A popup's id is its menu handle, different in every run: print 0.
-        swprintf(line, 700, L"%d\t%u\t%ls%ls\n", depth, info.hSubMenu ? 0u : info.wID, caption, (info.fState & MFS_CHECKED) ? L"\t[checked]" : L"");
-        out += line;
-        if (info.hSubMenu)
-            Dump(info.hSubMenu, depth + 1, out);
-    }
-}
-
 DWORD WINAPI Report(void*)
 {
     HWND window = nullptr;
     EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&window));
     std::wstring text;
     if (HMENU menu = window ? GetMenu(window) : nullptr)
-        Dump(menu, 0, text);
+        AppendMenuDump(menu, 0, text);
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
     wchar_t path[MAX_PATH + 64];
