@@ -11,6 +11,7 @@ static const TranslationEntry kOptions[] = {
     {"(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)",
      L"(Available: {year}, {month}, {day}, {hour}, {minute}, {second})",
      L"(Disponibles : {année}, {mois}, {jour}, {heure}, {minute}, {seconde})"},
+    {"Could not reset the order", L"Could not reset the order", L"Impossible de r\u00e9initialiser l'ordre"},
     {"Failed to register window class.", L"Failed to register window class.",
      L"Échec de l'enregistrement de la classe de fenêtre."},
     {"Failed to create window.", L"Failed to create window.", L"Échec de la création de la fenêtre."},
