@@ -502,3 +502,41 @@ TEST_F(OptionsDialog, ScreenReaderNamesAndTabOrder)
     FreeLibrary(oleacc);
     CoUninitialize();
 }
+
+namespace {
+HWND gModalSeen = nullptr;
+bool gMainWindowEnabledDuringDialog = true;
+void CALLBACK PressOkInOptions(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = FindWindowW(L"#32770", L"Options");
+    if (!dialog || !IsWindowVisible(dialog))
+        return;  // not up yet: the next tick looks again
+    gModalSeen = dialog;
+    gMainWindowEnabledDuringDialog = IsWindowEnabled(gMainWindow) != FALSE;
+    KillTimer(nullptr, timer);
+    Tick(dialog, 841, !gSpeakVolume);
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+void CALLBACK GiveUp(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    // A deadline, so that a dialog that never shows cannot hang the run.
+    KillTimer(nullptr, timer);
+    if (HWND dialog = FindWindowW(L"#32770", L"Options"))
+        EndDialog(dialog, 2);
+}
+}  // namespace
+
+TEST_F(OptionsDialog, TheCommandShowsItModallyOverTheMainWindow)
+{
+    const bool speakVolume = gSpeakVolume;
+    UINT_PTR poll = SetTimer(nullptr, 0, 50, PressOkInOptions);
+    UINT_PTR deadline = SetTimer(nullptr, 0, 10000, GiveUp);
+    ShowOptionsDialog();
+    KillTimer(nullptr, poll);
+    KillTimer(nullptr, deadline);
+    ASSERT_NE(gModalSeen, nullptr);
+    EXPECT_FALSE(gMainWindowEnabledDuringDialog) << "modal over the main window";
+    EXPECT_TRUE(IsWindowEnabled(gMainWindow));
+    EXPECT_EQ(gSpeakVolume, !speakVolume);
+    EXPECT_EQ(ProfileGetInt(L"Speech", L"Volume", -1, gSettingsPath), gSpeakVolume ? 1 : 0);
+}
