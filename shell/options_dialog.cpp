@@ -11,14 +11,10 @@
 #include "foundation/database.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_chain.h"
 #include "resources/options_ids.h"
 #include "shell/options_pages.h"
-
-#if __has_include("playback/effects/convolution_reverb.h")
-#include "playback/effects/convolution_reverb.h"
-#define VELMORA_HAS_CONVOLUTION_ENGINE 1
-#endif
 
 namespace {
 
@@ -82,10 +78,9 @@ void ChooseImpulseResponse(HWND dialog)
     gConvolutionIrPath = path;
     size_t slash = path.find_last_of(L"\\/");
     SetDlgItemTextW(dialog, 921, slash == std::wstring::npos ? path.c_str() : path.c_str() + slash + 1);
-#ifdef VELMORA_HAS_CONVOLUTION_ENGINE
+    // Its result is not shown: a file that fails leaves the engine as it was.
     if (ConvolutionReverb* engine = GetConvolutionReverb())
         LoadImpulseResponse(engine, path.c_str());
-#endif
 }
 
 void ResetStationAndPodcastOrder()

@@ -359,7 +359,8 @@ TEST_F(OptionsDialog, LanguageSwitchTranslatesTheMenuAndSaysItOnce)
     EXPECT_EQ(gBoxes[0], Translate("Language change will fully apply after restart."));
     wchar_t item[64] = {};
     GetMenuStringW(menu, 0, item, 64, MF_BYPOSITION);
-    EXPECT_STREQ(item, L"Voix");
+    EXPECT_STREQ(item, Translate("Speech"));
+    EXPECT_STRNE(item, L"Speech");
     EXPECT_EQ(ProfileGetString(L"General", L"Language", L"", 16, gSettingsPath), L"fr");
 
     // The language already in use: nothing said.
@@ -378,6 +379,7 @@ TEST_F(OptionsDialog, UserValuesEqualToTranslationKeysStayAsTyped)
     gRecordingPath = L"Speech";
     gYouTubeApiKey = L"Language";
     HWND dialog = Open();
+    ASSERT_STRNE(Translate("Speech"), L"Speech");
     EXPECT_EQ(Text(dialog, 830), L"Speech");
     EXPECT_EQ(Text(dialog, 762), L"Language");
     Ok();
