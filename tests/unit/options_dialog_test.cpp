@@ -15,6 +15,7 @@
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
 #include "foundation/settings_file.h"
+#include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/output_devices.h"
@@ -407,6 +408,9 @@ TEST_F(OptionsDialog, CancelKeepsEverythingButTheImmediateButtons)
     EXPECT_EQ(gRecordingPath, music);
     Press(IDCANCEL);
     EXPECT_EQ(gConvolutionIrPath, ir);
+    ASSERT_NE(GetConvolutionReverb(), nullptr);
+    EXPECT_TRUE(GetConvolutionReverb()->irLoaded);
+    EXPECT_EQ(GetConvolutionReverb()->irPath, ir);
     EXPECT_FALSE(music.empty());
     EXPECT_EQ(gRecordingPath, music);
     EXPECT_EQ(gVolumeStep, step);
