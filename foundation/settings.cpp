@@ -199,6 +199,15 @@ void WriteSettings()
     if (LoadedSettingsFilePath() != ResolveSettingsPath())
         LoadSettingsFile(gSettingsPath);  // never write one file's keys into another
     for (const SettingKey& key : BuildSettingKeyTable()) {
+        if (key.kind == Kind::Secret) {
+            // Protection gives new bytes every time: an unchanged protected
+            // secret keeps its stored form, so saving unchanged settings
+            // rewrites the file as it was.
+            std::wstring stored = SettingsGetString(key.section, key.name, L"", 2048);
+            // A clear value from an older file is always protected now.
+            if (stored.rfind(L"dpapi:", 0) == 0 && UnprotectSecret(stored) == *static_cast<std::wstring*>(key.target))
+                continue;
+        }
         std::wstring value = FormatKey(key);
         // A key that cannot be protected is left as the file has it rather
         // than written in the clear or lost.

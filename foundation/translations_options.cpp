@@ -152,6 +152,7 @@ static const TranslationEntry kOptions[] = {
     {"Song History", L"Historique des titres"},
     {"Select folder to add to playlist", L"Sélectionnez le dossier à ajouter à la liste de lecture"},
     {"Order reset to alphabetical", L"Ordre alphabétique rétabli"},
+    {"Could not reset the order", L"Impossible de rétablir l'ordre"},
     {"Language change will fully apply after restart.",
      L"Le changement de langue sera entièrement appliqué au prochain démarrage."},
     {"Select recording output folder", L"Sélectionnez le dossier de sortie des enregistrements"},

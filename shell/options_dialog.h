@@ -1,5 +1,31 @@
-// The Options dialog. Filled in later. UI thread.
+// The Options dialog: every setting on 13 pages, filled from the settings
+// globals on opening and applied and saved on OK. UI thread.
 #pragma once
 
-// The handler of IDM_OPTIONS: the modal Options dialog.
+#include <windows.h>
+
+#include <string>
+
+// The handler of IDM_OPTIONS: the modal Options dialog over the main window.
 void ShowOptionsDialog();
+// The dialog procedure (also used hidden and modeless by the layout audit).
+INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Shows every control of page 0..12 and hides those of the other pages.
+void ShowOptionsPage(HWND dialog, int page);
+
+// The parts of opening and OK (shell/options_fill.cpp, options_apply.cpp).
+void FillOptionsControls(HWND dialog);
+// Reads the controls back in the fixed order, applies what the running
+// player uses at once, and saves the settings file.
+void ApplyOptionsControls(HWND dialog);
+
+// Test seams. While set, message boxes of the dialog go to the hook, and
+// the file and folder pickers return the hook's choice (false: cancelled);
+// `button` is the id of the button that asked.
+using OptionsMessageBoxHook = int (*)(HWND owner, const std::wstring& text, const std::wstring& caption,
+                                      UINT flags);
+void SetOptionsMessageBoxHook(OptionsMessageBoxHook hook);
+using OptionsPickerHook = bool (*)(int button, std::wstring* path);
+void SetOptionsPickerHook(OptionsPickerHook hook);
+// Also the layout audit's boxes.
+int ShowOptionsMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
