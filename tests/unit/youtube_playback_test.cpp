@@ -5,11 +5,13 @@
 // across three plays, an entry with chapters marked at once, a broken entry
 // removed, the cache's size and clearing, temporary files cleaned, the
 // switch message for another video ignored, and downloads into
-// Downloads\Velmora\YouTube.
+// Downloads\Velmora\YouTube. With the video engine's stand-in: a miss
+// streams at once and switches to the fetched file at the same position.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "playback/chapters.h"
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
+#include "video_test_support.h"
 #include "ytdlp_test_support.h"
 
 using namespace player_test;
@@ -217,6 +220,75 @@ TEST_F(YouTubePlayback, ACacheMessageForAnotherVideoOrAfterANewPlayChangesNothin
     EXPECT_FALSE(gYouTubeSwitchPending);
     EXPECT_EQ(HeardOne([] { SwitchToCachedYouTubeAudio(L"switch00002"); }), "");
     EXPECT_EQ(gOutputStream, playing);
+}
+
+// With the video engine: the stream starts at once, picture off, while the
+// audio is fetched; the fetched file then takes over where the stream was.
+class YouTubeStreaming : public YouTubePlayback {
+protected:
+    static void SetUpTestSuite()
+    {
+        video_test::ForgetVideoEngine();
+        video_test::PutLibrary(L"full", L"libmpv-2.dll", video_test::LibFolder());
+    }
+    static void TearDownTestSuite() { video_test::ForgetVideoEngine(); }
+    void SetUp() override
+    {
+        SetYouTubeVideoMode(false);
+        ClearYouTubeCache();
+        ASSERT_TRUE(IsVideoEngineAvailable());
+        // A new instance of the player writes to this test's call log.
+        ShutdownVideoEngine();
+        standin_ = std::make_unique<video_test::Standin>(L"ytstream");
+    }
+    void TearDown() override
+    {
+        StopVideo();
+        gMediaKind = MEDIA_NONE;
+        YouTubePlayback::TearDown();
+    }
+    std::unique_ptr<video_test::Standin> standin_;
+};
+
+TEST_F(YouTubeStreaming, AMissStreamsAndSwitchesToTheCachedFileAtTheSamePosition)
+{
+    video_test::Standin& standin = *standin_;
+    Downloader downloader(L"stream.runs");
+    std::wstring gate = downloader.Folder() + L"\\go";
+    downloader.Script("media\tstream00001\tmp3\t30\ngate\tstream00001\t" + WideToUtf8(gate) + "\n");
+    EXPECT_EQ(Play("stream00001"), (std::vector<std::string>{"Streaming, effects will activate shortly"}));
+    EXPECT_TRUE(played_);
+    EXPECT_EQ(gMediaKind, MEDIA_VIDEO);
+    EXPECT_TRUE(gYouTubeSwitchPending);
+    EXPECT_FALSE(gVideoShown);
+    EXPECT_NE(standin.IndexOf("command\tloadfile\thttps://www.youtube.com/watch?v=stream00001"), std::string::npos);
+
+    // The stream has played for a while when the fetch ends.
+    standin.Script("event property time-pos DOUBLE 12.5\n");
+    ASSERT_TRUE(WaitFor([] { return GetPlaybackPosition() > 12.0; }, 10000));
+    std::vector<std::string> said = Heard([&] {
+        video_test::WriteText(gate, "", false);
+        WaitFor([] { return !gYouTubeSwitchPending.load(); }, 30000);
+    });
+    EXPECT_EQ(said, (std::vector<std::string>{"Effects activated"}));
+    EXPECT_NE(gMediaKind, MEDIA_VIDEO);
+    EXPECT_NE(gOutputStream, 0u);
+    EXPECT_NEAR(GetPlaybackPosition(), 12.5, 1.0);
+    EXPECT_TRUE(Exists(CacheFile("yt-stream00001.v2")));
+    EXPECT_EQ(downloader.RunCount(), 1u);
+}
+
+TEST_F(YouTubeStreaming, TheVideoModePlaysTheWatchLinkAndTouchesNoCache)
+{
+    video_test::Standin& standin = *standin_;
+    Downloader downloader(L"videomode.runs");
+    SetYouTubeVideoMode(true);
+    EXPECT_EQ(Play("videomode01"), (std::vector<std::string>{"Playing video"}));
+    SetYouTubeVideoMode(false);
+    EXPECT_NE(standin.IndexOf("command\tloadfile\thttps://www.youtube.com/watch?v=videomode01"), std::string::npos);
+    EXPECT_EQ(downloader.RunCount(), 0u);
+    EXPECT_EQ(FindCachedYouTubeAudio(L"videomode01"), L"");
+    EXPECT_EQ(GetYouTubeCacheSize(), 0);
 }
 
 TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
