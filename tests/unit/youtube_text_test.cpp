@@ -44,7 +44,7 @@ TEST(YouTubeText, SafeFileTitles)
         {L"AC/DC: Live", L"AC DC  Live"},
         {L"  \"*/:<>?\\|  ", L"video"},
         {L"", L"video"},
-        {L"tab\there\r\nand\x01control", L"tabhereandcontrol"},
+        {L"tab\there\r\nand\x01" L"control", L"tabhereandcontrol"},
         {L"\t trimmed \v\f", L"trimmed"},
         {L"50% off", L"50% off"},
         // Reserved device names, with or without an extension, of any case.
