@@ -118,3 +118,11 @@ endforeach()
 # The stand-in for the video player library that tests load.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mpv_standin ${CMAKE_BINARY_DIR}/tools/mpv_standin)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/menu_reader ${CMAKE_BINARY_DIR}/tools/menu_reader)
+
+# The tests that run the downloader find our stand-in (tools/ytdlp_standin.cpp)
+# built in bin/.
+foreach(_user ytdlp_runner_test youtube_search_test youtube_dialog_test youtube_playback_test Velmora)
+  if(TARGET ${_user} AND TARGET ytdlp_standin)
+    add_dependencies(${_user} ytdlp_standin)
+  endif()
+endforeach()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/app_window.h"
 #include "foundation/window_messages.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool IsHandledNow(const MSG& message)
 
 }  // namespace
 
-WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs)
+WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs, HWND escapeCloses)
 {
     if (gCloseRequested)
         return WaitResult::Cancelled;
@@ -77,6 +78,11 @@ WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs)
                 DeferCloseForWait(GetAncestor(message.hwnd, GA_ROOT));
                 continue;
             }
+            if (escapeCloses && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE &&
+                (message.hwnd == escapeCloses || IsChild(escapeCloses, message.hwnd))) {
+                DeferCloseForWait(escapeCloses);
+                continue;
+            }
             if (IsInput(message.message))
                 continue;
             if (IsHandledNow(message) || message.message == WM_TIMER) {
@@ -96,8 +102,15 @@ WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs)
         PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
     // The close the user asked for happens now; until the window takes it,
     // any further wait ends at once.
-    if (gWaitDepth == 0 && gCloseRequested && gCloseWindow)
+    if (gWaitDepth == 0 && gCloseRequested && gCloseWindow) {
         PostMessageW(gCloseWindow, WM_CLOSE, 0, 0);
+        // Only the main window asks again before it closes; a dialog simply
+        // closes, and later waits must not end at once because of it.
+        if (gCloseWindow != gMainWindow) {
+            gCloseRequested = false;
+            gCloseWindow = nullptr;
+        }
+    }
     if (quit)
         PostQuitMessage(quitCode);
     return result;

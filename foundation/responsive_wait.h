@@ -17,8 +17,9 @@ enum class WaitResult {
 // consequence and messages sent by other threads or programs are handled;
 // keyboard and mouse input is dropped except Alt+F4, which closes; posted
 // messages (commands, results of workers) are held and posted again, in
-// their order, once the wait is over.
-WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs);
+// their order, once the wait is over. With escapeCloses, Escape pressed in
+// that window (or one of its controls) ends the wait like Alt+F4 on it.
+WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs, HWND escapeCloses = nullptr);
 
 // The main window's WM_CLOSE: true while a wait runs, and then the running
 // wait ends with Cancelled and the window gets WM_CLOSE again after it;

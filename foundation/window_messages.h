@@ -17,10 +17,13 @@ constexpr UINT MSG_STREAM_TITLE_CHANGED = WM_USER + 3;
 // The UI thread, the current item changed while the Playlist Manager is
 // open. wParam, lParam 0. -> the manager's list follows.
 constexpr UINT MSG_PLAYLIST_FOLLOW = WM_USER + 4;
-// The YouTube audio cache thread. lParam owns a heap std::wstring with the
-// video id (freed by the handler). -> SwitchToCachedYouTubeAudio.
+// The YouTube audio cache thread, a video's audio is in the cache. wParam 0,
+// lParam owns a heap std::wstring with the video id (freed by the handler;
+// null is ignored). -> SwitchToCachedYouTubeAudio.
 constexpr UINT MSG_YOUTUBE_AUDIO_CACHED = WM_USER + 5;
-// The YouTube page thread, to the YouTube dialog. lParam owns its result.
+// The YouTube page thread, to the YouTube dialog that asked: a background
+// page. wParam 0, lParam owns the heap YouTubePageRequest
+// (online/youtube_results.h). -> HandleYouTubePageLoaded.
 constexpr UINT MSG_YOUTUBE_PAGE_LOADED = WM_USER + 6;
 // The tray icon. lParam the mouse message. -> RestoreFromTray / ShowTrayMenu.
 constexpr UINT MSG_TRAY_NOTIFY = WM_USER + 10;

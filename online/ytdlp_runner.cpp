@@ -1,3 +1,102 @@
 #include "online/ytdlp_runner.h"
 
-void TestYouTubePlayback() {}
+#include <memory>
+
+#include "foundation/app_window.h"
+#include "foundation/localisation.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "foundation/text.h"
+#include "online/responsive_call.h"
+#include "playback/video/video_library.h"
+
+namespace {
+
+bool IsExistingFile(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The box's fixed texts are translated one at a time into copies: an
+// untranslated key comes back in a buffer that the next miss reuses.
+std::wstring Text(const char* key) { return Translate(key); }
+
+}  // namespace
+
+std::wstring CurrentYtdlpPath() { return gYtdlpPath; }
+
+bool IsYtdlpAvailable()
+{
+    std::wstring path = CurrentYtdlpPath();
+    return !path.empty() && IsExistingFile(path);
+}
+
+YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel)
+{
+    YtdlpRun run;
+    std::wstring path = CurrentYtdlpPath();
+    if (path.empty() || !IsExistingFile(path))
+        return run;
+    ChildRunLimits limits;
+    limits.deadlineMs = deadlineMs;
+    limits.cancel = cancel;
+    ChildRunResult child = RunChildCapturingOutput(path, BuildCommandLine(path, arguments), limits);
+    run.started = child.end != ChildRunEnd::NotStarted;
+    run.complete = child.end == ChildRunEnd::Finished;
+    run.cancelled = child.end == ChildRunEnd::Cancelled;
+    run.output = Utf8ToWide(child.output);
+    if (child.end == ChildRunEnd::DeadlinePassed)
+        LogFormat("YT", "yt-dlp ended after its deadline of %lu ms", static_cast<unsigned long>(deadlineMs));
+    return run;
+}
+
+std::wstring RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs)
+{
+    return RunYtdlpFor(arguments, deadlineMs).output;
+}
+
+void TestYouTubePlayback()
+{
+    std::wstring caption = Text("Test YouTube playback");
+    std::wstring path = CurrentYtdlpPath();
+    if (path.empty() || !IsExistingFile(path)) {
+        std::wstring text = Text("yt-dlp not found.\n\nVelmora looks for it in:\n  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
+                                 "  - <install>\\lib\\yt-dlp.exe\n  - system PATH");
+        MessageBoxW(gMainWindow, text.c_str(), caption.c_str(), MB_ICONWARNING);
+        return;
+    }
+
+    auto answer = std::make_shared<ChildRunResult>();
+    bool waited = RunWhileResponsive(
+        [answer, path](const CancelSignal& cancel) {
+            ChildRunLimits limits;
+            limits.deadlineMs = kYtdlpVersionDeadlineMs;
+            limits.exitWaitMs = 10000;
+            limits.readPieceBytes = 256;
+            limits.cancel = cancel.Event();
+            *answer = RunChildCapturingOutput(path, BuildCommandLine(path, {{L"--version"}}), limits);
+        },
+        kYtdlpVersionDeadlineMs + 5000);
+    // The user closed the window meanwhile: nothing more to tell.
+    if (!waited)
+        return;
+
+    std::string bytes = answer->output;
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r' || bytes.back() == ' '))
+        bytes.pop_back();
+    std::wstring version = Utf8ToWide(bytes);
+    if (answer->end == ChildRunEnd::NotStarted || version.empty()) {
+        std::wstring text = Text("yt-dlp is present but failed to run.\n\nPath: ") + path;
+        MessageBoxW(gMainWindow, text.c_str(), caption.c_str(), MB_ICONERROR);
+        return;
+    }
+    std::wstring text = Text("yt-dlp is working.\n\nPath: ") + path + L"\n";
+    text += Text("Version: ") + version + L"\n\n";
+    text += Text("libmpv (for video / fallback): ") +
+            Text(IsVideoEngineAvailable() ? "available" : "not available") + L"\n\n";
+    text += Text("If a YouTube video still fails, check the log file at:\n") + GetLocalDataFolder() +
+            L"\\velmora.log";
+    MessageBoxW(gMainWindow, text.c_str(), caption.c_str(), MB_ICONINFORMATION);
+}

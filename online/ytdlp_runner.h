@@ -1,5 +1,40 @@
-// Running the external YouTube downloader. Filled in later. UI thread.
+// Running the external YouTube downloader (yt-dlp) hidden, and the Help
+// menu's test of it. Each run reads the downloader's path afresh, so a new
+// copy put in place meanwhile is used from the next run on.
 #pragma once
 
-// The handler of IDM_TEST_YOUTUBE: reports whether the downloader runs.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "online/child_process.h"
+
+// How long one kind of run may take in all; the downloader and whatever it
+// starts are ended when it is over.
+constexpr DWORD kYtdlpVersionDeadlineMs = 15000;
+constexpr DWORD kYtdlpListingDeadlineMs = 180000;     // searches, playlists
+constexpr DWORD kYtdlpFetchDeadlineMs = 30 * 60000;  // audio into the cache or a download
+
+struct YtdlpRun {
+    bool started = false;   // the downloader was found and started
+    bool complete = false;  // its output ended in time (not cut short)
+    bool cancelled = false;
+    std::wstring output;    // standard output and error, decoded from UTF-8
+};
+
+// The downloader in use, "" when none. Any thread.
+std::wstring CurrentYtdlpPath();
+// The path is set and names an existing file. Any thread.
+bool IsYtdlpAvailable();
+
+// Runs the downloader with the arguments and returns all it wrote. Any
+// thread; blocks until it ends, its deadline passes or cancel is set.
+YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel = nullptr);
+// The output alone; "" when it cannot be run or writes nothing.
+std::wstring RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs);
+
+// The handler of IDM_TEST_YOUTUBE: reports in a box owned by the main window
+// whether the downloader runs, and its version. UI thread; the window keeps
+// answering while the version is asked for.
 void TestYouTubePlayback();

@@ -1,9 +1,12 @@
 #include "shell/app_messages.h"
 
+#include <memory>
+
 #include "foundation/app_window.h"
 #include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
+#include "online/youtube_playback.h"
 #include "playback/chapters.h"
 #include "playback/effects/effect_stages.h"
 #include "playback/player_events.h"
@@ -75,6 +78,12 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         // A burst of changes (a held key) becomes one save once it settles.
         SetTimer(window, TIMER_SAVE_STATE, kSaveStateDelayMs, nullptr);
         return true;
+    case MSG_YOUTUBE_AUDIO_CACHED: {
+        std::unique_ptr<std::wstring> videoId(reinterpret_cast<std::wstring*>(lParam));
+        if (videoId)
+            SwitchToCachedYouTubeAudio(*videoId);
+        return true;
+    }
     case MSG_TRAY_NOTIFY:
         if (lParam == WM_LBUTTONDBLCLK)
             RestoreFromTray(window);

@@ -7,7 +7,6 @@
 #include "foundation/profile.h"
 #include "foundation/settings_file.h"
 #include "foundation/settings.h"
-#include "online/youtube_dialog.h"
 #include "online/youtube_state.h"
 #include "playback/playlist.h"
 #include "foundation/app_window.h"
@@ -17,6 +16,7 @@
 #include "shell/file_types.h"
 #include "shell/hotkeys.h"
 #include "shell/main_window.h"
+#include "shell/message_loop.h"
 #include "shell/user_state.h"
 
 // Sends one hand-over message per existing argument. Returns true when the
@@ -39,31 +39,6 @@ static bool HandOverToRunningInstance(const std::vector<std::wstring>& files)
         first = false;
     }
     return true;
-}
-
-static int RunMessageLoop(HWND window, HACCEL accelerators)
-{
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (HWND youTube = GetYouTubeDialog()) {
-            if (IsDialogMessageW(youTube, &message))
-                continue;
-            HWND focus = GetFocus();
-            if (GetForegroundWindow() == youTube || (focus && IsChild(youTube, focus))) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-                continue;
-            }
-        }
-        // Held keys repeat only for commands that are meant to repeat.
-        if (accelerators && IsUnwantedKeyRepeat(accelerators, message))
-            continue;
-        if (accelerators && TranslateAcceleratorW(window, accelerators, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return static_cast<int>(message.wParam);
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)

@@ -26,6 +26,9 @@ bool OpenVideo(const std::wstring& target, bool isFile)
         return false;
     }
     PostMediaLayout(LAYOUT_VIDEO);
+    // Shown with its picture, also after a YouTube stream that had it off
+    // (such a stream turns it off again once loaded).
+    SetVideoAudioOnly(false);
     bool loaded = isFile ? LoadVideoFile(target) : LoadVideoUrl(target);
     if (!loaded) {
         SpeakWide(Translate(isFile ? "Failed to load video" : "Failed to load video URL"), true);

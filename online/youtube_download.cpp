@@ -1,0 +1,106 @@
+#include "online/youtube_download.h"
+
+#include <shlobj.h>
+
+#include <memory>
+
+#include "foundation/localisation.h"
+#include "foundation/speech_queue.h"
+#include "foundation/text.h"
+#include "online/youtube_fetch.h"
+#include "online/youtube_results.h"
+#include "online/youtube_text.h"
+#include "online/ytdlp_runner.h"
+#include "online/youtube_speech.h"
+#include "resources/youtube_ids.h"
+
+namespace {
+
+const wchar_t* const kDownloadExtensions[] = {L".m4a", L".mp4", L".aac", L".mp3", L".webm", L".opus"};
+
+bool AnyOutputExists(const std::wstring& stem)
+{
+    for (const wchar_t* ext : kDownloadExtensions)
+        if (GetFileAttributesW((stem + ext).c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+    return false;
+}
+
+std::wstring DownloadsFolder()
+{
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &known)) && known) {
+        std::wstring folder = known;
+        CoTaskMemFree(known);
+        return folder;
+    }
+    if (known)
+        CoTaskMemFree(known);
+    wchar_t profile[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)))
+        return std::wstring();
+    std::wstring folder = JoinPath(profile, L"Downloads");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+}  // namespace
+
+std::wstring GetYouTubeDownloadFolder()
+{
+    std::wstring folder = DownloadsFolder();
+    if (folder.empty())
+        return folder;
+    folder = JoinPath(folder, L"Velmora");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\YouTube";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+bool DownloadYouTubeAudioToFolder(const std::wstring& videoId, const std::wstring& title, std::wstring* path,
+                                  const CancelSignal* cancel)
+{
+    path->clear();
+    std::wstring id = StripShellChars(videoId);
+    if (!IsYtdlpAvailable() || !IsValidYouTubeVideoId(id))
+        return false;
+    std::wstring folder = GetYouTubeDownloadFolder();
+    if (folder.empty())
+        return false;
+    std::wstring stem = folder + L"\\" + MakeSafeFileTitle(title);
+    if (AnyOutputExists(stem))
+        stem += L" [" + id + L"]";
+    *path = RunYouTubeFetch(FetchKind::Download, stem, id, cancel);
+    return !path->empty();
+}
+
+void DownloadSelectedYouTubeResult(HWND dialog)
+{
+    LRESULT selected = SendDlgItemMessageW(dialog, IDC_YOUTUBE_RESULTS, LB_GETCURSEL, 0, 0);
+    if (selected < 0 || selected >= static_cast<LRESULT>(gYouTubeResults.size()))
+        return;
+    YouTubeResult result = gYouTubeResults[static_cast<size_t>(selected)];
+    if (!IsValidYouTubeVideoId(StripShellChars(result.videoId))) {
+        SayYouTube("Cannot download this item");
+        return;
+    }
+    SayYouTube("Downloading");
+    struct Job {
+        std::wstring path;
+        bool ok = false;
+    };
+    auto job = std::make_shared<Job>();
+    bool done = RunWhileResponsive(
+        [job, result](const CancelSignal& cancel) {
+            job->ok = DownloadYouTubeAudioToFolder(result.videoId, result.title, &job->path, &cancel);
+        },
+        kYtdlpFetchDeadlineMs + 10000, dialog);
+    if (!done)
+        return;  // abandoned: the dialog closes
+    if (!job->ok) {
+        SayYouTube("Download failed");
+        return;
+    }
+    SpeakUtf8String(TranslateToUtf8("Downloaded: ") + WideToUtf8(ExtractFileName(job->path)), true);
+}

@@ -1,0 +1,23 @@
+// Downloading the audio of a YouTube result, with its chapters, into
+// Downloads\Velmora\YouTube under the video's title.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "online/responsive_call.h"
+
+// The user's Downloads folder (else "Downloads" in the profile folder), then
+// "Velmora" and "YouTube", each created when missing; no trailing
+// backslash. Any thread.
+std::wstring GetYouTubeDownloadFolder();
+// Fetches the audio to the title's safe file name (never overwriting; when a
+// file of that name exists already, the name gets the id in brackets, so
+// that another video's file is never reported as this one's). On success
+// the file's full path. Blocks; any thread.
+bool DownloadYouTubeAudioToFolder(const std::wstring& videoId, const std::wstring& title, std::wstring* path,
+                                  const CancelSignal* cancel);
+// The Download button: the selected result, on a worker while the window
+// keeps answering; the outcome is spoken. UI thread.
+void DownloadSelectedYouTubeResult(HWND dialog);

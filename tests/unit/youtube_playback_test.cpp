@@ -1,0 +1,332 @@
+// uses: desktop_and_sink
+// Playing YouTube videos through the audio engine from the real cache
+// folder with the stand-in downloader: a miss fetches and plays, a hit plays
+// without running the downloader, the marker and the one background refresh
+// across three plays, an entry with chapters marked at once, a broken entry
+// removed, the cache's size and clearing, temporary files cleaned, the
+// switch message for another video ignored, and downloads into
+// Downloads\Velmora\YouTube. With the video engine's stand-in: a miss
+// streams at once and switches to the fetched file at the same position.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/text.h"
+#include "online/youtube_cache.h"
+#include "online/youtube_download.h"
+#include "online/youtube_fetch.h"
+#include "online/youtube_playback.h"
+#include "online/youtube_state.h"
+#include "playback/chapters.h"
+#include "playback/video/video_engine.h"
+#include "player_test_support.h"
+#include "video_test_support.h"
+#include "ytdlp_test_support.h"
+
+using namespace player_test;
+using ytdlp_test::Downloader;
+
+namespace {
+
+::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring CacheFile(const std::string& name) { return GetYouTubeCacheFolder() + L"\\" + Utf8ToWide(name); }
+
+void WriteFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+class YouTubePlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(IsVideoEngineAvailable()) << "these paths are the ones without the video engine";
+        SetYouTubeVideoMode(false);
+        ClearYouTubeCache();
+    }
+    void TearDown() override
+    {
+        CloseMedia();
+        ClearYouTubeCache();
+    }
+    // Plays and returns what was said.
+    std::vector<std::string> Play(const std::string& id)
+    {
+        return Heard([&] { played_ = PlayYouTubeVideo(Utf8ToWide(id)); });
+    }
+    bool played_ = false;
+};
+
+TEST_F(YouTubePlayback, AMissFetchesAndPlaysAndTheNextPlayRunsNoDownloader)
+{
+    Downloader downloader(L"miss.runs");
+    downloader.Script("media\tmissmiss001\tm4a\t2\n");
+    EXPECT_EQ(Play("missmiss001"), (std::vector<std::string>{"Downloading audio", "Playing"}));
+    EXPECT_TRUE(played_);
+    EXPECT_EQ(downloader.RunCount(), 1u);
+    EXPECT_TRUE(Exists(CacheFile("yt-missmiss001.m4a")));
+    EXPECT_TRUE(Exists(CacheFile("yt-missmiss001.v2")));
+    EXPECT_NE(gOutputStream, 0u);
+
+    EXPECT_EQ(Play("missmiss001"), (std::vector<std::string>{"Playing from cache"}));
+    EXPECT_TRUE(played_);
+    EXPECT_EQ(downloader.RunCount(), 1u);
+}
+
+TEST_F(YouTubePlayback, FailuresAreSpoken)
+{
+    Downloader downloader(L"fail.runs");
+    downloader.Script("fail\tfailfail001\n");
+    EXPECT_EQ(Play("failfail001"), (std::vector<std::string>{"Downloading audio", "Failed to play this video"}));
+    EXPECT_FALSE(played_);
+    // Not an id: refused before anything runs.
+    EXPECT_EQ(Play("bad id\" &x"), (std::vector<std::string>{"Failed to play this video"}));
+    EXPECT_EQ(downloader.RunCount(), 1u);
+    // The video mode without the video engine.
+    SetYouTubeVideoMode(true);
+    EXPECT_EQ(Play("failfail002"), (std::vector<std::string>{"Failed to load video"}));
+    SetYouTubeVideoMode(false);
+    EXPECT_FALSE(Exists(CacheFile("yt-failfail002.v2")));
+}
+
+// An entry left without its marker (an older fetch) and without chapters:
+// one background refresh, swapped in at the next play with the marker;
+// never again after that.
+TEST_F(YouTubePlayback, MarkerAndRefreshAcrossThreePlays)
+{
+    Downloader downloader(L"refresh.runs");
+    downloader.Script("media\trefresh0001\tmp3\t2\t0=Intro\t1=Main\n");
+    // The old entry: fetched without chapters, no marker.
+    std::wstring old = RunYouTubeFetch(FetchKind::Cache, GetYouTubeCacheFolder() + L"\\yt-refresh0001", L"refresh0001",
+                                       nullptr);
+    ASSERT_EQ(old, CacheFile("yt-refresh0001.mp3"));
+    // The stand-in embeds chapters only when asked: make the entry plain.
+    CloseMedia();
+    WriteFile(old, SilentMp3Frames(2.0));
+    downloader.ForgetRuns();
+
+    EXPECT_EQ(Play("refresh0001"), (std::vector<std::string>{"Playing from cache"}));
+    EXPECT_TRUE(gChapters.empty());
+    std::wstring refresh = CacheFile("yt-refresh0001.refresh.mp3");
+    ASSERT_TRUE(WaitFor([&] { return Exists(refresh) && !IsYouTubeOutputClaimed(L"yt-refresh0001.refresh"); }, 20000));
+    EXPECT_EQ(downloader.RunCount(), 1u);
+    EXPECT_FALSE(Exists(CacheFile("yt-refresh0001.v2")));
+
+    // While the refresh file waits, no second refresh starts; but the next
+    // play takes it in place of the entry and writes the marker.
+    ScheduleYouTubeCacheRefresh(L"refresh0001");
+    CloseMedia();  // the entry is not held open by the player
+    EXPECT_EQ(Play("refresh0001"), (std::vector<std::string>{"Playing from cache"}));
+    EXPECT_FALSE(Exists(refresh));
+    EXPECT_TRUE(Exists(CacheFile("yt-refresh0001.v2")));
+    EXPECT_EQ(gChapters.size(), 2u);
+
+    // Marked: never refreshed again.
+    CloseMedia();
+    EXPECT_EQ(Play("refresh0001"), (std::vector<std::string>{"Playing from cache"}));
+    EXPECT_FALSE(IsYouTubeOutputClaimed(L"yt-refresh0001.refresh"));
+    EXPECT_EQ(downloader.RunCount(), 1u);
+}
+
+TEST_F(YouTubePlayback, AnEntryThatPlaysWithChaptersIsMarkedAtOnce)
+{
+    Downloader downloader(L"chapters.runs");
+    downloader.Script("media\tchapter0001\tmp3\t2\t0=One\t1=Two\n");
+    ASSERT_FALSE(RunYouTubeFetch(FetchKind::Cache, GetYouTubeCacheFolder() + L"\\yt-chapter0001", L"chapter0001",
+                                 nullptr)
+                     .empty());
+    downloader.ForgetRuns();
+    EXPECT_EQ(Play("chapter0001"), (std::vector<std::string>{"Playing from cache"}));
+    EXPECT_EQ(gChapters.size(), 2u);
+    EXPECT_TRUE(Exists(CacheFile("yt-chapter0001.v2")));
+    EXPECT_EQ(downloader.RunCount(), 0u);
+}
+
+TEST_F(YouTubePlayback, ABrokenEntryGoesAndTheAudioIsFetchedAgain)
+{
+    Downloader downloader(L"broken.runs");
+    WriteFile(CacheFile("yt-broken00001.mp3"), "not audio at all");
+    WriteFile(CacheFile("yt-broken00001.v2"), "");
+    EXPECT_EQ(Play("broken00001"), (std::vector<std::string>{"Downloading audio", "Playing"}));
+    EXPECT_EQ(downloader.RunCount(), 1u);
+    EXPECT_TRUE(Exists(CacheFile("yt-broken00001.mp3")));
+    EXPECT_NE(gOutputStream, 0u);
+}
+
+TEST_F(YouTubePlayback, EntriesAreFoundInTheirOrderOfExtensions)
+{
+    WriteFile(CacheFile("yt-order000001.webm"), "w");
+    WriteFile(CacheFile("yt-order000001.m4a"), "m");
+    EXPECT_EQ(FindCachedYouTubeAudio(L"order000001"), CacheFile("yt-order000001.m4a"));
+    WriteFile(CacheFile("yt-order000001.refresh.opus"), "o");
+    EXPECT_EQ(FindYouTubeRefreshFile(L"order000001"), L"");
+}
+
+TEST_F(YouTubePlayback, SizeAndClearingCountEntriesMarkersAndRefreshFiles)
+{
+    WriteFile(CacheFile("yt-size0000001.m4a"), std::string(1000, 'a'));
+    WriteFile(CacheFile("yt-size0000001.v2"), "");
+    WriteFile(CacheFile("yt-size0000002.refresh.mp3"), std::string(234, 'b'));
+    WriteFile(CacheFile("other.txt"), std::string(5000, 'c'));
+    CreateDirectoryW(CacheFile("yt-folder.d").c_str(), nullptr);
+    EXPECT_EQ(GetYouTubeCacheSize(), 1234);
+    EXPECT_EQ(ClearYouTubeCache(), 3);
+    EXPECT_EQ(GetYouTubeCacheSize(), 0);
+    EXPECT_TRUE(Exists(CacheFile("other.txt")));
+    DeleteFileW(CacheFile("other.txt").c_str());
+    RemoveDirectoryW(CacheFile("yt-folder.d").c_str());
+}
+
+TEST_F(YouTubePlayback, TemporaryFilesAreCleanedAtEveryPlay)
+{
+    Downloader downloader(L"temp.runs");
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"Velmora";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteFile(folder + L"\\yt-leftover.part", "x");
+    WriteFile(folder + L"\\yt-other.m4a", "x");
+    Play("tempfile001");
+    EXPECT_FALSE(Exists(folder + L"\\yt-leftover.part"));
+    EXPECT_FALSE(Exists(folder + L"\\yt-other.m4a"));
+    EXPECT_FALSE(Exists(folder));  // nothing else was in it
+}
+
+TEST_F(YouTubePlayback, ACacheMessageForAnotherVideoOrAfterANewPlayChangesNothing)
+{
+    Downloader downloader(L"switch.runs");
+    Play("switch00001");
+    ASSERT_TRUE(played_);
+    // A switch is pending only while a stream plays; none does here.
+    gYouTubeStreamingVideoId = L"switch00002";
+    gYouTubeSwitchPending = true;
+    EXPECT_EQ(HeardOne([] { SwitchToCachedYouTubeAudio(L"switch00003"); }), "");
+    EXPECT_TRUE(gYouTubeSwitchPending);
+    // A new play clears the pending switch: a late message does nothing.
+    Play("switch00001");
+    ASSERT_TRUE(played_);
+    HSTREAM playing = gOutputStream;
+    EXPECT_FALSE(gYouTubeSwitchPending);
+    EXPECT_EQ(HeardOne([] { SwitchToCachedYouTubeAudio(L"switch00002"); }), "");
+    EXPECT_EQ(gOutputStream, playing);
+}
+
+// With the video engine: the stream starts at once, picture off, while the
+// audio is fetched; the fetched file then takes over where the stream was.
+class YouTubeStreaming : public YouTubePlayback {
+protected:
+    static void SetUpTestSuite()
+    {
+        video_test::ForgetVideoEngine();
+        video_test::PutLibrary(L"full", L"libmpv-2.dll", video_test::LibFolder());
+    }
+    static void TearDownTestSuite() { video_test::ForgetVideoEngine(); }
+    void SetUp() override
+    {
+        SetYouTubeVideoMode(false);
+        ClearYouTubeCache();
+        ASSERT_TRUE(IsVideoEngineAvailable());
+        // A new instance of the player writes to this test's call log.
+        ShutdownVideoEngine();
+        standin_ = std::make_unique<video_test::Standin>(L"ytstream");
+    }
+    void TearDown() override
+    {
+        StopVideo();
+        gMediaKind = MEDIA_NONE;
+        YouTubePlayback::TearDown();
+    }
+    std::unique_ptr<video_test::Standin> standin_;
+};
+
+TEST_F(YouTubeStreaming, AMissStreamsAndSwitchesToTheCachedFileAtTheSamePosition)
+{
+    video_test::Standin& standin = *standin_;
+    Downloader downloader(L"stream.runs");
+    std::wstring gate = downloader.Folder() + L"\\go";
+    downloader.Script("media\tstream00001\tmp3\t30\ngate\tstream00001\t" + WideToUtf8(gate) + "\n");
+    EXPECT_EQ(Play("stream00001"), (std::vector<std::string>{"Streaming, effects will activate shortly"}));
+    EXPECT_TRUE(played_);
+    EXPECT_EQ(gMediaKind, MEDIA_VIDEO);
+    EXPECT_TRUE(gYouTubeSwitchPending);
+    EXPECT_FALSE(gVideoShown);
+    EXPECT_NE(standin.IndexOf("command\tloadfile\thttps://www.youtube.com/watch?v=stream00001"), std::string::npos);
+
+    // The stream has played for a while when the fetch ends.
+    standin.Script("event property time-pos DOUBLE 12.5\n");
+    ASSERT_TRUE(WaitFor([] { return GetPlaybackPosition() > 12.0; }, 10000));
+    std::vector<std::string> said = Heard([&] {
+        video_test::WriteText(gate, "", false);
+        WaitFor([] { return !gYouTubeSwitchPending.load(); }, 30000);
+    });
+    EXPECT_EQ(said, (std::vector<std::string>{"Effects activated"}));
+    EXPECT_NE(gMediaKind, MEDIA_VIDEO);
+    EXPECT_NE(gOutputStream, 0u);
+    EXPECT_NEAR(GetPlaybackPosition(), 12.5, 1.0);
+    EXPECT_TRUE(Exists(CacheFile("yt-stream00001.v2")));
+    EXPECT_EQ(downloader.RunCount(), 1u);
+}
+
+TEST_F(YouTubeStreaming, TheVideoModePlaysTheWatchLinkAndTouchesNoCache)
+{
+    video_test::Standin& standin = *standin_;
+    Downloader downloader(L"videomode.runs");
+    SetYouTubeVideoMode(true);
+    EXPECT_EQ(Play("videomode01"), (std::vector<std::string>{"Playing video"}));
+    SetYouTubeVideoMode(false);
+    EXPECT_NE(standin.IndexOf("command\tloadfile\thttps://www.youtube.com/watch?v=videomode01"), std::string::npos);
+    EXPECT_EQ(downloader.RunCount(), 0u);
+    EXPECT_EQ(FindCachedYouTubeAudio(L"videomode01"), L"");
+    EXPECT_EQ(GetYouTubeCacheSize(), 0);
+}
+
+TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
+{
+    Downloader downloader(L"download.runs");
+    downloader.Script("media\twebmwebm001\twebm\t1\n");
+    std::wstring folder = GetYouTubeDownloadFolder();
+    ASSERT_EQ(folder.substr(folder.size() - 16), L"\\Velmora\\YouTube");
+    for (const wchar_t* name : {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3",
+                                L"Clip 100%.webm"})
+        DeleteFileW((folder + L"\\" + name).c_str());
+    // Both sub-folders come back when missing.
+    RemoveDirectoryW(folder.c_str());
+    EXPECT_EQ(GetYouTubeDownloadFolder(), folder);
+    EXPECT_TRUE(Exists(folder));
+
+    struct Case {
+        const wchar_t* id;
+        const wchar_t* title;
+        const wchar_t* file;
+    } cases[] = {
+        {L"forbidden01", L"\"*/:<>?\\|", L"video.mp3"},
+        {L"first000001", L"Live: AC/DC 2024", L"Live  AC DC 2024.mp3"},
+        // Another video of the same title never passes for the first one's.
+        {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3"},
+        {L"webmwebm001", L"Clip 100%", L"Clip 100%.webm"},
+    };
+    for (const Case& c : cases) {
+        std::wstring path;
+        EXPECT_TRUE(DownloadYouTubeAudioToFolder(c.id, c.title, &path, nullptr)) << WideToUtf8(c.title);
+        EXPECT_EQ(path, folder + L"\\" + c.file);
+        EXPECT_TRUE(Exists(path)) << WideToUtf8(path);
+    }
+    std::wstring path;
+    downloader.Script("fail\tmissing0001\n");
+    EXPECT_FALSE(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr));
+    EXPECT_FALSE(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr));
+    EXPECT_EQ(downloader.RunCount(), 5u);
+}
+
+}  // namespace
