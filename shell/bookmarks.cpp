@@ -92,7 +92,11 @@ void LayOut(HWND dialog, int w, int h)
         MoveWindow(label, rect.left, rect.top, filterX - 2 - rect.left, rect.bottom - rect.top, FALSE);
     }
     PlaceControl(dialog, IDC_BOOKMARK_FILTER, filterX, 8, 120, 60);
-    PlaceControl(dialog, IDC_BOOKMARK_LIST, 7, 26, w - 14, h - 52);
+    // A closed drop-down list is as tall as its font makes it: the list
+    // starts below it.
+    RECT filter = ControlRectInDialog(dialog, GetDlgItem(dialog, IDC_BOOKMARK_FILTER));
+    int listTop = std::max(26, static_cast<int>(filter.bottom) + 3);
+    PlaceControl(dialog, IDC_BOOKMARK_LIST, 7, listTop, w - 14, h - 26 - listTop);
     int closeWidth = ButtonWidth(dialog, IDCANCEL, 50);
     PlaceControl(dialog, IDCANCEL, w - 7 - closeWidth, h - 20, closeWidth, 14);
     InvalidateRect(dialog, nullptr, TRUE);

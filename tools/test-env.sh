@@ -54,6 +54,10 @@ PA
     # A crashing test ends at once instead of waiting in the debugger.
     "$VELMORA_WINE" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
       >>"$state/wineboot.log" 2>&1 || true
+    # No window manager runs on the test display: Wine must not wait for one
+    # to withdraw each closing window (two seconds per dialog otherwise).
+    "$VELMORA_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+      >>"$state/wineboot.log" 2>&1 || true
     "$VELMORA_WINESERVER" -w
     touch "$WINEPREFIX/.velmora-ready"
   fi

@@ -14,6 +14,7 @@
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
 #include "shell/app.h"
+#include "shell/hotkeys.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
 #include "shell/status_bar.h"
@@ -256,13 +257,17 @@ TEST_F(MainWindow, KeysMouseAndHotkeysPostTheirCommands)
         {WM_HOTKEY, 0x7F02, false, false, IDM_PREVIOUS},
         {WM_HOTKEY, 0x7F03, false, false, IDM_NEXT},
         {WM_HOTKEY, 0x1234, false, false, 0},
+        {WM_HOTKEY, 0x55, false, false, IDM_SHUFFLE},  // a binding to Toggle Shuffle
+        {WM_HOTKEY, 0x56, false, false, IDM_MUTE},     // the first binding with its id
     };
+    gHotkeys = {{0x55, MOD_CONTROL, 'Q', 36}, {0x56, MOD_CONTROL, 'W', 38}, {0x56, MOD_CONTROL, 'E', 0}};
     for (const Case& c : cases) {
         gVideoShown = c.video;
         gFullscreen = c.fullscreen;
         EXPECT_EQ(PostedBy(c.message, c.wParam), c.command) << c.message << " " << c.wParam;
     }
     gVideoShown = false;
+    gHotkeys.clear();
 
     // A mouse move in full screen restarts the timer that hides the cursor.
     gFullscreen = false;
