@@ -10,6 +10,7 @@
 
 #include "dialog_checks.h"
 #include "dialog_driver.h"
+#include "unmanaged_windows.h"
 #include "foundation/database.h"
 #include "foundation/paths.h"
 #include "player_test_support.h"

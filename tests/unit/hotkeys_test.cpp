@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "dialog_driver.h"
+#include "unmanaged_windows.h"
 #include "foundation/settings_file.h"
 #include "player_test_support.h"
 #include "resources/dialogs_ids.h"

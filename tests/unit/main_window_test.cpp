@@ -18,6 +18,7 @@
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
 #include "shell/status_bar.h"
+#include "shell/tray.h"
 
 using namespace player_test;
 
@@ -290,4 +291,24 @@ TEST_F(MainWindow, KeysMouseAndHotkeysPostTheirCommands)
     GetWindowRect(gStatusBar, &bar);
     EXPECT_EQ(video.right - video.left, client.right);
     EXPECT_EQ(video.bottom - video.top, client.bottom - (bar.bottom - bar.top));
+}
+
+TEST_F(MainWindow, MinimisingGoesToTheTrayOnlyWithMinimizeToTrayAndTheIconGoesAtExit)
+{
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    gMinimizeToTray = false;
+    ShowWindow(window_, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(window_));
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_FALSE(gTrayIconShown);
+
+    ShowWindow(window_, SW_RESTORE);
+    gMinimizeToTray = true;
+    ShowWindow(window_, SW_MINIMIZE);
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_TRUE(gTrayIconShown);
+
+    DestroyWindow(window_);
+    EXPECT_FALSE(gTrayIconShown);
 }

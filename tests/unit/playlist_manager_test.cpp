@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "dialog_driver.h"
+#include "unmanaged_windows.h"
 #include "foundation/settings.h"
 #include "player_test_support.h"
 #include "resources/dialogs_ids.h"
