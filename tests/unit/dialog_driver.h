@@ -118,10 +118,10 @@ public:
         steps_.push_back({what, std::move(ready), std::move(act)});
         return *this;
     }
-    // Waits for a dialog of this title, then acts on it.
+    // Waits for a dialog of this title (any dialog for null), then acts on it.
     Script& OnDialog(const wchar_t* title, Act act)
     {
-        std::string what(title, title + wcslen(title));
+        std::string what = title ? std::string(title, title + wcslen(title)) : "of any title";
         return When("the dialog " + what, [title] { return FindDialog(title); }, std::move(act));
     }
 
