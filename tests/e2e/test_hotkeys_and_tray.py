@@ -1,7 +1,6 @@
 """System-wide hotkeys and the tray on the real Velmora.exe: a binding from
-the settings file runs its command when its keys are pressed, the media
-window hides to the tray with
-Ctrl+H and comes back from the icon."""
+the settings file runs its command when its keys are pressed, and the
+window hides to the tray with Ctrl+H and comes back from the icon."""
 from velmora_e2e import Velmora, check, probe, wait_for, WINDOW_CLASS
 
 MSG_TRAY_NOTIFY = 0x400 + 10
