@@ -306,21 +306,24 @@ TEST_F(PlaylistManager, AListThePlaylistChangedUnderIsFilledAgainNeverActedOn)
         EXPECT_TRUE(WaitFor([&] { return Lines(list) == std::vector<std::wstring>{L"1. new"}; }, 3000));
     });
 
-    // A key that arrives before the message must not act on the old lines:
-    // Delete with line 4 selected removes nothing from a two-entry list.
-    Given(Urls(6), 0);
-    WithList([](HWND, HWND list) {
-        Select(list, {4});
-        ReplacePlaylist(Urls(2));
-        for (UINT key : {UINT(VK_DELETE), UINT(VK_RETURN), UINT(VK_UP)}) {
-            ReplacePlaylist(key == VK_DELETE ? Urls(2) : Urls(3));
-            Select(list, {4});
-            PressKey(list, key, key == VK_UP ? kAlt : 0);
-            EXPECT_EQ(int(Lines(list).size()), int(gPlaylist.size()));
-            EXPECT_TRUE(IsWindowVisible(GetParent(list))) << "the key played an item";
-        }
-        EXPECT_EQ(gPlaylist, Urls(3));
-    });
+    // A key that arrives before the message must not act on the old lines,
+    // even where their indices still fit the new list.
+    Entries replaced;
+    for (int i = 0; i < 6; ++i)
+        replaced.push_back(L"http://127.0.0.1:9/other" + std::to_wstring(i));
+    for (UINT key : {UINT(VK_DELETE), UINT(VK_RETURN), UINT(VK_UP), UINT('V')}) {
+        SCOPED_TRACE(key);
+        Given(Urls(6), 0);
+        PutClipboardText(L"http://p/pasted");
+        WithList([&](HWND dialog, HWND list) {
+            Select(list, {2});
+            ReplacePlaylist(replaced);
+            PressKey(list, key, key == VK_UP ? kAlt : key == 'V' ? kCtrl : 0);
+            EXPECT_EQ(gPlaylist, replaced) << "the key acted on a line that is no longer there";
+            EXPECT_EQ(Lines(list)[2], L"3. other2") << "the list shows the new playlist";
+            EXPECT_TRUE(IsWindowVisible(dialog)) << "the key played an item";
+        });
+    }
 }
 
 TEST_F(PlaylistManager, SavesThroughTheFileDialogAndSaysSoOnlyOnSuccess)
