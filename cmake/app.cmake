@@ -44,6 +44,11 @@ endif()
 enable_language(RC)
 # The resources (menu, dialogs, manifest) once, for the program and for the
 # unit tests, which show the same dialogs from the same templates.
+# The resource compiler's includes are not tracked: every file of resources/
+# and the command ids are named as the script's dependencies.
+file(GLOB _resource_parts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/velmora.rc PROPERTIES
+  OBJECT_DEPENDS "${_resource_parts};${CMAKE_SOURCE_DIR}/shell/command_ids.h")
 add_library(velmora_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/velmora.rc)
 add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/shell/entry.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(Velmora PRIVATE velmora_core ${VELMORA_STATIC_LINK})
