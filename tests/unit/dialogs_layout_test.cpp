@@ -1,4 +1,4 @@
-// uses: desktop_and_sink
+// uses: desktop_and_sink, resources
 // Every dialog of the shell opened for real, in English and in French: no
 // text cut off, no control on another, tab order down the dialog, a name
 // for every control a screen reader lands on, the focus on the first

@@ -1,4 +1,4 @@
-// uses: desktop_and_sink
+// uses: desktop_and_sink, resources
 // System-wide hotkeys: the [Hotkeys] section read and written, the key
 // texts, the hotkey dialog with its flag swap, registration with the
 // system (a combination another program holds is refused and said), and a

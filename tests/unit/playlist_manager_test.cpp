@@ -1,4 +1,4 @@
-// uses: desktop_and_sink
+// uses: desktop_and_sink, resources
 // The Playlist Manager on a real dialog: its lines, the keys of its list
 // with the current item kept in step and the counts said, saving through
 // the file dialog, and the list filled again when the playlist changes

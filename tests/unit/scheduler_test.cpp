@@ -1,4 +1,4 @@
-// uses: desktop_and_sink
+// uses: desktop_and_sink, resources
 // The scheduler on a real database file and real streams: due events
 // started by the minute check, moved to their next time or switched off,
 // a run the database cannot record remembered, the end of an event's
@@ -80,6 +80,8 @@ class Scheduler : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        gRecordingFormat = 0;  // WAV, into the test's folder
+        gRecordingPath = TestFolder() + L"recordings";
         morning_ = WriteFixture(L"morning.wav", Wav(8000, 1, 20.0));
         evening_ = WriteFixture(L"evening.wav", Wav(8000, 1, 20.0));
     }
@@ -92,7 +94,7 @@ protected:
         CloseMedia();
         SetMuted(false, false);
         gSchedulerMuted = false;
-        gRecording = false;
+        StopRecording();
         gLegacyVolume = false;
         KillTimer(gMainWindow, TIMER_SCHEDULE_END);
     }
@@ -100,7 +102,7 @@ protected:
     {
         KillTimer(gMainWindow, TIMER_SCHEDULE_END);
         SetMuted(false, false);
-        gRecording = false;
+        StopRecording();
         gLegacyVolume = false;
         CloseMedia();
         DbClose();
@@ -187,41 +189,49 @@ TEST_F(Scheduler, ADurationStartsTheEndTimerAndTheStopActionStopsWhatItNames)
         const char* said;
         bool stillPlaying;
     } const cases[] = {
-        {"both", STOP_BOTH, true, "Scheduled event ended", false},
+        {"both", STOP_BOTH, true, "Recording stopped, Scheduled event ended", false},
         {"playback only", STOP_PLAYBACK_ONLY, false, "Scheduled playback ended", false},
-        {"recording only", STOP_RECORDING_ONLY, true, "Scheduled recording ended", true},
+        {"recording only", STOP_RECORDING_ONLY, true, "Recording stopped, Scheduled recording ended", true},
         {"recording only, none running", STOP_RECORDING_ONLY, false, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Insert({L"Timed", 0, morning_, Now() - 10, 0, true, 30, c.stop});
+        Insert({L"Timed", c.recording ? 2 : 0, morning_, Now() - 10, 0, true, 30, c.stop});
         Heard([] { CheckScheduledEvents(); });
         EXPECT_EQ(gScheduleStopAction, c.stop);
+        EXPECT_EQ(gRecording, c.recording);
         ASSERT_TRUE(KillTimer(gMainWindow, TIMER_SCHEDULE_END)) << "the end timer runs";
-        gRecording = c.recording;
-        EXPECT_EQ(HeardOne([] { EndScheduledEvent(); }), c.said);
+        std::vector<std::string> said = Heard([] { EndScheduledEvent(); });
+        std::string all;
+        for (const std::string& text : said)
+            all += (all.empty() ? "" : " | ") + text;
+        EXPECT_EQ(all, c.said);
+        EXPECT_FALSE(gRecording);
         EXPECT_EQ(BASS_ChannelIsActive(gOutputStream) == BASS_ACTIVE_PLAYING, c.stillPlaying);
-        gRecording = false;
     }
 }
 
-TEST_F(Scheduler, ARecordOnlyEventPlaysMutedAndItsEndBringsTheSoundBack)
+TEST_F(Scheduler, ARecordOnlyEventRecordsMutedAndItsEndBringsTheSoundBack)
 {
     for (bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "legacy volume" : "software volume");
         gLegacyVolume = legacy;
         gVolume = 0.5f;
-        gRecording = true;  // a recording already runs: none is started twice
         Insert({L"Record the show", 1, morning_, Now() - 10, 0, true, 30, STOP_RECORDING_ONLY});
         std::vector<std::string> said = Heard([] { CheckScheduledEvents(); });
-        EXPECT_EQ(said, (std::vector<std::string>{"Scheduled event: Record the show"})) << "the mute is silent";
+        EXPECT_EQ(said, (std::vector<std::string>{"Recording started, Scheduled event: Record the show"}))
+            << "the mute is silent";
+        EXPECT_TRUE(gRecording);
+        EXPECT_EQ(gRecordingStream, gOutputStream);
         EXPECT_TRUE(gMuted);
         EXPECT_TRUE(gSchedulerMuted);
         EXPECT_EQ(VolumeGain(), 0.0f);
         if (legacy)
             EXPECT_EQ(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.0f);
 
-        EXPECT_EQ(HeardOne([] { EndScheduledEvent(); }), "Scheduled recording ended");
+        said = Heard([] { EndScheduledEvent(); });
+        EXPECT_EQ(said, (std::vector<std::string>{"Recording stopped, Scheduled recording ended"}));
+        EXPECT_FALSE(gRecording);
         EXPECT_FALSE(gMuted);
         EXPECT_FALSE(gSchedulerMuted);
         EXPECT_FLOAT_EQ(VolumeGain(), 0.25f);
@@ -230,6 +240,16 @@ TEST_F(Scheduler, ARecordOnlyEventPlaysMutedAndItsEndBringsTheSoundBack)
         EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));
         KillTimer(gMainWindow, TIMER_SCHEDULE_END);
     }
+    // A recording that already runs is not started twice.
+    ASSERT_TRUE(PlayOnly(evening_, true));
+    ToggleRecording();
+    ASSERT_TRUE(gRecording);
+    DWORD encoder = gRecordingEncoder;
+    Insert({L"Both", 2, morning_, Now() - 10});
+    Heard([] { CheckScheduledEvents(); });
+    EXPECT_TRUE(gRecording);
+    EXPECT_EQ(gRecordingEncoder, encoder);
+    StopRecording();
 }
 
 TEST_F(Scheduler, AnOpenPlaylistManagerShowsTheEventsPlaylist)

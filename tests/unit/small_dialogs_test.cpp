@@ -1,4 +1,4 @@
-// uses: desktop_and_sink
+// uses: desktop_and_sink, resources
 // Bookmarks, Jump to Time, Song History and the text view on real dialogs,
 // a real database file and real streams.
 #include <gtest/gtest.h>
