@@ -240,15 +240,17 @@ TEST_F(Scheduler, ARecordOnlyEventRecordsMutedAndItsEndBringsTheSoundBack)
         EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));
         KillTimer(gMainWindow, TIMER_SCHEDULE_END);
     }
-    // A recording that already runs is not started twice.
+    // A recording of the stream the event replaces is completed with that
+    // stream; the event then records its own, once.
     ASSERT_TRUE(PlayOnly(evening_, true));
     ToggleRecording();
     ASSERT_TRUE(gRecording);
-    DWORD encoder = gRecordingEncoder;
+    DWORD before = gRecordingStream;
     Insert({L"Both", 2, morning_, Now() - 10});
     Heard([] { CheckScheduledEvents(); });
     EXPECT_TRUE(gRecording);
-    EXPECT_EQ(gRecordingEncoder, encoder);
+    EXPECT_NE(gRecordingStream, before);
+    EXPECT_EQ(gRecordingStream, gOutputStream);
     StopRecording();
 }
 
