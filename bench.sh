@@ -18,10 +18,15 @@ done
 
 echo "== engine under Wine"
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target engine_play encode_bench velmora_mp3 velmora_ogg
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target engine_play encode_bench velmora_mp3 velmora_ogg settings_bench
 . "$root/tools/test-env.sh"
 trap velmora_env_stop EXIT
 velmora_env_start build/bench-state
 VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 tests/e2e/test_engine_benchmarks.py
 echo "== recording encoders under Wine"
 (cd build/bin && /usr/lib/wine/wine64 ./encode_bench.exe)
+echo "== the settings file with a long saved playlist, under Wine"
+bench_folder="$(mktemp -d)"
+cp build/bin/settings_bench.exe "$bench_folder/"
+(cd "$bench_folder" && /usr/lib/wine/wine64 ./settings_bench.exe 100000 && /usr/lib/wine/wine64 ./settings_bench.exe 10000)
+rm -rf "$bench_folder"

@@ -110,3 +110,4 @@ endforeach()
 
 # The stand-in for the video player library that tests load.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mpv_standin ${CMAKE_BINARY_DIR}/tools/mpv_standin)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/menu_reader ${CMAKE_BINARY_DIR}/tools/menu_reader)
