@@ -56,6 +56,7 @@ static const TranslationEntry kSymbolicKeys[] = {
 void BuildTranslationTables()
 {
     AddTranslationEntries(kSymbolicKeys);
+    AddShellDialogTranslations();
     AddMessageTranslations();
     AddOptionsTranslations();
     AddMenuAndDialogTranslations();

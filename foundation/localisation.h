@@ -29,12 +29,13 @@ extern std::string gUiLanguage;
 void AddTranslation(const char* lang, const char* key, const wchar_t* text);
 
 // Fills both maps: the symbolic keys (BTN_OK, BTN_CANCEL, ..., LANG_FRENCH),
-// then AddMessageTranslations, AddOptionsTranslations and
+// then AddShellDialogTranslations, AddMessageTranslations, AddOptionsTranslations and
 // AddMenuAndDialogTranslations, in that order; a later addition of a key
 // wins. Called once by the entry function before LoadSettings.
 void BuildTranslationTables();
 
-// The three table adders (foundation/translations_*.cpp).
+// The table adders (foundation/translations_*.cpp).
+void AddShellDialogTranslations();
 void AddMessageTranslations();
 void AddOptionsTranslations();
 void AddMenuAndDialogTranslations();

@@ -104,6 +104,8 @@ void LayOut(HWND dialog, int w, int h)
 
 INT_PTR CALLBACK BookmarksDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleResizing(dialog, message, wParam, lParam, LayOut, 300, 200))
+        return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
         // Translated before the user's paths fill the list.
@@ -120,19 +122,10 @@ INT_PTR CALLBACK BookmarksDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         HWND list = GetDlgItem(dialog, IDC_BOOKMARK_LIST);
         SubclassList(list, BookmarkListProc);
         FillBookmarkList(dialog);
-        RECT client{};
-        GetClientRect(dialog, &client);
-        LayOut(dialog, client.right, client.bottom);
+        LayOutAtClientSize(dialog, LayOut);
         SetFocus(list);
         return FALSE;
     }
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED)
-            LayOut(dialog, LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_GETMINMAXINFO:
-        SetMinimumTrackingSize(lParam, 300, 200);
-        return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_BOOKMARK_FILTER && HIWORD(wParam) == CBN_SELCHANGE) {
             FillBookmarkList(dialog);

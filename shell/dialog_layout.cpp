@@ -88,6 +88,28 @@ void SetMinimumTrackingSize(LPARAM minMaxInfo, int width, int height)
     info->ptMinTrackSize.y = height;
 }
 
+void LayOutAtClientSize(HWND dialog, DialogLayOut layOut)
+{
+    RECT client{};
+    GetClientRect(dialog, &client);
+    layOut(dialog, client.right, client.bottom);
+}
+
+bool HandleResizing(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DialogLayOut layOut, int minWidth,
+                    int minHeight)
+{
+    if (message == WM_SIZE) {
+        if (wParam != SIZE_MINIMIZED)
+            layOut(dialog, LOWORD(lParam), HIWORD(lParam));
+        return true;
+    }
+    if (message == WM_GETMINMAXINFO) {
+        SetMinimumTrackingSize(lParam, minWidth, minHeight);
+        return true;
+    }
+    return false;
+}
+
 bool SubclassList(HWND list, ListKeyProc proc, DWORD_PTR data)
 {
     return list && SetWindowSubclass(list, ListSubclassProc, reinterpret_cast<UINT_PTR>(proc), data);

@@ -24,6 +24,16 @@ RECT ControlRectInDialog(HWND dialog, HWND control);
 // WM_GETMINMAXINFO: the smallest size the user can drag the dialog to.
 void SetMinimumTrackingSize(LPARAM minMaxInfo, int width, int height);
 
+// Places a resizable dialog's controls for a client area of the given size.
+using DialogLayOut = void (*)(HWND dialog, int width, int height);
+// Lays the dialog out at its present client size (at its opening).
+void LayOutAtClientSize(HWND dialog, DialogLayOut layOut);
+// A resizable dialog's WM_SIZE (laid out again unless minimised) and
+// WM_GETMINMAXINFO (the smallest tracking size); true when `message` was
+// one of them and is handled.
+bool HandleResizing(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DialogLayOut layOut, int minWidth,
+                    int minHeight);
+
 // The procedure of a list that handles its own keys; `data` is what
 // SubclassList was given. Anything it does not handle goes to
 // DefSubclassProc.

@@ -85,6 +85,8 @@ void Follow()
 
 INT_PTR CALLBACK PlaylistManagerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleResizing(dialog, message, wParam, lParam, LayOut, 350, 200))
+        return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
         TranslateDialog(dialog);
@@ -92,19 +94,10 @@ INT_PTR CALLBACK PlaylistManagerProc(HWND dialog, UINT message, WPARAM wParam, L
         gPlaylistManagerList = GetDlgItem(dialog, IDC_PLAYLIST_LIST);
         SubclassList(gPlaylistManagerList, PlaylistListProc);
         FillPlaylistList(gPlaylistManagerList, gCurrentIndex);
-        RECT client{};
-        GetClientRect(dialog, &client);
-        LayOut(dialog, client.right, client.bottom);
+        LayOutAtClientSize(dialog, LayOut);
         SetFocus(gPlaylistManagerList);
         return FALSE;
     }
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED)
-            LayOut(dialog, LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_GETMINMAXINFO:
-        SetMinimumTrackingSize(lParam, 350, 200);
-        return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_PLAYLIST_SAVE) {
             SavePlaylist(dialog);

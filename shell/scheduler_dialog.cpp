@@ -117,6 +117,8 @@ void LayOut(HWND dialog, int w, int h)
 
 INT_PTR CALLBACK SchedulerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleResizing(dialog, message, wParam, lParam, LayOut, 300, 200))
+        return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
         // Translated before the events' names fill the list.
@@ -124,20 +126,11 @@ INT_PTR CALLBACK SchedulerDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         gSchedulerDialog = dialog;
         SubclassList(List(dialog), ScheduleListProc);
         FillScheduleList(dialog);
-        RECT client{};
-        GetClientRect(dialog, &client);
-        LayOut(dialog, client.right, client.bottom);
+        LayOutAtClientSize(dialog, LayOut);
         SetFocus(List(dialog));
         SelectLine(dialog, 0);
         return FALSE;
     }
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED)
-            LayOut(dialog, LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_GETMINMAXINFO:
-        SetMinimumTrackingSize(lParam, 300, 200);
-        return TRUE;
     case MSG_SCHEDULE_CHANGED: {
         int line = SelectedLine(dialog);
         FillScheduleList(dialog);

@@ -64,6 +64,8 @@ void LayOut(HWND dialog, int w, int h)
 
 INT_PTR CALLBACK SongHistoryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleResizing(dialog, message, wParam, lParam, LayOut, 300, 200))
+        return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
         TranslateDialog(dialog);
@@ -72,19 +74,10 @@ INT_PTR CALLBACK SongHistoryDialogProc(HWND dialog, UINT message, WPARAM wParam,
         SendMessageW(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
         SubclassList(list, SongHistoryListProc);
         FillSongHistory(dialog);
-        RECT client{};
-        GetClientRect(dialog, &client);
-        LayOut(dialog, client.right, client.bottom);
+        LayOutAtClientSize(dialog, LayOut);
         SetFocus(list);
         return FALSE;
     }
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED)
-            LayOut(dialog, LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_GETMINMAXINFO:
-        SetMinimumTrackingSize(lParam, 300, 200);
-        return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_SONG_COPY:

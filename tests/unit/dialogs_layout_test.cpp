@@ -10,6 +10,7 @@
 
 #include "dialog_checks.h"
 #include "dialog_driver.h"
+#include "fresh_database.h"
 #include "unmanaged_windows.h"
 #include "foundation/database.h"
 #include "foundation/paths.h"
@@ -69,9 +70,7 @@ class DialogLayout : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
     {
-        for (const wchar_t* suffix : {L"", L"-wal", L"-shm"})
-            DeleteFileW((GetExecutableFolder() + L"\\Velmora.db" + suffix).c_str());
-        ASSERT_TRUE(DbOpen());
+        ASSERT_TRUE(OpenFreshDatabase());
         // Something in every list, with a long line among them.
         std::wstring file = WriteFixture(L"layout.wav", Wav(8000, 1, 2.0));
         DbInsertBookmark(file, 65.0);

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "dialog_driver.h"
+#include "fresh_database.h"
 #include "unmanaged_windows.h"
 #include "foundation/database.h"
 #include "foundation/paths.h"
@@ -87,10 +88,7 @@ protected:
     }
     void SetUp() override
     {
-        DbClose();
-        for (const wchar_t* suffix : {L"", L"-wal", L"-shm"})
-            DeleteFileW((GetExecutableFolder() + L"\\Velmora.db" + suffix).c_str());
-        ASSERT_TRUE(DbOpen());
+        ASSERT_TRUE(OpenFreshDatabase());
         CloseMedia();
         SetMuted(false, false);
         gSchedulerMuted = false;
@@ -226,8 +224,9 @@ TEST_F(Scheduler, ARecordOnlyEventRecordsMutedAndItsEndBringsTheSoundBack)
         EXPECT_TRUE(gMuted);
         EXPECT_TRUE(gSchedulerMuted);
         EXPECT_EQ(VolumeGain(), 0.0f);
-        if (legacy)
+        if (legacy) {
             EXPECT_EQ(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.0f);
+        }
 
         said = Heard([] { EndScheduledEvent(); });
         EXPECT_EQ(said, (std::vector<std::string>{"Recording stopped, Scheduled recording ended"}));
@@ -235,8 +234,9 @@ TEST_F(Scheduler, ARecordOnlyEventRecordsMutedAndItsEndBringsTheSoundBack)
         EXPECT_FALSE(gMuted);
         EXPECT_FALSE(gSchedulerMuted);
         EXPECT_FLOAT_EQ(VolumeGain(), 0.25f);
-        if (legacy)
+        if (legacy) {
             EXPECT_FLOAT_EQ(Attribute(gOutputStream, BASS_ATTRIB_VOL), 0.25f) << "the sound really comes back";
+        }
         EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));
         KillTimer(gMainWindow, TIMER_SCHEDULE_END);
     }

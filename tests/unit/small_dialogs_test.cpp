@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "dialog_driver.h"
+#include "fresh_database.h"
 #include "unmanaged_windows.h"
 #include "foundation/database.h"
 #include "foundation/paths.h"
@@ -64,10 +65,7 @@ protected:
     }
     void SetUp() override
     {
-        DbClose();
-        for (const wchar_t* suffix : {L"", L"-wal", L"-shm"})
-            DeleteFileW((GetExecutableFolder() + L"\\Velmora.db" + suffix).c_str());
-        ASSERT_TRUE(DbOpen());
+        ASSERT_TRUE(OpenFreshDatabase());
         CloseMedia();
     }
     void TearDown() override
@@ -162,8 +160,9 @@ TEST_F(Dialogs, JumpingToABookmarkSeeksSwitchesOrReplacesThePlaylist)
         EXPECT_EQ(gPlaylist, c.playlist);
         EXPECT_EQ(gCurrentIndex, c.current);
         EXPECT_NEAR(GetPlaybackPosition(), c.position, 1.0);
-        if (c.path == talk_)
+        if (c.path == talk_) {
             EXPECT_EQ(gOutputStream, before) << "only a seek";
+        }
     }
 }
 
@@ -304,8 +303,9 @@ TEST_F(Dialogs, ClearingTheSongHistoryAsksFirst)
                 EXPECT_EQ(Lines(list).size(), yes ? 0u : 1u);
                 EXPECT_EQ(GetFocus(), list);
                 // Copy with nothing listed does nothing.
-                if (yes)
+                if (yes) {
                     EXPECT_EQ(HeardOne([&] { dialog_driver::Press(dialog, IDC_SONG_COPY); }), "");
+                }
                 dialog_driver::Press(dialog, IDCANCEL);
             });
         EXPECT_TRUE(script.Run(ShowSongHistory));
