@@ -28,7 +28,7 @@ target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 # Every portable library defined so far is linked in.
 set(_portable)
 foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch velmora_phase_vocoder
-        velmora_effects velmora_tag_blocks velmora_tag_parse velmora_flac)
+        velmora_effects velmora_center_cancel velmora_convolution velmora_tag_blocks velmora_tag_parse velmora_flac)
   if(TARGET ${_lib})
     list(APPEND _portable ${_lib})
   endif()
@@ -64,6 +64,8 @@ foreach(_t ${_tools})
   target_link_options(${_name} PRIVATE -municode)
 endforeach()
 
+include(${CMAKE_SOURCE_DIR}/cmake/phonon_standin.cmake)
+
 # Unit tests: tests/unit/<name>_test.cpp, one program each, linked against
 # the whole program. Each runs in a folder of its own, since the program
 # keeps its files beside the executable.
@@ -93,6 +95,16 @@ foreach(_t ${_unit_tests})
       add_custom_command(TARGET ${_name} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/${_name}/lib
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${_addon}> ${CMAKE_BINARY_DIR}/tests/${_name}/lib/)
+    endforeach()
+  endif()
+endforeach()
+
+# The 3D audio tests copy a stand-in phonon.dll next to themselves.
+foreach(_t ${_unit_tests})
+  get_filename_component(_name ${_t} NAME_WE)
+  if(_name MATCHES "^spatial_")
+    foreach(_v ${VELMORA_PHONON_VARIANTS})
+      add_dependencies(${_name} phonon_${_v})
     endforeach()
   endif()
 endforeach()

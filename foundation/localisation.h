@@ -29,23 +29,22 @@ extern std::string gUiLanguage;
 void AddTranslation(const char* lang, const char* key, const wchar_t* text);
 
 // Fills both maps: the symbolic keys (BTN_OK, BTN_CANCEL, ..., LANG_FRENCH),
-// then AddShellDialogTranslations, AddMessageTranslations, AddOptionsTranslations and
+// then AddMessageTranslations, AddOptionsTranslations and
 // AddMenuAndDialogTranslations, in that order; a later addition of a key
 // wins. Called once by the entry function before LoadSettings.
 void BuildTranslationTables();
 
-// The table adders (foundation/translations_*.cpp).
-void AddShellDialogTranslations();
+// The three table adders (foundation/translations_*.cpp).
 void AddMessageTranslations();
 void AddOptionsTranslations();
 void AddMenuAndDialogTranslations();
 
-// One row of a table adder: the key, its English text and its French text
-// (null when the key has no French entry).
+// One row of a table adder: the key, its French text (null when the key has
+// no French entry) and its English text, which is the key itself unless given.
 struct TranslationEntry {
     const char* key;
-    const wchar_t* en;
     const wchar_t* fr;
+    const wchar_t* en = nullptr;
 };
 // Adds every row, each first to "en", then to "fr".
 void AddTranslationEntries(const TranslationEntry* entries, size_t count);
