@@ -28,9 +28,14 @@ void LayOut(HWND dialog, int w, int h)
     int saveWidth = ButtonWidth(dialog, IDC_PLAYLIST_SAVE, 50);
     PlaceControl(dialog, IDC_PLAYLIST_SAVE, 7, h - 27, saveWidth, 14);
     // The hint rides on the button's row, so a taller dialog never lays the
-    // list over it.
+    // list over it; a hint longer than the row (French) wraps onto a second
+    // line in the gap below the list.
     int hintX = 7 + saveWidth + 10;
-    PlaceControl(dialog, IDC_PLAYLIST_HINT, hintX, h - 26, w - hintX - 7, 14);
+    int hintWidth = w - hintX - 7;
+    if (ControlTextWidth(GetDlgItem(dialog, IDC_PLAYLIST_HINT)) + 2 <= hintWidth)
+        PlaceControl(dialog, IDC_PLAYLIST_HINT, hintX, h - 26, hintWidth, 14);
+    else
+        PlaceControl(dialog, IDC_PLAYLIST_HINT, hintX, h - 31, hintWidth, 29);
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

@@ -59,7 +59,8 @@ inline std::vector<HWND> Children(HWND dialog, bool visibleOnly = true)
 
 // Statics and buttons whose text is wider than the control (check boxes
 // and radio buttons need 18 pixels for their box, push buttons 10 for their
-// frame, statics 2), or taller than its client area.
+// frame, statics 2), or taller than its client area; a static tall enough
+// for two lines is measured wrapped.
 inline std::vector<std::string> ClippedTexts(HWND dialog)
 {
     std::vector<std::string> found;
@@ -84,6 +85,15 @@ inline std::vector<std::string> ClippedTexts(HWND dialog)
         }
         RECT client{};
         GetClientRect(control, &client);
+        if (isStatic && client.bottom >= 2 * size.cy) {
+            // A static tall enough for two lines wraps its text.
+            RECT wrapped{0, 0, client.right - allowance, 0};
+            HGDIOBJ before = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+            DrawTextW(dc, text.c_str(), int(text.size()), &wrapped, DT_CALCRECT | DT_WORDBREAK);
+            SelectObject(dc, before);
+            size.cx = wrapped.right;
+            size.cy = wrapped.bottom;
+        }
         if (client.right < size.cx + allowance || client.bottom < size.cy)
             found.push_back(Describe(control) + " needs " + std::to_string(size.cx + allowance) + "x" +
                             std::to_string(size.cy) + ", has " + std::to_string(client.right) + "x" +
