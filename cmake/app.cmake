@@ -42,6 +42,11 @@ if(TARGET velmora_sqlite)
 endif()
 
 enable_language(RC)
+# The resource compiler's includes are not tracked: every file of resources/
+# and the command ids are named as the script's dependencies.
+file(GLOB _resource_parts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/velmora.rc PROPERTIES
+  OBJECT_DEPENDS "${_resource_parts};${CMAKE_SOURCE_DIR}/shell/command_ids.h")
 add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/shell/entry.cpp ${CMAKE_SOURCE_DIR}/resources/velmora.rc)
 target_link_libraries(Velmora PRIVATE velmora_core ${VELMORA_STATIC_LINK})
 target_link_options(Velmora PRIVATE -municode -mwindows)

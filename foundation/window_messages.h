@@ -78,5 +78,12 @@ constexpr UINT MSG_RADIO_COUNTRIES_LOADED = WM_APP + 11;
 // The Podcasts dialog to itself, an episode was chosen.
 constexpr UINT MSG_PODCAST_EPISODE_SELECTED = WM_APP + 12;
 
+// --- to the shell's list dialogs ----------------------------------------------------
+
+// The UI thread (the scheduler's due check), to an open Scheduler dialog:
+// events ran, so their lines changed. wParam, lParam 0. -> the list is
+// filled again.
+constexpr UINT MSG_SCHEDULE_CHANGED = WM_APP + 13;
+
 // wParam of MSG_MEDIA_LAYOUT.
 enum MediaLayout : WPARAM { LAYOUT_AUDIO = 0, LAYOUT_VIDEO = 1 };

@@ -34,6 +34,17 @@ void AppendToPlaylist(const std::wstring& entry)
     MarkUserStateChanged();
 }
 
+bool InsertIntoPlaylist(int index, const std::vector<std::wstring>& entries)
+{
+    if (index < 0 || index > static_cast<int>(sPlaylist.size()))
+        return false;
+    sPlaylist.insert(sPlaylist.begin() + index, entries.begin(), entries.end());
+    if (sCurrentIndex >= index)
+        sCurrentIndex += static_cast<int>(entries.size());
+    MarkUserStateChanged();
+    return true;
+}
+
 bool RemoveFromPlaylist(int index)
 {
     if (!Inside(index))

@@ -18,6 +18,10 @@ void ReplacePlaylist(std::vector<std::wstring> entries);
 // Appends entries at the end; the current item stays current.
 void AppendToPlaylist(const std::vector<std::wstring>& entries);
 void AppendToPlaylist(const std::wstring& entry);
+// Inserts entries before `index` (the length appends); the current index
+// follows its item. False, and nothing changes, for an index outside 0 to
+// the length.
+bool InsertIntoPlaylist(int index, const std::vector<std::wstring>& entries);
 // Removes one entry. The current index follows its item; it becomes -1 when
 // the current item itself was removed. False for an index outside the list.
 bool RemoveFromPlaylist(int index);

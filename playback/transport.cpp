@@ -321,13 +321,16 @@ void SetVolume(float volume)
     PostPlayerChanged();
 }
 
-void ToggleMute()
+void ToggleMute() { SetMuted(!gMuted, true); }
+
+void SetMuted(bool muted, bool announce)
 {
-    gMuted = !gMuted;
+    gMuted = muted;
     if (gMediaKind == MEDIA_VIDEO)
         SetVideoMute(gMuted);
     ApplyLegacyVolume();
-    SpeakWide(Translate(gMuted ? "Muted" : "Unmuted"), true);
+    if (announce)
+        SpeakWide(Translate(gMuted ? "Muted" : "Unmuted"), true);
     PostPlayerChanged();
 }
 

@@ -30,6 +30,10 @@ void SeekTo(double seconds);
 
 void SetVolume(float volume);
 void ToggleMute();
+// Puts the mute state on the sound exactly as the mute key does (the
+// software volume, the legacy volume attribute, the video's own mute);
+// says "Muted" or "Unmuted" only when `announce`.
+void SetMuted(bool muted, bool announce);
 void CycleRepeatMode();
 
 // Seconds into the current media; 0 when nothing is open.

@@ -42,6 +42,12 @@ void ApplyMediaLayout(HWND window, WPARAM layout)
 bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     *result = 0;
+    // Broadcast by the shell when the taskbar is created again (explorer
+    // restarted): it knows no icons, so ours comes back.
+    if (message == TaskbarCreatedMessage()) {
+        ReAddTrayIcon();
+        return true;
+    }
     switch (message) {
     case MSG_SPEECH_PENDING:
         SpeakQueued();

@@ -57,17 +57,6 @@ void LayOutVideoWindow(HWND window)
     MoveWindow(gVideoWindow, 0, 0, client.right, std::max(0L, client.bottom - barHeight), TRUE);
 }
 
-int MediaKeyCommand(int id)
-{
-    switch (id) {
-    case HOTKEY_MEDIA_PLAY_PAUSE: return IDM_PLAY_PAUSE;
-    case HOTKEY_MEDIA_STOP: return IDM_STOP;
-    case HOTKEY_MEDIA_PREV: return IDM_PREVIOUS;
-    case HOTKEY_MEDIA_NEXT: return IDM_NEXT;
-    default: return 0;
-    }
-}
-
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -102,15 +91,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             ReceiveHandedOverFile(window, path);
         return TRUE;
     }
-    case WM_HOTKEY: {
-        int id = static_cast<int>(wParam);
-        int command = MediaKeyCommand(id);
-        if (!command)
-            command = HotkeyCommandId(id);
-        if (command)
+    case WM_HOTKEY:
+        // Posted, so a hotkey's command runs exactly as the menu's would.
+        if (int command = HotkeyCommandId(static_cast<int>(wParam)))
             PostCommand(window, command);
         return 0;
-    }
     case WM_SIZE:
         if (gStatusBar)
             SendMessageW(gStatusBar, WM_SIZE, 0, 0);

@@ -16,9 +16,11 @@
 #include "player_test_support.h"
 #include "shell/app.h"
 #include "shell/fullscreen.h"
+#include "shell/hotkeys.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
 #include "shell/status_bar.h"
+#include "shell/tray.h"
 
 using namespace player_test;
 
@@ -251,13 +253,17 @@ TEST_F(MainWindow, KeysMouseAndHotkeysPostTheirCommands)
         {WM_HOTKEY, 0x7F02, false, false, IDM_PREVIOUS},
         {WM_HOTKEY, 0x7F03, false, false, IDM_NEXT},
         {WM_HOTKEY, 0x1234, false, false, 0},
+        {WM_HOTKEY, 0x55, false, false, IDM_SHUFFLE},  // a binding to Toggle Shuffle
+        {WM_HOTKEY, 0x56, false, false, IDM_MUTE},     // the first binding with its id
     };
+    gHotkeys = {{0x55, MOD_CONTROL, 'Q', 36}, {0x56, MOD_CONTROL, 'W', 38}, {0x56, MOD_CONTROL, 'E', 0}};
     for (const Case& c : cases) {
         gVideoShown = c.video;
         gFullscreen = c.fullscreen;
         EXPECT_EQ(PostedBy(c.message, c.wParam), c.command) << c.message << " " << c.wParam;
     }
     gVideoShown = false;
+    gHotkeys.clear();
 
     // A mouse move in full screen restarts the timer that hides the cursor.
     gFullscreen = false;
@@ -280,4 +286,24 @@ TEST_F(MainWindow, KeysMouseAndHotkeysPostTheirCommands)
     GetWindowRect(gStatusBar, &bar);
     EXPECT_EQ(video.right - video.left, client.right);
     EXPECT_EQ(video.bottom - video.top, client.bottom - (bar.bottom - bar.top));
+}
+
+TEST_F(MainWindow, MinimisingGoesToTheTrayOnlyWithMinimizeToTrayAndTheIconGoesAtExit)
+{
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    gMinimizeToTray = false;
+    ShowWindow(window_, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(window_));
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_FALSE(gTrayIconShown);
+
+    ShowWindow(window_, SW_RESTORE);
+    gMinimizeToTray = true;
+    ShowWindow(window_, SW_MINIMIZE);
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_TRUE(gTrayIconShown);
+
+    DestroyWindow(window_);
+    EXPECT_FALSE(gTrayIconShown);
 }

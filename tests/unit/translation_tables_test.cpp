@@ -489,7 +489,8 @@ TEST_F(TranslationTables, DialogTemplatesInFrenchFitAndKeepTheirAccessKeysApart)
         bool tabbed = false;
         for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             tabbed = tabbed || _wcsicmp(ClassOf(child).c_str(), L"SysTabControl32") == 0;
-            if (!TextOf(child).empty())
+            // A date or time picker's text is the value it shows, not a caption.
+            if (!TextOf(child).empty() && _wcsicmp(ClassOf(child).c_str(), L"SysDateTimePick32") != 0)
                 controls.push_back({child, GetDlgCtrlID(child), {TextOf(child), L""}});
         }
         std::wstring englishCaption = TextOf(dialog);
