@@ -29,7 +29,7 @@ target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 # Every portable library defined so far is linked in.
 set(_portable)
 foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch velmora_phase_vocoder
-        velmora_effects velmora_tag_blocks velmora_tag_parse)
+        velmora_effects velmora_tag_blocks velmora_tag_parse velmora_midi)
   if(TARGET ${_lib})
     list(APPEND _portable ${_lib})
   endif()
