@@ -32,14 +32,14 @@ class FileByteSource final : public velmora::midi::ByteSource {
 };
 
 // Level in dB of consecutive windows of interleaved stereo.
-struct Envelope {
+struct LevelTrace {
   double window = 0.001;  // seconds
   std::vector<double> db;
   double Peak() const { return db.empty() ? -200 : *std::max_element(db.begin(), db.end()); }
 };
 
-inline Envelope LevelEnvelope(const std::vector<float>& stereo, int rate, double window = 0.001) {
-  Envelope e;
+inline LevelTrace LevelEnvelope(const std::vector<float>& stereo, int rate, double window = 0.001) {
+  LevelTrace e;
   e.window = window;
   const size_t w = size_t(window * rate);
   for (size_t i = 0; (i + w) * 2 <= stereo.size(); i += w) {
@@ -54,7 +54,7 @@ inline Envelope LevelEnvelope(const std::vector<float>& stereo, int rate, double
 // millisecond from 4 ms before it that is 10 dB above the level just
 // before and within 50 dB of the loudest moment; -1 when there is none
 // within 30 ms.
-inline double OnsetNear(const Envelope& e, double at) {
+inline double OnsetNear(const LevelTrace& e, double at) {
   const long center = long(std::lround(at / e.window));
   const long from = std::max(0L, center - long(0.004 / e.window));
   double baseline = -200;
@@ -68,7 +68,7 @@ inline double OnsetNear(const Envelope& e, double at) {
 
 // Times where the sound falls 50 dB under the loudest moment and stays
 // there for 30 ms.
-inline std::vector<double> Ends(const Envelope& e) {
+inline std::vector<double> Ends(const LevelTrace& e) {
   std::vector<double> out;
   const double floor = e.Peak() - 50;
   const size_t hold = size_t(0.03 / e.window);
@@ -92,8 +92,8 @@ inline std::vector<double> Ends(const Envelope& e) {
 // Largest level difference over the 20 ms windows where the reference is
 // within 40 dB of its peak and steady (its neighbours within 3 dB), so that
 // a millisecond between two onsets does not count as a level difference.
-inline double WorstSteadyLevelDifference(const Envelope& ours1ms, const Envelope& ref1ms) {
-  auto coarse = [](const Envelope& e) {
+inline double WorstSteadyLevelDifference(const LevelTrace& ours1ms, const LevelTrace& ref1ms) {
+  auto coarse = [](const LevelTrace& e) {
     std::vector<double> out;
     for (size_t i = 0; i + 20 <= e.db.size(); i += 20) {
       double p = 0;
@@ -114,11 +114,11 @@ inline double WorstSteadyLevelDifference(const Envelope& ours1ms, const Envelope
 
 // Pitch of the sound between two times (seconds), from the period the
 // difference function finds, refined over several periods.
-inline double PitchHz(const std::vector<float>& stereo, int rate, double from, double to) {
+inline double PitchHz(const std::vector<float>& stereo, int rate, double from, double to, double lowestHz = 40) {
   std::vector<double> x;
   for (size_t i = size_t(from * rate); i < size_t(to * rate) && 2 * i + 1 < stereo.size(); ++i)
     x.push_back(double(stereo[2 * i]) + stereo[2 * i + 1]);
-  const size_t maxLag = size_t(rate / 40), minLag = size_t(rate / 2500);
+  const size_t maxLag = size_t(rate / lowestHz), minLag = size_t(rate / 2500);
   if (x.size() < 3 * maxLag) return 0;
   const size_t w = x.size() - 2 * maxLag;
   auto diffOver = [&](size_t lag, size_t n) {

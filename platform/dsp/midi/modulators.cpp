@@ -100,19 +100,27 @@ void MergeModulators(Voice& v, const Zone& iglobal, const Zone& izone, const Zon
   Overlay(v, presetFrom, pzone.mods);
 }
 
+// A 7-bit value as a source: 127 is the top; for bipolar sources 64 is
+// the middle (pan 64 is centre, 127 hard right, 0 hard left).
+float Seven(int value, bool bipolar) {
+  if (!bipolar) return float(value) / 127.0f;
+  return value <= 64 ? float(value) / 128.0f : 0.5f + float(value - 64) / 126.0f;
+}
+
 float ModSourceValue(uint16_t source, const ChannelState& ch, const Voice& v) {
   const int index = source & 0x7F;
+  const bool bipolar = (source & kBipolar) != 0;
   float x;
   if (source & kCcFlag) {
     if (!ValidCcSource(index)) return 0;
-    x = float(ch.cc[index]) / 127.0f;
+    x = Seven(ch.cc[index], bipolar);
   } else {
     switch (index) {
       case kNoController: return 1.0f;
-      case kNoteVelocity: x = float(v.velocity) / 127.0f; break;
-      case kNoteKey: x = float(v.noteKey) / 127.0f; break;
-      case kPolyPressure: x = float(ch.keyPressure[v.noteKey]) / 127.0f; break;
-      case kChannelPressure: x = float(ch.channelPressure) / 127.0f; break;
+      case kNoteVelocity: x = Seven(v.velocity, bipolar); break;
+      case kNoteKey: x = Seven(v.noteKey, bipolar); break;
+      case kPolyPressure: x = Seven(ch.keyPressure[v.noteKey], bipolar); break;
+      case kChannelPressure: x = Seven(ch.channelPressure, bipolar); break;
       case kPitchWheel: x = float(ch.pitchBend) / 16384.0f; break;
       // So that 12700 cents times it is the range itself.
       case kPitchWheelSensitivity: x = float(ch.bendRangeCents) / 12700.0f; break;
@@ -121,7 +129,7 @@ float ModSourceValue(uint16_t source, const ChannelState& ch, const Voice& v) {
   }
   if (source & kNegative) x = 1 - x;
   const int curve = (source >> 10) & 0x3F;
-  if (source & kBipolar) {
+  if (bipolar) {
     if (curve == kSwitch) return x >= 0.5f ? 1.0f : -1.0f;
     return x >= 0.5f ? Shape(curve, 2 * x - 1) : -Shape(curve, 1 - 2 * x);
   }
