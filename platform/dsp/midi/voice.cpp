@@ -95,6 +95,7 @@ bool StartVoice(Voice& v, const ChannelState& ch, int rate) {
   SetupLfo(v.vibLfo, v, rate, kGenDelayVibLfo, kGenFreqVibLfo);
   v.filter = Biquad();
   v.gainL = v.gainR = -1;
+  v.levelFor = -1;
   v.state = Voice::kOn;
   v.fading = false;
   return true;

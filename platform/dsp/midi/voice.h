@@ -72,6 +72,8 @@ struct Voice {
   Lfo modLfo, vibLfo;
   Biquad filter;
   float gainL = -1, gainR = -1;  // at the end of the last block; -1 before the first
+  float levelL = 0, levelR = 0;   // attenuation and pan gains...
+  float levelFor = -1, panFor = 0;  // ...made for these values
 };
 
 // Fills a voice from the merged generators and modulators of a note

@@ -216,22 +216,27 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
   AdvanceLfo(v.modLfo, kBlockFrames);
   AdvanceLfo(v.vibLfo, kBlockFrames);
   const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
-  const float level = CentibelsToAmplitude(std::max(atten, 0.0f));
   const float pan = std::clamp(g[kGenPan], -500.0f, 500.0f);
-  const float angle = (pan + 500.0f) / 1000.0f * float(std::numbers::pi / 2);
-  const float panL = std::cos(angle), panR = std::sin(angle);
+  if (atten != v.levelFor || pan != v.panFor) {
+    // Attenuation and pan change rarely: their gains are kept.
+    const float level = CentibelsToAmplitude(std::max(atten, 0.0f));
+    const float angle = (pan + 500.0f) / 1000.0f * float(std::numbers::pi / 2);
+    v.levelL = level * std::cos(angle);
+    v.levelR = level * std::sin(angle);
+    v.levelFor = atten;
+    v.panFor = pan;
+  }
   float endVolume = VolumeEnvelopeGain(v.volEnv);
   if (v.fading) endVolume = 0;
-  const float l1 = endVolume * level * panL, r1 = endVolume * level * panR;
-  const float l0 = v.gainL < 0 ? startVolume * level * panL : v.gainL;
-  const float r0 = v.gainR < 0 ? startVolume * level * panR : v.gainR;
+  const float l1 = endVolume * v.levelL, r1 = endVolume * v.levelR;
+  const float l0 = v.gainL < 0 ? startVolume * v.levelL : v.gainL;
+  const float r0 = v.gainR < 0 ? startVolume * v.levelR : v.gainR;
   const float dl = (l1 - l0) / kBlockFrames, dr = (r1 - r0) / kBlockFrames;
-  float gl = l0, gr = r0;
+  // The ramp by index rather than by running sum, so the loop vectorises.
   for (int i = 0; i < kBlockFrames; ++i) {
-    left[i] += buf[i] * gl;
-    right[i] += buf[i] * gr;
-    gl += dl;
-    gr += dr;
+    const float k = float(i);
+    left[i] += buf[i] * (l0 + dl * k);
+    right[i] += buf[i] * (r0 + dr * k);
   }
   v.gainL = l1;
   v.gainR = r1;
