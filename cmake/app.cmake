@@ -22,7 +22,6 @@ file(GLOB_RECURSE _app_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/shell/*.cpp
   ${CMAKE_SOURCE_DIR}/online/*.cpp)
 list(FILTER _app_sources EXCLUDE REGEX "/shell/entry\\.cpp$")
-list(FILTER _app_sources EXCLUDE REGEX "/playback/tags/")
 add_library(velmora_core STATIC ${_app_sources})
 target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 

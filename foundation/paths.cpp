@@ -1,8 +1,7 @@
 #include "foundation/paths.h"
 
+#include <windows.h>
 #include <shlobj.h>
-
-HWND gMainWindow = nullptr;
 
 std::wstring GetExecutableFolder()
 {
@@ -30,10 +29,4 @@ bool IsInstalledCopy()
 {
     std::wstring marker = GetExecutableFolder() + L"\\installed.txt";
     return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-HWND GetMessageBoxOwner()
-{
-    HWND active = GetActiveWindow();
-    return active ? active : gMainWindow;
 }

@@ -1,12 +1,16 @@
 // Settings globals and the settings file (Velmora.ini).
 //
-// Every global below mirrors one key; LoadSettings fills them once at start,
-// SaveSettings writes them all back. Owned by the UI thread; the audio
-// threads read the single-word values without a lock (they see the old or
-// the new value).
+// Every global below mirrors one key (foundation/settings_keys.cpp holds the
+// table); LoadSettings fills them once at start, SaveSettings writes them all
+// back. Owned by the UI thread, which alone writes them; the audio threads
+// read gVolume and gLegacyVolume while they may change, so those two are
+// Relaxed. Other modules keep their own sections in the same file and write
+// them through foundation/settings_file.h.
 #pragma once
 
 #include <string>
+
+#include "foundation/relaxed.h"
 
 // [Playback]
 extern std::wstring gDeviceName;
@@ -21,7 +25,7 @@ extern bool gLoadFolder;
 extern bool gRegisterFileTypes;
 extern float gVolumeStep;
 extern bool gShowTitleInWindow;
-extern float gVolume;
+extern Relaxed<float> gVolume;
 extern float gPitch;
 extern float gTempo;
 extern float gRate;
@@ -35,7 +39,7 @@ extern bool gAllowMultipleInstances;
 extern int gBufferSizeMs;
 extern int gUpdatePeriodMs;
 extern int gTempoAlgorithm;
-extern bool gLegacyVolume;
+extern Relaxed<bool> gLegacyVolume;
 extern bool gDisableBatchDelay;
 extern float gEqBassFreq;
 extern float gEqMidFreq;
@@ -85,6 +89,8 @@ extern int gCurrentSeekUnit;
 // [Video]
 extern bool gHardwareDecoding;
 extern std::wstring gVideoOutput;
+// [YouTube] VideoMode: YouTube plays with its picture (online/ reads it).
+extern bool gYouTubeVideoMode;
 // [General]
 extern std::string gLanguageSetting;  // UTF-8
 
@@ -94,16 +100,10 @@ extern std::wstring gSettingsPath;
 // Installed copy: %APPDATA%\Velmora\Velmora.ini; otherwise beside the
 // executable. Computed afresh on every call.
 std::wstring ResolveSettingsPath();
+// Reads the settings file once into memory and every key into its global.
 void LoadSettings();
+// Puts every key of the table into the settings document (no disk write).
+void WriteSettings();
+// WriteSettings, then the whole settings file, with every other module's
+// sections as they stand in memory, is written in one step.
 void SaveSettings();
-
-// The yt-dlp program as the settings loader finds it: our own kept copy,
-// then the lib folder, then beside the executable, then the absolute
-// folders of PATH. Empty when none exists.
-std::wstring DetectYtdlpPath();
-
-// The YouTube key is kept protected for the current user; these turn the
-// stored form into the key and back. A plain value from an older file is
-// accepted as it is.
-std::wstring ProtectSecret(const std::wstring& plain);
-std::wstring UnprotectSecret(const std::wstring& stored);

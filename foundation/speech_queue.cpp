@@ -3,8 +3,9 @@
 #include <atomic>
 #include <deque>
 
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
 #include "foundation/text.h"
+#include "foundation/window_messages.h"
 #include "platform/screenreader/screen_reader.h"
 
 struct SpeechItem {

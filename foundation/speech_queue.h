@@ -16,8 +16,8 @@
 
 #include <string>
 
-// Posted to gMainWindow (wParam 0, lParam 0) after each text is queued.
-constexpr UINT MSG_SPEECH_PENDING = WM_USER + 1;
+// Each queued text posts MSG_SPEECH_PENDING (foundation/window_messages.h)
+// to gMainWindow.
 
 // Producers: callable from any thread. Each does nothing while the queue is
 // off (before InitSpeechQueue, after ShutdownSpeechQueue) or while

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <cwctype>
 
 std::wstring Utf8ToWide(const std::string& text)
 {
@@ -50,12 +51,48 @@ std::wstring ExtractFileName(const std::wstring& path)
     return path.substr(pos + 1);
 }
 
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
+{
+    if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+        return folder + name;
+    return folder + L"\\" + name;
+}
+
+std::wstring GetFileExtension(const std::wstring& path)
+{
+    size_t nameStart = path.find_last_of(L"\\/");
+    nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
+    size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || dot < nameStart)
+        return std::wstring();
+    return path.substr(dot);
+}
+
+bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
+{
+    return a.size() == b.size() &&
+           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.size() >= prefix.size() &&
+           CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring ToLowerText(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
 bool IsUrl(const std::wstring& text)
 {
-    for (const wchar_t* scheme : {L"http://", L"https://", L"ftp://"}) {
-        size_t n = wcslen(scheme);
-        if (text.size() >= n && _wcsnicmp(text.c_str(), scheme, n) == 0)
+    for (const wchar_t* scheme : {L"http://", L"https://", L"ftp://"})
+        if (StartsWithIgnoringCase(text, scheme))
             return true;
-    }
     return false;
 }

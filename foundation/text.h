@@ -16,5 +16,20 @@ std::wstring FormatPlaybackTime(double seconds);
 // The part after the last '\' or '/'; the whole text when it has neither.
 std::wstring ExtractFileName(const std::wstring& path);
 
+// folder + "\" + name, without doubling a separator the folder already ends
+// with (a drive root such as "C:\").
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
+
+// The extension of the file-name part (after the last '\' or '/'), from its
+// last '.' to the end, dot included; "" when the name has no dot. A dot in a
+// folder name (C:\Music.Old\list) never counts.
+std::wstring GetFileExtension(const std::wstring& path);
+
+// Ordinal comparisons ignoring case, as the file system compares names.
+bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b);
+bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix);
+// Lower case, one character at a time.
+std::wstring ToLowerText(std::wstring text);
+
 // True when the text begins, ignoring case, with http://, https:// or ftp://.
 bool IsUrl(const std::wstring& text);

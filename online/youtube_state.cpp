@@ -1,7 +1,6 @@
 #include "online/youtube_state.h"
 
-// UI thread.
-static bool gYouTubeVideoMode = false;
+#include "foundation/settings.h"
 
 void ResetYouTubeState() {}
 void SetYouTubeVideoMode(bool on) { gYouTubeVideoMode = on; }

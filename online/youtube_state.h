@@ -1,4 +1,5 @@
-// YouTube playback state kept across the session.
+// YouTube playback state kept across the session. The video mode is the
+// settings row [YouTube] VideoMode (gYouTubeVideoMode). UI thread.
 #pragma once
 
 void ResetYouTubeState();

@@ -3,11 +3,12 @@
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
 #include "foundation/text.h"
-#include "playback/stream_globals.h"
-#include "playback/stream_tags.h"
-#include "playback/tags/tag_chapters.h"
+#include "playback/player_streams.h"
+#include "playback/tags/stream_tag_source.h"
+#include "platform/tags/tag_chapters.h"
 #include "playback/transport.h"
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 
 std::vector<Chapter> gChapters;
 bool gExternalChaptersPending = false;

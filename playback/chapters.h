@@ -20,10 +20,6 @@ extern std::vector<Chapter> gChapters;
 // for. UI thread only.
 extern bool gExternalChaptersPending;
 
-// Posted by DownloadCompleteSyncProc to the main window (wParam 0, lParam 0);
-// the main window calls HandleChapterReload.
-constexpr UINT MSG_CHAPTERS_RELOAD = WM_APP + 20;
-
 // Replaces the chapter list with that of the stream (0 empties it), unless a
 // handed-in list is pending: that one is kept and the flag cleared.
 void LoadChapters(DWORD stream);

@@ -12,9 +12,9 @@
 #include "foundation/text.h"
 #include "platform/audio/audio_library.h"
 #include "playback/playlist.h"
-#include "playback/stream_globals.h"
-#include "playback/stream_tags.h"
-#include "playback/tags/tag_reading.h"
+#include "playback/player_streams.h"
+#include "playback/tags/stream_tag_source.h"
+#include "platform/tags/tag_reading.h"
 #include "playback/tempo/tempo_processor.h"
 
 namespace {

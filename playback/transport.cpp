@@ -6,9 +6,8 @@
 #include <cstdlib>
 
 #include "foundation/localisation.h"
-#include "foundation/paths.h"
-#include "foundation/playback_state.h"
 #include "foundation/settings.h"
+#include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
 #include "foundation/text.h"
 #include "platform/audio/audio_library.h"
@@ -16,23 +15,22 @@
 #include "playback/effects/effect_chain.h"
 #include "playback/media_open.h"
 #include "playback/recording.h"
-#include "playback/stream_globals.h"
-#include "playback/stream_tags.h"
-#include "playback/tags/tag_reading.h"
+#include "playback/player_streams.h"
+#include "playback/tags/stream_tag_source.h"
+#include "platform/tags/tag_reading.h"
 #include "playback/tempo/tempo_processor.h"
+#include "playback/player_events.h"
+#include "playback/recent_files.h"
+#include "playback/resume_positions.h"
 #include "playback/video/video_engine.h"
-#include "shell/playlist_manager.h"
-#include "shell/status_bar.h"
+#include "playback/volume.h"
 
 bool gPlayItemBusy = false;
-bool gMuted = false;
 
 namespace {
 
 constexpr int kMaxOpenAttempts = 10;
 constexpr double kRestartThresholdSeconds = 3.0;
-constexpr int kAudioWindowWidth = 500;
-constexpr int kAudioWindowHeight = 150;
 
 bool InPlaylist(int index) { return index >= 0 && index < static_cast<int>(gPlaylist.size()); }
 
@@ -41,12 +39,6 @@ TempoProcessor* ActiveProcessor()
 {
     TempoProcessor* processor = gTempoProcessor;
     return processor && processor->IsActive() ? processor : nullptr;
-}
-
-void RefreshTitleAndStatus()
-{
-    UpdateWindowTitle();
-    UpdateStatusBar();
 }
 
 // The relative seek shared by SeekRelative and the rewind on pause.
@@ -68,7 +60,7 @@ void SeekAudioRelative(double delta)
         return;
     double target = std::clamp(processor->GetPosition() + delta, 0.0, length);
     processor->SetPosition(target);
-    UpdateStatusBar();
+    PostPlayerChanged();
 }
 
 // Opens the current entry again after a stop that released it.
@@ -83,16 +75,8 @@ void ReopenCurrentEntry()
     bool opened = IsUrl(entry) ? OpenMediaUrl(entry.c_str(), false) : OpenMediaFile(entry.c_str());
     if (opened && gOutputStream) {
         BASS_ChannelPlay(gOutputStream, FALSE);
-        RefreshTitleAndStatus();
+        PostPlayerChanged();
     }
-}
-
-std::string NameOfEntry(const std::wstring& entry)
-{
-    size_t cut = entry.rfind(L'\\');
-    if (cut == std::wstring::npos)
-        cut = entry.rfind(L'/');
-    return WideToUtf8(cut == std::wstring::npos ? entry : entry.substr(cut + 1));
 }
 
 // What is said when an item starts: the stream title, else "artist - title"
@@ -117,13 +101,7 @@ std::string TrackAnnouncement(DWORD stream, const std::wstring& entry)
         return artist + " - " + title;
     if (!title.empty())
         return title;
-    return NameOfEntry(entry);
-}
-
-void ApplyLegacyVolume()
-{
-    if (gLegacyVolume && gOutputStream)
-        BASS_ChannelSetAttribute(gOutputStream, BASS_ATTRIB_VOL, gMuted ? 0.0f : gVolume * gVolume);
+    return WideToUtf8(ExtractFileName(entry));
 }
 
 }  // namespace
@@ -142,7 +120,7 @@ void PlayPlaylistItem(int index, bool autoplay)
     // or replaced: the retries then stop, since the next entry is not ours.
     const std::vector<std::wstring> list = gPlaylist;
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-        gCurrentIndex = index;
+        SetCurrentIndex(index);
         entry = gPlaylist[index];  // a copy: an error box may let the playlist change
         if (OpenMediaFile(entry.c_str())) {
             opened = true;
@@ -161,7 +139,7 @@ void PlayPlaylistItem(int index, bool autoplay)
     AddRecentFile(entry);
     if (!autoplay && gOutputStream)
         BASS_ChannelPause(gOutputStream);
-    NotifyPlaylistManager();
+    PostPlaylistFollow();
     if (gSpeakTrackChange) {
         DWORD stream = gSourceStream ? gSourceStream : gOutputStream;
         if (stream)
@@ -203,7 +181,7 @@ void PlayPreviousItem()
     TempoProcessor* processor = gOutputStream ? ActiveProcessor() : nullptr;
     if (processor && processor->GetPosition() > kRestartThresholdSeconds) {
         processor->SetPosition(0.0);
-        UpdateStatusBar();
+        PostPlayerChanged();
         return;
     }
     PlayPlaylistItem(std::max(gCurrentIndex - 1, 0), true);
@@ -222,7 +200,7 @@ void StartPlayback()
 {
     if (gMediaKind == MEDIA_VIDEO) {
         ResumeVideo();
-        UpdateStatusBar();
+        PostPlayerChanged();
         return;
     }
     if (!gOutputStream) {
@@ -234,14 +212,14 @@ void StartPlayback()
             processor->SetPosition(0.0);
     }
     BASS_ChannelPlay(gOutputStream, FALSE);
-    RefreshTitleAndStatus();
+    PostPlayerChanged();
 }
 
 void TogglePlayPause()
 {
     if (gMediaKind == MEDIA_VIDEO) {
         ToggleVideoPause();
-        UpdateStatusBar();
+        PostPlayerChanged();
         return;
     }
     if (!gOutputStream) {
@@ -256,14 +234,14 @@ void TogglePlayPause()
         return;
     }
     BASS_ChannelPlay(gOutputStream, FALSE);
-    RefreshTitleAndStatus();
+    PostPlayerChanged();
 }
 
 void PausePlayback()
 {
     if (gMediaKind == MEDIA_VIDEO) {
         PauseVideo();
-        UpdateStatusBar();
+        PostPlayerChanged();
         return;
     }
     if (!gOutputStream)
@@ -275,19 +253,16 @@ void PausePlayback()
     BASS_ChannelPause(gOutputStream);
     if (gRewindOnPauseMs > 0)
         SeekAudioRelative(-gRewindOnPauseMs / 1000.0);
-    RefreshTitleAndStatus();
+    PostPlayerChanged();
 }
 
 void StopPlayback()
 {
     if (gMediaKind == MEDIA_VIDEO) {
         StopVideo();
-        if (gVideoWindow)
-            ShowWindow(gVideoWindow, SW_HIDE);
         gMediaKind = MEDIA_NONE;
         gVideoShown = false;
-        if (gMainWindow)
-            SetWindowPos(gMainWindow, nullptr, 0, 0, kAudioWindowWidth, kAudioWindowHeight, SWP_NOMOVE | SWP_NOZORDER);
+        PostMediaLayout(LAYOUT_AUDIO);
     } else if (gIsLiveStream) {
         // A stopped radio stream is gone; Play connects again.
         ReleaseAudioStreams();
@@ -299,14 +274,14 @@ void StopPlayback()
         if (TempoProcessor* processor = ActiveProcessor())
             processor->SetPosition(0.0);
     }
-    RefreshTitleAndStatus();
+    PostPlayerChanged();
 }
 
 void SeekRelative(double deltaSeconds)
 {
     if (gMediaKind == MEDIA_VIDEO) {
         SeekVideoRelative(deltaSeconds);
-        UpdateStatusBar();
+        PostPlayerChanged();
         return;
     }
     SeekAudioRelative(deltaSeconds);
@@ -316,7 +291,7 @@ void SeekTo(double seconds)
 {
     if (gMediaKind == MEDIA_VIDEO) {
         SeekVideoAbsolute(seconds);
-        UpdateStatusBar();
+        PostPlayerChanged();
         return;
     }
     TempoProcessor* processor = gOutputStream ? ActiveProcessor() : nullptr;
@@ -324,13 +299,14 @@ void SeekTo(double seconds)
         return;
     double length = processor->GetLength();
     processor->SetPosition(std::clamp(seconds, 0.0, std::max(length, 0.0)));
-    UpdateStatusBar();
+    PostPlayerChanged();
 }
 
 void SetVolume(float volume)
 {
     float limit = gAllowAmplify ? 4.0f : 1.0f;
     gVolume = std::min(limit, std::max(volume, 0.0f));
+    MarkUserStateChanged();
     if (gMediaKind == MEDIA_VIDEO)
         SetVideoVolume(gVolume);
     // Muted stays silent: the new volume is heard once mute is lifted.
@@ -340,7 +316,7 @@ void SetVolume(float volume)
         swprintf(text, 64, Translate("Volume %d%%"), static_cast<int>(std::lround(gVolume * 100.0f)));
         SpeakWide(text, true);
     }
-    UpdateStatusBar();
+    PostPlayerChanged();
 }
 
 void ToggleMute()
@@ -350,7 +326,7 @@ void ToggleMute()
         SetVideoMute(gMuted);
     ApplyLegacyVolume();
     SpeakWide(Translate(gMuted ? "Muted" : "Unmuted"), true);
-    UpdateStatusBar();
+    PostPlayerChanged();
 }
 
 void CycleRepeatMode()

@@ -1,5 +1,6 @@
 // Playlist playback and transport: starting items, next and previous,
-// play, pause, stop, seeks, volume and mute. UI thread only.
+// play, pause, stop, seeks, volume and mute. Every change is announced to
+// the shell by a posted message (playback/player_events.h). UI thread only.
 #pragma once
 
 #include <string>
@@ -12,9 +13,6 @@ enum RepeatMode { REPEAT_OFF = 0, REPEAT_TRACK = 1, REPEAT_ALL = 2 };
 // PlayPlaylistItem is running; next, previous, skips and relative seeks do
 // nothing meanwhile (re-entry comes from message loops of its boxes). UI thread.
 extern bool gPlayItemBusy;
-// Mute state, not saved. Written on the UI thread; read without a lock by
-// the software volume on the mixing thread.
-extern bool gMuted;
 
 // The one way to start an item of gPlaylist; tries up to 10 entries.
 void PlayPlaylistItem(int index, bool autoplay);

@@ -5,10 +5,9 @@
 #include <cwchar>
 
 #include "playback/playlist.h"
+#include "shell/media_types.h"
 #include "shell/playlist_files.h"
-#include "shell/playlist_intake.h"
 
-const wchar_t gAppTitle[] = L"Velmora";
 const wchar_t gWindowClassName[] = L"VelmoraWindow";
 const wchar_t gMutexName[] = L"VelmoraSingleInstance";
 
@@ -46,16 +45,18 @@ bool IsExistingPath(const std::wstring& path)
 
 void LoadCommandLinePlaylist()
 {
+    std::vector<std::wstring> list;
     for (const std::wstring& argument : GetCommandLineArguments()) {
         if (!IsExistingPath(argument))
             continue;
         if (IsPlaylistFile(argument)) {
-            for (const std::wstring& entry : ReadPlaylistFile(argument))
-                gPlaylist.push_back(entry);
+            std::vector<std::wstring> entries = ReadPlaylistFile(argument);
+            list.insert(list.end(), entries.begin(), entries.end());
         } else {
-            gPlaylist.push_back(argument);
+            list.push_back(argument);
         }
     }
+    AppendToPlaylist(list);
 }
 
 static std::wstring ProcessImagePath(DWORD processId)

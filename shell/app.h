@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-extern const wchar_t gAppTitle[];
 extern const wchar_t gWindowClassName[];
 extern const wchar_t gMutexName[];
 

@@ -19,15 +19,16 @@
 #include "online/youtube_dialog.h"
 #include "online/youtube_playback.h"
 #include "online/ytdlp_runner.h"
-#include "playback/audio_engine.h"
+#include "playback/engine_startup.h"
 #include "playback/effects/effect_params.h"
 #include "playback/effects/effect_presets.h"
 #include "playback/media_open.h"
 #include "playback/output_devices.h"
 #include "playback/playlist.h"
+#include "playback/recent_files.h"
 #include "playback/recording.h"
 #include "playback/seek_units.h"
-#include "playback/tag_texts.h"
+#include "playback/tags/tag_texts.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
 #include "playback/video/video_controls.h"
@@ -36,11 +37,10 @@
 #include "shell/jump_to_time.h"
 #include "shell/layout_audit.h"
 #include "shell/options_dialog.h"
-#include "shell/playlist_intake.h"
+#include "shell/open_dialogs.h"
 #include "shell/playlist_manager.h"
 #include "shell/scheduler.h"
 #include "shell/song_history.h"
-#include "shell/status_bar.h"
 #include "shell/text_view.h"
 #include "shell/tray.h"
 
@@ -133,8 +133,7 @@ void PlayRecentFile(int n)
         return;
     // Copy first: playing the file reorders gRecentFiles.
     std::wstring path = gRecentFiles[n];
-    gCurrentIndex = -1;
-    gPlaylist.assign(1, path);
+    ReplacePlaylist({path});
     PlayPlaylistItem(0, true);
 }
 

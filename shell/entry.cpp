@@ -4,18 +4,20 @@
 
 #include "foundation/localisation.h"
 #include "foundation/log.h"
-#include "foundation/playback_state.h"
 #include "foundation/profile.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings.h"
 #include "online/youtube_dialog.h"
 #include "online/youtube_state.h"
 #include "playback/playlist.h"
+#include "foundation/app_window.h"
 #include "resources/resource.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/file_types.h"
 #include "shell/hotkeys.h"
 #include "shell/main_window.h"
+#include "shell/user_state.h"
 
 // Sends one hand-over message per existing argument. Returns true when the
 // running instance took them (or there was nothing to send) and this
@@ -122,7 +124,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
 
     HWND window = CreateWindowExW(0, gWindowClassName, gAppTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 500, 150, nullptr, nullptr, instance, nullptr);
+                                  CW_USEDEFAULT, kAudioWindowWidth, kAudioWindowHeight, nullptr, nullptr, instance, nullptr);
     if (!window) {
         MessageBoxW(nullptr, Translate("Failed to create window."), gAppTitle, MB_ICONERROR);
         return 1;

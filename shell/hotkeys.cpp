@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 
 void LoadHotkeys() {}

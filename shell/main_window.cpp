@@ -3,23 +3,21 @@
 
 #include <algorithm>
 
+#include "foundation/app_window.h"
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
-#include "foundation/speech_queue.h"
-#include "playback/chapters.h"
-#include "playback/media_open.h"
-#include "playback/track_info.h"
+#include "playback/player_streams.h"
 #include "playback/video/video_engine.h"
 #include "shell/app.h"
+#include "shell/app_messages.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
 #include "shell/hotkeys.h"
+#include "shell/recent_files_menu.h"
 #include "shell/status_bar.h"
 #include "shell/tray.h"
 
 namespace {
-
-constexpr UINT MSG_TRAY_NOTIFY = WM_USER + 10;
 
 void PostCommand(HWND window, int id) { PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(id), 0); }
 
@@ -72,6 +70,9 @@ int MediaKeyCommand(int id)
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT result = 0;
+    if (HandleAppMessage(window, message, wParam, lParam, &result))
+        return result;
     switch (message) {
     case WM_CREATE:
         return OnMainWindowCreate(window);
@@ -93,22 +94,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             ReceiveHandedOverFile(window, path);
         return TRUE;
     }
-    case MSG_SPEECH_PENDING:
-        SpeakQueued();
-        return 0;
-    case MSG_CHAPTERS_RELOAD:
-        HandleChapterReload();
-        return 0;
-    case MSG_STREAM_TITLE_CHANGED:
-        HandleStreamTitleChange();
-        UpdateWindowTitle();
-        return 0;
-    case MSG_TRAY_NOTIFY:
-        if (lParam == WM_LBUTTONDBLCLK)
-            RestoreFromTray(window);
-        else if (lParam == WM_RBUTTONUP)
-            ShowTrayMenu(window);
-        return 0;
     case WM_HOTKEY: {
         int id = static_cast<int>(wParam);
         int command = MediaKeyCommand(id);

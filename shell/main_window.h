@@ -1,5 +1,7 @@
 // The main window: creation and shutdown sequences, message routing, timers
-// and the hand-over of files from later starts. UI thread only.
+// and the hand-over of files from later starts. UI thread only; the
+// program's own posted messages go through HandleAppMessage
+// (shell/app_messages.h).
 #pragma once
 
 #include <windows.h>
@@ -12,12 +14,23 @@ constexpr UINT_PTR TIMER_STATUS = 400;        // 250 ms, repeating: status bar
 constexpr UINT_PTR TIMER_BATCH_OPEN = 401;    // 300 ms one-shot: handed-over files
 constexpr UINT_PTR TIMER_SCHEDULER = 402;     // 60 s, repeating: scheduled events
 constexpr UINT_PTR TIMER_SCHEDULE_END = 403;  // one-shot: end of a scheduled event
+constexpr UINT_PTR TIMER_SAVE_STATE = 404;    // one-shot: the user's state is saved
 constexpr UINT_PTR TIMER_HIDE_CURSOR = 410;   // 3 s one-shot in full screen
 
 constexpr UINT kStatusPeriodMs = 250;
 constexpr UINT kBatchDelayMs = 300;
 constexpr UINT kSchedulerPeriodMs = 60000;
 constexpr UINT kHideCursorDelayMs = 3000;
+constexpr UINT kSaveStateDelayMs = 1000;
+
+// The main window's size with audio (also its size at creation) and with a
+// video, which it takes when it is smaller than the minimum.
+constexpr int kAudioWindowWidth = 500;
+constexpr int kAudioWindowHeight = 150;
+constexpr int kVideoWindowWidth = 854;
+constexpr int kVideoWindowHeight = 530;
+constexpr int kMinVideoWindowWidth = 640;
+constexpr int kMinVideoWindowHeight = 400;
 
 // Files handed over by later starts, waiting for TIMER_BATCH_OPEN. UI thread.
 extern std::vector<std::wstring> gPendingFiles;

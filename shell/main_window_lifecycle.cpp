@@ -6,27 +6,30 @@
 #include "foundation/database.h"
 #include "foundation/localisation.h"
 #include "foundation/log.h"
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
-#include "foundation/playback_state.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
 #include "online/update_check.h"
 #include "online/youtube_state.h"
 #include "online/ytdlp_update.h"
-#include "playback/audio_engine.h"
 #include "playback/effects/effect_params.h"
-#include "playback/media_open.h"
+#include "playback/engine_startup.h"
+#include "playback/player_streams.h"
+#include "playback/playlist.h"
 #include "playback/recording.h"
-#include "playback/stream_globals.h"
+#include "playback/resume_positions.h"
+#include "playback/saved_state.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
 #include "shell/command_ids.h"
 #include "shell/hotkeys.h"
 #include "shell/common_controls.h"
 #include "shell/main_window.h"
-#include "shell/playlist_intake.h"
+#include "shell/folder_scan.h"
 #include "shell/status_bar.h"
 #include "shell/tray.h"
+#include "shell/user_state.h"
 
 DWORD gWindowCreatedTick = 0;
 
@@ -57,8 +60,9 @@ LRESULT OnMainWindowCreate(HWND window)
     if (!gPlaylist.empty()) {
         int start = 0;
         if (gLoadFolder && gPlaylist.size() == 1) {
-            std::wstring single = gPlaylist[0];
-            start = LoadFolderOfFile(single, gPlaylist);
+            std::vector<std::wstring> folder;
+            start = LoadFolderOfFile(gPlaylist[0], folder);
+            ReplacePlaylist(std::move(folder));
         }
         PlayPlaylistItem(start, true);
     }
@@ -73,14 +77,16 @@ void OnMainWindowDestroy(HWND window)
     KillTimer(window, TIMER_STATUS);
     KillTimer(window, TIMER_SCHEDULER);
     KillTimer(window, TIMER_SCHEDULE_END);
+    KillTimer(window, TIMER_SAVE_STATE);
     RemoveTrayIcon();
     UnregisterHotkeys();
     StopRecording();
     if (gOutputStream && gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size())) {
         SaveResumePosition(gPlaylist[gCurrentIndex]);
     }
-    SavePlaybackState();
-    SaveSettings();
+    // The playlist and position, the effects, recent files and settings, in
+    // one write of the settings file.
+    SaveUserState();
     ResetYouTubeState();
     DbClose();
     ShutdownVideoEngine();

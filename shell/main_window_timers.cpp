@@ -1,29 +1,29 @@
 // The main window's timers and the batching of files handed over by later
 // starts.
-#include "foundation/paths.h"
+#include "foundation/app_window.h"
 #include "foundation/settings.h"
+#include "playback/playlist.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
+#include "shell/folder_scan.h"
 #include "shell/main_window.h"
+#include "shell/media_types.h"
 #include "shell/playlist_files.h"
-#include "shell/playlist_intake.h"
 #include "shell/scheduler.h"
 #include "shell/status_bar.h"
 #include "shell/tray.h"
+#include "shell/user_state.h"
 
 std::vector<std::wstring> gPendingFiles;
 
 namespace {
 
 // A playlist file travels as its own path and is expanded here.
-void AppendExpanded(const std::wstring& path, std::vector<std::wstring>& list)
+std::vector<std::wstring> Expanded(const std::wstring& path)
 {
-    if (IsPlaylistFile(path)) {
-        for (const std::wstring& entry : ReadPlaylistFile(path))
-            list.push_back(entry);
-    } else {
-        list.push_back(path);
-    }
+    if (IsPlaylistFile(path))
+        return ReadPlaylistFile(path);
+    return {path};
 }
 
 void PlayPendingFiles(HWND window)
@@ -37,16 +37,14 @@ void PlayPendingFiles(HWND window)
         SetTimer(window, TIMER_BATCH_OPEN, kBatchDelayMs, nullptr);
         return;
     }
-    gCurrentIndex = -1;
     int start = 0;
-    if (gLoadFolder && gPendingFiles.size() == 1) {
-        std::wstring single = gPendingFiles[0];
-        gPendingFiles.clear();
-        start = LoadFolderOfFile(single, gPlaylist);
-    } else {
-        gPlaylist = std::move(gPendingFiles);
-        gPendingFiles.clear();
-    }
+    std::vector<std::wstring> list;
+    if (gLoadFolder && gPendingFiles.size() == 1)
+        start = LoadFolderOfFile(gPendingFiles[0], list);
+    else
+        list = std::move(gPendingFiles);
+    gPendingFiles.clear();
+    ReplacePlaylist(std::move(list));
     PlayPlaylistItem(start, true);
     if (gBringToFront) {
         if (!IsWindowVisible(window)) {
@@ -80,10 +78,11 @@ void ReceiveHandedOverFile(HWND window, const std::wstring& path)
     if (!batch) {
         // Several starts at once (files opened together from the file
         // manager): the later ones join the first start's playlist.
-        AppendExpanded(path, gPlaylist);
+        AppendToPlaylist(Expanded(path));
         return;
     }
-    AppendExpanded(path, gPendingFiles);
+    std::vector<std::wstring> entries = Expanded(path);
+    gPendingFiles.insert(gPendingFiles.end(), entries.begin(), entries.end());
     SetTimer(window, TIMER_BATCH_OPEN, gDisableBatchDelay ? 0 : kBatchDelayMs, nullptr);
 }
 
@@ -105,6 +104,10 @@ void OnMainWindowTimer(HWND window, UINT_PTR id)
         break;
     case TIMER_HIDE_CURSOR:
         HideCursorInFullscreen(window);
+        break;
+    case TIMER_SAVE_STATE:
+        KillTimer(window, TIMER_SAVE_STATE);
+        SaveUserState();
         break;
     }
 }

@@ -5,7 +5,8 @@
 #include <cwctype>
 #include <string>
 
-#include "shell/playlist_intake.h"
+#include "foundation/text.h"
+#include "shell/folder_scan.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ namespace {
 constexpr size_t kMaxLineBytes = 1 << 20;
 // PLS values are read into a buffer that grows to this many characters.
 constexpr DWORD kMaxPlsValueChars = 1 << 20;
-
-bool StartsWithIgnoringCase(const std::wstring& text, const wchar_t* prefix)
-{
-    int n = static_cast<int>(wcslen(prefix));
-    return static_cast<int>(text.size()) >= n &&
-           CompareStringOrdinal(text.c_str(), n, prefix, n, TRUE) == CSTR_EQUAL;
-}
 
 // Text with a control character cannot be a file path or a URL: it comes
 // from a binary or damaged file.
@@ -101,12 +95,9 @@ void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& r
 
 std::vector<std::wstring> ReadPlaylistFile(const std::wstring& path)
 {
-    size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring::npos)
+    std::wstring extension = ToLowerText(GetFileExtension(path));
+    if (extension.empty())
         return {};
-    std::wstring extension = path.substr(dot);
-    for (wchar_t& c : extension)
-        c = static_cast<wchar_t>(std::towlower(c));
     return extension == L".pls" ? ReadPlsPlaylist(path) : ReadM3uPlaylist(path);
 }
 

@@ -10,7 +10,8 @@
 constexpr int kMaxPlsEntries = 1000;
 
 // ".pls" (ignoring case) goes to ReadPlsPlaylist, any other extension to
-// ReadM3uPlaylist; a path without a '.' gives nothing.
+// ReadM3uPlaylist; a file name without a '.' gives nothing (a dot in a
+// folder name does not count).
 std::vector<std::wstring> ReadPlaylistFile(const std::wstring& path);
 std::vector<std::wstring> ReadM3uPlaylist(const std::wstring& path);
 std::vector<std::wstring> ReadPlsPlaylist(const std::wstring& path);

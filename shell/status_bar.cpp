@@ -3,40 +3,23 @@
 #include <commctrl.h>
 
 #include <cmath>
-#include <cwctype>
 
 #include "foundation/localisation.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
-#include "foundation/speech_queue.h"
 #include "foundation/text.h"
 #include "platform/audio/audio_library.h"
 #include "playback/media_open.h"
-#include "playback/playlist.h"
 #include "playback/recording.h"
-#include "playback/stream_globals.h"
-#include "playback/tag_texts.h"
+#include "playback/player_streams.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
-#include "shell/app.h"
-#include "shell/command_ids.h"
 
 HWND gStatusBar = nullptr;
-std::vector<std::wstring> gRecentFiles;
 
 namespace {
 
 constexpr int kStatusPartEdges[] = {200, 300, -1};
-constexpr int kRecentCaptionChars = 64;
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
-}
 
 void AppendPiece(std::wstring& text, const std::wstring& piece)
 {
@@ -45,14 +28,6 @@ void AppendPiece(std::wstring& text, const std::wstring& piece)
     if (!text.empty())
         text += L" | ";
     text += piece;
-}
-
-bool CurrentEntry(std::wstring* entry)
-{
-    if (gCurrentIndex < 0 || gCurrentIndex >= static_cast<int>(gPlaylist.size()))
-        return false;
-    *entry = gPlaylist[static_cast<size_t>(gCurrentIndex)];
-    return true;
 }
 
 }  // namespace
@@ -130,111 +105,4 @@ void UpdateStatusBar()
     SendMessageW(gStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(time.c_str()));
     SendMessageW(gStatusBar, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(volume.c_str()));
     SendMessageW(gStatusBar, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(state.c_str()));
-}
-
-std::wstring BuildWindowTitle()
-{
-    std::wstring title = gAppTitle;
-    if (!gShowTitleInWindow)
-        return title;
-    std::wstring entry;
-    bool haveEntry = CurrentEntry(&entry);
-    if (gMediaKind == MEDIA_VIDEO) {
-        // The video engine gives no media title yet: the entry's name.
-        std::wstring name = haveEntry ? ExtractFileName(entry) : std::wstring();
-        if (!name.empty())
-            title += L" - " + name;
-        return title;
-    }
-    if (!haveEntry)
-        return title;
-    std::wstring text = GetTitleText();
-    if (text.empty() || text == Translate("No title") || text == Translate("Nothing playing"))
-        text = ExtractFileName(entry);
-    if (!text.empty())
-        title += L" - " + text;
-    return title;
-}
-
-void UpdateWindowTitle()
-{
-    if (gMainWindow)
-        SetWindowTextW(gMainWindow, BuildWindowTitle().c_str());
-}
-
-void AddRecentFile(const std::wstring& path)
-{
-    if (path.empty() || path.find(L"://") != std::wstring::npos)
-        return;
-    for (auto it = gRecentFiles.begin(); it != gRecentFiles.end(); ++it) {
-        if (SameIgnoringCase(*it, path)) {
-            gRecentFiles.erase(it);
-            break;
-        }
-    }
-    gRecentFiles.insert(gRecentFiles.begin(), path);
-    if (gRecentFiles.size() > kMaxRecentFiles)
-        gRecentFiles.resize(kMaxRecentFiles);
-}
-
-std::wstring RecentFileMenuLabel(size_t n, const std::wstring& path)
-{
-    std::wstring label = L"&" + std::to_wstring((n + 1) % 10) + L" ";
-    // A single "&" would underline the next letter and vanish.
-    for (wchar_t c : ExtractFileName(path)) {
-        label += c;
-        if (c == L'&')
-            label += L'&';
-    }
-    return label;
-}
-
-void FillRecentFilesMenu(HMENU menuBar)
-{
-    HMENU fileMenu = menuBar ? GetSubMenu(menuBar, 0) : nullptr;
-    if (!fileMenu)
-        return;
-    HMENU recent = nullptr;
-    std::wstring translated = Translate("Recent &Files");
-    int count = GetMenuItemCount(fileMenu);
-    for (int i = 0; i < count && !recent; ++i) {
-        HMENU sub = GetSubMenu(fileMenu, i);
-        if (!sub)
-            continue;
-        wchar_t caption[kRecentCaptionChars + 1] = L"";
-        GetMenuStringW(fileMenu, static_cast<UINT>(i), caption, kRecentCaptionChars + 1, MF_BYPOSITION);
-        if (translated == caption || wcsstr(caption, L"Recent"))
-            recent = sub;
-    }
-    if (!recent)
-        return;
-    while (GetMenuItemCount(recent) > 0)
-        DeleteMenu(recent, 0, MF_BYPOSITION);
-    if (gRecentFiles.empty()) {
-        AppendMenuW(recent, MF_STRING | MF_GRAYED, 0, L"(Empty)");
-        return;
-    }
-    for (size_t n = 0; n < gRecentFiles.size() && n < kMaxRecentFiles; ++n)
-        AppendMenuW(recent, MF_STRING, IDM_RECENT_FIRST + n, RecentFileMenuLabel(n, gRecentFiles[n]).c_str());
-}
-
-void CopyTextToClipboard(HWND owner, const std::wstring& text)
-{
-    if (text.empty() || !OpenClipboard(owner))
-        return;
-    EmptyClipboard();
-    size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        if (void* memory = GlobalLock(block)) {
-            memcpy(memory, text.c_str(), bytes);
-            GlobalUnlock(block);
-            if (SetClipboardData(CF_UNICODETEXT, block))
-                SpeakUtf8String(TranslateToUtf8("Song copied"), true);
-            else
-                GlobalFree(block);
-        } else {
-            GlobalFree(block);
-        }
-    }
-    CloseClipboard();
 }

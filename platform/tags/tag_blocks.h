@@ -1,5 +1,5 @@
 // Tag blocks read out of a media file, in the layouts the tag interpretation
-// (playback/tags) expects:
+// (velmora_tag_parse) expects:
 //  - id3v1: the 128-byte record at the end of the file, beginning "TAG".
 //  - id3v2: the whole tag from its 10-byte header on. Its length always
 //    equals what the header declares (10 + size, + 10 with a footer): when a

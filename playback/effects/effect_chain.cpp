@@ -9,8 +9,8 @@
 #include "platform/audio/audio_library.h"
 #include "platform/audio/fx_types.h"
 #include "playback/effects/effect_params.h"
-#include "playback/stream_globals.h"
-#include "playback/transport.h"
+#include "playback/player_streams.h"
+#include "playback/volume.h"
 
 DWORD gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx;
 DWORD gStereoWidthDsp, gCenterCancelDsp, gConvolutionDsp, gSpatialDsp, gSoftVolumeDsp;
@@ -18,7 +18,7 @@ std::wstring gConvolutionIrPath;
 
 namespace {
 
-const float* V = gEffectValues;
+const Relaxed<float>* V = gEffectValues;
 
 // ---- parameter blocks ----------------------------------------------------------
 
@@ -250,7 +250,7 @@ void CALLBACK SoftwareVolumeDspProc(DWORD, DWORD channel, void* buffer, DWORD le
 {
     if (gLegacyVolume)
         return;
-    float gain = gMuted ? 0.0f : gVolume == 1.0f ? 1.0f : gVolume * gVolume;
+    float gain = VolumeGain();
     float from = gVolumeFresh.exchange(false) ? gain : gLastGain;
     gLastGain = gain;
     if (from == 1.0f && gain == 1.0f)
@@ -317,7 +317,7 @@ void AttachEffectChain()
     // FX_SPATIAL_AUDIO: the 3D renderer comes later; until then nothing is
     // attached for it and its switch stays as it is.
     if (gLegacyVolume) {
-        BASS_ChannelSetAttribute(gOutputStream, BASS_ATTRIB_VOL, gMuted ? 0.0f : gVolume * gVolume);
+        ApplyLegacyVolume();
     } else if (!gSoftVolumeDsp) {
         gVolumeFresh = true;
         gSoftVolumeDsp = BASS_ChannelSetDSP(gOutputStream, SoftwareVolumeDspProc, nullptr, kSoftwareVolumePriority);

@@ -5,13 +5,15 @@
 
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
+#include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/media_open.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
+#include "playback/volume.h"
 
 const EffectParameter gEffectParameterTable[kEffectParamCount] = {
     {PARAM_VOLUME, "Volume", "%", 0.0f, 4.0f, 0.02f, 1.0f, -1},
@@ -54,8 +56,8 @@ const EffectParameter gEffectParameterTable[kEffectParamCount] = {
     {PARAM_SPATIAL_Z, "3D Listener Z", "", -50.0f, 50.0f, 1.0f, 0.0f, 7},
 };
 
-float gEffectValues[kEffectParamCount];
-uint8_t gEffectEnabled[kEffectSlotCount];
+Relaxed<float> gEffectValues[kEffectParamCount];
+Relaxed<uint8_t> gEffectEnabled[kEffectSlotCount];
 int32_t gCurrentEffectParam = PARAM_VOLUME;
 
 namespace {
@@ -178,7 +180,7 @@ float GetEffectValue(int id)
     case PARAM_PITCH: return gPitch;
     case PARAM_TEMPO: return gTempo;
     case PARAM_RATE: return gRate;
-    default: return id > PARAM_RATE && id < kEffectParamCount ? gEffectValues[id] : 0.0f;
+    default: return id > PARAM_RATE && id < kEffectParamCount ? gEffectValues[id].Load() : 0.0f;
     }
 }
 
@@ -189,13 +191,13 @@ void SetEffectValue(int id, float value)
         return;
     value = Clamp(*row, value);
     gEffectValues[id] = value;
+    MarkUserStateChanged();
     bool playing = gOutputStream != 0;
     switch (id) {
     case PARAM_VOLUME:
         gVolume = value;
         // Otherwise the software volume picks the new value up by itself.
-        if (gLegacyVolume && playing)
-            BASS_ChannelSetAttribute(gOutputStream, BASS_ATTRIB_VOL, gMuted ? 0.0f : value * value);
+        ApplyLegacyVolume();
         break;
     case PARAM_PITCH:
         gPitch = value;
@@ -236,6 +238,7 @@ void SetEffectEnabled(int slot, bool on)
         return;
     bool was = gEffectEnabled[slot] != 0;
     gEffectEnabled[slot] = on ? 1 : 0;
+    MarkUserStateChanged();
     if (!gOutputStream || was == on)
         return;
     if (on)
@@ -251,6 +254,7 @@ void SetReverbAlgorithm(int algorithm)
     if (gOutputStream)
         RemoveSlotEffect(FX_REVERB);
     gReverbAlgorithm = algorithm;
+    MarkUserStateChanged();
     if (algorithm > REVERB_OFF && gOutputStream)
         AttachEffectChain();
 }
@@ -346,6 +350,7 @@ void ToggleStreamParameter(int id)
     if (id < 0 || id > 3)
         return;
     gStreamParamInCycle[id] = !gStreamParamInCycle[id];
+    MarkUserStateChanged();
     SpeakSwitch(kStreamNames[id], gStreamParamInCycle[id]);
 }
 

@@ -2,11 +2,13 @@
 // store, the effect switches and the keyboard operations on them.
 //
 // Everything here runs on the UI thread. The effect chain's processors read
-// gEffectValues and gEffectEnabled on the mixing thread without a lock: each
-// entry is one aligned 32-bit (or 8-bit) word, written whole.
+// gEffectValues and gEffectEnabled on the mixing thread without a lock,
+// hence Relaxed: each read sees the old or the new value.
 #pragma once
 
 #include <cstdint>
+
+#include "foundation/relaxed.h"
 #include <string>
 #include <vector>
 
@@ -86,10 +88,10 @@ extern const EffectParameter gEffectParameterTable[kEffectParamCount];
 
 // Current value of every parameter by id; entries 0..3 mirror gVolume,
 // gPitch, gTempo, gRate. Written on the UI thread; read by the mixing thread.
-extern float gEffectValues[kEffectParamCount];
+extern Relaxed<float> gEffectValues[kEffectParamCount];
 // The switches by EffectSlot (entry 0 is stored but the reverb runs by
 // gReverbAlgorithm). Written on the UI thread; read by the mixing thread.
-extern uint8_t gEffectEnabled[kEffectSlotCount];
+extern Relaxed<uint8_t> gEffectEnabled[kEffectSlotCount];
 // The id the value keys act on. UI thread; never saved.
 extern int32_t gCurrentEffectParam;
 

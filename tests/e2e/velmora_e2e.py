@@ -21,6 +21,18 @@ import wave
 WINE = "/usr/lib/wine/wine64"
 BIN = os.environ.get("VELMORA_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 WINDOW_CLASS = "VelmoraWindow"
+COMMAND_IDS_HEADER = os.path.join(os.path.dirname(__file__), "..", "..", "shell", "command_ids.h")
+
+
+def command_id(name):
+    """The number of a command id by its name (IDM_STOP), as the program's
+    own id header defines it: tests never carry bare numbers."""
+    with open(COMMAND_IDS_HEADER, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"#define\s+(IDM_\w+)\s+(\d+)\s*$", line.strip())
+            if m and m.group(1) == name:
+                return m.group(2)
+    fail("no command id named %s" % name)
 
 
 def fail(message):
@@ -245,6 +257,15 @@ class SinkRecorder:
                 data = f.read()
             samples.frombytes(data[: len(data) // 2 * 2])
         return samples
+
+    def wait_for_end_of_sound(self, level, quiet_seconds, timeout=30.0):
+        """Waits until sound louder than level has been recorded and has been
+        gone for quiet_seconds; fails the test after timeout."""
+        def ended():
+            samples = self.samples()
+            span = sound_span(samples, level)
+            return span is not None and len(samples) - span[1] > quiet_seconds * self.rate
+        wait_for(ended, timeout, interval=0.05, what="the sound to end in the sink recording")
 
     def stop(self):
         self.process.terminate()

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "platform/tags/tag_blocks.h"
-#include "playback/tags/tag_chapters.h"
-#include "playback/tags/tag_reading.h"
-#include "playback/tags/tag_view_texts.h"
+#include "platform/tags/tag_chapters.h"
+#include "platform/tags/tag_reading.h"
+#include "platform/tags/tag_view_texts.h"
 
 namespace {
 

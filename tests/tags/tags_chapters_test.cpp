@@ -2,7 +2,7 @@
 // the next/previous chapter rules.
 #include <gtest/gtest.h>
 
-#include "playback/tags/tag_chapters.h"
+#include "platform/tags/tag_chapters.h"
 #include "tags_fixtures.h"
 
 using namespace tags;

@@ -2,7 +2,7 @@
 // track number and the two genre tables.
 #include <gtest/gtest.h>
 
-#include "playback/tags/tag_reading.h"
+#include "platform/tags/tag_reading.h"
 #include "tags_fixtures.h"
 
 using namespace tags;

@@ -2,7 +2,7 @@
 // frame walk stops, text encodings and the comment frame.
 #include <gtest/gtest.h>
 
-#include "playback/tags/tag_reading.h"
+#include "platform/tags/tag_reading.h"
 #include "tags_fixtures.h"
 
 using namespace tags;

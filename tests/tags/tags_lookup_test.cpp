@@ -2,7 +2,7 @@
 // name and bitrate headers.
 #include <gtest/gtest.h>
 
-#include "playback/tags/tag_reading.h"
+#include "platform/tags/tag_reading.h"
 #include "tags_fixtures.h"
 
 using namespace tags;

@@ -2,7 +2,7 @@
 // split into artist and title.
 #include <gtest/gtest.h>
 
-#include "playback/tags/tag_reading.h"
+#include "platform/tags/tag_reading.h"
 
 using namespace tags;
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "playback/tags/tag_view_texts.h"
+#include "platform/tags/tag_view_texts.h"
 #include "tags_fixtures.h"
 
 using namespace tags;

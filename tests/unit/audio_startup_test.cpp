@@ -11,9 +11,9 @@
 #include "audio_test_support.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
-#include "playback/audio_engine.h"
+#include "playback/engine_startup.h"
 #include "playback/output_device.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
 
 using namespace audio_test;
 

@@ -13,13 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
-#include "playback/player_messages.h"
+#include "playback/open_errors.h"
 #include "playback/playlist.h"
+#include "playback/recent_files.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
+#include "test_window.h"
 #include "shell/status_bar.h"
 
 namespace {
@@ -399,17 +403,6 @@ TEST(MainMenu, HoldsEveryItemCaptionAndShortcut)
 
 namespace {
 
-LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == MSG_SPEECH_PENDING) {
-        SpeakQueued();
-        return 0;
-    }
-    if (message == WM_COMMAND)
-        return HandleCommand(window, LOWORD(wParam), lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 int SwallowBox(const std::wstring&, UINT) { return IDOK; }
 
 class CommandRouting : public ::testing::Test {
@@ -421,19 +414,13 @@ protected:
         transcript_ = std::wstring(folder) + L"\\speech.txt";
         DeleteFileW(transcript_.c_str());
         SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = TestWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"CommandsTestWindow";
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(0, L"CommandsTestWindow", L"test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                  LoadMenuW(Program(), MAKEINTRESOURCEW(100)), GetModuleHandleW(nullptr), nullptr);
+        window_ = test_window::CreateRoutingWindow(L"CommandsTestWindow", LoadMenuW(Program(), MAKEINTRESOURCEW(100)));
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;
         InitSpeechQueue();
         SetPlayerMessageBoxHook(SwallowBox);
-        gPlaylist.clear();
-        gCurrentIndex = -1;
+        ReplacePlaylist({});
+        SetCurrentIndex(-1);
     }
     void TearDown() override
     {
@@ -445,16 +432,8 @@ protected:
     // Handles what is queued, then returns the "say" texts heard so far.
     std::vector<std::string> Heard()
     {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        std::vector<std::string> texts;
-        std::ifstream in(std::string(transcript_.begin(), transcript_.end()));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("say\t", 0) == 0)
-                texts.push_back(line.substr(6));
-        return texts;
+        test_window::PumpMessages();
+        return test_window::TranscriptTexts(transcript_);
     }
     bool ShuffleChecked() { return GetMenuState(GetMenu(window_), IDM_SHUFFLE, MF_BYCOMMAND) & MF_CHECKED; }
 
@@ -479,7 +458,7 @@ TEST_F(CommandRouting, ShuffleFlipsSpeaksAndChecksItsItem)
 
 TEST_F(CommandRouting, UnknownIdsAndOutOfRangeIndicesDoNothing)
 {
-    gPlaylist = {L"C:\\a.mp3", L"C:\\b.mp3"};
+    ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3"});
     gRecentFiles = {L"C:\\r1.mp3", L"C:\\r2.mp3", L"C:\\r3.mp3"};
     for (int id : {0, 115, 117, 222, 239, 253, 259, 3000, IDM_RECENT_FIRST + 5, IDM_RECENT_FIRST + 9,
                    IDM_PRESET_LOAD_FIRST + 3, IDM_PRESET_DELETE_FIRST + 99, 65535}) {
@@ -493,7 +472,7 @@ TEST_F(CommandRouting, UnknownIdsAndOutOfRangeIndicesDoNothing)
 
 TEST_F(CommandRouting, RecentFileReplacesThePlaylistWithThatPath)
 {
-    gPlaylist = {L"C:\\a.mp3", L"C:\\b.mp3"};
+    ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3"});
     gRecentFiles = {L"C:\\r1.mp3", L"C:\\r2.mp3", L"C:\\r3.mp3"};
     SendMessageW(window_, WM_COMMAND, IDM_RECENT_FIRST + 2, 0);
     EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{L"C:\\r3.mp3"}));
@@ -501,11 +480,11 @@ TEST_F(CommandRouting, RecentFileReplacesThePlaylistWithThatPath)
 
 TEST_F(CommandRouting, AddBookmarkWithoutACurrentItemSaysNothing)
 {
-    gPlaylist.clear();
-    gCurrentIndex = -1;
+    ReplacePlaylist({});
+    SetCurrentIndex(-1);
     SendMessageW(window_, WM_COMMAND, IDM_ADD_BOOKMARK, 0);
-    gPlaylist = {L"C:\\a.mp3"};
-    gCurrentIndex = 3;  // outside the playlist
+    ReplacePlaylist({L"C:\\a.mp3"});
+    SetCurrentIndex(3);  // outside the playlist
     SendMessageW(window_, WM_COMMAND, IDM_ADD_BOOKMARK, 0);
     EXPECT_TRUE(Heard().empty());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/database.h"
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 
 namespace {

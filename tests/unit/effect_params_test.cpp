@@ -15,19 +15,13 @@
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/media_open.h"
-#include "playback/stream_globals.h"
+#include "playback/player_streams.h"
+#include "foundation/app_window.h"
+#include "foundation/window_messages.h"
 #include "foundation/paths.h"
+#include "test_window.h"
 
 namespace {
-
-LRESULT CALLBACK SpeechWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == MSG_SPEECH_PENDING) {
-        SpeakQueued();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 class EffectKeys : public ::testing::Test {
 protected:
@@ -38,13 +32,7 @@ protected:
         transcript_ = std::wstring(folder) + L"\\speech.txt";
         DeleteFileW(transcript_.c_str());
         SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = SpeechWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"EffectKeysSpeech";
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(0, L"EffectKeysSpeech", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+        window_ = test_window::CreateRoutingWindow(L"EffectKeysSpeech");
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;
         InitSpeechQueue();
@@ -67,7 +55,7 @@ protected:
         for (bool& on : gStreamParamInCycle)
             on = false;
         gStreamParamInCycle[0] = true;
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         gCurrentEffectParam = PARAM_VOLUME;
         SetDefaultEffectValues();
@@ -81,15 +69,8 @@ protected:
     // "1<TAB>text" for every line said since the last call.
     std::vector<std::string> Heard()
     {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        std::vector<std::string> texts;
-        std::ifstream in(std::string(transcript_.begin(), transcript_.end()));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("say\t", 0) == 0)
-                texts.push_back(line.substr(4));
+        test_window::PumpMessages();
+        std::vector<std::string> texts = test_window::TranscriptEntries(transcript_);
         std::vector<std::string> fresh(texts.begin() + std::min(seen_, texts.size()), texts.end());
         seen_ = texts.size();
         return fresh;
@@ -269,7 +250,7 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kNext, "Reverb Damp 50%", -1, 0}, {kNext, "Reverb Damp 50%", -1, 0}}},
         {"echo, EQ, compressor", [] {
              gStreamParamInCycle[0] = false;
-             gEffectEnabled[FX_ECHO] = gEffectEnabled[FX_EQ] = gEffectEnabled[FX_COMPRESSOR] = 1;
+             for (int slot : {FX_ECHO, FX_EQ, FX_COMPRESSOR}) gEffectEnabled[slot] = 1;
          },
          {{kUp, "Echo Delay 350ms", PARAM_ECHO_DELAY, 350.0f},
           {kMin, "Echo Delay 10ms", PARAM_ECHO_DELAY, 10.0f},
@@ -296,7 +277,7 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kDown, "Comp Gain -1dB", PARAM_COMP_GAIN, -1.0f}}},
         {"stereo width, centre cancel, convolution", [] {
              gStreamParamInCycle[0] = false;
-             gEffectEnabled[FX_STEREO_WIDTH] = gEffectEnabled[FX_CENTER_CANCEL] = gEffectEnabled[FX_CONVOLUTION] = 1;
+             for (int slot : {FX_STEREO_WIDTH, FX_CENTER_CANCEL, FX_CONVOLUTION}) gEffectEnabled[slot] = 1;
          },
          {{kUp, "Stereo Width 110%", PARAM_STEREO_WIDTH, 110.0f},
           {kMax, "Stereo Width 200%", PARAM_STEREO_WIDTH, 200.0f},

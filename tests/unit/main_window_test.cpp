@@ -9,6 +9,7 @@
 
 #include "foundation/database.h"
 #include "foundation/profile.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "playback/video/video_engine.h"
@@ -65,9 +66,9 @@ protected:
     void SetUp() override
     {
         SetPlayerMessageBoxHook(SwallowBox);
-        gPlaylist.clear();
+        ReplacePlaylist({});
         gPendingFiles.clear();
-        gCurrentIndex = -1;
+        SetCurrentIndex(-1);
         gLoadFolder = false;
         gDisableBatchDelay = false;
         gBringToFront = false;
@@ -86,7 +87,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        gPlaylist.clear();
+        ReplacePlaylist({});
         gPendingFiles.clear();
         SetPlayerMessageBoxHook(nullptr);
     }
@@ -121,7 +122,7 @@ std::wstring MainWindow::long_;
 
 TEST_F(MainWindow, CreationBringsTheServicesUpAndPlaysTheFirstItem)
 {
-    gPlaylist = {tracks_[1], tracks_[2]};
+    ReplacePlaylist({tracks_[1], tracks_[2]});
     DWORD before = GetTickCount();
     ASSERT_NE(Create(), nullptr);
     EXPECT_EQ(gMainWindow, window_);
@@ -157,7 +158,7 @@ TEST_F(MainWindow, CreationBringsTheServicesUpAndPlaysTheFirstItem)
 TEST_F(MainWindow, LoadFolderTurnsOneFileIntoItsFolder)
 {
     gLoadFolder = true;
-    gPlaylist = {tracks_[1]};
+    ReplacePlaylist({tracks_[1]});
     ASSERT_NE(Create(), nullptr);
     EXPECT_EQ(gPlaylist, tracks_);
     EXPECT_EQ(gCurrentIndex, 1);
@@ -166,7 +167,7 @@ TEST_F(MainWindow, LoadFolderTurnsOneFileIntoItsFolder)
 
 TEST_F(MainWindow, DestructionSavesTheStateBeforeTakingTheServicesDown)
 {
-    gPlaylist = {long_, tracks_[1]};
+    ReplacePlaylist({long_, tracks_[1]});
     ASSERT_NE(Create(), nullptr);
     ASSERT_NE(gOutputStream, 0u);
     SeekTo(40.0);
@@ -202,7 +203,7 @@ TEST_F(MainWindow, DestructionSavesTheStateBeforeTakingTheServicesDown)
 
 TEST_F(MainWindow, HandedOverFilesJoinTheStartOrReplaceThePlaylistInOneBatch)
 {
-    gPlaylist = {tracks_[0]};
+    ReplacePlaylist({tracks_[0]});
     ASSERT_NE(Create(), nullptr);
     // Within 300 ms of the creation: later starts join the first playlist.
     gWindowCreatedTick = GetTickCount();

@@ -146,12 +146,12 @@ TEST_F(OpenMedia, FailedFileShowsItsReasonOnlyInAOneEntryPlaylist)
     };
     for (const Case& c : cases) {
         // Something plays before: a failed open leaves nothing playing.
-        gPlaylist = {c.path};
+        ReplacePlaylist({c.path});
         ASSERT_TRUE(OpenMediaFile(tone_.c_str()));
         ExpectOneErrorBox(c.path, c.text);
 
         gBoxes.clear();
-        gPlaylist = {c.path, tone_, tone_};
+        ReplacePlaylist({c.path, tone_, tone_});
         EXPECT_FALSE(OpenMediaFile(c.path.c_str()));
         EXPECT_TRUE(gBoxes.empty()) << "the playlist goes on to the next entry silently";
     }
@@ -163,7 +163,7 @@ TEST_F(OpenMedia, UpperCaseExtensionPlaysWithRateAndNoProcessorTempoForFiles)
     gTempo = 25.0f;
     gPitch = -2.0f;
     gRate = 1.5f;
-    gPlaylist = {upper};
+    ReplacePlaylist({upper});
     ASSERT_TRUE(OpenMediaFile(upper.c_str()));
     EXPECT_EQ(gMediaKind, MEDIA_AUDIO);
     EXPECT_FALSE(gIsLiveStream);
@@ -183,7 +183,7 @@ TEST_F(OpenMedia, VideoFileWithoutTheVideoEngineWarnsAndStopsNothing)
     if (IsVideoEngineAvailable())
         GTEST_SKIP() << "a video engine is installed here";
     std::wstring clip = WriteFixture(L"clip.MKV", std::string(1000, '\0'));
-    gPlaylist = {tone_};
+    ReplacePlaylist({tone_});
     ASSERT_TRUE(OpenMediaFile(tone_.c_str()));
     DWORD playing = gOutputStream;
     EXPECT_FALSE(OpenMediaFile(clip.c_str()));
@@ -206,7 +206,7 @@ TEST_F(OpenMedia, UrlRefusalsAndFailuresShowTheirBoxesUnlessSilent)
     server.Add("/page", {"<html><body>not audio</body></html>", "text/html"});
 
     // Another scheme is refused before anything is touched, silent or not.
-    gPlaylist = {tone_};
+    ReplacePlaylist({tone_});
     ASSERT_TRUE(OpenMediaFile(tone_.c_str()));
     DWORD playing = gOutputStream;
     for (bool silent : {false, true}) {
@@ -250,7 +250,7 @@ TEST_F(OpenMedia, LiveStreamTakesThePitchButNotTempoOrRate)
 
     // A file with chapters first: the live stream must not keep them.
     std::wstring chaptered = WriteFixture(L"chaptered.mp3", ChapteredMp3());
-    gPlaylist = {chaptered};
+    ReplacePlaylist({chaptered});
     ASSERT_TRUE(OpenMediaFile(chaptered.c_str()));
     ASSERT_EQ(gChapters.size(), 2u);
 
@@ -259,7 +259,7 @@ TEST_F(OpenMedia, LiveStreamTakesThePitchButNotTempoOrRate)
     gRate = 1.5f;
     gTempoAlgorithm = TEMPO_SIGNALSMITH;  // URLs always use SoundTouch
     std::wstring live = server.Url("/live");
-    gPlaylist = {live};
+    ReplacePlaylist({live});
     ASSERT_TRUE(OpenMediaFile(live.c_str()));
     EXPECT_TRUE(gIsLiveStream);
     EXPECT_EQ(gMediaKind, MEDIA_AUDIO);
@@ -278,7 +278,7 @@ TEST_F(OpenMedia, LiveStreamTakesThePitchButNotTempoOrRate)
     // A URL with a length is no live stream: tempo and rate apply, and the
     // download sync waits for the whole file.
     std::wstring episode = server.Url("/episode.mp3");
-    gPlaylist = {episode};
+    ReplacePlaylist({episode});
     ASSERT_TRUE(OpenMediaFile(episode.c_str()));
     EXPECT_FALSE(gIsLiveStream);
     ASSERT_NE(gTempoProcessor, nullptr);
@@ -307,7 +307,7 @@ TEST_F(OpenMedia, FilesPlayThroughTheChosenProcessorWhichMayLeaveTheSourceToUs)
     for (const Case& c : cases) {
         gTempoAlgorithm = c.algorithm;
         gTempo = 20.0f;
-        gPlaylist = {tone_};
+        ReplacePlaylist({tone_});
         ASSERT_TRUE(OpenMediaFile(tone_.c_str())) << c.algorithm;
         ASSERT_NE(gTempoProcessor, nullptr);
         EXPECT_EQ(gTempoProcessor->GetAlgorithm(), c.used) << c.algorithm;

@@ -17,17 +17,19 @@
 #include <vector>
 
 #include "foundation/localisation.h"
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "foundation/speech_queue.h"
-#include "playback/audio_engine.h"
 #include "playback/chapters.h"
+#include "playback/engine_startup.h"
 #include "playback/media_open.h"
-#include "playback/player_messages.h"
+#include "playback/open_errors.h"
+#include "playback/player_streams.h"
 #include "playback/playlist.h"
-#include "playback/stream_globals.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
 #include "platform/audio/audio_library.h"
+#include "test_window.h"
 
 namespace player_test {
 
@@ -188,23 +190,6 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 
 // ---- the player around the tests ----
 
-inline LRESULT CALLBACK PlayerTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case MSG_SPEECH_PENDING:
-        SpeakQueued();
-        return 0;
-    case MSG_CHAPTERS_RELOAD:
-        HandleChapterReload();
-        return 0;
-    case MSG_STREAM_TITLE_CHANGED:
-        HandleStreamTitleChange();
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
 inline int SwallowBox(const std::wstring&, UINT) { return IDOK; }
 
 // One hidden main window, the audio engine, the speech queue and the
@@ -217,13 +202,7 @@ public:
         DeleteFileW(transcript_.c_str());
         SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
         BuildTranslationTables();
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = PlayerTestWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"PlayerTestWindow";
-        RegisterClassW(&windowClass);
-        gMainWindow = CreateWindowExW(0, L"PlayerTestWindow", L"Velmora", WS_OVERLAPPEDWINDOW, 0, 0, 500, 150,
-                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        gMainWindow = test_window::CreateRoutingWindow(L"PlayerTestWindow", nullptr, true);
         ASSERT_NE(gMainWindow, nullptr);
         ASSERT_TRUE(InitAudioEngine(gMainWindow));
         InitSpeechQueue();
@@ -245,19 +224,7 @@ private:
 };
 
 // The texts of the transcript's "say" lines, in order.
-inline std::vector<std::string> SaidSoFar()
-{
-    std::vector<std::string> texts;
-    std::ifstream in(PlayerEnvironment::Transcript().c_str(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.rfind("say\t", 0) == 0 && line.size() >= 6)
-            texts.push_back(line.substr(6));
-    }
-    return texts;
-}
+inline std::vector<std::string> SaidSoFar() { return test_window::TranscriptTexts(PlayerEnvironment::Transcript()); }
 
 // Runs a command and returns what it made the screen reader say (the
 // utterances added to the transcript), after the queue has drained.
@@ -266,9 +233,7 @@ inline std::vector<std::string> Heard(const std::function<void()>& command)
     size_t before = SaidSoFar().size();
     command();
     // The queue posts MSG_SPEECH_PENDING; the window drains it.
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
+    test_window::PumpMessages();
     SpeakQueued();
     std::vector<std::string> all = SaidSoFar();
     return std::vector<std::string>(all.begin() + long(std::min(before, all.size())), all.end());
@@ -288,14 +253,11 @@ inline std::string HeardOne(const std::function<void()>& command)
 // Starts the file as the only playlist entry; autoplay false leaves it paused.
 inline bool PlayOnly(const std::wstring& path, bool autoplay = false)
 {
-    gPlaylist = {path};
-    gCurrentIndex = -1;
+    ReplacePlaylist({path});
     PlayPlaylistItem(0, autoplay);
     // The start speaks the track when TrackChange is on: keep it out of the
     // next command's texts.
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
+    test_window::PumpMessages();
     SpeakQueued();
     return gOutputStream != 0;
 }
@@ -303,8 +265,7 @@ inline bool PlayOnly(const std::wstring& path, bool autoplay = false)
 inline void CloseMedia()
 {
     ReleaseAudioStreams();
-    gPlaylist.clear();
-    gCurrentIndex = -1;
+    ReplacePlaylist({});
 }
 
 // Switches the interface language; a key with no French text in the tables

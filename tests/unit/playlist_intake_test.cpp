@@ -3,6 +3,8 @@
 // and the real clipboard.
 #include <gtest/gtest.h>
 
+#include "scratch_folder.h"
+
 #include <windows.h>
 
 #include <shlobj.h>
@@ -11,10 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
-#include "playback/player_messages.h"
+#include "playback/open_errors.h"
 #include "playback/playlist.h"
+#include "foundation/text.h"
+#include "shell/clipboard.h"
+#include "shell/folder_scan.h"
+#include "shell/media_types.h"
+#include "shell/open_dialogs.h"
 #include "shell/playlist_intake.h"
 
 namespace {
@@ -33,45 +41,20 @@ class Intake : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wchar_t folder[MAX_PATH] = {};
-        GetCurrentDirectoryW(MAX_PATH, folder);
-        root_ = std::wstring(folder) + L"\\intake_scratch";
-        RemoveTree(root_);
-        ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+        root_ = scratch::FreshFolder(L"intake.scratch");
+        ASSERT_NE(GetFileAttributesW(root_.c_str()), INVALID_FILE_ATTRIBUTES);
         // Opening fails without an audio engine; its boxes must not block.
         SetPlayerMessageBoxHook(SwallowBox);
-        gPlaylist.clear();
-        gCurrentIndex = -1;
+        ReplacePlaylist({});
+        SetCurrentIndex(-1);
         gLoadFolder = false;
     }
     void TearDown() override
     {
         SetPlayerMessageBoxHook(nullptr);
-        RemoveTree(root_);
+        scratch::RemoveTree(root_);
     }
 
-    static void RemoveTree(const std::wstring& folder)
-    {
-        WIN32_FIND_DATAW entry;
-        HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-        if (listing != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                std::wstring path = folder + L"\\" + name;
-                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    RemoveTree(path);
-                else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveDirectoryW(path.c_str());
-                else
-                    DeleteFileW(path.c_str());
-            } while (FindNextFileW(listing, &entry));
-            FindClose(listing);
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
     std::wstring Folder(const std::wstring& relative)
     {
         std::wstring path = root_ + L"\\" + relative;
@@ -107,10 +90,13 @@ TEST(PlayableExtensions, OnlyTheSeventeenAudioTypesAndNoPlaylistOrVideo)
     struct Case { const wchar_t* path; const wchar_t* extension; bool playlist; };
     const Case cases[] = {
         {L"C:\\a\\b.M3U", L".M3U", true},   {L"x.m3u8", L".m3u8", true}, {L"list.PLS", L".PLS", true},
-        {L"C:\\a.pls\\b", L".pls\\b", false}, {L"noextension", L"", false}, {L"a.m3u.txt", L".txt", false},
+        {L"C:\\a.pls\\b", L"", false}, {L"noextension", L"", false}, {L"a.m3u.txt", L".txt", false},
+        // A dot in a folder name never makes an extension.
+        {L"C:\\Music.Old\\list", L"", false}, {L"D:\\Mr.Smith/list", L"", false},
+        {L"C:\\Lists.m3u\\song.mp3", L".mp3", false}, {L"\\\\srv\\share.pls\\x", L"", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GetPathExtension(c.path), c.extension);
+        EXPECT_EQ(GetFileExtension(c.path), c.extension);
         EXPECT_EQ(IsPlaylistFile(c.path), c.playlist);
     }
 }
@@ -193,7 +179,7 @@ TEST_F(Intake, AddFolderSortsReplacesAndNeverAppends)
     Folder(L"M\\sub");
     File(L"M\\sub\\c.flac");
     File(L"M\\notes.txt");
-    gPlaylist.assign(50, L"C:\\old.mp3");
+    ReplacePlaylist(std::vector<std::wstring>(50, L"C:\\old.mp3"));
     LoadFolderIntoPlaylist(m);
     EXPECT_EQ(gPlaylist, (Entries{m + L"\\A.mp3", m + L"\\b.mp3", m + L"\\sub\\c.flac"}));
 
@@ -264,7 +250,7 @@ TEST_F(Intake, OpenedFilesExpandPlaylistsAndFollowLoadFolder)
 
     // One playlist file that gives nothing: an empty playlist, nothing started.
     std::wstring empty = File(L"empty.pls", "[playlist]\r\n");
-    gCurrentIndex = -1;
+    SetCurrentIndex(-1);
     OpenChosenFiles({empty});
     EXPECT_TRUE(gPlaylist.empty());
     EXPECT_EQ(gCurrentIndex, -1);
@@ -409,7 +395,7 @@ TEST(OpenUrl, ClipboardTextIsOfferedOnlyWhenItIsOneCleanUrl)
 
 TEST_F(Intake, AnAcceptedUrlReplacesThePlaylistAndAnEmptyOneDoesNothing)
 {
-    gPlaylist = {L"C:\\a.mp3", L"C:\\b.mp3"};
+    ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3"});
     OpenUrlText(L"");
     EXPECT_EQ(gPlaylist, (Entries{L"C:\\a.mp3", L"C:\\b.mp3"}));
     OpenUrlText(L"http://127.0.0.1:9/stream");

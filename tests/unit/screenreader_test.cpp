@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "platform/screenreader/screen_reader.h"
 

@@ -10,9 +10,12 @@
 #include <sstream>
 
 #include "foundation/localisation.h"
+#include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "foundation/profile.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings.h"
+#include "foundation/ytdlp_location.h"
 #include "foundation/text.h"
 
 namespace {
@@ -63,6 +66,12 @@ TEST_F(SettingsFile, RawValueToGlobalAndBack)
         {"[Playback]\nVolume=250\n", [] { return gVolume == 1.0f; }, L"Playback", L"Volume", L"100"},
         {"[Playback]\nAllowAmplify=1\nVolume=250\n", [] { return gVolume == 2.5f; }, L"Playback", L"Volume", L"250"},
         {"[Playback]\nVolume=-20\n", [] { return gVolume == 0.0f; }, L"Playback", L"Volume", L"0"},
+        // Beyond the 32-bit range a number saturates instead of wrapping to
+        // 0 (a silent start) or a negative value.
+        {"[Playback]\nVolume=4294967295\n", [] { return gVolume == 1.0f; }, L"Playback", L"Volume", L"100"},
+        {"[Playback]\nVolume=2147483648\n", [] { return gVolume == 1.0f; }, L"Playback", L"Volume", L"100"},
+        {"[Playback]\nAllowAmplify=1\nVolume=99999999999\n", [] { return gVolume == 4.0f; }, L"Playback", L"Volume", L"400"},
+        {"[Advanced]\nBufferSize=4294967296\n", [] { return gBufferSizeMs == 5000; }, L"Advanced", L"BufferSize", L"5000"},
         {"[Playback]\nVolume=57\n", [] { return std::abs(gVolume - 0.57f) < 1e-6; }, L"Playback", L"Volume", L"57"},
         {"[Playback]\nVolumeStep=50\n", [] { return gVolumeStep == 0.25f; }, L"Playback", L"VolumeStep", L"25"},
         {"[Playback]\nVolumeStep=0\n", [] { return gVolumeStep == 0.01f; }, L"Playback", L"VolumeStep", L"1"},
@@ -241,8 +250,10 @@ TEST(ProfileParsing, IntegersAsTheProfileReaderSeesThem)
 {
     struct Case { const wchar_t* text; int value; };
     const Case cases[] = {{L"42", 42},   {L"-20", -20}, {L"+5", 5},      {L"  7", 7},  {L"12abc", 12},
-                          {L"abc", 0},   {L"", 0},      {L"0x10", 0},    {L"-", 0},    {L"4294967295", -1},
-                          {L"2147483648", -2147483647 - 1}};
+                          {L"abc", 0},   {L"", 0},      {L"0x10", 0},    {L"-", 0},    {L"4294967295", 2147483647},
+                          {L"2147483648", 2147483647}, {L"2147483647", 2147483647},
+                          {L"-2147483648", -2147483647 - 1}, {L"-99999999999999999999", -2147483647 - 1},
+                          {L"00000000000000000000042", 42}};
     for (const Case& c : cases)
         EXPECT_EQ(ParseProfileInt(c.text), c.value) << WideToUtf8(c.text);
 }

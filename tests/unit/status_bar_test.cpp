@@ -12,7 +12,11 @@
 #include "playback/recording.h"
 #include "player_test_support.h"
 #include "shell/command_ids.h"
+#include "playback/recent_files.h"
+#include "shell/clipboard.h"
+#include "shell/recent_files_menu.h"
 #include "shell/status_bar.h"
+#include "shell/window_title.h"
 
 using namespace player_test;
 

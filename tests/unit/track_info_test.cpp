@@ -14,7 +14,7 @@
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/url_stream.h"
-#include "playback/tag_texts.h"
+#include "playback/tags/tag_texts.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/track_info.h"
 #include "http_test_server.h"
@@ -368,8 +368,8 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     DbClearSongHistory();
     LocalStation station;
     ASSERT_TRUE(station.Ready());
-    gPlaylist = {station.Url()};
-    gCurrentIndex = -1;
+    ReplacePlaylist({station.Url()});
+    SetCurrentIndex(-1);
     PlayPlaylistItem(0, true);
     ASSERT_NE(gOutputStream, 0u);
     ASSERT_TRUE(WaitFor([] { return GetTitleText() == L"Band - Song"; }, 15000));

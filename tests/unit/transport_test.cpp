@@ -11,9 +11,11 @@
 #include <functional>
 
 #include "foundation/settings.h"
+#include "foundation/window_messages.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/url_stream.h"
 #include "playback/recording.h"
+#include "playback/volume.h"
 #include "playback/tempo/tempo_processor.h"
 #include "player_test_support.h"
 #include "shell/command_ids.h"
@@ -39,15 +41,16 @@ DWORD State() { return BASS_ChannelIsActive(gOutputStream); }
 
 // Waits for a command posted to the main window, handling everything else
 // meanwhile (so that the speech queue and the engine's posts go on).
-bool WaitForCommand(MSG* command, int timeoutMs)
+// Waits for the end-of-track message, handling everything else meanwhile.
+bool WaitForTrackEnd(MSG* ended, int timeoutMs)
 {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < DWORD(timeoutMs)) {
-        if (PeekMessageW(command, gMainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        if (PeekMessageW(ended, gMainWindow, MSG_TRACK_ENDED, MSG_TRACK_ENDED, PM_REMOVE))
             return true;
         MSG other;
-        while (PeekMessageW(&other, nullptr, 0, WM_COMMAND - 1, PM_REMOVE) ||
-               PeekMessageW(&other, nullptr, WM_COMMAND + 1, 0xFFFFFFFF, PM_REMOVE))
+        while (PeekMessageW(&other, nullptr, 0, MSG_TRACK_ENDED - 1, PM_REMOVE) ||
+               PeekMessageW(&other, nullptr, MSG_TRACK_ENDED + 1, 0xFFFFFFFF, PM_REMOVE))
             DispatchMessageW(&other);
         Sleep(10);
     }
@@ -102,7 +105,7 @@ protected:
     void Load(int count, int current, double seconds = 0.0)
     {
         CloseMedia();
-        gPlaylist.assign(tracks_.begin(), tracks_.begin() + count);
+        ReplacePlaylist(std::vector<std::wstring>(tracks_.begin(), tracks_.begin() + count));
         if (current >= 0) {
             PlayPlaylistItem(current, false);
             ASSERT_EQ(gCurrentIndex, current);
@@ -140,7 +143,7 @@ TEST_F(Transport, PlayPlaylistItemTriesOverUnplayableEntriesWithoutWrapping)
         CloseMedia();
         gBoxTexts.clear();
         for (int e : c.entries)
-            gPlaylist.push_back(e < 0 ? missing_ : tracks_[size_t(e)]);
+            AppendToPlaylist(e < 0 ? missing_ : tracks_[size_t(e)]);
         PlayPlaylistItem(c.start, true);
         EXPECT_EQ(gCurrentIndex, c.expectedIndex) << c.name;
         EXPECT_EQ(gOutputStream != 0, c.plays) << c.name;
@@ -185,19 +188,22 @@ TEST_F(Transport, PlaylistChangedWhileABoxIsOpenIsNeverMisplayed)
         const char* name;
         std::function<void()> duringBox;
     } const cases[] = {
-        {"emptied", [] { gPlaylist.clear(); gCurrentIndex = -1; }},
+        {"emptied", [] { ReplacePlaylist({}); SetCurrentIndex(-1); }},
         {"replaced by a longer list",
          [] {
-             gCurrentIndex = -1;
-             gPlaylist = {Transport::missing_, Transport::tracks_[1], Transport::tracks_[2]};
+             SetCurrentIndex(-1);
+             ReplacePlaylist({Transport::missing_, Transport::tracks_[1], Transport::tracks_[2]});
              PlayPlaylistItem(0, true);  // refused: an item is being started
          }},
-        {"shrunk to nothing but the failed entry", [] { gPlaylist.resize(1); }},
+        {"shrunk to nothing but the failed entry", [] {
+             while (gPlaylist.size() > 1)
+                 RemoveFromPlaylist(static_cast<int>(gPlaylist.size()) - 1);
+         }},
     };
     for (const Case& c : cases) {
         CloseMedia();
         gBoxTexts.clear();
-        gPlaylist = {missing_};
+        ReplacePlaylist({missing_});
         gDuringBox = c.duringBox;
         PlayPlaylistItem(0, true);
         gDuringBox = nullptr;
@@ -346,7 +352,7 @@ TEST_F(Transport, StopKeepsAFileAndPlayStartsItFromTheBeginning)
 
     // Nothing open: Play opens the current entry, or the first one.
     CloseMedia();
-    gPlaylist = {tracks_[0], tracks_[1]};
+    ReplacePlaylist({tracks_[0], tracks_[1]});
     StartPlayback();
     EXPECT_EQ(gCurrentIndex, 0);
     EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING));
@@ -358,7 +364,7 @@ TEST_F(Transport, LiveStreamRefusesPauseAndIsReleasedByStop)
     ASSERT_TRUE(server.Ready());
     server.Add("/live", {SilentMp3Frames(10.0), "audio/mpeg", false, false, true});
     std::wstring live = server.Url("/live");
-    gPlaylist = {live};
+    ReplacePlaylist({live});
     PlayPlaylistItem(0, true);
     ASSERT_NE(gOutputStream, 0u);
     ASSERT_TRUE(gIsLiveStream);
@@ -479,31 +485,30 @@ TEST_F(Transport, EndOfTrackPostsNextPausedOnlyWithoutAutoAdvanceOrRepeat)
         {false, REPEAT_ALL, 0}, {true, REPEAT_ALL, 0},
     };
     MSG stale;
-    while (PeekMessageW(&stale, gMainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    while (PeekMessageW(&stale, gMainWindow, MSG_TRACK_ENDED, MSG_TRACK_ENDED, PM_REMOVE)) {
     }
     for (const Case& c : cases) {
         gAutoAdvance = c.autoAdvance;
         gRepeatMode = c.repeat;
         EndSyncProc(0, 0, 0, nullptr);
         MSG message{};
-        ASSERT_TRUE(PeekMessageW(&message, gMainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE));
-        EXPECT_EQ(LOWORD(message.wParam), IDM_NEXT);
+        ASSERT_TRUE(PeekMessageW(&message, gMainWindow, MSG_TRACK_ENDED, MSG_TRACK_ENDED, PM_REMOVE));
         EXPECT_EQ(message.lParam, c.lParam) << c.autoAdvance << " " << c.repeat;
     }
 
-    // The real end of a short track: the command arrives from the engine's
+    // The real end of a short track: the message arrives from the engine's
     // thread and, routed, opens the next item paused.
     std::wstring shortTrack = WriteFixture(L"short.wav", Wav(8000, 1, 0.4));
     gAutoAdvance = false;
     gRepeatMode = REPEAT_OFF;
-    gPlaylist = {shortTrack, tracks_[1]};
+    ReplacePlaylist({shortTrack, tracks_[1]});
     PlayPlaylistItem(0, true);
     ASSERT_EQ(gCurrentIndex, 0);
     MSG next{};
-    ASSERT_TRUE(WaitForCommand(&next, 15000));
-    EXPECT_EQ(LOWORD(next.wParam), IDM_NEXT);
+    ASSERT_TRUE(WaitForTrackEnd(&next, 15000));
     EXPECT_EQ(next.lParam, 1);
-    HandleCommand(gMainWindow, LOWORD(next.wParam), next.lParam);
+    LRESULT result = 0;
+    ASSERT_TRUE(HandleAppMessage(gMainWindow, next.message, next.wParam, next.lParam, &result));
     EXPECT_EQ(gCurrentIndex, 1);
     EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PAUSED));
     EXPECT_LT(Position(), 0.05);
@@ -523,7 +528,7 @@ TEST_F(Transport, FreeingThePlayedStreamEndsItsRecording)
         {"the next item is opened", [&] { Load(2, 0); }, [] { PlayNextItem(true); }},
         {"a live stream is stopped",
          [&] {
-             gPlaylist = {server.Url("/live")};
+             ReplacePlaylist({server.Url("/live")});
              PlayPlaylistItem(0, true);
          },
          [] { StopPlayback(); }},

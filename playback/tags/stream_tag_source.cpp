@@ -1,4 +1,4 @@
-#include "playback/stream_tags.h"
+#include "playback/tags/stream_tag_source.h"
 
 #include <cstring>
 

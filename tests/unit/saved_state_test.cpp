@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/playback_state.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
+#include "foundation/settings_file.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/playlist.h"
-#include "playback/stream_globals.h"
-#include "shell/status_bar.h"
+#include "playback/recent_files.h"
+#include "playback/player_streams.h"
+#include "playback/saved_state.h"
+#include "shell/user_state.h"
 
 namespace {
 
@@ -25,26 +27,31 @@ protected:
     {
         file_ = ResolveSettingsPath();
         DeleteFileW(file_.c_str());
+        LoadSettingsFile(file_);
         gOutputStream = 0;
         gAllowAmplify = false;
         gReverbAlgorithm = REVERB_OFF;
-        for (uint8_t& on : gEffectEnabled)
+        for (auto& on : gEffectEnabled)
             on = 0;
         SetDefaultEffectValues();
         gRecentFiles.clear();
-        gPlaylist.clear();
-        gCurrentIndex = -1;
+        ReplacePlaylist({});
+        SetCurrentIndex(-1);
         gConvolutionIrPath.clear();
     }
     void TearDown() override { DeleteFileW(file_.c_str()); }
+    // What the file on the disk holds.
     std::wstring Get(const wchar_t* section, const wchar_t* key)
     {
         return ProfileGetString(section, key, L"<missing>", 2048, file_);
     }
+    // A key as a saved file would hold it.
     void Put(const wchar_t* section, const wchar_t* key, const wchar_t* value)
     {
-        ASSERT_TRUE(ProfileWriteString(section, key, value, file_));
+        SettingsSetString(section, key, value);
     }
+    // What the writers put into the settings document goes to the disk.
+    void Commit() { ASSERT_TRUE(CommitSettingsFile()); }
     std::wstring file_;
 };
 
@@ -63,7 +70,8 @@ TEST_F(SavedState, EffectSettingsAndRecentFilesSurviveARestart)
     SetEffectValue(PARAM_STEREO_WIDTH, 140.0f);
     SetEffectValue(PARAM_SPATIAL_ROTATION, -35.0f);
     gRecentFiles = {L"C:\\Music\\new.mp3", L"C:\\Music\\\x0436.flac", L"D:\\old.wav"};
-    WriteEffectSettingsAndRecentFiles(file_);
+    WriteEffectSettingsAndRecentFiles();
+    Commit();
 
     struct Key {
         const wchar_t* section;
@@ -100,7 +108,7 @@ TEST_F(SavedState, EffectSettingsAndRecentFilesSurviveARestart)
 
     // A fresh start: defaults first, then the file.
     gReverbAlgorithm = REVERB_DX8;  // loaded by the settings file itself
-    for (uint8_t& on : gEffectEnabled)
+    for (auto& on : gEffectEnabled)
         on = 0;
     SetDefaultEffectValues();
     gRecentFiles.clear();
@@ -162,42 +170,48 @@ TEST_F(SavedState, RecentFilesCloseGapsAndAreRewrittenFromFile0)
     Put(L"RecentFiles", L"File3", L"C:\\only.mp3");
     LoadEffectSettingsAndRecentFiles();
     EXPECT_EQ(gRecentFiles, (std::vector<std::wstring>{L"C:\\only.mp3"}));
-    WriteEffectSettingsAndRecentFiles(file_);
+    WriteEffectSettingsAndRecentFiles();
+    Commit();
     EXPECT_EQ(Get(L"RecentFiles", L"File0"), L"C:\\only.mp3");
     EXPECT_EQ(Get(L"RecentFiles", L"File3"), L"<missing>");
 
     gRecentFiles.clear();
     for (int i = 0; i < 12; ++i)
         gRecentFiles.push_back(L"C:\\f" + std::to_wstring(i) + L".mp3");
-    WriteEffectSettingsAndRecentFiles(file_);
+    WriteEffectSettingsAndRecentFiles();
+    Commit();
     EXPECT_EQ(Get(L"RecentFiles", L"File9"), L"C:\\f9.mp3");
     EXPECT_EQ(Get(L"RecentFiles", L"File10"), L"<missing>");
     // A line break in a path cannot inject keys.
     gRecentFiles = {L"C:\\a.mp3\r\n[State]\r\nLastFile=evil"};
-    WriteEffectSettingsAndRecentFiles(file_);
+    WriteEffectSettingsAndRecentFiles();
+    Commit();
     EXPECT_EQ(Get(L"State", L"LastFile"), L"<missing>");
 }
 
 TEST_F(SavedState, PlaylistStateIsWrittenOnlyWhenRemembered)
 {
-    gPlaylist = {L"C:\\a.mp3", L"C:\\b.mp3", L"http://radio.example/live"};
-    gCurrentIndex = 1;
+    ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3", L"http://radio.example/live"});
+    SetCurrentIndex(1);
     Put(L"Playlist", L"Track7", L"stale");
 
     gRememberState = false;
     SavePlaybackState();
+    Commit();
     EXPECT_EQ(Get(L"State", L"LastFile"), L"");
     EXPECT_EQ(Get(L"State", L"LastPosition"), L"0");
     EXPECT_EQ(Get(L"State", L"TrackCount"), L"0");
     EXPECT_EQ(Get(L"State", L"CurrentTrack"), L"0");
     EXPECT_EQ(Get(L"Playlist", L"Track7"), L"<missing>");
-    gPlaylist.clear();
+    ReplacePlaylist({});
     RestorePlaybackState();
     EXPECT_TRUE(gPlaylist.empty());
 
-    gPlaylist = {L"C:\\a.mp3", L"C:\\b.mp3", L"http://radio.example/live"};
+    ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3", L"http://radio.example/live"});
+    SetCurrentIndex(1);
     gRememberState = true;
     SavePlaybackState();
+    Commit();
     EXPECT_EQ(Get(L"State", L"TrackCount"), L"3");
     EXPECT_EQ(Get(L"Playlist", L"Track0"), L"C:\\a.mp3");
     EXPECT_EQ(Get(L"Playlist", L"Track2"), L"http://radio.example/live");
@@ -205,8 +219,9 @@ TEST_F(SavedState, PlaylistStateIsWrittenOnlyWhenRemembered)
     EXPECT_EQ(Get(L"State", L"LastFile"), L"C:\\b.mp3");
     EXPECT_EQ(Get(L"State", L"LastPosition"), L"0.00");  // nothing open
 
-    gCurrentIndex = -1;
+    SetCurrentIndex(-1);
     SavePlaybackState();
+    Commit();
     EXPECT_EQ(Get(L"State", L"LastFile"), L"");
     EXPECT_EQ(Get(L"State", L"LastPosition"), L"0");
     gRememberState = false;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "playback/tags/tag_source.h"
+#include "platform/tags/tag_source.h"
 
 class StreamTagSource final : public tags::TagSource {
  public:

@@ -1,11 +1,11 @@
-#include "playback/tag_texts.h"
+#include "playback/tags/tag_texts.h"
 
 #include "foundation/localisation.h"
 #include "platform/audio/audio_library.h"
 #include "playback/playlist.h"
-#include "playback/stream_globals.h"
-#include "playback/stream_tags.h"
-#include "playback/tags/tag_view_texts.h"
+#include "playback/player_streams.h"
+#include "playback/tags/stream_tag_source.h"
+#include "platform/tags/tag_view_texts.h"
 #include "playback/tempo/tempo_processor.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "playback/audio_engine.h"
+#include "playback/engine_startup.h"
 
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
@@ -6,8 +6,8 @@
 #include "platform/audio/file_tags.h"
 #include "playback/output_device.h"
 #include "playback/recording.h"
-#include "playback/stream_globals.h"
-#include "shell/app.h"
+#include "playback/player_streams.h"
+#include "foundation/app_window.h"
 
 std::vector<std::wstring> gLoadedPlugins;
 std::vector<std::wstring> gFailedPlugins;

@@ -1,0 +1,218 @@
+#include "foundation/settings_file.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "foundation/app_window.h"
+#include "foundation/log.h"
+#include "foundation/profile.h"
+#include "foundation/settings.h"
+#include "foundation/window_messages.h"
+
+namespace {
+
+// The document and the path it came from. UI thread only.
+IniDocument gDocument;
+std::wstring gDocumentPath;
+// A MSG_USER_STATE_CHANGED is on its way. Any thread.
+std::atomic<bool> gStateChangePosted{false};
+
+std::wstring DecodeSettingsBytes(const std::string& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t size = bytes.size();
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        size_t units = (size - 2) / 2;
+        std::wstring text(units, L'\0');
+        for (size_t i = 0; i < units; ++i)
+            text[i] = static_cast<wchar_t>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
+        return text;
+    }
+    UINT codePage = CP_ACP;
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+        codePage = CP_UTF8;
+        data += 3;
+        size -= 3;
+    }
+    if (size == 0 || size > 0x7FFFFFFF)
+        return std::wstring();
+    const char* start = reinterpret_cast<const char*>(data);
+    int needed = MultiByteToWideChar(codePage, 0, start, static_cast<int>(size), nullptr, 0);
+    if (needed <= 0)
+        return std::wstring();
+    std::wstring text(static_cast<size_t>(needed), L'\0');
+    MultiByteToWideChar(codePage, 0, start, static_cast<int>(size), text.data(), needed);
+    return text;
+}
+
+// A settings file larger than this is not ours to read: it is treated as
+// missing rather than freezing the start.
+constexpr LONGLONG kMaxSettingsFileBytes = 256LL << 20;
+
+bool ReadWholeFile(const std::wstring& path, std::string* bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= kMaxSettingsFileBytes;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(size.QuadPart));
+        size_t done = 0;
+        while (ok && done < bytes->size()) {
+            DWORD got = 0;
+            DWORD want = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 1 << 24));
+            ok = ReadFile(file, bytes->data() + done, want, &got, nullptr) && got > 0;
+            done += got;
+        }
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+bool WriteWholeFile(HANDLE file, const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 24));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written != chunk)
+            return false;
+        bytes += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+// The profile reader's answers for one key of a document.
+int ReadInt(const IniDocument& document, const wchar_t* section, const wchar_t* key, int fallback)
+{
+    const std::wstring* value = FindIniValue(document, section, key);
+    return value ? ParseProfileInt(UnquoteIniValue(*value)) : fallback;
+}
+
+std::wstring ReadString(const IniDocument& document, const wchar_t* section, const wchar_t* key,
+                        const wchar_t* fallback, size_t bufferChars)
+{
+    const std::wstring* value = FindIniValue(document, section, key);
+    std::wstring text = value ? UnquoteIniValue(*value) : std::wstring(fallback ? fallback : L"");
+    size_t limit = bufferChars > 0 ? bufferChars - 1 : 0;
+    if (text.size() > limit)
+        text.resize(limit);
+    return text;
+}
+
+// Readers and writers that come before LoadSettings (tests, a save without
+// a load) work on the file as it stands.
+void EnsureLoaded()
+{
+    if (gDocumentPath.empty())
+        LoadSettingsFile(ResolveSettingsPath());
+}
+
+}  // namespace
+
+IniDocument ReadIniFile(const std::wstring& path)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes))
+        return IniDocument();
+    return ParseIniText(DecodeSettingsBytes(bytes));
+}
+
+int ProfileGetInt(const wchar_t* section, const wchar_t* key, int fallback, const std::wstring& file)
+{
+    return ReadInt(ReadIniFile(file), section, key, fallback);
+}
+
+std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
+                              size_t bufferChars, const std::wstring& file)
+{
+    return ReadString(ReadIniFile(file), section, key, fallback, bufferChars);
+}
+
+void LoadSettingsFile(const std::wstring& path)
+{
+    gDocumentPath = path;
+    gDocument = ReadIniFile(path);
+}
+
+const std::wstring& LoadedSettingsFilePath() { return gDocumentPath; }
+
+int SettingsGetInt(const wchar_t* section, const wchar_t* key, int fallback)
+{
+    EnsureLoaded();
+    return ReadInt(gDocument, section, key, fallback);
+}
+
+std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
+                               size_t bufferChars)
+{
+    EnsureLoaded();
+    return ReadString(gDocument, section, key, fallback, bufferChars);
+}
+
+std::vector<IniEntry> SettingsGetSection(const wchar_t* section)
+{
+    EnsureLoaded();
+    return GetIniSection(gDocument, section);
+}
+
+void SettingsSetString(const wchar_t* section, const wchar_t* key, const std::wstring& value)
+{
+    EnsureLoaded();
+    SetIniValue(gDocument, section, key, value);
+}
+
+void SettingsReplaceSection(const wchar_t* section,
+                            const std::vector<std::pair<std::wstring, std::wstring>>& entries)
+{
+    EnsureLoaded();
+    ReplaceIniSection(gDocument, section, entries);
+}
+
+void SettingsRemoveSection(const wchar_t* section)
+{
+    EnsureLoaded();
+    RemoveIniSection(gDocument, section);
+}
+
+bool CommitSettingsFile()
+{
+    EnsureLoaded();
+    std::wstring text = SerializeIniText(gDocument);
+    std::wstring temporary = gDocumentPath + L".tmp";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogFormat("Settings", "cannot create the new settings file (error %lu)", GetLastError());
+        return false;
+    }
+    const unsigned char bom[2] = {0xFF, 0xFE};
+    bool ok = WriteWholeFile(file, bom, sizeof bom) && WriteWholeFile(file, text.data(), text.size() * sizeof(wchar_t));
+    DWORD error = ok ? 0 : GetLastError();
+    // The new text must be on the disk before it takes the old file's place.
+    ok = ok && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    if (ok && !MoveFileExW(temporary.c_str(), gDocumentPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        LogFormat("Settings", "the settings file was not written (error %lu); the old one is kept", error);
+    }
+    return ok;
+}
+
+void MarkUserStateChanged()
+{
+    if (!gMainWindow || gStateChangePosted.exchange(true))
+        return;
+    if (!PostMessageW(gMainWindow, MSG_USER_STATE_CHANGED, 0, 0))
+        gStateChangePosted.store(false);
+}
+
+void AcknowledgeUserStateChanged() { gStateChangePosted.store(false); }

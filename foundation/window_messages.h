@@ -1,0 +1,69 @@
+// Every message the program posts to its own windows: who sends it, from
+// which thread, what its parameters carry, and who handles it. The main
+// window's ones are handled by HandleAppMessage (shell/app_messages.h), the
+// one router that the window procedure and the tests both call.
+#pragma once
+
+#include <windows.h>
+
+// --- to the main window -------------------------------------------------------
+
+// Any thread that queued a text (foundation/speech_queue). wParam, lParam 0.
+// -> SpeakQueued.
+constexpr UINT MSG_SPEECH_PENDING = WM_USER + 1;
+// The audio library's thread, a stream's title changed (MetaSyncProc).
+// wParam, lParam 0. -> HandleStreamTitleChange, then the window title.
+constexpr UINT MSG_STREAM_TITLE_CHANGED = WM_USER + 3;
+// The UI thread, the current item changed while the Playlist Manager is
+// open. wParam, lParam 0. -> the manager's list follows.
+constexpr UINT MSG_PLAYLIST_FOLLOW = WM_USER + 4;
+// The YouTube audio cache thread. lParam owns a heap std::wstring with the
+// video id (freed by the handler). -> SwitchToCachedYouTubeAudio.
+constexpr UINT MSG_YOUTUBE_AUDIO_CACHED = WM_USER + 5;
+// The YouTube page thread, to the YouTube dialog. lParam owns its result.
+constexpr UINT MSG_YOUTUBE_PAGE_LOADED = WM_USER + 6;
+// The tray icon. lParam the mouse message. -> RestoreFromTray / ShowTrayMenu.
+constexpr UINT MSG_TRAY_NOTIFY = WM_USER + 10;
+// The audio library's thread, a URL's download finished
+// (DownloadCompleteSyncProc). wParam, lParam 0. -> HandleChapterReload.
+constexpr UINT MSG_CHAPTERS_RELOAD = WM_USER + 20;
+// The UI thread, from playback/: what plays, its state or its position
+// changed (PostPlayerChanged; posted at most once until handled).
+// wParam, lParam 0. -> the window title and the status bar are refreshed.
+constexpr UINT MSG_PLAYER_CHANGED = WM_USER + 21;
+// The UI thread, from playback/: audio or video is now shown. wParam a
+// MediaLayout. -> the main window takes the size of that layout, and video
+// leaves full screen when the video window is hidden.
+constexpr UINT MSG_MEDIA_LAYOUT = WM_USER + 22;
+// The audio library's thread, the played stream ended (EndSyncProc).
+// lParam 1 opens the next item paused (auto-advance and repeat both off).
+// -> PlayNextItem.
+constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;
+// Any thread, something the user would expect to survive a restart changed
+// (MarkUserStateChanged; posted at most once until handled). wParam, lParam
+// 0. -> the whole state is saved a moment later.
+constexpr UINT MSG_USER_STATE_CHANGED = WM_USER + 24;
+// A download thread, an episode download ended. wParam the download id,
+// lParam non-zero on success. -> the download manager.
+constexpr UINT MSG_PODCAST_DOWNLOAD_DONE = WM_USER + 101;
+// The update-check thread. lParam owns a heap UpdateInfo. -> the prompt.
+constexpr UINT MSG_UPDATE_INFO = WM_USER + 200;
+// The update download thread, the download is complete. -> installation.
+constexpr UINT MSG_UPDATE_READY = WM_USER + 201;
+
+// --- to the update progress dialog ---------------------------------------------
+
+// The update download thread. wParam the percentage.
+constexpr UINT MSG_UPDATE_PROGRESS = WM_USER + 100;
+constexpr UINT MSG_UPDATE_DOWNLOAD_OK = WM_USER + 101;
+constexpr UINT MSG_UPDATE_DOWNLOAD_FAILED = WM_USER + 102;
+
+// --- to the radio and podcast dialogs --------------------------------------------
+
+// The country list thread, to the radio dialog: the shared list is filled.
+constexpr UINT MSG_RADIO_COUNTRIES_LOADED = WM_APP + 11;
+// The Podcasts dialog to itself, an episode was chosen.
+constexpr UINT MSG_PODCAST_EPISODE_SELECTED = WM_APP + 12;
+
+// wParam of MSG_MEDIA_LAYOUT.
+enum MediaLayout : WPARAM { LAYOUT_AUDIO = 0, LAYOUT_VIDEO = 1 };

@@ -1,0 +1,75 @@
+#include "shell/app_messages.h"
+
+#include "foundation/app_window.h"
+#include "foundation/settings_file.h"
+#include "foundation/speech_queue.h"
+#include "foundation/window_messages.h"
+#include "playback/chapters.h"
+#include "playback/player_events.h"
+#include "playback/track_info.h"
+#include "playback/transport.h"
+#include "shell/main_window.h"
+#include "shell/playlist_manager.h"
+#include "shell/status_bar.h"
+#include "shell/tray.h"
+#include "shell/window_title.h"
+
+void ApplyMediaLayout(HWND window, WPARAM layout)
+{
+    if (layout == LAYOUT_VIDEO) {
+        if (gVideoWindow)
+            ShowWindow(gVideoWindow, SW_SHOW);
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        if (rect.right - rect.left < kMinVideoWindowWidth || rect.bottom - rect.top < kMinVideoWindowHeight)
+            SetWindowPos(window, nullptr, 0, 0, kVideoWindowWidth, kVideoWindowHeight, SWP_NOMOVE | SWP_NOZORDER);
+        return;
+    }
+    if (!gVideoWindow || !IsWindowVisible(gVideoWindow))
+        return;
+    ShowWindow(gVideoWindow, SW_HIDE);
+    SetWindowPos(window, nullptr, 0, 0, kAudioWindowWidth, kAudioWindowHeight, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    *result = 0;
+    switch (message) {
+    case MSG_SPEECH_PENDING:
+        SpeakQueued();
+        return true;
+    case MSG_STREAM_TITLE_CHANGED:
+        HandleStreamTitleChange();
+        UpdateWindowTitle();
+        return true;
+    case MSG_PLAYLIST_FOLLOW:
+        NotifyPlaylistManager();
+        return true;
+    case MSG_CHAPTERS_RELOAD:
+        HandleChapterReload();
+        return true;
+    case MSG_PLAYER_CHANGED:
+        AcknowledgePlayerChanged();
+        UpdateWindowTitle();
+        UpdateStatusBar();
+        return true;
+    case MSG_MEDIA_LAYOUT:
+        ApplyMediaLayout(window, wParam);
+        return true;
+    case MSG_TRACK_ENDED:
+        PlayNextItem(lParam == 0);
+        return true;
+    case MSG_USER_STATE_CHANGED:
+        AcknowledgeUserStateChanged();
+        // A burst of changes (a held key) becomes one save once it settles.
+        SetTimer(window, TIMER_SAVE_STATE, kSaveStateDelayMs, nullptr);
+        return true;
+    case MSG_TRAY_NOTIFY:
+        if (lParam == WM_LBUTTONDBLCLK)
+            RestoreFromTray(window);
+        else if (lParam == WM_RBUTTONUP)
+            ShowTrayMenu(window);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,23 @@
+// Playable files of folders, for the folder commands, the folder of a
+// single file and the clipboard. No state; UI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Deepest folder level below the starting folder that a scan enters.
+constexpr int kMaxScanDepth = 32;
+
+// Appends every playable file under the folder, in listing order, entering
+// folders down to kMaxScanDepth levels below it and skipping every reparse
+// point (links and junctions). Callers pass depth 0. A folder that cannot be
+// listed adds nothing.
+void ScanFolderRecursive(const std::wstring& folder, std::vector<std::wstring>& output, int depth);
+// Replaces the output with the playable files of the folder holding the path
+// (listing order, no recursion) and returns the index of the file whose name
+// equals the path's, ignoring case; 0 when none does. Without a separator
+// or a readable folder the output is the path alone.
+int LoadFolderOfFile(const std::wstring& path, std::vector<std::wstring>& output);
+// A path taken from outside (a clipboard line, a dropped file): a folder is
+// scanned, a playable file appended, anything unreadable dropped.
+void AppendExistingItem(const std::wstring& path, std::vector<std::wstring>& output);
