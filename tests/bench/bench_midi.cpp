@@ -5,6 +5,7 @@
 // audio seconds per CPU second of the one thread. Goal: 100 at 64 voices.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "midi_player.h"
 #include "midi_test_files.h"
 #include "midi_test_signals.h"
+#include "bench_report.h"
 
 using namespace velmora::midi;
 using namespace midi_test;
@@ -116,8 +118,27 @@ void Fluidsynth(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Ours)->ArgNames({"voices", "sinc"})->Args({64, 0})->Args({256, 0})->Args({64, 1})->Args({256, 1})
-    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(Fluidsynth)->ArgNames({"voices"})->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int voices[] = {64, 256};
+  for (int v : voices) {
+    benchmark::RegisterBenchmark(("ours_linear/" + std::to_string(v)).c_str(), Ours)->Args({v, 0})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ours_sinc/" + std::to_string(v)).c_str(), Ours)->Args({v, 1})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("fluidsynth/" + std::to_string(v)).c_str(), Fluidsynth)->Arg(v)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  bench::TimeCollector reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nMIDI render speed, times real time (goal at 64 voices: >= 100)\n%8s %12s %12s %12s\n", "voices",
+              "ours", "ours sinc", "fluidsynth");
+  auto speed = [&](const std::string& name) {
+    const double ms = reporter.Time(name);
+    return ms > 0 ? kSeconds * 1000.0 / ms : 0.0;
+  };
+  for (int v : voices) {
+    const std::string n = std::to_string(v);
+    std::printf("%8d %12.1f %12.1f %12.1f\n", v, speed("ours_linear/" + n), speed("ours_sinc/" + n),
+                speed("fluidsynth/" + n));
+  }
+  benchmark::Shutdown();
+  return 0;
+}
