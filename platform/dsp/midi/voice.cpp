@@ -116,12 +116,17 @@ void ReleaseVoice(Voice& v) {
   if (m.stage != Envelope::kDone) m.stage = Envelope::kRelease;
 }
 
-void AdvanceVolume(Envelope& e, double frames) {
+void AdvanceEnvelope(Envelope& e, double frames, bool volume) {
+  // After the attack a volume level is attenuation in cB, rising to silence;
+  // a modulation level falls from 1 to 0. Either way the whole span is
+  // crossed in one decay or release time.
+  const float top = volume ? 0.0f : 1.0f;
+  const float span = volume ? kSilentCentibels : -1.0f;
   while (frames > 0) {
     switch (e.stage) {
       case Envelope::kDelay:
       case Envelope::kHold: {
-        double take = std::min(frames, e.left);
+        const double take = std::min(frames, e.left);
         e.left -= take;
         frames -= take;
         if (e.left <= 0) {
@@ -131,26 +136,24 @@ void AdvanceVolume(Envelope& e, double frames) {
             e.x = 0;
           } else {
             e.stage = Envelope::kDecay;
-            e.x = 0;
           }
         }
         break;
       }
       case Envelope::kAttack: {
-        double take = std::min(frames, e.left);
+        const double take = std::min(frames, e.left);
         e.x = e.attack > 0 ? std::min(1.0f, e.x + float(take / e.attack)) : 1.0f;
         e.left -= take;
         frames -= take;
         if (e.left <= 0) {
           e.stage = Envelope::kHold;
           e.left = e.hold;
-          e.x = 0;  // from here on: attenuation in cB
+          e.x = top;
         }
         break;
       }
       case Envelope::kDecay: {
-        // The whole range to silence per decay time, down to the sustain level.
-        const double rate = kSilentCentibels / std::max(e.decay, 1.0f);
+        const double rate = span / std::max(e.decay, 1.0f);
         const double need = (e.sustain - e.x) / rate;
         if (need <= frames) {
           e.x = e.sustain;
@@ -163,68 +166,13 @@ void AdvanceVolume(Envelope& e, double frames) {
         break;
       }
       case Envelope::kRelease: {
-        // From full level, silence comes after the release time.
-        const double rate = kSilentCentibels / std::max(e.release, 1.0f);
-        e.x += float(frames * rate);
+        // From the top, the bottom comes after the release time.
+        e.x += float(frames * span / std::max(e.release, 1.0f));
         frames = 0;
-        if (e.x >= kSilentCentibels) e.stage = Envelope::kDone;
-        break;
-      }
-      default:
-        frames = 0;
-    }
-  }
-}
-
-void AdvanceModulation(Envelope& e, double frames) {
-  while (frames > 0) {
-    switch (e.stage) {
-      case Envelope::kDelay:
-      case Envelope::kHold: {
-        double take = std::min(frames, e.left);
-        e.left -= take;
-        frames -= take;
-        if (e.left <= 0) {
-          if (e.stage == Envelope::kDelay) {
-            e.stage = Envelope::kAttack;
-            e.left = e.attack;
-            e.x = 0;
-          } else {
-            e.stage = Envelope::kDecay;
-          }
+        if ((e.x - (top + span)) * span >= 0) {
+          e.x = top + span;
+          e.stage = Envelope::kDone;
         }
-        break;
-      }
-      case Envelope::kAttack: {
-        double take = std::min(frames, e.left);
-        e.x = e.attack > 0 ? std::min(1.0f, e.x + float(take / e.attack)) : 1.0f;
-        e.left -= take;
-        frames -= take;
-        if (e.left <= 0) {
-          e.stage = Envelope::kHold;
-          e.left = e.hold;
-          e.x = 1;
-        }
-        break;
-      }
-      case Envelope::kDecay: {
-        const double rate = 1.0 / std::max(e.decay, 1.0f);
-        const double need = (e.x - e.sustain) / rate;
-        if (need <= frames) {
-          e.x = e.sustain;
-          e.stage = Envelope::kSustain;
-          frames -= std::max(need, 0.0);
-        } else {
-          e.x -= float(frames * rate);
-          frames = 0;
-        }
-        break;
-      }
-      case Envelope::kRelease: {
-        const double rate = 1.0 / std::max(e.release, 1.0f);
-        e.x = std::max(0.0f, e.x - float(frames * rate));
-        frames = 0;
-        if (e.x <= 0) e.stage = Envelope::kDone;
         break;
       }
       default:

@@ -32,8 +32,8 @@ inline float ModulationEnvelopeLevel(const Envelope& e) {
   return e.stage == Envelope::kDelay || e.stage == Envelope::kDone ? 0.0f : e.x;
 }
 
-void AdvanceVolume(Envelope& e, double frames);
-void AdvanceModulation(Envelope& e, double frames);
+// volume: the volume envelope, else the modulation envelope.
+void AdvanceEnvelope(Envelope& e, double frames, bool volume);
 void AdvanceLfo(Lfo& l, double frames);
 
 }  // namespace velmora::midi

@@ -211,8 +211,8 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
 
   // Gain at the end of the block, reached by a ramp from the last one.
   const float startVolume = VolumeEnvelopeGain(v.volEnv);
-  AdvanceVolume(v.volEnv, kBlockFrames);
-  AdvanceModulation(v.modEnv, kBlockFrames);
+  AdvanceEnvelope(v.volEnv, kBlockFrames, true);
+  AdvanceEnvelope(v.modEnv, kBlockFrames, false);
   AdvanceLfo(v.modLfo, kBlockFrames);
   AdvanceLfo(v.vibLfo, kBlockFrames);
   const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
