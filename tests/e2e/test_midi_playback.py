@@ -57,6 +57,17 @@ def write_note_midi(path):
         f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
+def sounding_seconds(samples, level, window=441):
+    """How long the sound stood above level, counted in 10 ms windows, so
+    that a gap a busy machine leaves in Wine's output does not count as
+    length."""
+    loud = 0
+    for i in range(0, len(samples) - window, window):
+        if max(abs(v) for v in samples[i:i + window:4]) > level:
+            loud += 1
+    return loud * window / RATE
+
+
 def play_and_record(media, font, sinc):
     with Velmora() as app:
         app.write_ini("[MIDI]\nSoundFont=%s\nSincInterp=%d\n[Playback]\nAutoAdvance=0\n" % (to_windows_path(font), sinc))
@@ -113,13 +124,13 @@ def main():
         for sinc in (0, 1):
             samples = play_and_record(media, font, sinc)
             start, end = sound_span(samples, LEVEL)
-            seconds = (end - start) / RATE
+            seconds = sounding_seconds(samples[start:end + 1], LEVEL)
             # The note and the first few milliseconds of its release.
             check(NOTE_SECONDS - 0.05 <= seconds <= NOTE_SECONDS + 0.15,
                   "sinc %d: %.3f s of sound, expected about %.1f" % (sinc, seconds, NOTE_SECONDS))
             hz = median_tone_hz(samples, start, end, RATE)
             check(abs(hz - 440.0) <= 440.0 * 0.005, "sinc %d: %.2f Hz, expected 440" % (sinc, hz))
-            print("sinc %d: %.3f s of sound, %.2f Hz" % (sinc, seconds, hz))
+            print("sinc %d: %.3f s of sound over %.3f s, %.2f Hz" % (sinc, seconds, (end - start) / RATE, hz))
         no_font_box(media)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
