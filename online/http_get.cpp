@@ -114,7 +114,9 @@ HttpGetResult HttpGet(const std::wstring& url, const HttpGetOptions& options)
     if (!root.handle)
         return Fail(result, HTTP_STAGE_OPEN, GetLastError());
 
-    std::wstring headers = L"Accept: */*\r\n" + options.extraHeaders;
+    // Each request gets a connection of its own: a server that closes after
+    // its answer (a redirect, above all) must never meet a reused socket.
+    std::wstring headers = L"Accept: */*\r\n" + options.extraHeaders + L"Connection: close\r\n";
     bool credentials = !options.userName.empty() || !options.password.empty();
     for (int hop = 0;; ++hop) {
         if (cancelled())
@@ -151,8 +153,15 @@ HttpGetResult HttpGet(const std::wstring& url, const HttpGetOptions& options)
         // from the request rather than from the session.
         setTimeouts(connection.handle);
         setTimeouts(request.handle);
-        if (!HttpSendRequestW(request.handle, headers.c_str(), static_cast<DWORD>(headers.size()), nullptr, 0))
-            return Fail(result, HTTP_STAGE_SEND, GetLastError());
+        if (!HttpSendRequestW(request.handle, headers.c_str(), static_cast<DWORD>(headers.size()), nullptr, 0)) {
+            DWORD error = GetLastError();
+            // A kept-alive connection the server had already closed: a GET
+            // may be sent once more on a fresh one, as browsers do.
+            bool stale = error == ERROR_INTERNET_CONNECTION_ABORTED || error == ERROR_INTERNET_CONNECTION_RESET;
+            if (!stale || !HttpSendRequestW(request.handle, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                            nullptr, 0))
+                return Fail(result, HTTP_STAGE_SEND, stale ? GetLastError() : error);
+        }
         if (GetTickCount64() >= deadline)
             return Fail(result, HTTP_STAGE_DEADLINE, ERROR_INTERNET_TIMEOUT);
 

@@ -13,9 +13,16 @@
 //   winprobe texts <hwnd>                  child controls: class<TAB>id<TAB>text
 //   winprobe click <hwnd> <button text>    presses a button of a dialog (message box)
 //   winprobe statusbar <class>             the texts of the status bar parts
+//   winprobe ping-exe <exe path> <seconds> pings the VelmoraWindow of the program started from that
+//                                          file with WM_NULL every 250 ms until it shows a box, is gone
+//                                          or the time is up: "pings=N slowest=MS unanswered=N"
+//   winprobe close-exe <exe path>          posts WM_CLOSE to that program's VelmoraWindow
+//   winprobe geometry <class>              style, rectangle, menu bar and the visible children:
+//                                          style=<hex> rect=<l>,<t>,<r>,<b> menu=<0|1> <class>=<shown|hidden>...
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -147,6 +154,82 @@ static int DumpStatusBar(HWND bar)
     return 0;
 }
 
+// The VelmoraWindow whose process was started from this executable file.
+struct ExeTarget {
+    const wchar_t* exe;
+    HWND found;
+};
+
+static BOOL CALLBACK FindByExe(HWND window, LPARAM param)
+{
+    auto* target = reinterpret_cast<ExeTarget*>(param);
+    if (ClassOf(window) != L"VelmoraWindow")
+        return TRUE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return TRUE;
+    wchar_t path[MAX_PATH * 4] = {};
+    DWORD size = MAX_PATH * 4;
+    bool same = QueryFullProcessImageNameW(process, 0, path, &size) && _wcsicmp(path, target->exe) == 0;
+    CloseHandle(process);
+    if (same) {
+        target->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct OwnedBox {
+    HWND owner;
+    bool found;
+};
+
+static BOOL CALLBACK FindOwnedBox(HWND window, LPARAM param)
+{
+    auto* box = reinterpret_cast<OwnedBox*>(param);
+    if (ClassOf(window) == L"#32770" && GetWindow(window, GW_OWNER) == box->owner && IsWindowVisible(window)) {
+        box->found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static int PingByExe(const wchar_t* exe, DWORD seconds)
+{
+    DWORD start = GetTickCount();
+    int pings = 0, unanswered = 0;
+    DWORD slowest = 0;
+    while (GetTickCount() - start < seconds * 1000) {
+        ExeTarget target{exe, nullptr};
+        EnumWindows(FindByExe, reinterpret_cast<LPARAM>(&target));
+        if (!target.found) {
+            if (pings > 0)
+                break;  // the program has ended
+            Sleep(50);
+            continue;
+        }
+        // The open has ended once its box shows: what follows is the user's.
+        OwnedBox box{target.found, false};
+        EnumWindows(FindOwnedBox, reinterpret_cast<LPARAM>(&box));
+        if (box.found)
+            break;
+        DWORD sent = GetTickCount();
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(target.found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &answer) &&
+            IsWindow(target.found))
+            ++unanswered;
+        slowest = std::max<DWORD>(slowest, GetTickCount() - sent);
+        ++pings;
+        Sleep(250);
+    }
+    wchar_t line[96];
+    swprintf(line, 96, L"pings=%d slowest=%lu unanswered=%d", pings, slowest, unanswered);
+    Print(line);
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2)
@@ -171,6 +254,16 @@ int wmain(int argc, wchar_t** argv)
                 return 1;
             Sleep(20);
         }
+        return 0;
+    }
+    if (verb == L"ping-exe" && argc >= 4)
+        return PingByExe(argv[2], wcstoul(argv[3], nullptr, 10));
+    if (verb == L"close-exe" && argc >= 3) {
+        ExeTarget target{argv[2], nullptr};
+        EnumWindows(FindByExe, reinterpret_cast<LPARAM>(&target));
+        if (!target.found)
+            return 1;
+        PostMessageW(target.found, WM_CLOSE, 0, 0);
         return 0;
     }
     if (verb == L"windows") {
@@ -212,6 +305,16 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(w, WM_COMMAND, wcstoul(argv[3], nullptr, 0), 0);
     } else if (verb == L"close") {
         PostMessageW(w, WM_CLOSE, 0, 0);
+    } else if (verb == L"geometry") {
+        RECT r{};
+        GetWindowRect(w, &r);
+        wchar_t line[256];
+        swprintf(line, 256, L"style=%08lx rect=%ld,%ld,%ld,%ld menu=%d", static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)),
+                 r.left, r.top, r.right, r.bottom, GetMenu(w) ? 1 : 0);
+        std::wstring text = line;
+        for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            text += L" " + ClassOf(child) + (IsWindowVisible(child) ? L"=shown" : L"=hidden");
+        Print(text);
     } else if (verb == L"statusbar") {
         HWND bar = FindWindowExW(w, nullptr, STATUSCLASSNAMEW, nullptr);
         if (!bar)

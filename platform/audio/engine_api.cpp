@@ -1,5 +1,6 @@
 // Engine-wide calls: configuration, devices, start and stop, plug-ins,
-// stream creation and freeing, and the add-on families not built yet.
+// stream creation and freeing, and the add-on families not built yet
+// (encoders: encoder_*.cpp).
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -362,28 +363,5 @@ BOOL BASS_StreamFree(HSTREAM handle) {
   if (child) BASS_StreamFree(child);
   return Ok();
 }
-
-// ---- Encoders: not available yet ----
-HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const char*, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const char*, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const char*, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-HENCODE BASS_Encode_StartPCMFile(DWORD handle, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-BOOL BASS_Encode_Stop(DWORD) { return Fail(BASS_ERROR_HANDLE); }
 
 }  // extern "C"

@@ -654,11 +654,6 @@ TEST_F(EngineTest, AddOnsNotBuiltYetAnswerFormatNotAvailable) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
   EXPECT_EQ(BASS_AAC_StreamCreateURL("http://127.0.0.1:9/x.aac", 0, BASS_STREAM_DECODE, nullptr, nullptr), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
-  SineProc sp;
-  DWORD h = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, SineStreamProc, &sp);
-  EXPECT_EQ(BASS_Encode_StartPCMFile(h, BASS_ENCODE_FP_16BIT, L"x.wav"), 0u);
-  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-  BASS_StreamFree(h);
 }
 
 TEST_F(EngineTest, PluginsLoadOnlyByFullPathAndNeverAForeignFile) {

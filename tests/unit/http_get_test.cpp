@@ -105,7 +105,7 @@ TEST(HttpGet, RedirectsAreFollowedAndCounted)
     EXPECT_EQ(chained.finalUrl, server.Url("/target"));
 
     HttpGetResult loop = HttpGet(server.Url("/loop"));
-    EXPECT_EQ(loop.failedStage, HTTP_STAGE_REDIRECTS);
+    EXPECT_EQ(loop.failedStage, HTTP_STAGE_REDIRECTS) << "error " << loop.networkError;
     // The first request and ten redirects, then it stops.
     EXPECT_EQ(server.Requests("/loop").size(), 11u);
 
