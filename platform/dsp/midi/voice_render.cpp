@@ -75,10 +75,43 @@ float Tap(const Data<k24>& d, const Voice& v, bool loop, int64_t i) {
 
 inline float Frac(uint64_t pos) { return float(uint32_t(pos)) * (1.0f / 4294967296.0f); }
 
-// Interpolated sample words into out; returns the frames written, fewer
-// than n when the sample ended.
-template <bool k24, bool kSinc>
-int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n) {
+// The resonant low-pass run on each word as it is fetched: its feedback is
+// serial, and interleaved with the fetching the two overlap instead of the
+// filter waiting for a finished block.
+template <bool kOn>
+struct InlineFilter {
+  float b0, b1, b2, a1, a2, x1, x2, y1, y2;
+  explicit InlineFilter(const Biquad& f)
+      : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
+  float operator()(float x) {
+    if constexpr (!kOn) {
+      return x;
+    } else {
+      const float y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      return y;
+    }
+  }
+  void Store(Biquad& f) {
+    if constexpr (kOn) {
+      // Keep the state out of the denormal range once the voice goes quiet.
+      if (std::fabs(y1) < 1e-15f) y1 = 0;
+      if (std::fabs(y2) < 1e-15f) y2 = 0;
+      f.x1 = x1;
+      f.x2 = x2;
+      f.y1 = y1;
+      f.y2 = y2;
+    }
+  }
+};
+
+// Interpolated sample words, through the filter, into out; returns the
+// frames written, fewer than n when the sample ended.
+template <bool k24, bool kSinc, bool kFilter>
+int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n, InlineFilter<kFilter>& filter) {
   const Data<k24> d{v.font->samples.data(), k24 ? v.font->samples24.data() : nullptr};
   constexpr int64_t kBefore = kSinc ? 3 : 0;
   constexpr int64_t kAfter = kSinc ? 4 : 1;
@@ -100,10 +133,10 @@ int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n) {
           const float* h = sinc[uint32_t(pos) >> (32 - kSincPhaseBits)];
           float s = 0;
           for (int t = 0; t < kSincTaps; ++t) s += h[t] * d.At(x - 3 + t);
-          out[k + j] = s;
+          out[k + j] = filter(s);
         } else {
           const float a = d.At(x);
-          out[k + j] = a + Frac(pos) * (d.At(x + 1) - a);
+          out[k + j] = filter(a + Frac(pos) * (d.At(x + 1) - a));
         }
         pos += inc;
       }
@@ -114,10 +147,10 @@ int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n) {
         const float* h = sinc[uint32_t(v.pos) >> (32 - kSincPhaseBits)];
         float s = 0;
         for (int t = 0; t < kSincTaps; ++t) s += h[t] * Tap(d, v, loop, i - 3 + t);
-        out[k] = s;
+        out[k] = filter(s);
       } else {
         const float a = Tap(d, v, loop, i);
-        out[k] = a + Frac(v.pos) * (Tap(d, v, loop, i + 1) - a);
+        out[k] = filter(a + Frac(v.pos) * (Tap(d, v, loop, i + 1) - a));
       }
       v.pos += inc;
       ++k;
@@ -136,27 +169,6 @@ int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n) {
   return n;
 }
 
-void Filter(Biquad& f, float* buf, int n) {
-  float x1 = f.x1, x2 = f.x2, y1 = f.y1, y2 = f.y2;
-  const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
-  for (int i = 0; i < n; ++i) {
-    const float x = buf[i];
-    const float y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    buf[i] = y;
-  }
-  // Keep the state out of the denormal range once the voice goes quiet.
-  if (std::fabs(y1) < 1e-15f) y1 = 0;
-  if (std::fabs(y2) < 1e-15f) y2 = 0;
-  f.x1 = x1;
-  f.x2 = x2;
-  f.y1 = y1;
-  f.y2 = y2;
-}
-
 void DesignLowPass(Biquad& f, float hz, float qcb, int rate) {
   if (hz == f.fc && qcb == f.q) return;
   f.fc = hz;
@@ -171,6 +183,22 @@ void DesignLowPass(Biquad& f, float hz, float qcb, int rate) {
   f.b2 = f.b0;
   f.a1 = float(-2 * cw / a0);
   f.a2 = float((1 - alpha) / a0);
+}
+
+// A whole block of the voice, the filter's ringing carried on through the
+// silence after the sample's end.
+template <bool k24, bool kSinc, bool kFilter>
+int FetchBlock(Voice& v, uint64_t inc, bool loop, float* out) {
+  InlineFilter<kFilter> filter(v.filter);
+  const int got = Fetch<k24, kSinc, kFilter>(v, inc, loop, out, kBlockFrames, filter);
+  for (int i = got; i < kBlockFrames; ++i) out[i] = filter(0.0f);
+  filter.Store(v.filter);
+  return got;
+}
+
+template <bool k24, bool kSinc>
+int FetchBlock(Voice& v, uint64_t inc, bool loop, bool filtered, float* out) {
+  return filtered ? FetchBlock<k24, kSinc, true>(v, inc, loop, out) : FetchBlock<k24, kSinc, false>(v, inc, loop, out);
 }
 
 }  // namespace
@@ -191,23 +219,20 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
   const double ratio = std::clamp(v.rateRatio * std::exp2(cents / 1200.0), 1e-6, 1024.0);
   const uint64_t inc = std::max<uint64_t>(1, uint64_t(std::llround(ratio * 4294967296.0)));
 
-  float buf[kBlockFrames];
-  const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
-  int got;
-  const bool wide = !v.font->samples24.empty();
-  if (sinc) got = wide ? Fetch<true, true>(v, inc, loop, buf, kBlockFrames) : Fetch<false, true>(v, inc, loop, buf, kBlockFrames);
-  else got = wide ? Fetch<true, false>(v, inc, loop, buf, kBlockFrames) : Fetch<false, false>(v, inc, loop, buf, kBlockFrames);
-  for (int i = got; i < kBlockFrames; ++i) buf[i] = 0.0f;
-
   // Resonant low-pass; left out while it is wide open and flat.
   const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
                          modLfo * g[kGenModLfoToFilterFc];
   const float hz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
   const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
-  if (!(hz >= 0.42f * float(rate) && qcb < 1.0f)) {
-    DesignLowPass(v.filter, hz, qcb, rate);
-    Filter(v.filter, buf, kBlockFrames);
-  }
+  const bool filtered = !(hz >= 0.42f * float(rate) && qcb < 1.0f);
+  if (filtered) DesignLowPass(v.filter, hz, qcb, rate);
+
+  float buf[kBlockFrames];
+  const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
+  const bool wide = !v.font->samples24.empty();
+  int got;
+  if (sinc) got = wide ? FetchBlock<true, true>(v, inc, loop, filtered, buf) : FetchBlock<false, true>(v, inc, loop, filtered, buf);
+  else got = wide ? FetchBlock<true, false>(v, inc, loop, filtered, buf) : FetchBlock<false, false>(v, inc, loop, filtered, buf);
 
   // Gain at the end of the block, reached by a ramp from the last one.
   const float startVolume = VolumeEnvelopeGain(v.volEnv);
