@@ -96,6 +96,8 @@ bool StartVoice(Voice& v, const ChannelState& ch, int rate) {
   v.filter = Biquad();
   v.gainL = v.gainR = -1;
   v.levelFor = -1;
+  v.centsFor = -1e9;
+  v.fcCentsFor = -1;
   v.state = Voice::kOn;
   v.fading = false;
   return true;

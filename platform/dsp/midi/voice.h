@@ -38,7 +38,7 @@ struct Lfo {
 };
 
 struct Biquad {
-  float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  float b0 = 1, a1 = 0, a2 = 0;  // a low-pass: b1 = 2 b0, b2 = b0
   float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   float fc = -1, q = -1;  // what the coefficients were made for
 };
@@ -67,6 +67,10 @@ struct Voice {
   uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
   int loopMode = 0;        // 0 none, 1 always, 3 until released
   double rateRatio = 1;    // sample rate / output rate
+  uint64_t inc = 0;        // position step per frame...
+  double centsFor = -1e9;  // ...made for this pitch offset
+  float cutoffHz = 0;      // filter cutoff...
+  double fcCentsFor = -1;  // ...made for these absolute cents
 
   Envelope volEnv, modEnv;
   Lfo modLfo, vibLfo;

@@ -80,14 +80,14 @@ inline float Frac(uint64_t pos) { return float(uint32_t(pos)) * (1.0f / 42949672
 // filter waiting for a finished block.
 template <bool kOn>
 struct InlineFilter {
-  float b0, b1, b2, a1, a2, x1, x2, y1, y2;
-  explicit InlineFilter(const Biquad& f)
-      : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
+  float b0, a1, a2, x1, x2, y1, y2;
+  explicit InlineFilter(const Biquad& f) : b0(f.b0), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
   float operator()(float x) {
     if constexpr (!kOn) {
       return x;
     } else {
-      const float y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+      // A low-pass has b1 = 2 b0 and b2 = b0.
+      const float y = b0 * (x + 2.0f * x1 + x2) - a2 * y2 - a1 * y1;
       x2 = x1;
       x1 = x;
       y2 = y1;
@@ -179,8 +179,6 @@ void DesignLowPass(Biquad& f, float hz, float qcb, int rate) {
   const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
   const double a0 = 1 + alpha;
   f.b0 = float((1 - cw) / 2 / a0);
-  f.b1 = float((1 - cw) / a0);
-  f.b2 = f.b0;
   f.a1 = float(-2 * cw / a0);
   f.a2 = float((1 - alpha) / a0);
 }
@@ -216,13 +214,22 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
   const double cents = (double(v.key) - root) * g[kGenScaleTuning] + g[kGenCoarseTune] * 100.0 + g[kGenFineTune] +
                        v.sample->pitchCorrection + g[kGenPitch] + ch.fineTuneCents + ch.coarseTuneCents +
                        modEnv * g[kGenModEnvToPitch] + modLfo * g[kGenModLfoToPitch] + vibLfo * g[kGenVibLfoToPitch];
-  const double ratio = std::clamp(v.rateRatio * std::exp2(cents / 1200.0), 1e-6, 1024.0);
-  const uint64_t inc = std::max<uint64_t>(1, uint64_t(std::llround(ratio * 4294967296.0)));
+  if (cents != v.centsFor) {
+    // Unmodulated voices keep their step from block to block.
+    const double ratio = std::clamp(v.rateRatio * std::exp2(cents / 1200.0), 1e-6, 1024.0);
+    v.inc = std::max<uint64_t>(1, uint64_t(std::llround(ratio * 4294967296.0)));
+    v.centsFor = cents;
+  }
+  const uint64_t inc = v.inc;
 
   // Resonant low-pass; left out while it is wide open and flat.
   const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
                          modLfo * g[kGenModLfoToFilterFc];
-  const float hz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
+  if (fcCents != v.fcCentsFor) {
+    v.cutoffHz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
+    v.fcCentsFor = fcCents;
+  }
+  const float hz = v.cutoffHz;
   const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
   const bool filtered = !(hz >= 0.42f * float(rate) && qcb < 1.0f);
   if (filtered) DesignLowPass(v.filter, hz, qcb, rate);
@@ -235,7 +242,7 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
   else got = wide ? FetchBlock<true, false>(v, inc, loop, filtered, buf) : FetchBlock<false, false>(v, inc, loop, filtered, buf);
 
   // Gain at the end of the block, reached by a ramp from the last one.
-  const float startVolume = VolumeEnvelopeGain(v.volEnv);
+  const float startVolume = v.gainL < 0 ? VolumeEnvelopeGain(v.volEnv) : 0.0f;
   AdvanceEnvelope(v.volEnv, kBlockFrames, true);
   AdvanceEnvelope(v.modEnv, kBlockFrames, false);
   AdvanceLfo(v.modLfo, kBlockFrames);
