@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/audio/engine_internal.h"
+#include "platform/audio/file_byte_reader.h"
 #include "platform/audio/midi_internal.h"
 
 namespace velmora::audio {
@@ -17,33 +18,6 @@ std::map<HSOUNDFONT, std::shared_ptr<const midi::SoundFont>> gFonts;
 std::vector<midi::FontSlot> gDefaultFonts;
 
 }  // namespace
-
-FileBytes::FileBytes(const std::wstring& path)
-    : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-  LARGE_INTEGER size{};
-  if (file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart > 0) size_ = uint64_t(size.QuadPart);
-}
-
-FileBytes::~FileBytes() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-}
-
-bool FileBytes::Read(uint64_t offset, void* buffer, size_t n) {
-  if (file_ == INVALID_HANDLE_VALUE || offset > size_ || n > size_ - offset) return false;
-  size_t done = 0;
-  while (done < n) {
-    OVERLAPPED at{};
-    const uint64_t pos = offset + done;
-    at.Offset = DWORD(pos & 0xFFFFFFFFu);
-    at.OffsetHigh = DWORD(pos >> 32);
-    const DWORD want = DWORD(std::min<size_t>(n - done, size_t(1) << 24));
-    DWORD got = 0;
-    if (!ReadFile(file_, static_cast<char*>(buffer) + done, want, &got, &at) || got == 0) return false;
-    done += got;
-  }
-  return true;
-}
 
 std::vector<midi::FontSlot> DefaultMidiFonts() {
   std::lock_guard<std::mutex> lock(gFontLock);
@@ -76,7 +50,7 @@ extern "C" {
 
 HSOUNDFONT BASS_MIDI_FontInit(const void* file, DWORD flags) {
   const std::wstring path = PathArg(file, flags);
-  FileBytes bytes(path);
+  FileByteReader bytes(path);
   if (path.empty() || !bytes.IsOpen()) {
     SetError(BASS_ERROR_FILEOPEN);
     return 0;

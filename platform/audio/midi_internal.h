@@ -13,20 +13,6 @@
 
 namespace velmora::audio {
 
-// A file read by positioned reads (the MIDI and SoundFont readers' source).
-class FileBytes final : public midi::ByteSource {
- public:
-  explicit FileBytes(const std::wstring& path);
-  ~FileBytes() override;
-  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
-  uint64_t Size() const override { return size_; }
-  bool Read(uint64_t offset, void* buffer, size_t n) override;
-
- private:
-  HANDLE file_;
-  uint64_t size_ = 0;
-};
-
 // The default fonts of new MIDI streams. Any thread.
 std::vector<midi::FontSlot> DefaultMidiFonts();
 // The fonts of an array of BASS_MIDI_FONT; false (BASS_ERROR_HANDLE set)

@@ -5,6 +5,7 @@
 
 #include "midi_player.h"
 #include "platform/audio/engine_internal.h"
+#include "platform/audio/file_byte_reader.h"
 #include "platform/audio/midi_internal.h"
 
 namespace velmora::audio {
@@ -52,14 +53,14 @@ class MidiSource final : public StreamSource {
 }  // namespace
 
 bool IsMidiFile(const std::wstring& path) {
-  FileBytes bytes(path);
+  FileByteReader bytes(path);
   uint8_t head[12] = {};
   const size_t n = size_t(std::min<uint64_t>(bytes.Size(), sizeof head));
-  return bytes.IsOpen() && bytes.Read(0, head, n) && midi::LooksLikeMidi(head, n);
+  return bytes.IsOpen() && midi::ReadAll(bytes, 0, head, n) && midi::LooksLikeMidi(head, n);
 }
 
 std::unique_ptr<StreamSource> OpenMidiSource(const std::wstring& path, DWORD flags, DWORD freq, int* error) {
-  FileBytes bytes(path);
+  FileByteReader bytes(path);
   if (path.empty() || !bytes.IsOpen()) {
     *error = BASS_ERROR_FILEOPEN;
     return nullptr;

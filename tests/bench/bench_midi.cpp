@@ -66,7 +66,7 @@ const std::shared_ptr<const SoundFont>& GmFont() {
 
 void Ours(benchmark::State& state) {
   const std::string& smf = DenseSong();
-  MemoryByteSource src(smf);
+  tags::MemoryByteReader src(smf);
   MidiSong song;
   ReadMidiFile(src, &song, nullptr);
   SynthConfig config;

@@ -11,7 +11,7 @@ using namespace midi_test;
 namespace {
 
 MidiSong Read(const std::string& bytes, bool expectOk = true) {
-  MemoryByteSource src(bytes);
+  tags::MemoryByteReader src(bytes);
   MidiSong song;
   std::string error;
   EXPECT_EQ(ReadMidiFile(src, &song, &error), expectOk) << error;
@@ -143,7 +143,7 @@ TEST(MidiFile, WhatIsNotAMidiFileIsRefused) {
       std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\xFF\xFF\xFF\xFF", 22).substr(0, 14),
   };
   for (const std::string& c : cases) {
-    MemoryByteSource src(c);
+    tags::MemoryByteReader src(c);
     MidiSong song;
     std::string error;
     EXPECT_FALSE(ReadMidiFile(src, &song, &error)) << c.size();

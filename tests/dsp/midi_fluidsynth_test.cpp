@@ -34,7 +34,7 @@ std::shared_ptr<const SoundFont> ReferenceFont() {
 }
 
 std::vector<float> RenderOurs(const std::string& smf, double seconds, bool sinc = false) {
-  MemoryByteSource src(smf);
+  tags::MemoryByteReader src(smf);
   MidiSong song;
   std::string error;
   EXPECT_TRUE(ReadMidiFile(src, &song, &error)) << error;

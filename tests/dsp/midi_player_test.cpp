@@ -18,12 +18,12 @@ constexpr int kRate = 44100;
 
 std::shared_ptr<const SoundFont> SineBank() {
   static const std::string bytes = SineFont({{38, 0}});  // a release of a second
-  MemoryByteSource src(bytes);
+  tags::MemoryByteReader src(bytes);
   return ReadSoundFont(src, nullptr);
 }
 
 void Open(MidiPlayer& p, const std::string& smf, SynthConfig config = {}) {
-  MemoryByteSource src(smf);
+  tags::MemoryByteReader src(smf);
   MidiSong song;
   std::string error;
   ASSERT_TRUE(ReadMidiFile(src, &song, &error)) << error;
@@ -124,7 +124,7 @@ TEST(MidiPlayer, ANoteStormNeverExceedsTheVoiceLimit) {
 
 TEST(SoundFontReader, ReadsItsOwnSineFont) {
   const std::string bytes = SineFont({{51, 3}});
-  MemoryByteSource src(bytes);
+  tags::MemoryByteReader src(bytes);
   std::string error;
   auto f = ReadSoundFont(src, &error);
   ASSERT_TRUE(f) << error;
@@ -169,7 +169,7 @@ TEST(SoundFontReader, TruncatedOrInconsistentFontsDoNotLoad) {
   cases.push_back({"odd record size", oddSize});
   cases.push_back({"not a font", std::string("RIFF\x10\0\0\0WAVEfmt ", 16) + std::string(16, '\0')});
   for (const auto& [name, bytes] : cases) {
-    MemoryByteSource src(bytes);
+    tags::MemoryByteReader src(bytes);
     std::string error;
     EXPECT_FALSE(ReadSoundFont(src, &error)) << name;
     EXPECT_FALSE(error.empty()) << name;

@@ -19,7 +19,7 @@ namespace {
 constexpr int kRate = 44100;
 
 std::shared_ptr<const SoundFont> Font(const std::string& bytes) {
-  MemoryByteSource src(bytes);
+  tags::MemoryByteReader src(bytes);
   std::string error;
   auto f = ReadSoundFont(src, &error);
   EXPECT_TRUE(f) << error;
@@ -29,7 +29,7 @@ std::shared_ptr<const SoundFont> Font(const std::string& bytes) {
 std::vector<float> Render(const std::shared_ptr<const SoundFont>& font, const Track& track, double seconds,
                           SynthConfig config = {}) {
   const std::string smf = Smf(0, 480, {track});
-  MemoryByteSource src(smf);
+  tags::MemoryByteReader src(smf);
   MidiSong song;
   std::string error;
   EXPECT_TRUE(ReadMidiFile(src, &song, &error)) << error;

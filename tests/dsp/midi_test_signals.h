@@ -21,9 +21,9 @@ class FileByteSource final : public velmora::midi::ByteSource {
     if (f_) std::fclose(f_);
   }
   uint64_t Size() const override { return size_; }
-  bool Read(uint64_t offset, void* buffer, size_t n) override {
-    if (!f_ || offset > size_ || n > size_ - offset) return false;
-    return std::fseek(f_, long(offset), SEEK_SET) == 0 && std::fread(buffer, 1, n, f_) == n;
+  size_t Read(uint64_t offset, void* buffer, size_t n) override {
+    if (!f_ || offset >= size_ || std::fseek(f_, long(offset), SEEK_SET) != 0) return 0;
+    return std::fread(buffer, 1, size_t(std::min<uint64_t>(n, size_ - offset)), f_);
   }
 
  private:

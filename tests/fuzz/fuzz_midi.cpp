@@ -11,10 +11,10 @@ using namespace velmora::midi;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::shared_ptr<const SoundFont> font = [] {
     static const std::string bytes = midi_test::SineFont({{38, -1200}});
-    MemoryByteSource src(bytes);
+    tags::MemoryByteReader src(bytes);
     return ReadSoundFont(src, nullptr);
   }();
-  MemoryByteSource src(data, size);
+  tags::MemoryByteReader src(std::string_view(reinterpret_cast<const char*>(data), size));
   MidiSong song;
   if (!ReadMidiFile(src, &song, nullptr)) return 0;
   SynthConfig config;

@@ -8,7 +8,7 @@
 using namespace velmora::midi;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MemoryByteSource src(data, size);
+  tags::MemoryByteReader src(std::string_view(reinterpret_cast<const char*>(data), size));
   auto font = ReadSoundFont(src, nullptr);
   if (!font) return 0;
   Synth synth;

@@ -168,7 +168,7 @@ void Time(std::vector<Raw>& raws, uint16_t division, double offset, std::vector<
 bool ReadSmf(ByteSource& src, uint64_t base, uint64_t size, const std::string& riffName, MidiSong* song,
              std::string* error) {
   uint8_t head[14];
-  if (size < 14 || !src.Read(base, head, 14) || std::memcmp(head, "MThd", 4) != 0 || Be32(head + 4) < 6) {
+  if (size < 14 || !ReadAll(src, base, head, 14) || std::memcmp(head, "MThd", 4) != 0 || Be32(head + 4) < 6) {
     *error = "not a MIDI file";
     return false;
   }
@@ -185,7 +185,7 @@ bool ReadSmf(ByteSource& src, uint64_t base, uint64_t size, const std::string& r
   std::vector<std::vector<uint8_t>> tracks;
   while (pos < end && end - pos >= 8 && tracks.size() < 65535) {
     uint8_t ch[8];
-    if (!src.Read(pos, ch, 8)) break;
+    if (!ReadAll(src, pos, ch, 8)) break;
     uint64_t len = Be32(ch + 4);
     uint64_t avail = end - pos - 8;
     if (std::memcmp(ch, "MTrk", 4) == 0) {
@@ -194,7 +194,7 @@ bool ReadSmf(ByteSource& src, uint64_t base, uint64_t size, const std::string& r
         song->truncated = true;
       }
       std::vector<uint8_t> bytes(static_cast<size_t>(len));
-      if (len && !src.Read(pos + 8, bytes.data(), bytes.size())) break;
+      if (len && !ReadAll(src, pos + 8, bytes.data(), bytes.size())) break;
       tracks.push_back(std::move(bytes));
     }
     if (len >= avail) break;
@@ -282,7 +282,7 @@ bool ReadMidiFile(ByteSource& src, MidiSong* song, std::string* error) {
     return false;
   }
   uint8_t head[12] = {};
-  if (!src.Read(0, head, std::min<uint64_t>(size, 12))) {
+  if (!ReadAll(src, 0, head, std::min<uint64_t>(size, 12))) {
     *error = "not a MIDI file";
     return false;
   }
@@ -293,21 +293,21 @@ bool ReadMidiFile(ByteSource& src, MidiSong* song, std::string* error) {
     std::string riffName;
     while (end > pos && end - pos >= 8) {
       uint8_t ch[12];
-      if (!src.Read(pos, ch, 8)) break;
+      if (!ReadAll(src, pos, ch, 8)) break;
       uint64_t len = std::min<uint64_t>(Le32(ch + 4), end - pos - 8);
       if (std::memcmp(ch, "data", 4) == 0 && !dataSize) {
         dataAt = pos + 8;
         dataSize = len;
-      } else if (std::memcmp(ch, "LIST", 4) == 0 && len >= 4 && src.Read(pos + 8, ch + 8, 4) &&
+      } else if (std::memcmp(ch, "LIST", 4) == 0 && len >= 4 && ReadAll(src, pos + 8, ch + 8, 4) &&
                  std::memcmp(ch + 8, "INFO", 4) == 0) {
         uint64_t q = pos + 12, qend = pos + 8 + len;
         while (qend > q && qend - q >= 8) {
           uint8_t sub[8];
-          if (!src.Read(q, sub, 8)) break;
+          if (!ReadAll(src, q, sub, 8)) break;
           uint64_t sl = std::min<uint64_t>(Le32(sub + 4), qend - q - 8);
           if (std::memcmp(sub, "INAM", 4) == 0 && riffName.empty()) {
             std::string v(size_t(std::min<uint64_t>(sl, 1024)), '\0');
-            if (src.Read(q + 8, v.data(), v.size())) riffName = Trimmed(std::string(v.c_str()));
+            if (ReadAll(src, q + 8, v.data(), v.size())) riffName = Trimmed(std::string(v.c_str()));
           }
           q += 8 + sl + (sl & 1);
         }

@@ -40,7 +40,7 @@ bool ForEachChunk(ByteSource& src, uint64_t begin, uint64_t end, F f) {
   uint64_t pos = begin;
   while (end - pos >= 8) {
     uint8_t head[8];
-    if (!src.Read(pos, head, 8)) return false;
+    if (!ReadAll(src, pos, head, 8)) return false;
     uint64_t size = Le32(head + 4);
     uint64_t body = pos + 8;
     uint64_t avail = end - body;
@@ -187,7 +187,7 @@ std::shared_ptr<const SoundFont> ReadSoundFont(ByteSource& src, std::string* err
   std::string dummy;
   if (!error) error = &dummy;
   uint8_t head[12];
-  if (!src.Read(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
+  if (!ReadAll(src, 0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
     *error = "not a SoundFont 2 file";
     return nullptr;
   }
@@ -197,7 +197,7 @@ std::shared_ptr<const SoundFont> ReadSoundFont(ByteSource& src, std::string* err
   bool ok = ForEachChunk(src, 12, end, [&](const uint8_t* h, uint64_t body, uint64_t size, bool) {
     if (std::memcmp(h, "LIST", 4) != 0 || size < 4) return true;
     uint8_t type[4];
-    if (!src.Read(body, type, 4)) return false;
+    if (!ReadAll(src, body, type, 4)) return false;
     Span list{body + 4, size - 4, true};
     if (std::memcmp(type, "INFO", 4) == 0) info = list;
     else if (std::memcmp(type, "sdta", 4) == 0) {
@@ -217,7 +217,7 @@ std::shared_ptr<const SoundFont> ReadSoundFont(ByteSource& src, std::string* err
     ForEachChunk(src, info.offset, info.offset + info.size, [&](const uint8_t* c, uint64_t o, uint64_t s, bool) {
       if (std::memcmp(c, "INAM", 4) == 0 && s > 0) {
         std::string name(size_t(std::min<uint64_t>(s, 256)), '\0');
-        if (src.Read(o, name.data(), name.size()))
+        if (ReadAll(src, o, name.data(), name.size()))
           font->name = FixedName(reinterpret_cast<const uint8_t*>(name.data()), name.size());
       }
       return true;
@@ -239,7 +239,7 @@ std::shared_ptr<const SoundFont> ReadSoundFont(ByteSource& src, std::string* err
         return false;
       }
       w.into->resize(size_t(s));
-      if (!src.Read(o, w.into->data(), size_t(s))) hydraOk = false;
+      if (!ReadAll(src, o, w.into->data(), size_t(s))) hydraOk = false;
     }
     return hydraOk;
   });
@@ -255,13 +255,13 @@ std::shared_ptr<const SoundFont> ReadSoundFont(ByteSource& src, std::string* err
   // Sample words: the chunk must really be in the file.
   if (smpl.found && smpl.size >= 2) {
     font->samples.resize(size_t(smpl.size / 2));
-    if (!src.Read(smpl.offset, font->samples.data(), font->samples.size() * 2)) {
+    if (!ReadAll(src, smpl.offset, font->samples.data(), font->samples.size() * 2)) {
       *error = "sample data cut off";
       return nullptr;
     }
     if (sm24.found && sm24.size >= font->samples.size()) {
       font->samples24.resize(font->samples.size());
-      if (!src.Read(sm24.offset, font->samples24.data(), font->samples24.size())) font->samples24.clear();
+      if (!ReadAll(src, sm24.offset, font->samples24.data(), font->samples24.size())) font->samples24.clear();
     }
   }
 
