@@ -28,7 +28,7 @@ target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 # Every portable library defined so far is linked in.
 set(_portable)
 foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch velmora_phase_vocoder
-        velmora_effects velmora_center_cancel velmora_convolution velmora_tag_blocks velmora_tag_parse velmora_flac)
+        velmora_effects velmora_center_cancel velmora_convolution velmora_tag_blocks velmora_tag_parse velmora_flac velmora_midi)
   if(TARGET ${_lib})
     list(APPEND _portable ${_lib})
   endif()

@@ -48,3 +48,57 @@ function(velmora_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_compile_options(${name} PRIVATE -O2)
 endfunction()
+
+# velmora_add_fuzzer(name SOURCES ... [DEPENDS ...] [INCLUDES ...] [DICT file]
+#                    SEEDS dir MAX_LEN n SECONDS n): a libFuzzer program built
+# with clang++ (the native build compiles with g++), and a ctest entry that
+# runs it for a bounded time from its seeds. Native build only; left out
+# when clang++ cannot link fuzzers.
+function(velmora_add_fuzzer name)
+  if(WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "DICT;SEEDS;MAX_LEN;SECONDS" "SOURCES;DEPENDS;INCLUDES" ${ARGN})
+  find_program(VELMORA_CLANGXX clang++)
+  if(VELMORA_CLANGXX AND NOT DEFINED VELMORA_CLANG_FUZZER_WORKS)
+    # The fuzzer runtime comes in libclang-rt-14-dev.
+    set(_probe ${CMAKE_BINARY_DIR}/fuzz/probe.cpp)
+    file(WRITE ${_probe} "extern \"C\" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n")
+    execute_process(COMMAND ${VELMORA_CLANGXX} -fsanitize=fuzzer,address,undefined ${_probe} -o ${_probe}.bin
+                    RESULT_VARIABLE _probe_rc OUTPUT_QUIET ERROR_QUIET)
+    if(_probe_rc EQUAL 0)
+      set(VELMORA_CLANG_FUZZER_WORKS ON CACHE INTERNAL "")
+    else()
+      set(VELMORA_CLANG_FUZZER_WORKS OFF CACHE INTERNAL "")
+    endif()
+  endif()
+  if(NOT VELMORA_CLANGXX OR NOT VELMORA_CLANG_FUZZER_WORKS)
+    message(WARNING "clang++ cannot link libFuzzer targets: ${name} is not built")
+    return()
+  endif()
+  set(_bin ${CMAKE_BINARY_DIR}/bin/${name})
+  set(_includes -I${CMAKE_SOURCE_DIR})
+  foreach(_i ${F_INCLUDES})
+    list(APPEND _includes -I${_i})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${_bin}
+    COMMAND ${VELMORA_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            ${_includes} ${F_SOURCES} -o ${_bin}
+    DEPENDS ${F_SOURCES} ${F_DEPENDS}
+    COMMENT "Building ${name} with clang++"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${_bin})
+  set(_work ${CMAKE_BINARY_DIR}/fuzz/${name})
+  file(MAKE_DIRECTORY ${_work}/corpus)
+  set(_dict)
+  if(F_DICT)
+    set(_dict -dict=${F_DICT})
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${_bin} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${F_MAX_LEN} ${_dict}
+            -artifact_prefix=${_work}/ ${_work}/corpus ${F_SEEDS}
+    WORKING_DIRECTORY ${_work})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+endfunction()

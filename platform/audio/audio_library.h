@@ -240,6 +240,7 @@ typedef struct {
 #define BASS_CTYPE_STREAM_FILE 0x10005 // a Media Foundation decoded file
 #define BASS_CTYPE_STREAM_URL 0x10006  // a URL stream
 #define BASS_CTYPE_STREAM_TEMPO 0x1f200
+#define BASS_CTYPE_STREAM_MIDI 0x10d00
 
 typedef struct {
   HSOUNDFONT font;
@@ -321,10 +322,32 @@ HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags);
 // also from inside the stream's own callbacks.
 BOOL BASS_StreamFree(HSTREAM handle);
 
-// ---- MIDI (not available yet: FILEFORM / NOTAVAIL) ----
+// ---- MIDI: our own SoundFont 2 synthesiser ----
+// A decoding (or played) stream of a standard MIDI file (.mid, .kar, also
+// RIFF RMID), rendered in stereo floats at `freq` Hz (0: the rate given to
+// BASS_Init, 44100 before it) with up to BASS_CONFIG_MIDI_VOICES voices as
+// that option stands now. Flags: BASS_UNICODE, BASS_STREAM_DECODE,
+// BASS_SAMPLE_FLOAT, BASS_MIDI_SINCINTER (windowed-sinc interpolation
+// instead of linear). The stream starts with the default fonts; without any
+// it is not made (BASS_ERROR_CODEC: the synthesiser has no sound to play
+// with). Length and position in bytes; seeking is exact. mem must be FALSE,
+// offset and length 0. Errors: FILEOPEN, FILEFORM (not a MIDI file), CODEC,
+// INIT. Any thread but the mixing thread (it reads the file).
+// BASS_StreamCreateFile opens MIDI files the same way (no sinc interpolation).
 HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq);
+// Reads a SoundFont 2 file whole (BASS_UNICODE: UTF-16 path) and keeps it
+// for every stream that uses it. FILEOPEN when it cannot be opened,
+// FILEFORM when it is not a SoundFont 2 (or is truncated or inconsistent).
+// Not from the mixing thread (it reads the whole file).
 HSOUNDFONT BASS_MIDI_FontInit(const void* file, DWORD flags);
+// Forgets the font, also as a default font; streams still using it keep it
+// until they let it go. Any thread.
 BOOL BASS_MIDI_FontFree(HSOUNDFONT font);
+// Sets a stream's fonts (an array of `count` BASS_MIDI_FONT, searched in
+// order; count 0 leaves the stream silent), or with handle 0 the default
+// fonts of the streams made afterwards. The stream's sounding notes stop.
+// HANDLE for an unknown font or a stream that is not a MIDI stream. Any
+// thread; waits for the block being rendered.
 BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const void* fonts, DWORD count);
 
 // ---- Channels ----

@@ -115,6 +115,37 @@ const char* ChannelTags(Channel& ch, DWORD type) {
   return nullptr;
 }
 
+HSTREAM CreateFileStream(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags,
+                         const std::function<std::unique_ptr<StreamSource>(const std::wstring&, int*)>& open) {
+  if (mem || !file) {
+    SetError(BASS_ERROR_ILLPARAM);
+    return 0;
+  }
+  if (offset != 0 || length != 0) {
+    SetError(BASS_ERROR_NOTAVAIL);
+    return 0;
+  }
+  if (!(flags & BASS_STREAM_DECODE) && !CurrentOutput()) {
+    SetError(BASS_ERROR_INIT);
+    return 0;
+  }
+  std::wstring path = PathArg(file, flags);
+  int err = BASS_OK;
+  auto src = open(path, &err);
+  if (!src) {
+    SetError(err);
+    return 0;
+  }
+  HSTREAM h = CreateSourceStream(std::move(src), flags);
+  if (h) {
+    if (auto ch = FindChannel(h)) {
+      std::lock_guard<std::mutex> lock(ch->tagLock);
+      ch->fileName = path;
+    }
+  }
+  return h;
+}
+
 }  // namespace velmora::audio
 
 extern "C" {
@@ -179,6 +210,7 @@ BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid) {
   std::lock_guard<std::mutex> initLock(gInitLock);
   if (CurrentOutput()) return Fail(BASS_ERROR_ALREADY);
+  if (freq >= 8000 && freq <= 192000) GetConfig().initRate.store(int(freq));
   if (device < -1) return Fail(BASS_ERROR_DEVICE);
   std::shared_ptr<Output> out;
   if (device == 0) {
@@ -235,33 +267,11 @@ HPLUGIN BASS_PluginLoad(const void* file, DWORD flags) {
 }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
-  if (mem || !file) {
-    SetError(BASS_ERROR_ILLPARAM);
-    return 0;
-  }
-  if (offset != 0 || length != 0) {
-    SetError(BASS_ERROR_NOTAVAIL);
-    return 0;
-  }
-  if (!(flags & BASS_STREAM_DECODE) && !CurrentOutput()) {
-    SetError(BASS_ERROR_INIT);
-    return 0;
-  }
-  std::wstring path = PathArg(file, flags);
-  int err = BASS_OK;
-  auto src = OpenFileSource(path, &err);
-  if (!src) {
-    SetError(err);
-    return 0;
-  }
-  HSTREAM h = CreateSourceStream(std::move(src), flags);
-  if (h) {
-    if (auto ch = FindChannel(h)) {
-      std::lock_guard<std::mutex> lock(ch->tagLock);
-      ch->fileName = path;
-    }
-  }
-  return h;
+  return CreateFileStream(mem, file, offset, length, flags, [&](const std::wstring& path, int* error) {
+    // MIDI files are known by their first bytes and go to the synthesiser.
+    return IsMidiFile(path) ? OpenMidiSource(path, flags & ~DWORD(BASS_MIDI_SINCINTER), 0, error)
+                            : OpenFileSource(path, error);
+  });
 }
 
 static HSTREAM CreateUrl(bool aac, const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user) {
@@ -352,23 +362,6 @@ BOOL BASS_StreamFree(HSTREAM handle) {
   Retire(std::move(ch));
   if (child) BASS_StreamFree(child);
   return Ok();
-}
-
-// ---- MIDI: not available yet ----
-HSTREAM BASS_MIDI_StreamCreateFile(BOOL, const void*, QWORD, QWORD, DWORD, DWORD) {
-  SetError(BASS_ERROR_FILEFORM);
-  return 0;
-}
-
-HSOUNDFONT BASS_MIDI_FontInit(const void*, DWORD) {
-  SetError(BASS_ERROR_FILEFORM);
-  return 0;
-}
-
-BOOL BASS_MIDI_FontFree(HSOUNDFONT) { return Fail(BASS_ERROR_HANDLE); }
-
-BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const void*, DWORD) {
-  return Fail(handle == 0 ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
 }
 
 }  // extern "C"

@@ -85,6 +85,7 @@ struct Config {
   std::atomic<int> updatePeriodMs{100};
   std::atomic<bool> curveVol{false};
   std::atomic<int> midiVoices{128};
+  std::atomic<int> initRate{44100};  // the rate BASS_Init was given
 };
 Config& GetConfig();
 // Fills the net configuration (guarded copy).
@@ -312,6 +313,16 @@ int WasapiStartError(Output* out);
 
 // ---- Sources ----
 std::unique_ptr<StreamSource> OpenFileSource(const std::wstring& path, int* error);
+// MIDI files (midi_stream.cpp): whether the file begins like one, and its
+// synthesiser source (flags and freq as BASS_MIDI_StreamCreateFile takes them).
+bool IsMidiFile(const std::wstring& path);
+std::unique_ptr<StreamSource> OpenMidiSource(const std::wstring& path, DWORD flags, DWORD freq, int* error);
+// A path argument of the create functions (BASS_UNICODE: UTF-16, else ANSI).
+std::wstring PathArg(const void* file, DWORD flags);
+// The checks and bookkeeping of a stream created from a file, around the
+// opener that makes its source.
+HSTREAM CreateFileStream(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags,
+                         const std::function<std::unique_ptr<StreamSource>(const std::wstring&, int*)>& open);
 std::unique_ptr<StreamSource> CreateProcSource(DWORD freq, DWORD chans, bool isFloat, STREAMPROC* proc, void* user);
 std::unique_ptr<StreamSource> CreateTempoSource(std::shared_ptr<Channel> sourceChannel);
 // Decodes `inner` ahead on a thread of its own, up to capacityFrames.

@@ -654,8 +654,6 @@ TEST_F(EngineTest, AddOnsNotBuiltYetAnswerFormatNotAvailable) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
   EXPECT_EQ(BASS_AAC_StreamCreateURL("http://127.0.0.1:9/x.aac", 0, BASS_STREAM_DECODE, nullptr, nullptr), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
-  EXPECT_EQ(BASS_MIDI_StreamCreateFile(FALSE, L"x.mid", 0, 0, kDecodeFloat, 0), 0u);
-  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
 }
 
 TEST_F(EngineTest, PluginsLoadOnlyByFullPathAndNeverAForeignFile) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "../dsp/midi_test_files.h"
 #include "audio_test_support.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
@@ -114,6 +115,38 @@ TEST(AudioStartup, StartsOnTheSavedDeviceAndReportsEveryPluginHonestly) {
   // Loading twice does not list anything twice.
   LoadAudioPlugins();
   EXPECT_EQ(FormatPluginReport(), kAllFailed);
+}
+
+// The [MIDI] font becomes the default of every MIDI stream; a file that is
+// not a SoundFont leaves none, and says nothing.
+TEST(AudioStartup, TheConfiguredSoundFontIsTheDefaultOfMidiStreams) {
+  ASSERT_TRUE(WriteBytes(TestPath(L"start.sf2"), midi_test::SineFont()));
+  ASSERT_TRUE(WriteBytes(TestPath(L"notafont.sf2"), "this is a text file"));
+  midi_test::Track t;
+  t.On(0, 0, 69, 100).Off(480, 0, 69).End();
+  ASSERT_TRUE(WriteBytes(TestPath(L"start.mid"), midi_test::Smf(0, 480, {t})));
+  const std::wstring mid = TestPath(L"start.mid");
+  constexpr DWORD kDecode = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE;
+  struct Case {
+    const wchar_t* font;
+    bool loaded;
+  } cases[] = {{L"start.sf2", true}, {L"notafont.sf2", false}, {L"absent.sf2", false}, {L"start.sf2", true}};
+  for (const Case& c : cases) {
+    gSoundFontPath = TestPath(c.font);
+    gMidiMaxVoices = 64;
+    BoxWatcher watch;
+    ASSERT_TRUE(InitAudioEngine(nullptr));
+    EXPECT_EQ(gSoundFont != 0, c.loaded) << c.font;
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_MIDI_VOICES), 64u);
+    DWORD h = BASS_StreamCreateFile(FALSE, mid.c_str(), 0, 0, kDecode);
+    EXPECT_EQ(h != 0, c.loaded) << c.font;
+    if (!c.loaded) EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CODEC);
+    if (h) BASS_StreamFree(h);
+    ShutdownAudioEngine();
+    EXPECT_FALSE(watch.seen()) << c.font;
+  }
+  gSoundFontPath.clear();
+  gMidiMaxVoices = 128;
 }
 
 TEST(AudioStartup, AVanishedSavedDeviceFallsBackToTheDefaultAndIsForgotten) {
