@@ -65,6 +65,8 @@ bool SplitHttpsUrl(const std::wstring& url, UrlParts* parts)
     return !parts->host.empty() && parts->host.size() <= 255 && parts->object.size() <= 2047;
 }
 
+bool IsSuccess(DWORD status) { return status >= 200 && status <= 299; }
+
 bool IsRedirect(DWORD status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -115,7 +117,7 @@ public:
     }
 
     // Sends the request and follows redirects; on success the request
-    // handle holds a 2xx response whose body is still to be read.
+    // handle holds the final response, whose body is still to be read.
     bool Open(const std::wstring& url)
     {
         result_->finalUrl = url;
@@ -150,8 +152,6 @@ public:
                 continue;
             }
             result_->contentLength = ParseContentLength(QueryHeaderText(request_.handle, WINHTTP_QUERY_CONTENT_LENGTH));
-            if (status < 200 || status > 299)
-                return Fail(HTTPS_STAGE_STATUS, 0);
             if (result_->contentLength > 0 && static_cast<uint64_t>(result_->contentLength) > options_.maxBodyBytes)
                 return Fail(HTTPS_STAGE_LIMIT, 0);
             return true;
@@ -311,10 +311,12 @@ HttpsResult HttpsGet(const std::wstring& url, const HttpsOptions& options)
     if (!transfer.Open(url))
         return result;
     std::string* body = &result.body;
-    transfer.ReadBody([body](const char* data, DWORD size) {
+    bool complete = transfer.ReadBody([body](const char* data, DWORD size) {
         body->append(data, size);
         return true;
     });
+    if (complete && !IsSuccess(result.status))
+        transfer.Fail(HTTPS_STAGE_STATUS, 0);
     return result;
 }
 
@@ -324,6 +326,11 @@ HttpsResult HttpsDownloadToFile(const std::wstring& url, const std::wstring& tar
     Transfer transfer(options, &result);
     if (!transfer.Open(url))
         return result;
+    // Nothing is written for an error answer.
+    if (!IsSuccess(result.status)) {
+        transfer.Fail(HTTPS_STAGE_STATUS, 0);
+        return result;
+    }
     HANDLE file = CreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -66,7 +66,8 @@ struct HttpsResult {
 };
 
 // The body of a 2xx answer as raw bytes. Any other final status fails with
-// HTTPS_STAGE_STATUS (status set, body kept for the caller to look at).
+// HTTPS_STAGE_STATUS, with the status and the error answer's body kept for
+// the caller to look at.
 HttpsResult HttpsGet(const std::wstring& url, const HttpsOptions& options = HttpsOptions());
 
 // Writes the body of a 2xx answer to targetPath (created anew, not shared

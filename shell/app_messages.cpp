@@ -1,9 +1,14 @@
 #include "shell/app_messages.h"
 
+#include <memory>
+
 #include "foundation/app_window.h"
 #include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
+#include "online/update_install.h"
+#include "online/update_prompt.h"
+#include "online/ytdlp_update.h"
 #include "playback/chapters.h"
 #include "playback/player_events.h"
 #include "playback/track_info.h"
@@ -63,6 +68,18 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         AcknowledgeUserStateChanged();
         // A burst of changes (a held key) becomes one save once it settles.
         SetTimer(window, TIMER_SAVE_STATE, kSaveStateDelayMs, nullptr);
+        return true;
+    case MSG_UPDATE_INFO: {
+        std::unique_ptr<UpdateInfo> info(reinterpret_cast<UpdateInfo*>(lParam));
+        if (info)
+            ShowUpdateCheckResult(window, info.get(), info->silent);
+        return true;
+    }
+    case MSG_UPDATE_READY:
+        InstallDownloadedUpdate();
+        return true;
+    case MSG_YTDLP_UPDATED:
+        HandleYtdlpUpdated(reinterpret_cast<YtdlpUpdateNotice*>(lParam));
         return true;
     case MSG_TRAY_NOTIFY:
         if (lParam == WM_LBUTTONDBLCLK)
