@@ -74,6 +74,12 @@ foreach(_t ${_unit_tests})
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
 endforeach()
 
+# The update test shows the update progress dialog, so it carries its
+# template.
+if(TARGET update_flow_test)
+  target_sources(update_flow_test PRIVATE ${CMAKE_SOURCE_DIR}/resources/update_progress.rc)
+endif()
+
 # End-to-end tests: tests/e2e/test_*.py drive the real Velmora.exe.
 find_program(PYTHON3 python3 REQUIRED)
 file(GLOB _e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)

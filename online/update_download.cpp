@@ -74,7 +74,7 @@ void UpdateDownloadThread(HWND mainWindow, std::shared_ptr<UpdateDownloadState> 
     } else if (ok) {
         PostMessageW(mainWindow, MSG_UPDATE_READY, 0, 0);
     } else {
-        MessageBoxW(mainWindow, Translate("Failed to download update."), Translate("Error"), MB_OK | MB_ICONERROR);
+        ShowUpdateMessage(mainWindow, "Failed to download update.", "Error", MB_OK | MB_ICONERROR);
     }
     SetUpdateBusy(false);
 }
@@ -96,6 +96,13 @@ std::wstring GetUpdateInstallerPath() { return TempFolder() + L"Velmora-Setup-" 
 std::wstring GetUpdateZipPath() { return TempFolder() + L"Velmora-update-" + GetUpdateFileToken() + L".zip"; }
 
 bool IsUpdateBusy() { return gUpdateBusy; }
+
+int ShowUpdateMessage(HWND owner, const char* textKey, const char* captionKey, UINT flags)
+{
+    std::wstring text = Translate(textKey);
+    std::wstring caption = Translate(captionKey);
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+}
 void SetUpdateBusy(bool busy) { gUpdateBusy = busy; }
 
 bool DownloadUpdate(const std::wstring& url, const std::wstring& targetPath, const std::string& sha256,
@@ -187,7 +194,7 @@ void RunUpdateDownload(HWND mainWindow, const std::wstring& url, bool isInstalle
         ShowWindow(dialog, SW_SHOW);
         SetFocus(GetDlgItem(dialog, IDCANCEL));
     } else {
-        MessageBoxW(mainWindow, Translate("Starting download..."), Translate("Update"), MB_OK | MB_ICONINFORMATION);
+        ShowUpdateMessage(mainWindow, "Starting download...", "Update", MB_OK | MB_ICONINFORMATION);
     }
     std::thread(UpdateDownloadThread, mainWindow, state, url, target, sha256).detach();
     if (!dialog)

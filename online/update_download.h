@@ -60,5 +60,9 @@ void RunUpdateDownload(HWND mainWindow, const std::wstring& url, bool isInstalle
 bool DownloadUpdate(const std::wstring& url, const std::wstring& targetPath, const std::string& sha256,
                     UpdateDownloadState* progress);
 
+// A message box of the updater: its text and caption looked up by their
+// English keys (each copied, so two misses never share a buffer). Any thread.
+int ShowUpdateMessage(HWND owner, const char* textKey, const char* captionKey, UINT flags);
+
 // The dialog's procedure (exposed for its tests).
 INT_PTR CALLBACK UpdateProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

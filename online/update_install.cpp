@@ -107,14 +107,14 @@ std::vector<wchar_t> BuildEnvironment(const ScriptVariables& variables)
 
 void ShowUpdateError(const char* text)
 {
-    MessageBoxW(GetMessageBoxOwner(), Translate(text), Translate("Update Error"), MB_OK | MB_ICONERROR);
+    ShowUpdateMessage(GetMessageBoxOwner(), text, "Update Error", MB_OK | MB_ICONERROR);
 }
 
 // A package that no longer matches its digest is not kept.
 void RefuseTamperedPackage(const std::wstring& path)
 {
     DeleteFileW(path.c_str());
-    MessageBoxW(GetMessageBoxOwner(), Translate("Failed to download update."), Translate("Error"), MB_OK | MB_ICONERROR);
+    ShowUpdateMessage(GetMessageBoxOwner(), "Failed to download update.", "Error", MB_OK | MB_ICONERROR);
 }
 
 void InstallSetupProgram()

@@ -15,7 +15,8 @@ using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int
 
 void ShowCheckMessage(HWND owner, const std::string& textUtf8, UINT icon)
 {
-    MessageBoxW(owner, Utf8ToWide(textUtf8).c_str(), Translate("Check for Updates"), MB_OK | icon);
+    std::wstring caption = Translate("Check for Updates");
+    MessageBoxW(owner, Utf8ToWide(textUtf8).c_str(), caption.c_str(), MB_OK | icon);
 }
 
 // True when a download was started (its thread then owns the busy flag).
@@ -33,14 +34,14 @@ bool OfferUpdate(HWND mainWindow, const UpdateInfo& info)
     UpdatePackage package = ChooseUpdatePackage(info, IsInstalledCopy());
     // Nothing is fetched that could not be checked before it runs.
     if (package.sha256.empty()) {
-        MessageBoxW(mainWindow, Translate("Failed to download update."), Translate("Error"), MB_OK | MB_ICONERROR);
+        ShowUpdateMessage(mainWindow, "Failed to download update.", "Error", MB_OK | MB_ICONERROR);
         return false;
     }
     if (!package.isInstaller && !IsFolderWritable(GetExecutableFolder())) {
-        MessageBoxW(mainWindow,
-                    Translate("Velmora cannot update itself because its folder is read-only. Move Velmora to a "
-                              "folder you can write to, or download the new version yourself."),
-                    Translate("Update Error"), MB_OK | MB_ICONERROR);
+        ShowUpdateMessage(mainWindow,
+                          "Velmora cannot update itself because its folder is read-only. Move Velmora to a folder "
+                          "you can write to, or download the new version yourself.",
+                          "Update Error", MB_OK | MB_ICONERROR);
         return false;
     }
     RunUpdateDownload(mainWindow, Utf8ToWide(package.url), package.isInstaller, package.sha256);
