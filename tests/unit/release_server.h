@@ -91,12 +91,20 @@ public:
         for (int i = 0; i < 3; ++i)
             script.resize(script.find_last_of("/\\"));
         script += "/tools/release_server.py";
-        std::wstring command = L"/usr/bin/python3 " + std::wstring(script.begin(), script.end()) + L" " +
-                               Widen(UnixPath(folder_));
+        // A Unix program started from Wine runs natively.
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        bool started = false;
+        for (const wchar_t* python : {L"/usr/bin/python3", L"/usr/local/bin/python3", L"/bin/python3"}) {
+            std::wstring command = std::wstring(python) + L" " + Widen(script) + L" " + Widen(UnixPath(folder_));
+            if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process)) {
+                started = true;
+                break;
+            }
+        }
+        if (!started)
             return;
         if (process.hThread)
             CloseHandle(process.hThread);
