@@ -102,7 +102,8 @@ protected:
     std::wstring StoredVersion() { return SettingsGetString(L"YouTube", L"YtdlpVersion", L"", 64); }
     std::wstring VersionOnDisk()
     {
-        const std::wstring* value = FindIniValue(ReadIniFile(ini_), L"YouTube", L"YtdlpVersion");
+        IniDocument document = ReadIniFile(ini_);
+        const std::wstring* value = FindIniValue(document, L"YouTube", L"YtdlpVersion");
         return value ? *value : L"(none)";
     }
     YtdlpUpdateOutcome Update(const std::wstring& stored)
