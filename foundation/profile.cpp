@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "foundation/ini_document.h"
-#include "foundation/settings_file.h"
 
 int ParseProfileInt(const std::wstring& text)
 {
@@ -43,23 +41,4 @@ double ParseDecimal(const std::wstring& text)
     if (result.ec != std::errc())
         return 0;
     return value;
-}
-
-int ProfileGetInt(const wchar_t* section, const wchar_t* key, int fallback, const std::wstring& file)
-{
-    IniDocument document = ReadIniFile(file);
-    const std::wstring* value = FindIniValue(document, section, key);
-    return value ? ParseProfileInt(UnquoteIniValue(*value)) : fallback;
-}
-
-std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                              size_t bufferChars, const std::wstring& file)
-{
-    IniDocument document = ReadIniFile(file);
-    const std::wstring* value = FindIniValue(document, section, key);
-    std::wstring text = value ? UnquoteIniValue(*value) : std::wstring(fallback ? fallback : L"");
-    size_t limit = bufferChars > 0 ? bufferChars - 1 : 0;
-    if (text.size() > limit)
-        text.resize(limit);
-    return text;
 }

@@ -1,7 +1,5 @@
 // How the settings file's texts become numbers, the way the Win32 profile
-// reader understood them, and reads of single keys from a file on the disk
-// (the entry function's early look at the settings before anything else is
-// loaded). No state; any thread.
+// reader understood them. No state; any thread.
 #pragma once
 
 #include <string>
@@ -14,9 +12,3 @@ int ParseProfileInt(const std::wstring& text);
 // Parses the leading decimal number of a text with a dot as the separator,
 // whatever the locale; text that is not a number gives 0.
 double ParseDecimal(const std::wstring& text);
-
-// One key of the file at `file`, read afresh from the disk: a missing key
-// gives the fallback; texts are cut to bufferChars - 1 characters.
-int ProfileGetInt(const wchar_t* section, const wchar_t* key, int fallback, const std::wstring& file);
-std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                              size_t bufferChars, const std::wstring& file);

@@ -86,6 +86,24 @@ bool WriteWholeFile(HANDLE file, const void* data, size_t size)
     return true;
 }
 
+// The profile reader's answers for one key of a document.
+int ReadInt(const IniDocument& document, const wchar_t* section, const wchar_t* key, int fallback)
+{
+    const std::wstring* value = FindIniValue(document, section, key);
+    return value ? ParseProfileInt(UnquoteIniValue(*value)) : fallback;
+}
+
+std::wstring ReadString(const IniDocument& document, const wchar_t* section, const wchar_t* key,
+                        const wchar_t* fallback, size_t bufferChars)
+{
+    const std::wstring* value = FindIniValue(document, section, key);
+    std::wstring text = value ? UnquoteIniValue(*value) : std::wstring(fallback ? fallback : L"");
+    size_t limit = bufferChars > 0 ? bufferChars - 1 : 0;
+    if (text.size() > limit)
+        text.resize(limit);
+    return text;
+}
+
 // Readers and writers that come before LoadSettings (tests, a save without
 // a load) work on the file as it stands.
 void EnsureLoaded()
@@ -104,6 +122,17 @@ IniDocument ReadIniFile(const std::wstring& path)
     return ParseIniText(DecodeSettingsBytes(bytes));
 }
 
+int ProfileGetInt(const wchar_t* section, const wchar_t* key, int fallback, const std::wstring& file)
+{
+    return ReadInt(ReadIniFile(file), section, key, fallback);
+}
+
+std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
+                              size_t bufferChars, const std::wstring& file)
+{
+    return ReadString(ReadIniFile(file), section, key, fallback, bufferChars);
+}
+
 void LoadSettingsFile(const std::wstring& path)
 {
     gDocumentPath = path;
@@ -115,20 +144,14 @@ const std::wstring& LoadedSettingsFilePath() { return gDocumentPath; }
 int SettingsGetInt(const wchar_t* section, const wchar_t* key, int fallback)
 {
     EnsureLoaded();
-    const std::wstring* value = FindIniValue(gDocument, section, key);
-    return value ? ParseProfileInt(UnquoteIniValue(*value)) : fallback;
+    return ReadInt(gDocument, section, key, fallback);
 }
 
 std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
                                size_t bufferChars)
 {
     EnsureLoaded();
-    const std::wstring* value = FindIniValue(gDocument, section, key);
-    std::wstring text = value ? UnquoteIniValue(*value) : std::wstring(fallback ? fallback : L"");
-    size_t limit = bufferChars > 0 ? bufferChars - 1 : 0;
-    if (text.size() > limit)
-        text.resize(limit);
-    return text;
+    return ReadString(gDocument, section, key, fallback, bufferChars);
 }
 
 std::vector<IniEntry> SettingsGetSection(const wchar_t* section)

@@ -19,6 +19,12 @@ void LoadSettingsFile(const std::wstring& path);
 // Parses any INI file from the disk (the same decoding as above), without
 // touching the settings document; an unreadable file gives an empty one.
 IniDocument ReadIniFile(const std::wstring& path);
+// One key of the file at `file`, read afresh from the disk (the entry
+// function's early look before the settings are loaded; tests): a missing
+// key gives the fallback; texts are cut to bufferChars - 1 characters.
+int ProfileGetInt(const wchar_t* section, const wchar_t* key, int fallback, const std::wstring& file);
+std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
+                              size_t bufferChars, const std::wstring& file);
 // The path the document was read from ("" before the first load).
 const std::wstring& LoadedSettingsFilePath();
 

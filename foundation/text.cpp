@@ -29,6 +29,18 @@ std::string WideToUtf8(const std::wstring& text)
     return result;
 }
 
+std::string CutUtf8(std::string text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t end = maxBytes;
+    // Back over continuation bytes to the start of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
 std::wstring FormatPlaybackTime(double seconds)
 {
     if (!(seconds > 0))  // also catches NaN

@@ -9,6 +9,9 @@ std::wstring Utf8ToWide(const std::string& text);
 // UTF-16 -> UTF-8, the mirror image.
 std::string WideToUtf8(const std::wstring& text);
 
+// At most maxBytes of a UTF-8 text, never ending inside a character.
+std::string CutUtf8(std::string text, size_t maxBytes);
+
 // Seconds as "%d:%02d:%02d" from one hour on, else "%d:%02d"; negative
 // values count as 0, fractions are truncated.
 std::wstring FormatPlaybackTime(double seconds);

@@ -1,7 +1,12 @@
 #include "playback/media_open.h"
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
+#include "foundation/responsive_wait.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "foundation/window_messages.h"
@@ -12,15 +17,12 @@
 #include "playback/engine_startup.h"
 #include "playback/open_errors.h"
 #include "playback/player_events.h"
-#include "playback/saved_state.h"
+#include "playback/output_devices.h"
+#include "playback/resume_positions.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_open.h"
-
-const wchar_t* const gPlayerVideoExtensions[kPlayerVideoExtensionCount] = {
-    L".mkv", L".avi", L".mov", L".webm", L".flv", L".ts", L".m2ts", L".vob",
-    L".ogv", L".3gp", L".mpg", L".mpeg", L".m4v", L".divx", L".rmvb"};
 
 namespace {
 
@@ -108,6 +110,73 @@ bool FailOpen(bool showBox, const std::wstring& text)
     return false;
 }
 
+// The four tries of a URL open (AAC and MP3, then both again blocking), run
+// away from the UI thread so that a slow or hostile server never freezes the
+// window. Shared by the UI thread and the worker; a stream that arrives
+// after the UI thread gave up is freed by the worker.
+struct UrlOpenJob {
+    std::string url;
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::mutex lock;  // guards the three below
+    DWORD stream = 0;
+    int error = BASS_OK;
+    bool abandoned = false;
+    ~UrlOpenJob()
+    {
+        if (done)
+            CloseHandle(done);
+    }
+};
+
+void RunUrlAttempts(const std::shared_ptr<UrlOpenJob>& job)
+{
+    const char* url = job->url.c_str();
+    DWORD stream = BASS_AAC_StreamCreateURL(url, 0, kUrlFlags, nullptr, nullptr);
+    if (!stream)
+        stream = BASS_StreamCreateURL(url, 0, kUrlFlags, nullptr, nullptr);
+    if (!stream)
+        stream = BASS_AAC_StreamCreateURL(url, 0, kUrlBlockFlags, nullptr, nullptr);
+    if (!stream)
+        stream = BASS_StreamCreateURL(url, 0, kUrlBlockFlags, nullptr, nullptr);
+    int error = stream ? BASS_OK : BASS_ErrorGetCode();
+    std::lock_guard<std::mutex> hold(job->lock);
+    if (job->abandoned) {
+        if (stream)
+            BASS_StreamFree(stream);
+    } else {
+        job->stream = stream;
+        job->error = error;
+    }
+    SetEvent(job->done);
+}
+
+// The decoding stream of a URL, or 0 with *error set; *silentFailure when
+// the user closed the window meanwhile (the open then says nothing). The
+// whole open is bounded by the network time-out; the window keeps answering.
+DWORD CreateUrlSource(const std::string& url, int* error, bool* silentFailure)
+{
+    auto job = std::make_shared<UrlOpenJob>();
+    job->url = url;
+    *silentFailure = false;
+    if (!job->done) {
+        *error = BASS_ERROR_MEM;
+        return 0;
+    }
+    std::thread([job] { RunUrlAttempts(job); }).detach();
+    DWORD timeout = BASS_GetConfig(BASS_CONFIG_NET_TIMEOUT);
+    WaitResult waited = WaitWhileResponsive(job->done, timeout == DWORD(-1) ? 30000 : timeout);
+    std::lock_guard<std::mutex> hold(job->lock);
+    if (waited == WaitResult::Done) {
+        *error = job->error;
+        return job->stream;
+    }
+    job->abandoned = true;
+    velmora::audio::AbortUrlOpens();
+    *silentFailure = waited == WaitResult::Cancelled;
+    *error = BASS_ERROR_TIMEOUT;
+    return 0;
+}
+
 // The open is done: what plays is announced to the shell.
 bool FinishOpen()
 {
@@ -119,14 +188,7 @@ bool FinishOpen()
 
 }  // namespace
 
-bool HasPlayerVideoExtension(const std::wstring& path)
-{
-    std::wstring ext = GetFileExtension(path);
-    for (const wchar_t* known : gPlayerVideoExtensions)
-        if (EqualsIgnoringCase(ext, known))
-            return true;
-    return false;
-}
+bool HasPlayerVideoExtension(const std::wstring& path) { return HasVideoExtension(path); }
 
 bool OpenMediaFile(const wchar_t* pathText)
 {
@@ -147,6 +209,7 @@ bool OpenMediaFile(const wchar_t* pathText)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     if (IsMidiExtension(GetFileExtension(path)) && gMidiSincInterp) {
         gSourceStream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, kMidiSincFlags, 0);
@@ -209,18 +272,14 @@ bool OpenMediaUrl(const wchar_t* urlText, bool silent)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     velmora::audio::RegisterUrlStreams();
-    std::string utf8 = WideToUtf8(url);
-    gSourceStream = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, kUrlFlags, nullptr, nullptr);
+    int error = BASS_OK;
+    bool closing = false;
+    gSourceStream = CreateUrlSource(WideToUtf8(url), &error, &closing);
     if (!gSourceStream)
-        gSourceStream = BASS_StreamCreateURL(utf8.c_str(), 0, kUrlFlags, nullptr, nullptr);
-    if (!gSourceStream)
-        gSourceStream = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, kUrlBlockFlags, nullptr, nullptr);
-    if (!gSourceStream)
-        gSourceStream = BASS_StreamCreateURL(utf8.c_str(), 0, kUrlBlockFlags, nullptr, nullptr);
-    if (!gSourceStream)
-        return FailOpen(!silent, BuildUrlOpenErrorText(url, BASS_ErrorGetCode()));
+        return FailOpen(!silent && !closing, BuildUrlOpenErrorText(url, error));
     TakeSource();
     gMetaSync = BASS_ChannelSetSync(gSourceStream, BASS_SYNC_META, 0, MetaSyncProc, nullptr);
 

@@ -4,7 +4,6 @@
 #include <cwctype>
 #include <unordered_map>
 
-#include "foundation/database.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
 #include "foundation/settings_file.h"
@@ -13,7 +12,6 @@
 #include "playback/playlist.h"
 #include "playback/recent_files.h"
 #include "playback/player_streams.h"
-#include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
 
 namespace {
@@ -58,21 +56,6 @@ std::wstring LowerName(const std::wstring& name)
     for (wchar_t& c : lower)
         c = static_cast<wchar_t>(std::towlower(c));
     return lower;
-}
-
-// The active tempo processor of an open stream, or null.
-TempoProcessor* ActiveProcessor()
-{
-    if (gRememberPosMinutes == 0 || gOutputStream == 0)
-        return nullptr;
-    TempoProcessor* processor = GetTempoProcessor();
-    return processor && processor->IsActive() ? processor : nullptr;
-}
-
-bool LongEnough(TempoProcessor* processor, double* length)
-{
-    *length = processor->GetLength();
-    return *length >= double(gRememberPosMinutes) * 60.0;
 }
 
 }  // namespace
@@ -182,22 +165,4 @@ void SavePlaybackState()
         SettingsSetString(L"State", L"CurrentTrack", L"0");
     }
     SettingsReplaceSection(L"Playlist", tracks);
-}
-
-double GetResumePosition(const std::wstring& path)
-{
-    TempoProcessor* processor = ActiveProcessor();
-    double length = 0.0;
-    if (!processor || !LongEnough(processor, &length))
-        return 0.0;
-    double saved = DbGetFilePosition(path);
-    return saved > 0.0 && saved < length ? saved : 0.0;
-}
-
-void SaveResumePosition(const std::wstring& path)
-{
-    TempoProcessor* processor = ActiveProcessor();
-    double length = 0.0;
-    if (processor && LongEnough(processor, &length))
-        DbSaveFilePosition(path, processor->GetPosition());
 }

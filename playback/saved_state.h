@@ -1,7 +1,7 @@
 // What survives a restart beyond the plain settings: effect switches and
 // values, recent files, the playlist with its current item and position
-// (RememberState), and per-file resume positions (in the database). This
-// module only reads and writes them; the shell opens the restored item.
+// (RememberState). This module only reads and writes them; the shell opens
+// the restored item. Resume positions: playback/resume_positions.h.
 // UI thread only.
 #pragma once
 
@@ -28,8 +28,3 @@ SavedPlaybackState ReadSavedPlaybackState();
 // [State] and [Playlist] from gPlaylist, gCurrentIndex and the position into
 // the settings document.
 void SavePlaybackState();
-
-// The resume position of a long file, 0 for none; SaveResumePosition stores
-// the current position of the open file under its path.
-double GetResumePosition(const std::wstring& path);
-void SaveResumePosition(const std::wstring& path);

@@ -21,6 +21,9 @@ namespace {
 
 // Every announcement cuts off the one before it.
 void Say(const std::string& utf8) { SpeakUtf8String(utf8, true); }
+
+// The longest stream title kept, in UTF-8 bytes.
+constexpr size_t kMaxSpokenTitleBytes = 127;
 void SayKey(const char* key) { Say(TranslateToUtf8(key)); }
 
 DWORD TagHandle() { return gSourceStream ? gSourceStream : gOutputStream; }
@@ -56,23 +59,20 @@ std::string FormatTranslated(const char* key, ...)
     std::string format = TranslateToUtf8(key);
     if (Conversions(format) != Conversions(key))
         format = key;
-    char buffer[128];
-    va_list args;
+    va_list args, again;
     va_start(args, key);
-    int n = std::vsnprintf(buffer, sizeof buffer, format.c_str(), args);
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format.c_str(), args);
     va_end(args);
-    if (n < 0)
-        return std::string();
-    std::string text(buffer);
-    // A cut in the middle of a character would leave half of it.
-    if (static_cast<size_t>(n) >= sizeof buffer) {
-        size_t end = text.size();
-        while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80)
-            --end;
-        if (end > 0 && static_cast<unsigned char>(text[end - 1]) >= 0xC0)
-            text.resize(end - 1);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format.c_str(), again);
+        text.resize(static_cast<size_t>(n));
     }
-    return text;
+    va_end(again);
+    // Cut whole characters only.
+    return CutUtf8(std::move(text), 127);
 }
 
 std::string FirstNonEmpty(std::initializer_list<std::string> values)
@@ -316,7 +316,9 @@ void HandleStreamTitleChange()
     std::string title = tags::GetStreamTitle(&source);
     if (title.empty())
         return;
-    DbAddSongHistoryTitle(Utf8ToWide(title));
+    // A station can send a title of any length; the history keeps what a
+    // spoken announcement would.
+    DbAddSongHistoryTitle(Utf8ToWide(CutUtf8(title, kMaxSpokenTitleBytes)));
     if (gSpeakTrackChange)
         Say(title);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/localisation.h"
+#include "foundation/responsive_wait.h"
 #include "foundation/settings.h"
 #include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
@@ -21,7 +22,7 @@
 #include "playback/tempo/tempo_processor.h"
 #include "playback/player_events.h"
 #include "playback/recent_files.h"
-#include "playback/saved_state.h"
+#include "playback/resume_positions.h"
 #include "playback/video/video_engine.h"
 #include "playback/volume.h"
 
@@ -127,7 +128,8 @@ void PlayPlaylistItem(int index, bool autoplay)
             break;
         }
         DropExternalChapters();  // they belonged to the entry that failed
-        if (gPlaylist != list || gPlaylist.size() < 2 || !InPlaylist(index + 1))
+        // The list changed under a box, or the user is closing the window.
+        if (gPlaylist != list || gPlaylist.size() < 2 || !InPlaylist(index + 1) || IsCloseDeferred())
             break;
         ++index;
     }

@@ -5,6 +5,7 @@
 #include "foundation/localisation.h"
 #include "foundation/log.h"
 #include "foundation/profile.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings.h"
 #include "online/youtube_dialog.h"
 #include "online/youtube_state.h"

@@ -5,10 +5,12 @@
 
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
+#include "foundation/responsive_wait.h"
 #include "foundation/settings.h"
 #include "playback/player_streams.h"
 #include "playback/video/video_engine.h"
 #include "shell/app.h"
+#include "shell/fullscreen.h"
 #include "shell/app_messages.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
@@ -76,6 +78,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case WM_CREATE:
         return OnMainWindowCreate(window);
+    case WM_CLOSE:
+        // A URL still connecting must not hold the window: the wait ends at
+        // once and the window closes right after it.
+        if (DeferCloseForWait(window))
+            return 0;
+        break;
     case WM_DESTROY:
         OnMainWindowDestroy(window);
         return 0;

@@ -18,6 +18,7 @@
 #include "playback/player_streams.h"
 #include "playback/playlist.h"
 #include "playback/recording.h"
+#include "playback/resume_positions.h"
 #include "playback/saved_state.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"

@@ -13,6 +13,10 @@ Started with a folder of media files; prints one JSON line on stdout:
   /redirect/NAME      302 to /file/NAME
   /html               a web page, not audio
   /missing            404
+  /loop               302 to itself, for ever
+  /drip               the whole response, headers included, one byte every 0.2 s
+  /headers-only       200 and its headers, then nothing
+  /slow-body          200, then the body at one byte a second
   hang_port           accepts connections and never answers
   closed_port         nothing listens there
 """
@@ -71,6 +75,31 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Location", "/file/" + name)
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+            elif kind == "loop":
+                self.send_response(302)
+                self.send_header("Location", "/loop")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif kind == "drip":
+                response = b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + b"\xff" * 100000
+                for byte in response:
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            elif kind == "headers-only":
+                self.send_response(200)
+                self.send_header("Content-Type", "audio/mpeg")
+                self.end_headers()
+                self.wfile.flush()
+                time.sleep(600)
+            elif kind == "slow-body":
+                self.send_response(200)
+                self.send_header("Content-Type", "audio/mpeg")
+                self.end_headers()
+                for _ in range(600):
+                    self.wfile.write(b"\xff")
+                    self.wfile.flush()
+                    time.sleep(1.0)
             elif kind == "html":
                 body = b"<html><body>Not audio</body></html>"
                 self.send_response(200)

@@ -9,4 +9,9 @@ namespace velmora::audio {
 // URL is opened. Any thread but the mixing thread.
 void RegisterUrlStreams();
 
+// Makes every URL open in progress, on any thread, give up at once: its
+// BASS_StreamCreateURL returns 0 with BASS_ERROR_TIMEOUT. Opens started
+// afterwards are not affected. Any thread but the mixing thread.
+void AbortUrlOpens();
+
 }  // namespace velmora::audio

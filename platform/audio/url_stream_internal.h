@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace velmora::audio::url {
+
+struct OpenDeadline;
 
 // Splits an ICY stream into audio bytes and metadata blocks: after every
 // `interval` audio bytes comes one length byte L and L x 16 bytes of
@@ -53,7 +56,7 @@ class NetBuffer {
   int64_t ReadAt(uint64_t offset, void* out, size_t size, bool partial = false);
   // Waits until `bytes` are buffered, the download ended, or the deadline
   // passed; true when the bytes are there or the download is complete.
-  bool WaitFor(uint64_t bytes, DWORD timeoutMs);
+  bool WaitFor(uint64_t bytes, const OpenDeadline& deadline);
   // Drops bytes before offset (keeps memory bounded for live streams).
   void DropBefore(uint64_t offset);
   void Abort();
@@ -88,12 +91,41 @@ struct HttpResponse {
   std::string contentType;               // lower case, without parameters
 };
 
-// Connects and reads the response headers within timeoutMs. On failure
+// The end of one URL open: a deadline for all of its waits together and the
+// abort generation it started in (AbortUrlOpens moves the generation on).
+struct OpenDeadline {
+  ULONGLONG endTick = 0;
+  uint32_t generation = 0;
+  // Milliseconds left, 0 once passed or aborted.
+  DWORD Remaining() const;
+  bool Aborted() const;
+};
+OpenDeadline StartOpenDeadline(DWORD timeoutMs);
+
+// Waits on `ready` (under `guard`) in short slices until it holds, the
+// deadline passes or the open is aborted; true when it holds.
+template <typename Lock, typename Condition, typename Ready>
+bool WaitUntil(Lock& guard, Condition& changed, const OpenDeadline& deadline, Ready ready)
+{
+  while (!ready()) {
+    DWORD left = deadline.Remaining();
+    if (left == 0)
+      return ready();
+    changed.wait_for(guard, std::chrono::milliseconds(left < 50 ? left : 50));
+  }
+  return true;
+}
+
+// Most redirects one open follows.
+constexpr int kMaxRedirects = 10;
+
+// Connects and reads the response headers before the deadline. On failure
 // returns false with *error set (BASS_ERROR_FILEOPEN, TIMEOUT, SSL...).
-// Redirects are followed; certificates are always verified. offset > 0
+// Redirects are followed up to kMaxRedirects (more: BASS_ERROR_FILEOPEN),
+// never from https to http; certificates are always verified. offset > 0
 // asks for the file from that byte on (a Range request); a server that
 // honours it answers 206 and its Content-Length counts from the offset.
-bool OpenHttp(const std::string& url, const std::string& agent, DWORD timeoutMs, HttpResponse* response,
+bool OpenHttp(const std::string& url, const std::string& agent, const OpenDeadline& deadline, HttpResponse* response,
               int* error, uint64_t offset = 0);
 void CloseHttp(HttpResponse* response);
 

@@ -4,12 +4,14 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <thread>
 
 #include "platform/audio/audio_library.h"
+#include "platform/audio/url_stream.h"
 #include "platform/audio/url_stream_internal.h"
 
 namespace velmora::audio::url {
@@ -98,11 +100,10 @@ int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial)
     return static_cast<int64_t>(n);
 }
 
-bool NetBuffer::WaitFor(uint64_t bytes, DWORD timeoutMs)
+bool NetBuffer::WaitFor(uint64_t bytes, const OpenDeadline& deadline)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                      [&] { return aborted_ || ended_ || start_ + data_.size() >= bytes; });
+    WaitUntil(guard, changed_, deadline, [&] { return aborted_ || ended_ || start_ + data_.size() >= bytes; });
     return !aborted_ && (start_ + data_.size() >= bytes || complete_);
 }
 
@@ -237,6 +238,39 @@ AudioKind SniffAudio(const uint8_t* data, size_t size, const std::string& conten
     return AudioKind::Unknown;
 }
 
+// ---- deadlines ----
+
+namespace {
+// Moved on by AbortUrlOpens; every open remembers the value it started with.
+std::atomic<uint32_t> gAbortGeneration{0};
+}  // namespace
+
+OpenDeadline StartOpenDeadline(DWORD timeoutMs)
+{
+    OpenDeadline deadline;
+    deadline.endTick = GetTickCount64() + timeoutMs;
+    deadline.generation = gAbortGeneration.load();
+    return deadline;
+}
+
+bool OpenDeadline::Aborted() const { return gAbortGeneration.load() != generation; }
+
+DWORD OpenDeadline::Remaining() const
+{
+    ULONGLONG now = GetTickCount64();
+    if (Aborted() || now >= endTick)
+        return 0;
+    return static_cast<DWORD>(std::min<ULONGLONG>(endTick - now, 0x7FFFFFFF));
+}
+
+}  // namespace velmora::audio::url
+
+namespace velmora::audio {
+void AbortUrlOpens() { url::gAbortGeneration.fetch_add(1); }
+}  // namespace velmora::audio
+
+namespace velmora::audio::url {
+
 // ---- HTTP ----
 
 namespace {
@@ -246,6 +280,7 @@ int MapInternetError(DWORD code)
     switch (code) {
     case ERROR_INTERNET_TIMEOUT: return BASS_ERROR_TIMEOUT;
     case ERROR_INTERNET_DISCONNECTED: return BASS_ERROR_NONET;
+    case ERROR_HTTP_REDIRECT_FAILED: return BASS_ERROR_FILEOPEN;
     default: return BASS_ERROR_FILEOPEN;  // refused, unresolved, bad certificate...
     }
 }
@@ -261,12 +296,37 @@ std::wstring Widen(const std::string& text)
     return out;
 }
 
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
+{
+    size_t n = wcslen(prefix);
+    return text.size() >= n && _wcsnicmp(text.c_str(), prefix, n) == 0;
+}
+
+// The absolute URL a redirect points to, "" when it names none.
+std::wstring RedirectTarget(HINTERNET request, const std::wstring& from)
+{
+    DWORD bytes = 0;
+    HttpQueryInfoW(request, HTTP_QUERY_LOCATION, nullptr, &bytes, nullptr);
+    if (bytes == 0)
+        return std::wstring();
+    std::wstring location(bytes / sizeof(wchar_t) + 1, L'\0');
+    if (!HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location.data(), &bytes, nullptr))
+        return std::wstring();
+    location.resize(bytes / sizeof(wchar_t));
+    DWORD chars = static_cast<DWORD>(from.size() + location.size() + 64);
+    std::wstring combined(chars, L'\0');
+    if (!InternetCombineUrlW(from.c_str(), location.c_str(), combined.data(), &chars, ICU_NO_ENCODE))
+        return std::wstring();
+    combined.resize(chars);
+    return combined;
+}
+
 // Shared between the caller and the thread doing the blocking calls, so
 // either may go first.
 struct ConnectJob {
     std::string url;
     std::string agent;
-    DWORD timeoutMs = 0;
+    DWORD timeoutMs = 0;  // the whole connection, redirects included
     uint64_t offset = 0;
     HttpResponse response;
     int error = BASS_OK;
@@ -301,11 +361,32 @@ void RunConnect(const std::shared_ptr<ConnectJob>& job)
         std::wstring headers = L"Icy-MetaData: 1\r\n";
         if (job->offset > 0)
             headers += L"Range: bytes=" + std::to_wstring(job->offset) + L"-\r\n";
-        // No flag weakens certificate checks; HTTPS to HTTP redirects stay refused.
+        // No flag weakens certificate checks. Redirects are followed here,
+        // counted, and never from https to http.
         DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI |
-                      INTERNET_FLAG_PRAGMA_NOCACHE;
-        HINTERNET request = InternetOpenUrlW(session, Widen(job->url).c_str(), headers.c_str(),
-                                             static_cast<DWORD>(headers.size()), flags, 0);
+                      INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+        std::wstring target = Widen(job->url);
+        HINTERNET request = nullptr;
+        for (int hop = 0;; ++hop) {
+            request = InternetOpenUrlW(session, target.c_str(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                                       flags, 0);
+            if (!request)
+                break;
+            DWORD status = 0, size = sizeof status;
+            HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
+            if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+                break;
+            std::wstring next = RedirectTarget(request, target);
+            InternetCloseHandle(request);
+            request = nullptr;
+            bool downgrade = StartsWithNoCase(target, L"https://") && !StartsWithNoCase(next, L"https://");
+            if (hop >= kMaxRedirects || next.empty() || downgrade ||
+                (!StartsWithNoCase(next, L"http://") && !StartsWithNoCase(next, L"https://"))) {
+                SetLastError(ERROR_HTTP_REDIRECT_FAILED);
+                break;
+            }
+            target = next;
+        }
         if (!request) {
             error = MapInternetError(GetLastError());
         } else {
@@ -355,18 +436,22 @@ void RunConnect(const std::shared_ptr<ConnectJob>& job)
 
 }  // namespace
 
-bool OpenHttp(const std::string& url, const std::string& agent, DWORD timeoutMs, HttpResponse* response, int* error,
-              uint64_t offset)
+bool OpenHttp(const std::string& url, const std::string& agent, const OpenDeadline& deadline, HttpResponse* response,
+              int* error, uint64_t offset)
 {
     auto job = std::make_shared<ConnectJob>();
     job->url = url;
     job->agent = agent;
-    job->timeoutMs = timeoutMs;
+    job->timeoutMs = deadline.Remaining();
     job->offset = offset;
+    if (job->timeoutMs == 0) {
+        *error = BASS_ERROR_TIMEOUT;
+        return false;
+    }
     std::thread([job] { RunConnect(job); }).detach();
 
     std::unique_lock<std::mutex> guard(job->lock);
-    bool done = job->finished.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return job->done; });
+    bool done = WaitUntil(guard, job->finished, deadline, [&] { return job->done; });
     if (!done) {
         // Closing the session makes the blocked call return; the thread then
         // closes what it opened.

@@ -67,10 +67,10 @@ class UrlStreamSource final : public StreamSource {
       download_ = std::thread([this] { DownloadLoop(); });
   }
 
-  // The first bytes, waited for within the time-out.
-  AudioKind Sniff(DWORD timeoutMs)
+  // The first bytes, waited for until the open's deadline.
+  AudioKind Sniff(const url::OpenDeadline& deadline)
   {
-      buffer_.WaitFor(kSniffBytes, timeoutMs);
+      buffer_.WaitFor(kSniffBytes, deadline);
       uint8_t head[kSniffBytes];
       uint64_t have = std::min<uint64_t>(buffer_.End(), kSniffBytes);
       if (have == 0 || buffer_.ReadAt(0, head, static_cast<size_t>(have)) <= 0)
@@ -81,13 +81,13 @@ class UrlStreamSource final : public StreamSource {
   void SetBlockMode(bool block) { block_ = block; }
 
   // Starts the decoder and waits for its output format. False with *error.
-  bool StartDecoder(AudioKind kind, DWORD timeoutMs, int* error)
+  bool StartDecoder(AudioKind kind, const url::OpenDeadline& deadline, int* error)
   {
       kind_ = kind;
       decoder_ = std::thread([this] { DecodeLoop(); });
       std::unique_lock<std::mutex> guard(pcmLock_);
-      bool ready = pcmChanged_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                        [&] { return decoderState_ != DecoderState::Starting; });
+      bool ready = url::WaitUntil(guard, pcmChanged_, deadline,
+                                  [&] { return decoderState_ != DecoderState::Starting; });
       if (!ready) {
           *error = BASS_ERROR_TIMEOUT;
           return false;
@@ -539,6 +539,9 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
         return nullptr;
     }
     NetConfig config = GetNetConfig();
+    // One deadline for every wait of this open: connecting, redirects, the
+    // first bytes and the decoder's start together.
+    url::OpenDeadline deadline = url::StartOpenDeadline(config.timeoutMs);
 
     std::unique_ptr<UrlStreamSource> source;
     {
@@ -558,7 +561,7 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
     if (!source) {
         HttpResponse response;
         int failure = BASS_OK;
-        if (!url::OpenHttp(target, config.agent, config.timeoutMs, &response, &failure, offset)) {
+        if (!url::OpenHttp(target, config.agent, deadline, &response, &failure, offset)) {
             std::lock_guard<std::mutex> guard(gAttempts.lock);
             gAttempts.url = target;
             gAttempts.offset = offset;
@@ -571,7 +574,11 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
         source->StartDownload();
     }
     source->SetBlockMode((flags & BASS_STREAM_BLOCK) != 0);
-    AudioKind kind = source->Sniff(config.timeoutMs);
+    AudioKind kind = source->Sniff(deadline);
+    if (deadline.Aborted() || (kind == AudioKind::Unknown && deadline.Remaining() == 0)) {
+        *error = BASS_ERROR_TIMEOUT;
+        return nullptr;
+    }
     bool fits = aac ? kind == AudioKind::Aac : kind == AudioKind::Mp3;
     if (!fits) {
         std::lock_guard<std::mutex> guard(gAttempts.lock);
@@ -582,7 +589,7 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    if (!source->StartDecoder(kind, config.timeoutMs, error))
+    if (!source->StartDecoder(kind, deadline, error))
         return nullptr;
     return source;
 }

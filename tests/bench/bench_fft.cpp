@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -78,15 +80,6 @@ void KissReal(benchmark::State& state) {
   std::free(inv);
 }
 
-// Keeps each run's time per iteration so main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -99,17 +92,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("kiss_real_fwd_inv/" + std::to_string(n)).c_str(), KissReal)->Arg(n);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::TimeCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nours / KISS FFT time (target <= 1.0)\n%8s %10s %10s\n", "size", "complex", "real f+i");
   for (int n : sizes) {
-    auto t = [&](const char* name) {
-      auto it = reporter.times.find(std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(n));
-      return it == reporter.times.end() ? 0.0 : it->second;
-    };
-    double kc = t("kiss_complex"), kr = t("kiss_real_fwd_inv");
-    std::printf("%8d %10.3f %10.3f\n", n, kc > 0 ? t("ours_complex") / kc : 0.0,
-                kr > 0 ? t("ours_real_fwd_inv") / kr : 0.0);
+    auto full = [&](const char* name) { return std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(n); };
+    std::printf("%8d %10.3f %10.3f\n", n, reporter.Ratio(full("ours_complex"), full("kiss_complex")),
+                reporter.Ratio(full("ours_real_fwd_inv"), full("kiss_real_fwd_inv")));
   }
   benchmark::Shutdown();
   return 0;

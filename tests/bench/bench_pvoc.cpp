@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -88,14 +90,6 @@ void RubberBand(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -118,18 +112,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::TimeCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto t = [&](const std::string& n) {
-    auto it = reporter.times.find(n);
-    return it == reporter.times.end() ? 0.0 : it->second;
-  };
   std::printf("\nours / Rubber Band real-time, 10 s stereo 44.1 kHz (target <= 1.0)\n");
   std::printf("%8s %10s %10s %10s\n", "speed", "semitones", "default", "cheaper");
   for (const auto& s : settings) {
-    double ref = t(name("rubberband", s, 0));
     std::printf("%8.2f %10d %10.3f %10.3f\n", s.speed / 100.0, s.semitones,
-                ref > 0 ? t(name("ours", s, 0)) / ref : 0.0, ref > 0 ? t(name("ours", s, 1)) / ref : 0.0);
+                reporter.Ratio(name("ours", s, 0), name("rubberband", s, 0)),
+                reporter.Ratio(name("ours", s, 1), name("rubberband", s, 0)));
   }
   benchmark::Shutdown();
   return 0;

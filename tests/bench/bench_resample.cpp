@@ -6,6 +6,8 @@
 #include <SoundTouch.h>
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,18 +96,6 @@ void RunSoundTouch(benchmark::State& state, const Case& c) {
   state.counters["out_frames"] = double(total);
 }
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions, keep the median of each case.
-    for (const auto& r : runs)
-      if (!r.error_occurred && r.iterations > 0 &&
-          (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
-        seconds[r.run_name.function_name] = r.GetAdjustedRealTime() * 1e-3;  // in ms
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -125,17 +115,18 @@ int main(int argc, char** argv) {
         ->MinTime(0.3);
   }
   benchmark::Initialize(&argc, argv);
-  Collector rep;
+  bench::TimeCollector rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   std::printf("\nresampler kernels: %s\n", velmora::dsp::resample_kernels::KernelName());
   std::printf("%-22s %10s %12s %8s %14s\n", "case (60 s stereo)", "ours ms", "soundtouch", "ratio",
               "ours x realtime");
   for (const Case& c : kCases) {
-    const auto a = rep.seconds.find(std::string("Ours/") + c.name);
-    const auto b = rep.seconds.find(std::string("SoundTouch/") + c.name);
-    if (a == rep.seconds.end() || b == rep.seconds.end()) continue;
-    std::printf("%-22s %10.1f %12.1f %8.2f %14.0f\n", c.name, a->second * 1e3, b->second * 1e3,
-                a->second / b->second, 60.0 / a->second);
+    // Milliseconds per 60 s of stereo.
+    const double ours = rep.Time(std::string("Ours/") + c.name);
+    const double reference = rep.Time(std::string("SoundTouch/") + c.name);
+    if (ours <= 0 || reference <= 0) continue;
+    std::printf("%-22s %10.1f %12.1f %8.2f %14.0f\n", c.name, ours, reference, ours / reference,
+                60000.0 / ours);
   }
   return 0;
 }

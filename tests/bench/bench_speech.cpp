@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -62,14 +64,6 @@ void Sonic(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -89,18 +83,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name("libsonic", s).c_str(), Sonic)->Args({s.speed, s.pitch, 0})->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::TimeCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto t = [&](const std::string& n) {
-    auto it = reporter.times.find(n);
-    return it == reporter.times.end() ? 0.0 : it->second;
-  };
   std::printf("\nours / libsonic, 10 s stereo speech at 44.1 kHz (target <= 1.0)\n");
   std::printf("%8s %8s %10s %18s\n", "speed", "pitch", "plain", "nonlinear (info)");
   for (const auto& s : settings) {
-    double ref = t(name("libsonic", s));
-    std::printf("%8.2f %8.2f %10.3f %18.3f\n", s.speed / 100.0, s.pitch / 100.0, ref > 0 ? t(name("ours", s)) / ref : 0.0,
-                ref > 0 ? t(name("ours_nonlinear", s)) / ref : 0.0);
+    std::printf("%8.2f %8.2f %10.3f %18.3f\n", s.speed / 100.0, s.pitch / 100.0,
+                reporter.Ratio(name("ours", s), name("libsonic", s)),
+                reporter.Ratio(name("ours_nonlinear", s), name("libsonic", s)));
   }
   benchmark::Shutdown();
   return 0;

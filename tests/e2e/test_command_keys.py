@@ -1,9 +1,9 @@
 """Real key presses on the main window reach their commands: the transcript
 says what each did, and File > Exit saves the
 settings like the close box."""
-from velmora_e2e import Velmora, check, probe, wait_for
+from velmora_e2e import Velmora, check, command_id, probe, wait_for
 
-EXIT_COMMAND = "102"  # IDM_EXIT
+EXIT_COMMAND = command_id("IDM_EXIT")
 
 
 def main():

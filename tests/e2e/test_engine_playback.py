@@ -42,7 +42,8 @@ def play_and_record(path, tempo):
                      timeout=60)
         out = r.stdout.decode("utf-8", "replace")
         check(r.returncode == 0, "engine_play failed on %s: %s" % (path, out))
-        time.sleep(0.3)
+        # The monitor delivers what was played a moment later.
+        recorder.wait_for_end_of_sound(2000, 0.2)
     finally:
         samples = recorder.stop()
     return out, samples

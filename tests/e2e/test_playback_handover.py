@@ -4,10 +4,10 @@ running instance replaces its playlist by them and plays the first."""
 import os
 import time
 
-from velmora_e2e import SinkRecorder, Velmora, check, probe, to_windows_path, wait_for, write_sine_wav
+from velmora_e2e import SinkRecorder, Velmora, check, command_id, probe, to_windows_path, wait_for, write_sine_wav
 
-IDM_STOP = "202"
-IDM_PLAY = "212"
+IDM_STOP = command_id("IDM_STOP")
+IDM_PLAY = command_id("IDM_PLAY")
 RATE = 44100
 
 

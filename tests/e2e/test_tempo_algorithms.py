@@ -29,15 +29,7 @@ def play_and_record(algorithm, media, tempo):
             app.start(to_windows_path(media))
             app.wait_window()
             # Done once sound has come and has been gone for a second.
-            deadline = time.time() + 30
-            while True:
-                samples = recorder.samples()
-                span = sound_span(samples, LEVEL)
-                if span and len(samples) - span[1] > RATE:
-                    break
-                if time.time() > deadline:
-                    fail("algorithm %d: no end of sound in the recording (%s)" % (algorithm, span))
-                time.sleep(0.2)
+            recorder.wait_for_end_of_sound(LEVEL, 1.0)
         finally:
             samples = recorder.stop()
         code = app.close()

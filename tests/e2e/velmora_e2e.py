@@ -21,6 +21,18 @@ import wave
 WINE = "/usr/lib/wine/wine64"
 BIN = os.environ.get("VELMORA_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 WINDOW_CLASS = "VelmoraWindow"
+COMMAND_IDS_HEADER = os.path.join(os.path.dirname(__file__), "..", "..", "shell", "command_ids.h")
+
+
+def command_id(name):
+    """The number of a command id by its name (IDM_STOP), as the program's
+    own id header defines it: tests never carry bare numbers."""
+    with open(COMMAND_IDS_HEADER, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"#define\s+(IDM_\w+)\s+(\d+)\s*$", line.strip())
+            if m and m.group(1) == name:
+                return m.group(2)
+    fail("no command id named %s" % name)
 
 
 def fail(message):
@@ -102,12 +114,18 @@ def parse_ini(text):
 class Velmora:
     """One portable copy of the program in a temporary folder."""
 
-    def __init__(self, folder=None, keep=False):
+    def __init__(self, folder=None, keep=False, addons=()):
+        """addons: the encoder add-ons (file names in bin/lib) copied beside
+        the program's copy, in its lib folder."""
         self.folder = folder or tempfile.mkdtemp(prefix="velmora-e2e-")
         self.keep = keep
         self.exe = os.path.join(self.folder, "Velmora.exe")
         if not os.path.exists(self.exe):
             shutil.copy(os.path.join(BIN, "Velmora.exe"), self.exe)
+        if addons:
+            os.makedirs(os.path.join(self.folder, "lib"), exist_ok=True)
+            for name in addons:
+                shutil.copy(os.path.join(BIN, "lib", name), os.path.join(self.folder, "lib", name))
         self.speech_log = os.path.join(self.folder, "speech.txt")
         self.process = None
 
@@ -220,10 +238,10 @@ class SinkRecorder:
     mono 16-bit samples at the given rate. Returns once the recorder is
     attached: the monitor's silence has begun to arrive."""
 
-    def __init__(self, rate=44100, latency_ms=None):
+    def __init__(self, rate=44100, latency_ms=None, sink="velmora_sink"):
         self.rate = rate
         self.path = tempfile.mktemp(suffix=".raw")
-        args = ["parec", "-d", "velmora_sink.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate]
+        args = ["parec", "-d", sink + ".monitor", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate]
         if latency_ms:
             args.append("--latency-msec=%d" % latency_ms)
         self.process = subprocess.Popen(args + [self.path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -245,6 +263,15 @@ class SinkRecorder:
                 data = f.read()
             samples.frombytes(data[: len(data) // 2 * 2])
         return samples
+
+    def wait_for_end_of_sound(self, level, quiet_seconds, timeout=30.0):
+        """Waits until sound louder than level has been recorded and has been
+        gone for quiet_seconds; fails the test after timeout."""
+        def ended():
+            samples = self.samples()
+            span = sound_span(samples, level)
+            return span is not None and len(samples) - span[1] > quiet_seconds * self.rate
+        wait_for(ended, timeout, interval=0.05, what="the sound to end in the sink recording")
 
     def stop(self):
         self.process.terminate()

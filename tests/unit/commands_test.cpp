@@ -23,6 +23,7 @@
 #include "playback/recent_files.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
+#include "test_window.h"
 #include "shell/status_bar.h"
 
 namespace {
@@ -402,17 +403,6 @@ TEST(MainMenu, HoldsEveryItemCaptionAndShortcut)
 
 namespace {
 
-LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == MSG_SPEECH_PENDING) {
-        SpeakQueued();
-        return 0;
-    }
-    if (message == WM_COMMAND)
-        return HandleCommand(window, LOWORD(wParam), lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 int SwallowBox(const std::wstring&, UINT) { return IDOK; }
 
 class CommandRouting : public ::testing::Test {
@@ -424,13 +414,7 @@ protected:
         transcript_ = std::wstring(folder) + L"\\speech.txt";
         DeleteFileW(transcript_.c_str());
         SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = TestWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"CommandsTestWindow";
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(0, L"CommandsTestWindow", L"test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                  LoadMenuW(Program(), MAKEINTRESOURCEW(100)), GetModuleHandleW(nullptr), nullptr);
+        window_ = test_window::CreateRoutingWindow(L"CommandsTestWindow", LoadMenuW(Program(), MAKEINTRESOURCEW(100)));
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;
         InitSpeechQueue();
@@ -448,16 +432,8 @@ protected:
     // Handles what is queued, then returns the "say" texts heard so far.
     std::vector<std::string> Heard()
     {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        std::vector<std::string> texts;
-        std::ifstream in(std::string(transcript_.begin(), transcript_.end()));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("say\t", 0) == 0)
-                texts.push_back(line.substr(6));
-        return texts;
+        test_window::PumpMessages();
+        return test_window::TranscriptTexts(transcript_);
     }
     bool ShuffleChecked() { return GetMenuState(GetMenu(window_), IDM_SHUFFLE, MF_BYCOMMAND) & MF_CHECKED; }
 

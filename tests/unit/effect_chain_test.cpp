@@ -16,6 +16,7 @@
 #include "foundation/app_window.h"
 #include "foundation/window_messages.h"
 #include "foundation/paths.h"
+#include "test_window.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
@@ -53,15 +54,6 @@ DWORD CALLBACK SourceProc(HSTREAM, void* buffer, DWORD length, void* user)
     }
     s->done += frames;
     return DWORD(frames * bytes * s->chans);
-}
-
-LRESULT CALLBACK SpeechWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == MSG_SPEECH_PENDING) {
-        SpeakQueued();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 class Chain : public ::testing::Test {
@@ -389,22 +381,13 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
     std::wstring transcript = std::wstring(folder) + L"\\speech.txt";
     DeleteFileW(transcript.c_str());
     SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript.c_str());
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = SpeechWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"ChainSpeech";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, L"ChainSpeech", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = test_window::CreateRoutingWindow(L"ChainSpeech");
     ASSERT_NE(window, nullptr);
     gMainWindow = window;
     InitSpeechQueue();
 
     // Each announcement handled before the next, so that none joins another.
-    auto handle = [] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-    };
+    auto handle = [] { test_window::PumpMessages(); };
     Source source;
     gOutputStream = Stream(source);
     AttachEffectChain();
@@ -427,11 +410,9 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
     handle();
     EXPECT_FALSE(IsEffectEnabled(FX_STEREO_WIDTH));
 
-    std::ifstream in(std::string(transcript.begin(), transcript.end()));
-    std::string text, line;
-    while (std::getline(in, line))
-        if (line.rfind("say\t", 0) == 0)
-            text += line + "\n";
+    std::string text;
+    for (const std::string& entry : test_window::TranscriptEntries(transcript))
+        text += "say\t" + entry + "\n";
     EXPECT_EQ(text, "say\t1\tEcho enabled\n"
                     "say\t1\tReverb: Freeverb\n"
                     "say\t1\t3D Audio disabled\n"

@@ -19,17 +19,9 @@
 #include "foundation/app_window.h"
 #include "foundation/window_messages.h"
 #include "foundation/paths.h"
+#include "test_window.h"
 
 namespace {
-
-LRESULT CALLBACK SpeechWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == MSG_SPEECH_PENDING) {
-        SpeakQueued();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 class EffectKeys : public ::testing::Test {
 protected:
@@ -40,13 +32,7 @@ protected:
         transcript_ = std::wstring(folder) + L"\\speech.txt";
         DeleteFileW(transcript_.c_str());
         SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = SpeechWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"EffectKeysSpeech";
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(0, L"EffectKeysSpeech", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+        window_ = test_window::CreateRoutingWindow(L"EffectKeysSpeech");
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;
         InitSpeechQueue();
@@ -83,15 +69,8 @@ protected:
     // "1<TAB>text" for every line said since the last call.
     std::vector<std::string> Heard()
     {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        std::vector<std::string> texts;
-        std::ifstream in(std::string(transcript_.begin(), transcript_.end()));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("say\t", 0) == 0)
-                texts.push_back(line.substr(4));
+        test_window::PumpMessages();
+        std::vector<std::string> texts = test_window::TranscriptEntries(transcript_);
         std::vector<std::string> fresh(texts.begin() + std::min(seen_, texts.size()), texts.end());
         seen_ = texts.size();
         return fresh;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -91,12 +92,18 @@ struct Sockets {
     }
 };
 
+// Writes a whole answer by hand (hostile servers: a redirect loop, a drip,
+// a cut-off body, silence). `stop` turns true when the test ends.
+using RawAnswer = std::function<void(Sockets& ws, SOCKET client, const std::string& request,
+                                     const std::atomic<bool>& stop)>;
+
 struct Route {
     std::string body;
     std::string contentType = "audio/mpeg";
     bool withLength = true;    // send Content-Length
     bool honourRange = true;   // answer "Range: bytes=N-" with 206
     bool endless = false;      // loop the body forever, no length (a live station)
+    RawAnswer raw;             // when set, answers instead of all the above
 };
 
 class Server {
@@ -146,6 +153,21 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         return ranges_[path];
     }
+    // The request heads received for a path, in order.
+    std::vector<std::string> Requests(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        return requests_[path];
+    }
+    // How many requests reached any path.
+    size_t RequestCount()
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        size_t n = 0;
+        for (const auto& [path, heads] : requests_)
+            n += heads.size();
+        return n;
+    }
 
 private:
     void Serve()
@@ -180,13 +202,16 @@ private:
         if (!ws_.ReadRequestHead(client, &request))
             return;
         size_t pathStart = request.find(' ') + 1;
-        std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+        std::string target = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+        // Routes are looked up by path; the query is in the recorded head.
+        std::string path = target.substr(0, target.find('?'));
         std::string range = HeaderValue(request, "range");
         Route route;
         bool found = false;
         {
             std::lock_guard<std::mutex> lock(lock_);
             ranges_[path].push_back(range);
+            requests_[path].push_back(request);
             auto it = routes_.find(path);
             if (it != routes_.end()) {
                 route = it->second;
@@ -195,6 +220,8 @@ private:
         }
         if (!found) {
             ws_.SendAll(client, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        } else if (route.raw) {
+            route.raw(ws_, client, request, stop_);
         } else if (route.endless) {
             std::string head = "HTTP/1.0 200 OK\r\nContent-Type: " + route.contentType + "\r\nicy-br: 128\r\n\r\n";
             if (ws_.SendAll(client, head))
@@ -255,6 +282,7 @@ private:
     std::mutex lock_;
     std::map<std::string, Route> routes_;
     std::map<std::string, std::vector<std::string>> ranges_;
+    std::map<std::string, std::vector<std::string>> requests_;
 };
 
 }  // namespace http_test

@@ -1,6 +1,8 @@
 // Playlist files read and written on real files in a scratch folder.
 #include <gtest/gtest.h>
 
+#include "scratch_folder.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -19,35 +21,12 @@ class PlaylistFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wchar_t folder[MAX_PATH] = {};
-        GetCurrentDirectoryW(MAX_PATH, folder);
-        root_ = std::wstring(folder) + L"\\playlist_files_scratch";
-        RemoveTree(root_);
-        ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+        root_ = scratch::FreshFolder(L"playlist_files.scratch");
+        ASSERT_NE(GetFileAttributesW(root_.c_str()), INVALID_FILE_ATTRIBUTES);
         lists_ = MakeFolder(L"Lists");
     }
-    void TearDown() override { RemoveTree(root_); }
+    void TearDown() override { scratch::RemoveTree(root_); }
 
-    static void RemoveTree(const std::wstring& folder)
-    {
-        WIN32_FIND_DATAW entry;
-        HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-        if (listing != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                std::wstring path = folder + L"\\" + name;
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(path);
-                else
-                    DeleteFileW(path.c_str());
-            } while (FindNextFileW(listing, &entry));
-            FindClose(listing);
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
     std::wstring MakeFolder(const std::wstring& relative)
     {
         std::wstring path = root_ + L"\\" + relative;

@@ -3,6 +3,8 @@
 // and the real clipboard.
 #include <gtest/gtest.h>
 
+#include "scratch_folder.h"
+
 #include <windows.h>
 
 #include <shlobj.h>
@@ -39,11 +41,8 @@ class Intake : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wchar_t folder[MAX_PATH] = {};
-        GetCurrentDirectoryW(MAX_PATH, folder);
-        root_ = std::wstring(folder) + L"\\intake_scratch";
-        RemoveTree(root_);
-        ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+        root_ = scratch::FreshFolder(L"intake.scratch");
+        ASSERT_NE(GetFileAttributesW(root_.c_str()), INVALID_FILE_ATTRIBUTES);
         // Opening fails without an audio engine; its boxes must not block.
         SetPlayerMessageBoxHook(SwallowBox);
         ReplacePlaylist({});
@@ -53,31 +52,9 @@ protected:
     void TearDown() override
     {
         SetPlayerMessageBoxHook(nullptr);
-        RemoveTree(root_);
+        scratch::RemoveTree(root_);
     }
 
-    static void RemoveTree(const std::wstring& folder)
-    {
-        WIN32_FIND_DATAW entry;
-        HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-        if (listing != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                std::wstring path = folder + L"\\" + name;
-                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    RemoveTree(path);
-                else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveDirectoryW(path.c_str());
-                else
-                    DeleteFileW(path.c_str());
-            } while (FindNextFileW(listing, &entry));
-            FindClose(listing);
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
     std::wstring Folder(const std::wstring& relative)
     {
         std::wstring path = root_ + L"\\" + relative;

@@ -13,6 +13,7 @@
 #include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "foundation/profile.h"
+#include "foundation/settings_file.h"
 #include "foundation/settings.h"
 #include "foundation/ytdlp_location.h"
 #include "foundation/text.h"

@@ -36,17 +36,14 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Runs the UI thread's message loop until nothing is left to do.
+// Handles every message already queued. A text queued by any thread has
+// posted its message before its Speak call returned, so once the producers
+// are done (or joined) there is nothing still on its way.
 void PumpAll()
 {
     MSG msg;
-    for (int idle = 0; idle < 3; ++idle) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-            idle = 0;
-        }
-        Sleep(10);
-    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
 }
 
 // Pumps until the transcript holds the expected text or a deadline passes,
@@ -133,9 +130,6 @@ TEST_F(SpeechQueue, ProducerThreadsBeforeThePumpKeepTheirOrder)
         });
     for (std::thread& p : producers)
         p.join();
-    DWORD deadline = GetTickCount() + 5000;
-    while (Transcript().find('\n', 5) == std::string::npos && GetTickCount() < deadline)
-        PumpAll();
     PumpAll();
     std::string text = Transcript();
     ASSERT_EQ(text.rfind("stop\nsay\t1\t", 0), 0u) << text;

@@ -57,3 +57,31 @@ TEST(IsUrl, Schemes)
     EXPECT_FALSE(IsUrl(L"http:/x"));
     EXPECT_FALSE(IsUrl(L"mms://x"));
 }
+
+TEST(CutUtf8, NeverEndsInsideACharacter)
+{
+    struct Case { std::string text; size_t max; std::string cut; };
+    const Case cases[] = {
+        {"abc", 5, "abc"},
+        {"abcdef", 3, "abc"},
+        {"ab\xC3\xA9", 3, "ab"},                 // é would be split
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", 4, "\xE6\x9D\xB1"},  // 東京: 京 would be split
+        {"\xF0\x9F\x8E\xB5x", 2, ""},            // a four-byte note
+        {"", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutUtf8(c.text, c.max), c.cut) << c.text << " " << c.max;
+}
+
+TEST(GetFileExtension, OnlyTheFileNameCounts)
+{
+    struct Case { const wchar_t* path; const wchar_t* extension; };
+    const Case cases[] = {
+        {L"C:\\Music\\song.MP3", L".MP3"},   {L"C:\\Music.Old\\list", L""},   {L"D:\\Mr.Smith/list", L""},
+        {L"a.tar.gz", L".gz"},               {L"noextension", L""},          {L"C:\\x.y\\z.", L"."},
+        {L"\\\\server\\share.pls\\f", L""},  {L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetFileExtension(c.path), c.extension);
+}

@@ -403,6 +403,19 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     ASSERT_TRUE(WaitFor([] { return !DbListSongHistory().empty() && DbListSongHistory()[0].title == L"Quiet - One"; },
                         15000));
     EXPECT_NE(SaidSoFar().back(), "Quiet - One");
+
+    // A station sending a huge title fills the history with no more than
+    // 127 bytes of it, cut between characters.
+    std::string huge = "Long - ";
+    for (int i = 0; i < 100; ++i)
+        huge += "\xC3\xA9t\xC3\xA9 ";
+    station.SetTitle(huge);
+    ASSERT_TRUE(WaitFor([] { return !DbListSongHistory().empty() && DbListSongHistory()[0].title.rfind(L"Long - ", 0) == 0; },
+                        15000));
+    std::string stored = Utf8(DbListSongHistory()[0].title);
+    EXPECT_LE(stored.size(), 127u);
+    EXPECT_GE(stored.size(), 120u);
+    EXPECT_EQ(stored, huge.substr(0, stored.size()));
     CloseMedia();
 }
 
