@@ -110,25 +110,29 @@ void ShowUpdateError(const char* text)
     ShowUpdateMessage(GetMessageBoxOwner(), text, "Update Error", MB_OK | MB_ICONERROR);
 }
 
-// A package that no longer matches its digest is not kept.
-void RefuseTamperedPackage(const std::wstring& path)
+// The downloaded package, held open so that it cannot change between its
+// check and its use; INVALID_HANDLE_VALUE, once told to the user, when it is
+// missing or no longer matches its digest (then it is not kept).
+HANDLE OpenCheckedPackage(const std::wstring& path)
 {
-    DeleteFileW(path.c_str());
-    ShowUpdateMessage(GetMessageBoxOwner(), "Failed to download update.", "Error", MB_OK | MB_ICONERROR);
+    if (!FileExists(path)) {
+        ShowUpdateError("Update file not found. The download may have failed.");
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE held = OpenFileMatchingSha256(path, gUpdateSha256, false);
+    if (held == INVALID_HANDLE_VALUE) {
+        DeleteFileW(path.c_str());
+        ShowUpdateMessage(GetMessageBoxOwner(), "Failed to download update.", "Error", MB_OK | MB_ICONERROR);
+    }
+    return held;
 }
 
 void InstallSetupProgram()
 {
     std::wstring setup = GetUpdateInstallerPath();
-    if (!FileExists(setup)) {
-        ShowUpdateError("Update file not found. The download may have failed.");
+    HANDLE held = OpenCheckedPackage(setup);
+    if (held == INVALID_HANDLE_VALUE)
         return;
-    }
-    HANDLE held = OpenFileMatchingSha256(setup, gUpdateSha256, false);
-    if (held == INVALID_HANDLE_VALUE) {
-        RefuseTamperedPackage(setup);
-        return;
-    }
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -149,15 +153,9 @@ void InstallSetupProgram()
 void InstallArchive()
 {
     std::wstring zip = GetUpdateZipPath();
-    if (!FileExists(zip)) {
-        ShowUpdateError("Update file not found. The download may have failed.");
+    HANDLE held = OpenCheckedPackage(zip);
+    if (held == INVALID_HANDLE_VALUE)
         return;
-    }
-    HANDLE held = OpenFileMatchingSha256(zip, gUpdateSha256, false);
-    if (held == INVALID_HANDLE_VALUE) {
-        RefuseTamperedPackage(zip);
-        return;
-    }
     HANDLE script = LaunchUpdateScript(GetExecutableFolder(), MakeUpdateScriptVariables(zip, gUpdateSha256));
     CloseHandle(held);
     if (!script) {
