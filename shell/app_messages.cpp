@@ -10,6 +10,7 @@
 #include "online/update_prompt.h"
 #include "online/ytdlp_update.h"
 #include "playback/chapters.h"
+#include "playback/effects/effect_stages.h"
 #include "playback/player_events.h"
 #include "playback/recording.h"
 #include "playback/track_info.h"
@@ -59,6 +60,9 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_RECORDING_ENDED:
         HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam));
+        return true;
+    case MSG_SPATIAL_FAULT:
+        HandleSpatialFault(wParam, lParam);
         return true;
     case MSG_PLAYER_CHANGED:
         AcknowledgePlayerChanged();
