@@ -13,5 +13,7 @@ cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
 . "$root/tools/test-env.sh"
 trap velmora_env_stop EXIT
 velmora_env_start build/run-state
+# A real run asks the real release service.
+unset VELMORA_ENDPOINT_RELEASES_API VELMORA_ENDPOINT_RELEASES_WEB
 echo "Velmora is running on display $DISPLAY; close its window to end."
 "$VELMORA_WINE" build/bin/Velmora.exe "$@"

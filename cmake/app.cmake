@@ -34,7 +34,7 @@ foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch v
   endif()
 endforeach()
 set(VELMORA_SYSTEM_LIBS ole32 oleaut32 uuid shell32 shlwapi comctl32 comdlg32 crypt32 advapi32
-    user32 gdi32 winmm wininet winhttp mfplat mfreadwrite mfuuid mf propsys ksuser avrt version)
+    user32 gdi32 winmm wininet winhttp bcrypt mfplat mfreadwrite mfuuid mf propsys ksuser avrt version)
 target_link_libraries(velmora_platform ${_platform_scope} ${_portable})
 target_link_libraries(velmora_core PUBLIC velmora_platform ${_portable} ${VELMORA_SYSTEM_LIBS})
 if(TARGET velmora_sqlite)
@@ -99,6 +99,11 @@ foreach(_t ${_unit_tests})
   endif()
 endforeach()
 
+# The update test shows the update progress dialog, so it carries its
+# template.
+if(TARGET update_flow_test)
+  target_sources(update_flow_test PRIVATE ${CMAKE_SOURCE_DIR}/resources/update_progress.rc)
+endif()
 # The 3D audio tests copy a stand-in phonon.dll next to themselves.
 foreach(_t ${_unit_tests})
   get_filename_component(_name ${_t} NAME_WE)

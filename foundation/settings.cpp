@@ -180,7 +180,7 @@ void LoadSettings()
     NormaliseCurrentEffect();
 
     // The stored path only tells where yt-dlp was; it is looked for afresh.
-    gYtdlpPath = DetectYtdlpPath();
+    SetYtdlpPath(DetectYtdlpPath());
 
     std::wstring language = SettingsGetString(L"General", L"Language", L"", 8);
     if (!language.empty()) {

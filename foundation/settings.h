@@ -67,6 +67,8 @@ extern std::wstring gSoundFontPath;
 extern int gMidiMaxVoices;
 extern bool gMidiSincInterp;
 // [YouTube]
+// Written only through SetYtdlpPath; threads other than the UI thread read
+// it through GetYtdlpPath (foundation/ytdlp_location.h).
 extern std::wstring gYtdlpPath;
 extern std::wstring gYouTubeApiKey;
 // [Downloads]

@@ -59,11 +59,16 @@ static const TranslationEntry kMessages[] = {
     {"Update available. ", L"Mise à jour disponible. "},
     {"Starting download...", L"Démarrage du téléchargement..."},
     {"Downloading: %.1f MB / %.1f MB (%d%%)", L"Téléchargement : %.1f Mo / %.1f Mo (%d %%)"},
+    {"Downloaded %d%%", L"%d %% téléchargés"},
     {"Failed to download update.", L"Échec du téléchargement de la mise à jour."},
     {"Update file not found. The download may have failed.",
      L"Fichier de mise à jour introuvable. Le téléchargement a peut-être échoué."},
     {"Failed to launch installer.", L"Impossible de lancer le programme d'installation."},
     {"Failed to launch update script.", L"Impossible de lancer le script de mise à jour."},
+    {"Velmora cannot update itself because its folder is read-only. Move Velmora to a folder "
+     "you can write to, or download the new version yourself.",
+     L"Velmora ne peut pas se mettre à jour, car son dossier est en lecture seule. Déplacez Velmora dans un "
+     L"dossier où vous pouvez écrire, ou téléchargez vous-même la nouvelle version."},
 
     // The tray menu.
     {"&Restore", L"&Restaurer"},

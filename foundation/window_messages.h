@@ -63,11 +63,18 @@ constexpr UINT MSG_PODCAST_DOWNLOAD_DONE = WM_USER + 101;
 constexpr UINT MSG_UPDATE_INFO = WM_USER + 200;
 // The update download thread, the download is complete. -> installation.
 constexpr UINT MSG_UPDATE_READY = WM_USER + 201;
+// The downloader's self-update thread, a new copy is in place. lParam owns a
+// heap YtdlpUpdateNotice (online/ytdlp_update.h). -> HandleYtdlpUpdated: the
+// path in use and [YouTube] YtdlpVersion.
+constexpr UINT MSG_YTDLP_UPDATED = WM_USER + 202;
 
 // --- to the update progress dialog ---------------------------------------------
 
-// The update download thread. wParam the percentage.
+// The update download thread: new counts are in the download's state
+// (posted at most once until handled). wParam, lParam 0.
 constexpr UINT MSG_UPDATE_PROGRESS = WM_USER + 100;
+// The update download thread: the download succeeded or failed (cancelled
+// included); the dialog closes.
 constexpr UINT MSG_UPDATE_DOWNLOAD_OK = WM_USER + 101;
 constexpr UINT MSG_UPDATE_DOWNLOAD_FAILED = WM_USER + 102;
 

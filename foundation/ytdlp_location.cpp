@@ -3,9 +3,27 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <mutex>
 #include <vector>
 
 #include "foundation/paths.h"
+#include "foundation/settings.h"
+
+// Guards gYtdlpPath between its writer (the UI thread) and the threads that
+// run the downloader.
+static std::mutex gYtdlpPathLock;
+
+std::wstring GetYtdlpPath()
+{
+    std::lock_guard<std::mutex> hold(gYtdlpPathLock);
+    return gYtdlpPath;
+}
+
+void SetYtdlpPath(const std::wstring& path)
+{
+    std::lock_guard<std::mutex> hold(gYtdlpPathLock);
+    gYtdlpPath = path;
+}
 
 static bool IsExistingFile(const std::wstring& path)
 {

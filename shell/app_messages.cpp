@@ -7,6 +7,9 @@
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
 #include "online/youtube_playback.h"
+#include "online/update_install.h"
+#include "online/update_prompt.h"
+#include "online/ytdlp_update.h"
 #include "playback/chapters.h"
 #include "playback/effects/effect_stages.h"
 #include "playback/player_events.h"
@@ -90,6 +93,18 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
             SwitchToCachedYouTubeAudio(*videoId);
         return true;
     }
+    case MSG_UPDATE_INFO: {
+        std::unique_ptr<UpdateInfo> info(reinterpret_cast<UpdateInfo*>(lParam));
+        if (info)
+            ShowUpdateCheckResult(window, info.get(), info->silent);
+        return true;
+    }
+    case MSG_UPDATE_READY:
+        InstallDownloadedUpdate();
+        return true;
+    case MSG_YTDLP_UPDATED:
+        HandleYtdlpUpdated(reinterpret_cast<YtdlpUpdateNotice*>(lParam));
+        return true;
     case MSG_TRAY_NOTIFY:
         if (lParam == WM_LBUTTONDBLCLK)
             RestoreFromTray(window);

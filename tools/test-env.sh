@@ -18,6 +18,12 @@ velmora_env_start() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
 
+  # The updaters start by themselves in every run of the main window: in
+  # tests they ask a loopback port where nothing listens unless a test
+  # points them at its own server (run.sh lifts this).
+  export VELMORA_ENDPOINT_RELEASES_API="https://localhost:9"
+  export VELMORA_ENDPOINT_RELEASES_WEB="https://localhost:9"
+
   # Display: the caller's, else a private Xvfb on a free number.
   if [ -z "${DISPLAY:-}" ] || [ -n "${VELMORA_OWN_DISPLAY:-}" ]; then
     local n=90
@@ -55,6 +61,11 @@ PA
     "$VELMORA_WINE" wineboot -i >"$state/wineboot.log" 2>&1 || true
     # A crashing test ends at once instead of waiting in the debugger.
     "$VELMORA_WINE" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+      >>"$state/wineboot.log" 2>&1 || true
+    # The update dialogs' test opens and closes many boxes: its windows stay
+    # out of the (absent) window manager's hands, for which Wine would wait
+    # two seconds at every close.
+    "$VELMORA_WINE" reg add 'HKCU\Software\Wine\AppDefaults\update_flow_test.exe\X11 Driver' /v Managed /d N /f \
       >>"$state/wineboot.log" 2>&1 || true
     "$VELMORA_WINESERVER" -w
     touch "$WINEPREFIX/.velmora-ready"
