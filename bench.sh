@@ -2,7 +2,8 @@
 # Builds the portable kernels in Release without sanitizers and runs every
 # benchmark (bench_* programs): ours against Debian's reference libraries.
 # Then the engine's own figures under Wine: opening a two-hour MP3 and
-# seeking to its middle, decoding plus stretching a minute of audio.
+# seeking to its middle, decoding plus stretching a minute of audio, and the
+# encoding speed of each recording format.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 cd "$root"
@@ -17,8 +18,10 @@ done
 
 echo "== engine under Wine"
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target engine_play
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target engine_play encode_bench velmora_mp3 velmora_ogg
 . "$root/tools/test-env.sh"
 trap velmora_env_stop EXIT
 velmora_env_start build/bench-state
 VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 tests/e2e/test_engine_benchmarks.py
+echo "== recording encoders under Wine"
+(cd build/bin && /usr/lib/wine/wine64 ./encode_bench.exe)

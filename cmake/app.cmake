@@ -6,7 +6,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/sqlite.cmake)
 # Windows parts of the platform layer (our audio engine, screen-reader kit...).
 # The portable parts (dsp/, tags/) are libraries of their own.
 file(GLOB_RECURSE _platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/*.c)
-list(FILTER _platform_sources EXCLUDE REGEX "/platform/(dsp|tags)/")
+list(FILTER _platform_sources EXCLUDE REGEX "/platform/(dsp|tags|audio/addons)/")
 if(_platform_sources)
   add_library(velmora_platform STATIC ${_platform_sources})
   target_include_directories(velmora_platform PUBLIC ${CMAKE_SOURCE_DIR})
@@ -28,7 +28,7 @@ target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 # Every portable library defined so far is linked in.
 set(_portable)
 foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch velmora_phase_vocoder
-        velmora_effects velmora_tag_blocks velmora_tag_parse)
+        velmora_effects velmora_tag_blocks velmora_tag_parse velmora_flac)
   if(TARGET ${_lib})
     list(APPEND _portable ${_lib})
   endif()
@@ -46,6 +46,9 @@ add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/shell/entry.cpp ${CMAKE_SOURCE_
 target_link_libraries(Velmora PRIVATE velmora_core ${VELMORA_STATIC_LINK})
 target_link_options(Velmora PRIVATE -municode -mwindows)
 set_target_properties(Velmora PROPERTIES OUTPUT_NAME Velmora)
+
+include(${CMAKE_SOURCE_DIR}/cmake/encoders.cmake)
+add_dependencies(Velmora ${VELMORA_ENCODER_ADDONS})
 
 # Test stand-ins and fixture makers (tools/*.cpp, one program each).
 file(GLOB _tools CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
@@ -71,7 +74,22 @@ foreach(_t ${_unit_tests})
   else()
     velmora_add_test(${_name} SOURCES ${_t} LIBS velmora_core)
   endif()
+  # Tests that load the program's menu or dialogs from their own resources
+  # say so in the same line: "// uses: desktop_and_sink, resources".
+  if(_first MATCHES "uses:.*resources")
+    target_sources(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/resources/velmora.rc)
+  endif()
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
+  # Tests that record through the encoder add-ons get them in their lib folder.
+  file(STRINGS ${_t} _needs LIMIT_COUNT 3 REGEX "uses:.*encoder_addons")
+  if(_needs)
+    add_dependencies(${_name} ${VELMORA_ENCODER_ADDONS})
+    foreach(_addon ${VELMORA_ENCODER_ADDONS})
+      add_custom_command(TARGET ${_name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/${_name}/lib
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${_addon}> ${CMAKE_BINARY_DIR}/tests/${_name}/lib/)
+    endforeach()
+  endif()
 endforeach()
 
 # End-to-end tests: tests/e2e/test_*.py drive the real Velmora.exe.
@@ -84,3 +102,6 @@ foreach(_t ${_e2e})
   set_tests_properties(e2e_${_name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
     ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e")
 endforeach()
+
+# The stand-in for the video player library that tests load.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mpv_standin ${CMAKE_BINARY_DIR}/tools/mpv_standin)

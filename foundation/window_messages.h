@@ -35,7 +35,8 @@ constexpr UINT MSG_PLAYER_CHANGED = WM_USER + 21;
 // MediaLayout. -> the main window takes the size of that layout, and video
 // leaves full screen when the video window is hidden.
 constexpr UINT MSG_MEDIA_LAYOUT = WM_USER + 22;
-// The audio library's thread, the played stream ended (EndSyncProc).
+// The audio library's thread, the played stream ended (EndSyncProc), or the
+// video engine's event thread, a video played to its end (lParam 0).
 // lParam 1 opens the next item paused (auto-advance and repeat both off).
 // -> PlayNextItem.
 constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;
@@ -43,6 +44,10 @@ constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;
 // (MarkUserStateChanged; posted at most once until handled). wParam, lParam
 // 0. -> the whole state is saved a moment later.
 constexpr UINT MSG_USER_STATE_CHANGED = WM_USER + 24;
+// An encoder's writer thread, the recording's encoder ended by itself (its
+// file could no longer be written). wParam the encoder, lParam why (the
+// engine's EncoderEnd). -> HandleRecordingEnded.
+constexpr UINT MSG_RECORDING_ENDED = WM_USER + 25;
 // A download thread, an episode download ended. wParam the download id,
 // lParam non-zero on success. -> the download manager.
 constexpr UINT MSG_PODCAST_DOWNLOAD_DONE = WM_USER + 101;

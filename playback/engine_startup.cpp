@@ -4,7 +4,7 @@
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/file_tags.h"
-#include "playback/output_device.h"
+#include "playback/output_devices.h"
 #include "playback/recording.h"
 #include "playback/player_streams.h"
 #include "foundation/app_window.h"

@@ -17,15 +17,12 @@
 #include "playback/engine_startup.h"
 #include "playback/open_errors.h"
 #include "playback/player_events.h"
+#include "playback/output_devices.h"
 #include "playback/resume_positions.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_open.h"
-
-const wchar_t* const gPlayerVideoExtensions[kPlayerVideoExtensionCount] = {
-    L".mkv", L".avi", L".mov", L".webm", L".flv", L".ts", L".m2ts", L".vob",
-    L".ogv", L".3gp", L".mpg", L".mpeg", L".m4v", L".divx", L".rmvb"};
 
 namespace {
 
@@ -191,14 +188,7 @@ bool FinishOpen()
 
 }  // namespace
 
-bool HasPlayerVideoExtension(const std::wstring& path)
-{
-    std::wstring ext = GetFileExtension(path);
-    for (const wchar_t* known : gPlayerVideoExtensions)
-        if (EqualsIgnoringCase(ext, known))
-            return true;
-    return false;
-}
+bool HasPlayerVideoExtension(const std::wstring& path) { return HasVideoExtension(path); }
 
 bool OpenMediaFile(const wchar_t* pathText)
 {
@@ -219,6 +209,7 @@ bool OpenMediaFile(const wchar_t* pathText)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     if (IsMidiExtension(GetFileExtension(path)) && gMidiSincInterp) {
         gSourceStream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, kMidiSincFlags, 0);
@@ -281,6 +272,7 @@ bool OpenMediaUrl(const wchar_t* urlText, bool silent)
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
     ReleaseAudioStreams();
+    RetryRealOutputDevice();
 
     velmora::audio::RegisterUrlStreams();
     int error = BASS_OK;

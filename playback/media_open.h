@@ -9,9 +9,6 @@
 
 #include "playback/player_streams.h"
 
-constexpr int kPlayerVideoExtensionCount = 15;
-extern const wchar_t* const gPlayerVideoExtensions[kPlayerVideoExtensionCount];
-
 // Plays a path or URL (URLs go to OpenMediaUrl, not silent). True when
 // something now plays; on false nothing plays, except when the request was
 // refused before anything was touched.
@@ -20,7 +17,8 @@ bool OpenMediaFile(const wchar_t* path);
 // failed open, not the refusal of another scheme.
 bool OpenMediaUrl(const wchar_t* url, bool silent);
 
-// True when the file name's extension is one of gPlayerVideoExtensions.
+// True when the file name's extension is one of the video engine's
+// (gVideoExtensions); loads nothing.
 bool HasPlayerVideoExtension(const std::wstring& path);
 
 // Sync callbacks; audio-library threads. They only post to gMainWindow:

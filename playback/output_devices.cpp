@@ -1,4 +1,195 @@
 #include "playback/output_devices.h"
 
-void ShowAudioDeviceMenu(HWND) {}
-void SwitchAudioDevice(int) {}
+#include "foundation/localisation.h"
+#include "foundation/app_window.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "foundation/speech_queue.h"
+#include "platform/audio/audio_library.h"
+#include "playback/effects/effect_chain.h"
+#include "playback/media_open.h"
+#include "playback/playlist.h"
+#include "playback/recording.h"
+#include "playback/player_events.h"
+#include "playback/player_streams.h"
+#include "playback/tempo/tempo_processor.h"
+#include "shell/command_ids.h"
+
+namespace {
+
+constexpr int kNoSound = 0;
+DeviceMenuHook gMenuHook = nullptr;  // tests only; UI thread
+OutputInitHook gInitHook = nullptr;  // tests only; UI thread
+bool gReinitializing = false;        // UI thread
+
+std::wstring AnsiToWide(const char* s)
+{
+    if (!s || !*s)
+        return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+    if (n <= 1)
+        return {};
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+    w.resize(size_t(n - 1));  // the converted terminator is not part of the name
+    return w;
+}
+
+// The device the user chose, else the system default; then "No sound",
+// which always opens. Returns the device that opened.
+bool Init(int device)
+{
+    if (gInitHook && !gInitHook(device))
+        return false;
+    return BASS_Init(device, 44100, 0, gMainWindow, nullptr) != FALSE;
+}
+
+int InitWithFallback(int device)
+{
+    if (Init(device))
+        return device;
+    if (device != -1 && Init(-1))
+        return -1;
+    BASS_Init(kNoSound, 44100, 0, gMainWindow, nullptr);
+    return kNoSound;
+}
+
+}  // namespace
+
+void SetDeviceMenuHook(DeviceMenuHook hook) { gMenuHook = hook; }
+void SetOutputInitHook(OutputInitHook hook) { gInitHook = hook; }
+
+int FindDeviceByName(const std::wstring& name)
+{
+    if (name.empty())
+        return -1;
+    BASS_DEVICEINFO info;
+    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n) {
+        if (!(info.flags & BASS_DEVICE_ENABLED))
+            continue;
+        if (AnsiToWide(info.name) == name)
+            return int(n);
+    }
+    return -1;
+}
+
+std::wstring GetDeviceName(int device)
+{
+    BASS_DEVICEINFO info;
+    if (device <= 0 || !BASS_GetDeviceInfo(DWORD(device), &info))
+        return {};
+    return AnsiToWide(info.name);
+}
+
+void ShowAudioDeviceMenu(HWND owner)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    int items = 0;
+    BASS_DEVICEINFO info;
+    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info) && n < DWORD(IDM_DEVICE_COUNT); ++n) {
+        if (!(info.flags & BASS_DEVICE_ENABLED))
+            continue;
+        bool current = int(n) == gCurrentDevice || (gCurrentDevice == -1 && (info.flags & BASS_DEVICE_DEFAULT));
+        std::wstring name = AnsiToWide(info.name);
+        AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : 0), UINT_PTR(IDM_DEVICE_FIRST + int(n)), name.c_str());
+        ++items;
+    }
+    if (items == 0) {
+        DestroyMenu(menu);
+        SpeakWide(Translate("No audio devices found"), true);
+        return;
+    }
+    const bool wasHidden = owner && !IsWindowVisible(owner);
+    if (wasHidden)
+        ShowWindow(owner, SW_SHOW);
+    int chosen;
+    if (gMenuHook) {
+        chosen = gMenuHook(menu);
+    } else {
+        POINT at{};
+        GetCursorPos(&at);
+        SetForegroundWindow(owner);
+        chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, owner, nullptr));
+        PostMessageW(owner, WM_NULL, 0, 0);  // lets the menu close properly when focus moves away
+    }
+    DestroyMenu(menu);
+    const int device = chosen - IDM_DEVICE_FIRST;
+    if (chosen != 0 && device >= 0 && device < IDM_DEVICE_COUNT)
+        SwitchAudioDevice(device);
+    if (wasHidden)
+        ShowWindow(owner, SW_HIDE);
+}
+
+void SwitchAudioDevice(int device)
+{
+    if (device <= 0)
+        return;
+    std::wstring name = GetDeviceName(device);
+    if (ReinitAudioOnDevice(device)) {
+        gCurrentDevice = device;
+        gDeviceName = name;
+        SaveSettings();
+        SpeakWideString(Translate("Switched to ") + name, true);
+    } else {
+        SpeakWide(Translate("Failed to switch audio device"), true);
+    }
+}
+
+bool ReinitAudioOnDevice(int device)
+{
+    const bool wasPlaying = gOutputStream && BASS_ChannelIsActive(gOutputStream) == BASS_ACTIVE_PLAYING;
+    double position = 0.0;
+    std::wstring path;
+    if (gOutputStream) {
+        TempoProcessor* processor = gTempoProcessor;
+        if (processor && processor->IsActive())
+            position = processor->GetPosition();
+        if (gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size()))
+            path = gPlaylist[size_t(gCurrentIndex)];
+        // The recording ends with this stream, now rather than later.
+        FinishRecordingOfStream(gOutputStream);
+        ReleaseAudioStreams();
+    }
+    DestroyTempoProcessor();
+    BASS_Free();
+
+    const int opened = InitWithFallback(device);
+    if (opened == device) {
+        gCurrentDevice = device;
+        gDeviceName = GetDeviceName(device);
+    } else if (opened == -1) {
+        // Part of the failure: the device that failed is forgotten.
+        gCurrentDevice = -1;
+        gDeviceName.clear();
+        return false;
+    } else {
+        gCurrentDevice = kNoSound;
+        SpeakWide(Translate("No audio output is available; playing without sound"), true);
+    }
+    if (!path.empty()) {
+        gReinitializing = true;
+        bool reopened = OpenMediaFile(path.c_str());
+        gReinitializing = false;
+        if (reopened && gTempoProcessor && gTempoProcessor->IsActive()) {
+            gTempoProcessor->SetPosition(position);
+            if (!wasPlaying)
+                BASS_ChannelPause(gOutputStream);
+            PostPlayerChanged();
+        }
+    }
+    return opened == device;
+}
+
+void RetryRealOutputDevice()
+{
+    if (gCurrentDevice != kNoSound || gReinitializing || gOutputStream)
+        return;
+    BASS_Free();
+    int wanted = FindDeviceByName(gDeviceName);
+    int opened = InitWithFallback(wanted);
+    gCurrentDevice = opened;
+    if (opened == -1 && wanted != -1)
+        gDeviceName.clear();
+}

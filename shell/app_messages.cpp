@@ -6,8 +6,10 @@
 #include "foundation/window_messages.h"
 #include "playback/chapters.h"
 #include "playback/player_events.h"
+#include "playback/recording.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
+#include "shell/fullscreen.h"
 #include "shell/main_window.h"
 #include "shell/playlist_manager.h"
 #include "shell/status_bar.h"
@@ -25,6 +27,8 @@ void ApplyMediaLayout(HWND window, WPARAM layout)
             SetWindowPos(window, nullptr, 0, 0, kVideoWindowWidth, kVideoWindowHeight, SWP_NOMOVE | SWP_NOZORDER);
         return;
     }
+    // Never borderless without a menu once the picture is gone.
+    LeaveFullscreen(window);
     if (!gVideoWindow || !IsWindowVisible(gVideoWindow))
         return;
     ShowWindow(gVideoWindow, SW_HIDE);
@@ -47,6 +51,9 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_CHAPTERS_RELOAD:
         HandleChapterReload();
+        return true;
+    case MSG_RECORDING_ENDED:
+        HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam));
         return true;
     case MSG_PLAYER_CHANGED:
         AcknowledgePlayerChanged();

@@ -32,6 +32,7 @@
 #include "playback/track_info.h"
 #include "playback/transport.h"
 #include "playback/video/video_controls.h"
+#include "shell/fullscreen.h"
 #include "shell/bookmarks.h"
 #include "shell/command_ids.h"
 #include "shell/jump_to_time.h"

@@ -10,6 +10,7 @@
 #include "playback/player_streams.h"
 #include "playback/video/video_engine.h"
 #include "shell/app.h"
+#include "shell/fullscreen.h"
 #include "shell/app_messages.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"

@@ -6,6 +6,7 @@
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
 #include "shell/folder_scan.h"
+#include "shell/fullscreen.h"
 #include "shell/main_window.h"
 #include "shell/media_types.h"
 #include "shell/playlist_files.h"

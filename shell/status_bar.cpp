@@ -69,7 +69,12 @@ std::wstring BuildStatusStateText()
 {
     std::wstring text;
     if (gMediaKind == MEDIA_VIDEO) {
-        // The video engine tells no play state yet; its time shows in part 0.
+        if (IsVideoPlaying())
+            AppendPiece(text, Translate("Playing"));
+        else if (IsVideoPaused())
+            AppendPiece(text, Translate("Paused"));
+        else
+            AppendPiece(text, Translate("Stopped"));
         if (gVideoShown)
             AppendPiece(text, Translate("Video"));
         return text;

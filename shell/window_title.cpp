@@ -9,6 +9,7 @@
 #include "playback/media_open.h"
 #include "playback/playlist.h"
 #include "playback/tags/tag_texts.h"
+#include "playback/video/video_engine.h"
 #include "shell/app.h"
 
 namespace {
@@ -31,8 +32,9 @@ std::wstring BuildWindowTitle()
     std::wstring entry;
     bool haveEntry = CurrentEntry(&entry);
     if (gMediaKind == MEDIA_VIDEO) {
-        // The video engine gives no media title yet: the entry's name.
-        std::wstring name = haveEntry ? ExtractFileName(entry) : std::wstring();
+        std::wstring name = GetVideoMediaTitle();
+        if (name.empty() && haveEntry)
+            name = ExtractFileName(entry);
         if (!name.empty())
             title += L" - " + name;
         return title;

@@ -28,8 +28,9 @@ velmora_env_start() {
     for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
   fi
 
-  # Sound: a user-mode PulseAudio with one null sink; Wine plays into it and
-  # tests record its monitor.
+  # Sound: a user-mode PulseAudio with two null sinks (the default one, and a
+  # second device to switch to); Wine plays into them and tests record their
+  # monitors.
   export XDG_RUNTIME_DIR="$state/xdg"
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
@@ -37,6 +38,7 @@ velmora_env_start() {
   cat >"$state/pulse.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse.sock
 load-module module-null-sink sink_name=velmora_sink sink_properties=device.description=VelmoraNullSink
+load-module module-null-sink sink_name=velmora_sink2 sink_properties=device.description=VelmoraNullSink2
 set-default-sink velmora_sink
 set-default-source velmora_sink.monitor
 PA

@@ -17,6 +17,8 @@
 //                                          file with WM_NULL every 250 ms until it shows a box, is gone
 //                                          or the time is up: "pings=N slowest=MS unanswered=N"
 //   winprobe close-exe <exe path>          posts WM_CLOSE to that program's VelmoraWindow
+//   winprobe geometry <class>              style, rectangle, menu bar and the visible children:
+//                                          style=<hex> rect=<l>,<t>,<r>,<b> menu=<0|1> <class>=<shown|hidden>...
 #include <windows.h>
 #include <commctrl.h>
 
@@ -303,6 +305,16 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(w, WM_COMMAND, wcstoul(argv[3], nullptr, 0), 0);
     } else if (verb == L"close") {
         PostMessageW(w, WM_CLOSE, 0, 0);
+    } else if (verb == L"geometry") {
+        RECT r{};
+        GetWindowRect(w, &r);
+        wchar_t line[256];
+        swprintf(line, 256, L"style=%08lx rect=%ld,%ld,%ld,%ld menu=%d", static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)),
+                 r.left, r.top, r.right, r.bottom, GetMenu(w) ? 1 : 0);
+        std::wstring text = line;
+        for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            text += L" " + ClassOf(child) + (IsWindowVisible(child) ? L"=shown" : L"=hidden");
+        Print(text);
     } else if (verb == L"statusbar") {
         HWND bar = FindWindowExW(w, nullptr, STATUSCLASSNAMEW, nullptr);
         if (!bar)

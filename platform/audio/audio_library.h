@@ -54,6 +54,7 @@ typedef DWORD HENCODE;     // an encoder
 #define BASS_ERROR_NOTAVAIL 37  // the requested data or feature is not available
 #define BASS_ERROR_DECODE 38    // the channel is a decoding channel (cannot be played)
 #define BASS_ERROR_NONET 32     // no network connection
+#define BASS_ERROR_CREATE 33    // a file could not be created or written
 #define BASS_ERROR_TIMEOUT 40   // the connection timed out
 #define BASS_ERROR_FILEFORM 41  // file or stream format not recognised / not available
 #define BASS_ERROR_SPEAKER 42   // speaker layout not available
@@ -388,11 +389,23 @@ BOOL BASS_FXSetParameters(HFX handle, const void* params);
 // The block last set (the type's defaults before any). Any thread.
 BOOL BASS_FXGetParameters(HFX handle, void* params);
 
-// ---- Encoders (not available yet: NOTAVAIL) ----
+// ---- Encoders (encoder.h) ----
+// Start writing what channel `handle` renders to `filename` (BASS_UNICODE:
+// UTF-16), tapped after its effects and before the software volume. Flags:
+// BASS_ENCODE_AUTOFREE (the encoder ends with its channel; without it the
+// file is still completed then, and the handle lives until
+// BASS_Encode_Stop), BASS_ENCODE_FP_16BIT (16-bit samples; else floats for
+// WAV of a float channel and 24 bits for FLAC). MP3 options: "--preset cbr
+// N" or "-b N" (kbps); Ogg: "--bitrate N" (kbps) or "-q N". Errors: HANDLE,
+// CREATE (file), NOTAVAIL (no MP3/Ogg add-on in lib\), ILLPARAM (options),
+// FORMAT (rate or channels the format cannot hold). Not from the mixing
+// thread (the file is created and its header written here).
 HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const char* options, DWORD flags, const void* filename);
 HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const char* options, DWORD flags, const void* filename);
 HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const char* options, DWORD flags, const void* filename);
 HENCODE BASS_Encode_StartPCMFile(DWORD handle, DWORD flags, const void* filename);
+// Ends an encoder (or every encoder of a channel handle) and returns once
+// its file is complete. Not from the mixing thread.
 BOOL BASS_Encode_Stop(DWORD handle);
 
 #ifdef __cplusplus

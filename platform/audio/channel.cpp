@@ -1,5 +1,5 @@
 // A channel's processing: source, playback-rate resampler, processors and
-// effects, taps; the decoding read; seeking; the position map of the ring.
+// effects and taps; the decoding read; seeking; the position map of the ring.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -134,6 +134,10 @@ void Channel::RunProcessors(float* buf, int frames) {
       dsps[i].fx->fx->Process(buf, frames, chans, format.sampleRate);
       continue;
     }
+    if (dsps[i].tap) {
+      dsps[i].tap->OnAudio(buf, frames, chans, format.sampleRate);
+      continue;
+    }
     DSPPROC* proc = dsps[i].proc;
     void* user = dsps[i].user;
     DWORD h = dsps[i].handle;
@@ -220,10 +224,6 @@ int64_t Channel::RenderBlock(float* out, int maxFrames, double* startFrame) {
     }
   }
   RunProcessors(out, int(got));
-  {
-    std::lock_guard<std::mutex> lock(tapLock);
-    for (auto& t : taps) t.tap->OnAudio(out, int(got), chans, format.sampleRate);
-  }
   return got;
 }
 

@@ -346,7 +346,7 @@ static BOOL RemoveEntry(DWORD handle, DWORD entry, bool fx) {
   DepthGuard depth;
   std::lock_guard<std::recursive_mutex> lock(ch->proc);
   for (auto& d : ch->dsps) {
-    if (d.handle == entry && !d.removed && (d.fx != nullptr) == fx) {
+    if (d.handle == entry && !d.removed && !d.tap && (d.fx != nullptr) == fx) {
       // Inside the pass (a processor removing itself or another) the entry
       // is skipped from now on and erased once the pass is over.
       d.removed = true;
@@ -424,15 +424,26 @@ BOOL BASS_FXGetParameters(HFX handle, void* params) {
 
 namespace velmora::audio {
 
-DWORD AddChannelTap(DWORD channel, std::shared_ptr<ChannelTap> tap) {
+DWORD AddChannelTap(DWORD channel, std::shared_ptr<ChannelTap> tap, int priority) {
   auto ch = FindChannel(channel);
   if (!ch || !tap) {
     SetError(ch ? BASS_ERROR_ILLPARAM : BASS_ERROR_HANDLE);
     return 0;
   }
   DWORD id = NewHandle();
-  std::lock_guard<std::mutex> lock(ch->tapLock);
-  ch->taps.push_back({id, std::move(tap)});
+  {
+    std::lock_guard<std::mutex> lock(ch->tapLock);
+    ch->taps.push_back({id, tap});
+  }
+  DspEntry e;
+  e.handle = id;
+  e.priority = priority;
+  e.tap = std::move(tap);
+  {
+    DepthGuard depth;
+    std::lock_guard<std::recursive_mutex> lock(ch->proc);
+    InsertSorted(*ch, std::move(e));
+  }
   SetError(BASS_OK);
   return id;
 }
@@ -440,14 +451,28 @@ DWORD AddChannelTap(DWORD channel, std::shared_ptr<ChannelTap> tap) {
 bool RemoveChannelTap(DWORD channel, DWORD tapId) {
   auto ch = FindChannel(channel);
   if (!ch) return Fail(BASS_ERROR_HANDLE);
-  std::lock_guard<std::mutex> lock(ch->tapLock);
-  for (size_t i = 0; i < ch->taps.size(); ++i) {
-    if (ch->taps[i].id == tapId) {
-      ch->taps.erase(ch->taps.begin() + long(i));
-      return Ok();
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(ch->tapLock);
+    for (size_t i = 0; i < ch->taps.size(); ++i) {
+      if (ch->taps[i].id == tapId) {
+        ch->taps.erase(ch->taps.begin() + long(i));
+        found = true;
+        break;
+      }
     }
   }
-  return Fail(BASS_ERROR_HANDLE);
+  if (!found) return Fail(BASS_ERROR_HANDLE);
+  DepthGuard depth;
+  std::lock_guard<std::recursive_mutex> lock(ch->proc);
+  for (auto& d : ch->dsps) {
+    if (d.handle == tapId && d.tap) {
+      d.removed = true;
+      if (ch->dspIterating == 0) ch->CompactDsps();
+      break;
+    }
+  }
+  return Ok();
 }
 
 }  // namespace velmora::audio

@@ -1,5 +1,6 @@
 // Engine-wide calls: configuration, devices, start and stop, plug-ins,
-// stream creation and freeing, and the add-on families not built yet.
+// stream creation and freeing, and the add-on families not built yet
+// (encoders: encoder_*.cpp).
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@ std::mutex gInitLock;
 std::mutex gFreedLock;
 std::unordered_map<DWORD, std::weak_ptr<Channel>> gFreed;
 
+}  // namespace
+
 std::wstring PathArg(const void* file, DWORD flags) {
   if (!file) return {};
   if (flags & BASS_UNICODE) return static_cast<const wchar_t*>(file);
@@ -35,8 +38,6 @@ std::wstring PathArg(const void* file, DWORD flags) {
   if (n > 1) MultiByteToWideChar(CP_ACP, 0, a, -1, w.data(), n);
   return w;
 }
-
-}  // namespace
 
 std::shared_ptr<Output> CurrentOutput() {
   std::lock_guard<std::mutex> lock(gOutputLock);
@@ -369,28 +370,5 @@ BOOL BASS_MIDI_FontFree(HSOUNDFONT) { return Fail(BASS_ERROR_HANDLE); }
 BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const void*, DWORD) {
   return Fail(handle == 0 ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
 }
-
-// ---- Encoders: not available yet ----
-HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const char*, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const char*, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const char*, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-HENCODE BASS_Encode_StartPCMFile(DWORD handle, DWORD, const void*) {
-  SetError(FindChannel(handle) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_HANDLE);
-  return 0;
-}
-
-BOOL BASS_Encode_Stop(DWORD) { return Fail(BASS_ERROR_HANDLE); }
 
 }  // extern "C"

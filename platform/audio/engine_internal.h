@@ -104,6 +104,7 @@ struct DspEntry {
   DSPPROC* proc = nullptr;  // null for an effect
   void* user = nullptr;
   std::shared_ptr<FxEntry> fx;
+  std::shared_ptr<ChannelTap> tap;  // an encoder's tap: neither proc nor fx
   bool removed = false;
 };
 
@@ -182,7 +183,7 @@ class Channel : public SourceHost, public std::enable_shared_from_this<Channel> 
   // The source reported the end of its download (small): a download sync
   // registered afterwards fires at once instead of never.
   bool downloadDone = false;
-  // Taps (tapLock: taken by the render path for each block, so short).
+  // Taps, for their freeing notice (tapLock, short; they run as dsps entries).
   std::mutex tapLock;
   std::vector<TapEntry> taps;
   // File tag blocks, read once on first demand (tagLock; file I/O under it).
@@ -301,6 +302,8 @@ std::unique_ptr<StreamSource> CreateProcSource(DWORD freq, DWORD chans, bool isF
 std::unique_ptr<StreamSource> CreateTempoSource(std::shared_ptr<Channel> sourceChannel);
 
 std::string WideToAnsi(const std::wstring& s);
+// A file name argument: UTF-16 with BASS_UNICODE, else ANSI code page text.
+std::wstring PathArg(const void* file, DWORD flags);
 const char* ChannelTags(Channel& ch, DWORD type);
 // Remembers a freed channel for AudioWaitCallbacksIdle.
 void RememberFreed(const std::shared_ptr<Channel>& ch);

@@ -159,17 +159,22 @@ using FxFactory = std::unique_ptr<FxInstance> (*)(DWORD type);
 void RegisterFxType(DWORD type, size_t blockSize, FxFactory factory);
 
 // ---- Channel taps (encoders) ----
-// Receives a played or decoding channel's audio after processors and
-// effects, before the volume, on the mixing thread (or the GetData thread).
+// Receives a played or decoding channel's audio among its sample processors
+// (after those of higher priority, before those of lower), on the mixing
+// thread or the GetData thread. The block must not be changed.
 class ChannelTap {
  public:
   virtual ~ChannelTap() = default;
   virtual void OnAudio(const float* samples, int frames, int channels, int sampleRate) = 0;
-  // The channel is being freed; no OnAudio follows. Engine thread.
+  // The channel is being freed; no OnAudio starts afterwards (one already
+  // running on the mixing thread may still finish). The thread calling
+  // BASS_StreamFree or BASS_Free.
   virtual void OnChannelFreed() = 0;
 };
-// Returns a tap id (never 0) or 0 with BASS_ERROR_HANDLE.
-DWORD AddChannelTap(DWORD channel, std::shared_ptr<ChannelTap> tap);
+// Returns a tap id (never 0) or 0 with BASS_ERROR_HANDLE. Waits for the
+// block being processed, like BASS_ChannelSetDSP.
+DWORD AddChannelTap(DWORD channel, std::shared_ptr<ChannelTap> tap, int priority);
+// Once this returns the tap is not called again.
 bool RemoveChannelTap(DWORD channel, DWORD tapId);
 
 // ---- Freeing streams under a lock ----

@@ -114,12 +114,18 @@ def parse_ini(text):
 class Velmora:
     """One portable copy of the program in a temporary folder."""
 
-    def __init__(self, folder=None, keep=False):
+    def __init__(self, folder=None, keep=False, addons=()):
+        """addons: the encoder add-ons (file names in bin/lib) copied beside
+        the program's copy, in its lib folder."""
         self.folder = folder or tempfile.mkdtemp(prefix="velmora-e2e-")
         self.keep = keep
         self.exe = os.path.join(self.folder, "Velmora.exe")
         if not os.path.exists(self.exe):
             shutil.copy(os.path.join(BIN, "Velmora.exe"), self.exe)
+        if addons:
+            os.makedirs(os.path.join(self.folder, "lib"), exist_ok=True)
+            for name in addons:
+                shutil.copy(os.path.join(BIN, "lib", name), os.path.join(self.folder, "lib", name))
         self.speech_log = os.path.join(self.folder, "speech.txt")
         self.process = None
 
@@ -232,10 +238,10 @@ class SinkRecorder:
     mono 16-bit samples at the given rate. Returns once the recorder is
     attached: the monitor's silence has begun to arrive."""
 
-    def __init__(self, rate=44100, latency_ms=None):
+    def __init__(self, rate=44100, latency_ms=None, sink="velmora_sink"):
         self.rate = rate
         self.path = tempfile.mktemp(suffix=".raw")
-        args = ["parec", "-d", "velmora_sink.monitor", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate]
+        args = ["parec", "-d", sink + ".monitor", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % rate]
         if latency_ms:
             args.append("--latency-msec=%d" % latency_ms)
         self.process = subprocess.Popen(args + [self.path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -656,11 +656,6 @@ TEST_F(EngineTest, AddOnsNotBuiltYetAnswerFormatNotAvailable) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
   EXPECT_EQ(BASS_MIDI_StreamCreateFile(FALSE, L"x.mid", 0, 0, kDecodeFloat, 0), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
-  SineProc sp;
-  DWORD h = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, SineStreamProc, &sp);
-  EXPECT_EQ(BASS_Encode_StartPCMFile(h, BASS_ENCODE_FP_16BIT, L"x.wav"), 0u);
-  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-  BASS_StreamFree(h);
 }
 
 TEST_F(EngineTest, PluginsLoadOnlyByFullPathAndNeverAForeignFile) {

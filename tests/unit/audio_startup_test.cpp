@@ -11,7 +11,7 @@
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "playback/engine_startup.h"
-#include "playback/output_device.h"
+#include "playback/output_devices.h"
 #include "playback/player_streams.h"
 
 using namespace audio_test;

@@ -15,6 +15,7 @@
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
 #include "shell/app.h"
+#include "shell/fullscreen.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
 #include "shell/status_bar.h"
@@ -50,14 +51,7 @@ class MainWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", PlayerEnvironment::Transcript().c_str());
-        BuildTranslationTables();
-        WNDCLASSW windowClass{};
-        windowClass.style = CS_DBLCLKS;
-        windowClass.lpfnWndProc = MainWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClass;
-        RegisterClassW(&windowClass);
+        RegisterMainWindowTestClass(kClass, MainWindowProc);
         for (const wchar_t* name : {L"a.wav", L"b.wav", L"c.wav"})
             tracks_.push_back(WriteFixture(std::wstring(L"music\\") + name, Wav(8000, 1, 12.0)));
         long_ = WriteFixture(L"long.wav", Wav(8000, 1, 65.0));  // resume positions need a minute

@@ -223,6 +223,20 @@ private:
     std::wstring transcript_;
 };
 
+// Registers a window class of the real main window procedure under a test's
+// own name, after the transcript and the translation tables it needs.
+inline void RegisterMainWindowTestClass(const wchar_t* className, WNDPROC procedure)
+{
+    SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", PlayerEnvironment::Transcript().c_str());
+    BuildTranslationTables();
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+}
+
 // The texts of the transcript's "say" lines, in order.
 inline std::vector<std::string> SaidSoFar() { return test_window::TranscriptTexts(PlayerEnvironment::Transcript()); }
 
