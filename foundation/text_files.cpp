@@ -35,7 +35,7 @@ std::wstring DecodeUtf8OrAnsi(const std::string& bytes)
     return std::wstring();
 }
 
-bool ReadFileLines(const std::wstring& path, size_t maxLineBytes, const std::function<void(std::string&&)>& take)
+bool ReadFileLines(const std::wstring& path, size_t maxLineBytes, const std::function<void(std::string&)>& take)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -70,14 +70,14 @@ bool ReadFileLines(const std::wstring& path, size_t maxLineBytes, const std::fun
             if (newline) {
                 ++position;
                 if (!overlong)
-                    take(std::move(line));
+                    take(line);
                 line.clear();
                 overlong = false;
             }
         }
     }
     if (!overlong && !line.empty())
-        take(std::move(line));
+        take(line);
     CloseHandle(file);
     return true;
 }

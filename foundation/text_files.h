@@ -13,11 +13,11 @@
 // cannot take; "" when neither takes it.
 std::wstring DecodeUtf8OrAnsi(const std::string& bytes);
 
-// Hands every line of the file to `take`, split at LF (the LF not included,
-// a CR before it kept), after a UTF-8 byte-order mark at the start. A line
-// longer than maxLineBytes is garbage and is dropped whole. False when the
-// file cannot be opened.
-bool ReadFileLines(const std::wstring& path, size_t maxLineBytes, const std::function<void(std::string&&)>& take);
+// Hands every line of the file to `take` (which may move it away), split at
+// LF (the LF not included, a CR before it kept), after a UTF-8 byte-order
+// mark at the start. A line longer than maxLineBytes is garbage and is
+// dropped whole. False when the file cannot be opened.
+bool ReadFileLines(const std::wstring& path, size_t maxLineBytes, const std::function<void(std::string&)>& take);
 
 // The value of section/key in an INI file as the profile functions read it
 // (key names ignoring case), whole up to maxChars characters; "" when the

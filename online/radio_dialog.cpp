@@ -1,5 +1,7 @@
 #include "online/radio_dialog.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <cwchar>

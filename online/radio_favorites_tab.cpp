@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "foundation/database.h"
+#include "foundation/localisation.h"
+#include "foundation/speech_queue.h"
 #include "foundation/text.h"
 #include "online/radio_dialog_parts.h"
 #include "online/station_editor.h"

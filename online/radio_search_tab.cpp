@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "foundation/database.h"
+#include "foundation/speech_queue.h"
 #include "online/radio_dialog_parts.h"
 #include "online/radio_fetch.h"
 #include "online/radio_streams.h"
@@ -152,6 +153,8 @@ void RunRadioSearch(HWND dialog)
     SendMessageW(results, LB_RESETCONTENT, 0, 0);
     gStationResults.clear();
     SpeakTranslated("Searching");
+    // Said now: the search holds this thread until it ends.
+    SpeakQueued();
     bool found = false;
     {
         WaitCursor wait;

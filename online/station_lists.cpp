@@ -40,7 +40,7 @@ std::vector<StationListEntry> ReadM3uStations(const std::wstring& path)
 {
     std::vector<StationListEntry> entries;
     std::wstring pendingTitle;
-    ReadFileLines(path, kMaxLineBytes, [&](std::string&& bytes) {
+    ReadFileLines(path, kMaxLineBytes, [&](std::string& bytes) {
         size_t first = bytes.find_first_not_of(" \t");
         if (first == std::string::npos)
             return;

@@ -27,7 +27,7 @@ bool HoldsControlCharacter(const std::wstring& text)
     return false;
 }
 
-void TakeM3uLine(const std::wstring& playlistPath, std::string line, std::vector<std::wstring>& output)
+void TakeM3uLine(const std::wstring& playlistPath, std::string& line, std::vector<std::wstring>& output)
 {
     size_t nul = line.find('\0');
     if (nul != std::string::npos)
@@ -77,7 +77,7 @@ std::vector<std::wstring> ReadPlaylistFile(const std::wstring& path)
 std::vector<std::wstring> ReadM3uPlaylist(const std::wstring& path)
 {
     std::vector<std::wstring> output;
-    ReadFileLines(path, kMaxLineBytes, [&](std::string&& line) { TakeM3uLine(path, std::move(line), output); });
+    ReadFileLines(path, kMaxLineBytes, [&](std::string& line) { TakeM3uLine(path, line, output); });
     return output;
 }
 
