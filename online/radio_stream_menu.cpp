@@ -17,6 +17,11 @@ std::wstring ChooseStreamFromMenu(HWND owner, const std::vector<StreamChoice>& c
             text += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
         AppendMenuW(menu, MF_STRING, i + 1, text.c_str());
     }
+    // The key that asked for the menu (Enter, Ctrl+C) still has its
+    // character waiting; the menu would take Enter's as "choose nothing".
+    MSG typed;
+    while (PeekMessageW(&typed, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+    }
     POINT at{};
     GetCursorPos(&at);
     UINT chosen = static_cast<UINT>(

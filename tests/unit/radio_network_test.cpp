@@ -21,13 +21,6 @@ using http_test::Route;
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
-// "GET <target> HTTP/1.1" -> the target, path and query.
-std::string Target(const std::string& head)
-{
-    size_t start = head.find(' ') + 1;
-    return head.substr(start, head.find(' ', start) - start);
-}
-
 // The head's header lines with this name (case as sent), in order.
 std::vector<std::string> HeaderValues(const std::string& head, const std::string& name)
 {
@@ -85,13 +78,7 @@ protected:
     void TearDown() override { SetRadioFetchLimits(RadioFetchLimits()); }
 
     std::string Url(const std::string& path) { return Narrow(server_.Url(path)); }
-    std::vector<std::string> Targets(const std::string& path)
-    {
-        std::vector<std::string> targets;
-        for (const std::string& head : server_.Requests(path))
-            targets.push_back(Target(head));
-        return targets;
-    }
+    std::vector<std::string> Targets(const std::string& path) { return server_.Targets(path); }
 
     http_test::Server server_;
     std::wstring base_;
