@@ -21,6 +21,8 @@ namespace velmora::audio {
 
 namespace {
 
+// Media Foundation starts once, from whichever thread opens the first file;
+// gMfStarted is read only after the call_once.
 std::once_flag gMfOnce;
 bool gMfStarted = false;
 
@@ -353,7 +355,8 @@ std::unique_ptr<StreamSource> OpenFileSource(const std::wstring& path, int* erro
   int err = src->Open(path);
   *error = err;
   if (err != BASS_OK) return nullptr;
-  return src;
+  const int64_t second = src->Format().sampleRate;
+  return CreateReadAheadSource(std::move(src), second);
 }
 
 }  // namespace velmora::audio
