@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "foundation/clipboard_text.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
 #include "shell/folder_scan.h"
@@ -101,21 +102,6 @@ std::vector<std::wstring> ReadClipboardItems()
 
 void CopyTextToClipboard(HWND owner, const std::wstring& text)
 {
-    if (text.empty() || !OpenClipboard(owner))
-        return;
-    EmptyClipboard();
-    size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        if (void* memory = GlobalLock(block)) {
-            memcpy(memory, text.c_str(), bytes);
-            GlobalUnlock(block);
-            if (SetClipboardData(CF_UNICODETEXT, block))
-                SpeakUtf8String(TranslateToUtf8("Song copied"), true);
-            else
-                GlobalFree(block);
-        } else {
-            GlobalFree(block);
-        }
-    }
-    CloseClipboard();
+    if (PutClipboardText(owner, text))
+        SpeakUtf8String(TranslateToUtf8("Song copied"), true);
 }

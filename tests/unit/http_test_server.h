@@ -159,6 +159,16 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         return requests_[path];
     }
+    // The request targets (path and query) received for a path, in order.
+    std::vector<std::string> Targets(const std::string& path)
+    {
+        std::vector<std::string> targets;
+        for (const std::string& head : Requests(path)) {
+            size_t start = head.find(' ') + 1;
+            targets.push_back(head.substr(start, head.find(' ', start) - start));
+        }
+        return targets;
+    }
     // How many requests reached any path.
     size_t RequestCount()
     {

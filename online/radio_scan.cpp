@@ -1,0 +1,176 @@
+#include "online/radio_scan.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool IsAsciiLetterOrDigit(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+}
+
+// The code point at text[*i], moving *i past it; a lone surrogate is U+FFFD.
+char32_t NextCodePoint(const std::wstring& text, size_t* i)
+{
+    char32_t c = text[(*i)++];
+    if (c >= 0xD800 && c <= 0xDBFF && *i < text.size() && text[*i] >= 0xDC00 && text[*i] <= 0xDFFF)
+        return 0x10000 + ((c - 0xD800) << 10) + (text[(*i)++] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return 0xFFFD;
+    return c;
+}
+
+void AppendPercentUtf8(std::wstring& out, char32_t c)
+{
+    unsigned char bytes[4];
+    int n = 0;
+    if (c < 0x80) {
+        bytes[n++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        bytes[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        bytes[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+        bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    for (int k = 0; k < n; ++k) {
+        out += L'%';
+        out += kHex[bytes[k] >> 4];
+        out += kHex[bytes[k] & 0x0F];
+    }
+}
+
+// Where a quoted value that starts at `start` ends: the first quote not
+// directly after a backslash, or the end of the text.
+size_t EndOfQuotedValue(const std::wstring& text, size_t start)
+{
+    for (size_t i = start; i < text.size(); ++i)
+        if (text[i] == L'"' && (i == start || text[i - 1] != L'\\'))
+            return i;
+    return text.size();
+}
+
+size_t SkipBlanks(const std::wstring& text, size_t i)
+{
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
+        ++i;
+    return i;
+}
+
+// The position right after "key": in json, npos when missing.
+size_t AfterKey(const std::wstring& json, const std::wstring& key)
+{
+    std::wstring pattern = L"\"" + key + L"\":";
+    size_t at = json.find(pattern);
+    return at == std::wstring::npos ? at : at + pattern.size();
+}
+
+}  // namespace
+
+std::wstring UrlEncodeQuery(const std::wstring& text)
+{
+    std::wstring out;
+    for (size_t i = 0; i < text.size();) {
+        wchar_t c = text[i];
+        if (IsAsciiLetterOrDigit(c) || c == L'-' || c == L'.' || c == L'_' || c == L'~') {
+            out += c;
+            ++i;
+        } else if (c == L' ') {
+            out += L'+';
+            ++i;
+        } else {
+            AppendPercentUtf8(out, NextCodePoint(text, &i));
+        }
+    }
+    return out;
+}
+
+std::wstring UrlEncodePathSegment(const std::wstring& text)
+{
+    std::wstring out;
+    for (size_t i = 0; i < text.size();) {
+        wchar_t c = text[i];
+        if (IsAsciiLetterOrDigit(c) || c == L'-' || c == L'_') {
+            out += c;
+            ++i;
+        } else {
+            AppendPercentUtf8(out, NextCodePoint(text, &i));
+        }
+    }
+    return out;
+}
+
+int ExtractJsonInt(const std::wstring& json, const std::wstring& key)
+{
+    size_t at = AfterKey(json, key);
+    if (at == std::wstring::npos)
+        return 0;
+    return _wtoi(json.c_str() + SkipBlanks(json, at));
+}
+
+std::wstring ExtractJsonString(const std::wstring& json, const std::wstring& key)
+{
+    std::wstring pattern = L"\"" + key + L"\":\"";
+    size_t at = json.find(pattern);
+    if (at == std::wstring::npos)
+        return std::wstring();
+    size_t start = at + pattern.size();
+    return json.substr(start, EndOfQuotedValue(json, start) - start);
+}
+
+std::wstring ExtractJsonValue(const std::wstring& json, const std::wstring& key)
+{
+    size_t at = AfterKey(json, key);
+    if (at == std::wstring::npos)
+        return std::wstring();
+    size_t start = SkipBlanks(json, at);
+    if (start >= json.size())
+        return std::wstring();
+    if (json[start] == L'"') {
+        ++start;
+        return json.substr(start, EndOfQuotedValue(json, start) - start);
+    }
+    size_t end = json.find_first_of(L",}]", start);
+    if (end == std::wstring::npos)
+        end = json.size();
+    return json.substr(start, end - start);
+}
+
+std::wstring ExtractXmlAttribute(const std::wstring& text, const std::wstring& name)
+{
+    std::wstring pattern = name + L"=\"";
+    size_t at = text.find(pattern);
+    if (at == std::wstring::npos)
+        return std::wstring();
+    size_t start = at + pattern.size();
+    size_t end = text.find(L'"', start);
+    if (end == std::wstring::npos)
+        return std::wstring();
+    return text.substr(start, end - start);
+}
+
+std::optional<JsonObjectSpan> ScanJsonObject(const std::wstring& json, size_t start)
+{
+    size_t open = json.find(L'{', start);
+    if (open == std::wstring::npos)
+        return std::nullopt;
+    int depth = 1;
+    bool inString = false;
+    for (size_t i = open + 1; i < json.size(); ++i) {
+        wchar_t c = json[i];
+        if (c == L'"' && (i == 0 || json[i - 1] != L'\\'))
+            inString = !inString;
+        else if (!inString && c == L'{')
+            ++depth;
+        else if (!inString && c == L'}' && --depth == 0)
+            return JsonObjectSpan{open, i};
+    }
+    return std::nullopt;
+}
