@@ -4,6 +4,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
+#include "online/download_manager.h"
 #include "playback/chapters.h"
 #include "playback/player_events.h"
 #include "playback/recording.h"
@@ -62,6 +63,9 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_MEDIA_LAYOUT:
         ApplyMediaLayout(window, wParam);
+        return true;
+    case MSG_PODCAST_DOWNLOAD_DONE:
+        HandleDownloadDone(wParam, lParam);
         return true;
     case MSG_TRACK_ENDED:
         PlayNextItem(lParam == 0);
