@@ -2,8 +2,10 @@
 # Builds the portable kernels in Release without sanitizers and runs every
 # benchmark (bench_* programs): ours against Debian's reference libraries.
 # Then the engine's own figures under Wine: opening a two-hour MP3 and
-# seeking to its middle, decoding plus stretching a minute of audio, and the
-# encoding speed of each recording format.
+# seeking to its middle, decoding plus stretching against the bare decode,
+# how soon keys are heard, a soak (VELMORA_SOAK_SECONDS, default 120;
+# VELMORA_SOAK_SECONDS=3600 ./bench.sh for the hour), and the encoding speed
+# of each recording format.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 cd "$root"
@@ -18,10 +20,19 @@ done
 
 echo "== engine under Wine"
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target engine_play encode_bench velmora_mp3 velmora_ogg
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target Velmora engine_play engine_bench winprobe desktop_keeper \
+  encode_bench velmora_mp3 velmora_ogg settings_bench
 . "$root/tools/test-env.sh"
 trap velmora_env_stop EXIT
 velmora_env_start build/bench-state
-VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 tests/e2e/test_engine_benchmarks.py
+for b in test_engine_benchmarks bench_engine_throughput bench_engine_latency bench_engine_soak; do
+  echo "== $b"
+  VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 "tests/e2e/$b.py"
+done
 echo "== recording encoders under Wine"
 (cd build/bin && /usr/lib/wine/wine64 ./encode_bench.exe)
+echo "== the settings file with a long saved playlist, under Wine"
+bench_folder="$(mktemp -d)"
+cp build/bin/settings_bench.exe "$bench_folder/"
+(cd "$bench_folder" && /usr/lib/wine/wine64 ./settings_bench.exe 100000 && /usr/lib/wine/wine64 ./settings_bench.exe 10000)
+rm -rf "$bench_folder"

@@ -28,7 +28,7 @@ target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 # Every portable library defined so far is linked in.
 set(_portable)
 foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch velmora_phase_vocoder
-        velmora_effects velmora_tag_blocks velmora_tag_parse velmora_flac velmora_feeds)
+        velmora_effects velmora_center_cancel velmora_convolution velmora_tag_blocks velmora_tag_parse velmora_flac velmora_feeds)
   if(TARGET ${_lib})
     list(APPEND _portable ${_lib})
   endif()
@@ -58,6 +58,8 @@ foreach(_t ${_tools})
   target_link_libraries(${_name} PRIVATE velmora_core ${VELMORA_STATIC_LINK})
   target_link_options(${_name} PRIVATE -municode)
 endforeach()
+
+include(${CMAKE_SOURCE_DIR}/cmake/phonon_standin.cmake)
 
 # Unit tests: tests/unit/<name>_test.cpp, one program each, linked against
 # the whole program. Each runs in a folder of its own, since the program
@@ -92,6 +94,16 @@ foreach(_t ${_unit_tests})
   endif()
 endforeach()
 
+# The 3D audio tests copy a stand-in phonon.dll next to themselves.
+foreach(_t ${_unit_tests})
+  get_filename_component(_name ${_t} NAME_WE)
+  if(_name MATCHES "^spatial_")
+    foreach(_v ${VELMORA_PHONON_VARIANTS})
+      add_dependencies(${_name} phonon_${_v})
+    endforeach()
+  endif()
+endforeach()
+
 # End-to-end tests: tests/e2e/test_*.py drive the real Velmora.exe.
 find_program(PYTHON3 python3 REQUIRED)
 file(GLOB _e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
@@ -105,3 +117,4 @@ endforeach()
 
 # The stand-in for the video player library that tests load.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mpv_standin ${CMAKE_BINARY_DIR}/tools/mpv_standin)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/menu_reader ${CMAKE_BINARY_DIR}/tools/menu_reader)

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include "foundation/text.h"
+
 TranslationMap gTranslationsEn;
 TranslationMap gTranslationsFr;
 std::string gUiLanguage = "en";
@@ -30,8 +32,12 @@ void AddTranslation(const char* lang, const char* key, const wchar_t* text)
 void AddTranslationEntries(const TranslationEntry* entries, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
-        AddTranslation("en", entries[i].key, entries[i].en);
-        AddTranslation("fr", entries[i].key, entries[i].fr);
+        const TranslationEntry& entry = entries[i];
+        if (entry.en)
+            AddTranslation("en", entry.key, entry.en);
+        else if (entry.key)
+            AddTranslation("en", entry.key, Utf8ToWide(entry.key).c_str());
+        AddTranslation("fr", entry.key, entry.fr);
     }
 }
 
@@ -39,18 +45,18 @@ void AddTranslationEntries(const TranslationEntry* entries, size_t count)
 // shared by many dialogs, language names).
 static const TranslationEntry kSymbolicKeys[] = {
     {"BTN_OK", L"OK", L"OK"},
-    {"BTN_CANCEL", L"Cancel", L"Annuler"},
-    {"BTN_CLOSE", L"Close", L"Fermer"},
-    {"BTN_SAVE", L"Save", L"Enregistrer"},
-    {"BTN_DELETE", L"Delete", L"Supprimer"},
-    {"BTN_ADD", L"Add", L"Ajouter"},
-    {"BTN_EDIT", L"Edit", L"Modifier"},
-    {"BTN_REMOVE", L"Remove", L"Retirer"},
-    {"BTN_YES", L"Yes", L"Oui"},
-    {"BTN_NO", L"No", L"Non"},
-    {"BTN_BROWSE", L"Browse...", L"Parcourir..."},
-    {"LANG_ENGLISH", L"English", L"Anglais"},
-    {"LANG_FRENCH", L"French", L"Français"},
+    {"BTN_CANCEL", L"Annuler", L"Cancel"},
+    {"BTN_CLOSE", L"Fermer", L"Close"},
+    {"BTN_SAVE", L"Enregistrer", L"Save"},
+    {"BTN_DELETE", L"Supprimer", L"Delete"},
+    {"BTN_ADD", L"Ajouter", L"Add"},
+    {"BTN_EDIT", L"Modifier", L"Edit"},
+    {"BTN_REMOVE", L"Retirer", L"Remove"},
+    {"BTN_YES", L"Oui", L"Yes"},
+    {"BTN_NO", L"Non", L"No"},
+    {"BTN_BROWSE", L"Parcourir...", L"Browse..."},
+    {"LANG_ENGLISH", L"Anglais", L"English"},
+    {"LANG_FRENCH", L"Français", L"French"},
 };
 
 void BuildTranslationTables()

@@ -39,12 +39,12 @@ void AddMessageTranslations();
 void AddOptionsTranslations();
 void AddMenuAndDialogTranslations();
 
-// One row of a table adder: the key, its English text and its French text
-// (null when the key has no French entry).
+// One row of a table adder: the key, its French text (null when the key has
+// no French entry) and its English text, which is the key itself unless given.
 struct TranslationEntry {
     const char* key;
-    const wchar_t* en;
     const wchar_t* fr;
+    const wchar_t* en = nullptr;
 };
 // Adds every row, each first to "en", then to "fr".
 void AddTranslationEntries(const TranslationEntry* entries, size_t count);

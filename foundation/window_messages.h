@@ -48,6 +48,11 @@ constexpr UINT MSG_USER_STATE_CHANGED = WM_USER + 24;
 // file could no longer be written). wParam the encoder, lParam why (the
 // engine's EncoderEnd). -> HandleRecordingEnded.
 constexpr UINT MSG_RECORDING_ENDED = WM_USER + 25;
+// The mixing thread, the 3D audio library faulted while processing
+// (SpatialAudioDspProc). wParam: low word the processor's stage, high word
+// the renderer's step code; lParam the exception code. -> HandleSpatialFault:
+// 3D audio off, its processor removed, the report spoken.
+constexpr UINT MSG_SPATIAL_FAULT = WM_USER + 26;
 // A download thread, an episode download ended. wParam the download id,
 // lParam non-zero on success. -> the download manager.
 constexpr UINT MSG_PODCAST_DOWNLOAD_DONE = WM_USER + 101;

@@ -7,6 +7,7 @@
 #include "foundation/profile.h"
 #include "foundation/settings.h"
 #include "foundation/settings_file.h"
+#include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/effects/effect_params.h"
 #include "playback/playlist.h"
@@ -68,7 +69,10 @@ void LoadEffectSettingsAndRecentFiles()
     for (int slot = 0; slot < kEffectSlotCount; ++slot)
         SetEffectEnabled(slot, SettingsGetInt(L"DSPEffects", kSlotKeys[slot], 0) != 0);
     gConvolutionIrPath = SettingsGetString(L"DSPEffects", L"ConvolutionIR", L"", 260);
-    // The convolution engine that loads the impulse response comes later.
+    if (!gConvolutionIrPath.empty()) {
+        if (ConvolutionReverb* engine = GetConvolutionReverb())
+            LoadImpulseResponse(engine, gConvolutionIrPath.c_str());
+    }
     for (int id = 4; id < kEffectParamCount; ++id) {
         float value = FindEffectParameter(id)->defaultValue;
         std::wstring text = SettingsGetString(L"DSPParams", kParamKeys[id - 4], L"", 32);

@@ -6,6 +6,7 @@
 #include "foundation/window_messages.h"
 #include "online/download_manager.h"
 #include "playback/chapters.h"
+#include "playback/effects/effect_stages.h"
 #include "playback/player_events.h"
 #include "playback/recording.h"
 #include "playback/track_info.h"
@@ -55,6 +56,9 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_RECORDING_ENDED:
         HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam));
+        return true;
+    case MSG_SPATIAL_FAULT:
+        HandleSpatialFault(wParam, lParam);
         return true;
     case MSG_PLAYER_CHANGED:
         AcknowledgePlayerChanged();

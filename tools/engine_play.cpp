@@ -5,6 +5,13 @@
 //       file as fast as it goes on one thread; prints the speed
 //   engine_play bench-open <file> [warm-up file]  opens the file and seeks to its
 //       middle; prints the time taken and the memory growth
+//   engine_play devices   lists the output devices ("device=<n> flags=<f>
+//       name=<name>"), then opens and frees each twice ("init=<n> first=<0|1>
+//       again=<0|1>")
+//   engine_play serve <file> <device>   plays the file, printing "ready"; then
+//       reads commands from standard input: "switch <device>" moves playback
+//       there at the position heard ("switched ok=<0|1> position=<s>"),
+//       "quit" ends
 // Exit code 0 on success, 1 on any failure (with the engine's error code).
 #include <windows.h>
 
@@ -14,29 +21,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio_library.h"
+#include "platform/audio/engine_stats.h"
+#include "tools/engine_tool_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 HANDLE gEnded = nullptr;
 
 void CALLBACK OnEnd(HSYNC, DWORD, DWORD, void*) { SetEvent(gEnded); }
-
-// Memory the process has committed. Wine leaves PrivateUsage at zero but
-// keeps the page-file figure, which counts the same private pages.
-size_t MemoryInUse() {
-  PROCESS_MEMORY_COUNTERS_EX pmc{};
-  pmc.cb = sizeof pmc;
-  K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-  return std::max<size_t>(pmc.PrivateUsage, pmc.PagefileUsage);
-}
 
 int Failed(const char* what) {
   std::printf("FAILED %s error=%d\n", what, BASS_ErrorGetCode());
@@ -61,7 +58,9 @@ int Play(const wchar_t* file, float tempo, int device) {
   if (WaitForSingleObject(gEnded, limit) != WAIT_OBJECT_0) return Failed("end");
   double took = Seconds(t0, Clock::now());
   double pos = BASS_ChannelBytes2Seconds(t, BASS_ChannelGetPosition(t, BASS_POS_BYTE));
-  std::printf("ended=%.3f position=%.3f\n", took, pos);
+  auto stats = velmora::audio::GetEngineStats();
+  std::printf("ended=%.3f position=%.3f device_underruns=%llu channel_underruns=%llu\n", took, pos,
+              (unsigned long long)stats.deviceUnderruns, (unsigned long long)stats.channelUnderruns);
   std::fflush(stdout);
   // Let the sound server play out its own buffer before the process goes.
   Sleep(1000);
@@ -123,18 +122,74 @@ int BenchOpen(const wchar_t* file, const wchar_t* warmup) {
   return got == DWORD(-1) ? 1 : 0;
 }
 
+int Devices() {
+  BASS_DEVICEINFO info;
+  std::vector<DWORD> numbers;
+  for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n) {
+    std::printf("device=%lu flags=%lu name=%s\n", (unsigned long)n, (unsigned long)info.flags, info.name);
+    if (info.flags & BASS_DEVICE_ENABLED) numbers.push_back(n);
+  }
+  for (DWORD n : numbers) {
+    bool first = BASS_Init(int(n), 44100, 0, nullptr, nullptr) && BASS_Free();
+    bool again = BASS_Init(int(n), 44100, 0, nullptr, nullptr) && BASS_Free();
+    std::printf("init=%lu first=%d again=%d\n", (unsigned long)n, first ? 1 : 0, again ? 1 : 0);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+// The played stream of `file` on the open device, at `seconds`, playing.
+DWORD StartAt(const wchar_t* file, double seconds) {
+  DWORD src = BASS_StreamCreateFile(FALSE, file, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+  if (!src) return 0;
+  DWORD t = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_FX_FREESOURCE);
+  if (!t) return 0;
+  if (seconds > 0) BASS_ChannelSetPosition(t, BASS_ChannelSeconds2Bytes(t, seconds), BASS_POS_BYTE);
+  BASS_ChannelPlay(t, FALSE);
+  return t;
+}
+
+int Serve(const wchar_t* file, int device) {
+  if (!BASS_Init(device, 44100, 0, nullptr, nullptr)) return Failed("init");
+  DWORD t = StartAt(file, 0);
+  if (!t) return Failed("open");
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char line[128];
+  while (std::fgets(line, sizeof line, stdin)) {
+    int next = 0;
+    if (std::sscanf(line, "switch %d", &next) == 1) {
+      // As the player switches: note the position, free everything, open
+      // the other device, start the file again there.
+      double pos = BASS_ChannelBytes2Seconds(t, BASS_ChannelGetPosition(t, BASS_POS_BYTE));
+      BASS_StreamFree(t);
+      BASS_Free();
+      t = BASS_Init(next, 44100, 0, nullptr, nullptr) ? StartAt(file, pos) : 0;
+      std::printf("switched ok=%d position=%.3f\n", t ? 1 : 0, pos);
+      std::fflush(stdout);
+    } else if (std::strncmp(line, "quit", 4) == 0) {
+      break;
+    }
+  }
+  if (t) BASS_StreamFree(t);
+  BASS_Free();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
+  if (argc < 3 && !(argc == 2 && std::wstring(argv[1]) == L"devices")) {
     std::printf("usage: engine_play play|bench-stretch|bench-open <file> [tempo] [device]\n");
     return 2;
   }
   std::wstring cmd = argv[1];
+  if (cmd == L"devices") return Devices();
   float tempo = argc > 3 ? float(_wtof(argv[3])) : 0.0f;
   if (cmd == L"play") return Play(argv[2], tempo, argc > 4 ? _wtoi(argv[4]) : -1);
   int code = 2;
   if (cmd == L"bench-stretch") code = BenchStretch(argv[2], tempo);
+  if (cmd == L"serve" && argc > 3) code = Serve(argv[2], _wtoi(argv[3]));
   if (cmd == L"bench-open") code = BenchOpen(argv[2], argc > 3 ? argv[3] : nullptr);
   return code;
 }

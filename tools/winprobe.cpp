@@ -5,7 +5,8 @@
 //   winprobe find <class> [timeoutMs]      hwnd and title of the first window of the class
 //   winprobe gone <class> [timeoutMs]      exit 0 once no such window exists
 //   winprobe title <class>
-//   winprobe menu <class>                  the menu tree: depth<TAB>id<TAB>caption
+//   winprobe menu <class>                  the menu tree: depth<TAB>id<TAB>caption (read inside the
+//                                          program by menu_reader.dll where another process cannot)
 //   winprobe post <class> <msg> <wparam> <lparam>
 //   winprobe command <class> <id>          posts WM_COMMAND
 //   winprobe close <class>                 posts WM_CLOSE
@@ -230,6 +231,60 @@ static int PingByExe(const wchar_t* exe, DWORD seconds)
     return 0;
 }
 
+// Wine gives another process's menu no items: menu_reader.dll, loaded into
+// the program by a remote thread, writes the tree to a file that is printed.
+static int DumpMenuInside(HWND window)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    wchar_t report[MAX_PATH + 64];
+    swprintf(report, MAX_PATH + 64, L"%lsvelmora-menu-%lu.txt", folder, pid);
+    DeleteFileW(report);
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring dll(self);
+    dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + L"menu_reader.dll";
+    HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_VM_OPERATION | PROCESS_VM_WRITE |
+                                     PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!process)
+        return 1;
+    size_t bytes = (dll.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE);
+    bool started = false;
+    if (remote && WriteProcessMemory(process, remote, dll.c_str(), bytes, nullptr)) {
+        auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+        if (HANDLE thread = CreateRemoteThread(process, nullptr, 0, load, remote, 0, nullptr)) {
+            WaitForSingleObject(thread, 5000);
+            CloseHandle(thread);
+            started = true;
+        }
+    }
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    if (!started)
+        return 1;
+    for (int waited = 0; waited < 5000; waited += 20) {
+        HANDLE file = CreateFileW(report, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char block[65536];
+            DWORD got = 0;
+            std::string text;
+            while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+                text.append(block, got);
+            CloseHandle(file);
+            DeleteFileW(report);
+            fwrite(text.data(), 1, text.size(), stdout);
+            return text.empty() ? 1 : 0;
+        }
+        Sleep(20);
+    }
+    return 1;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2)
@@ -298,6 +353,8 @@ int wmain(int argc, wchar_t** argv)
         HMENU menu = GetMenu(w);
         if (!menu)
             return 1;
+        if (GetMenuItemCount(menu) <= 0)
+            return DumpMenuInside(w);
         DumpMenu(menu, 0);
     } else if (verb == L"post" && argc >= 6) {
         PostMessageW(w, wcstoul(argv[3], nullptr, 0), wcstoull(argv[4], nullptr, 0), wcstoll(argv[5], nullptr, 0));

@@ -65,7 +65,8 @@ typedef DWORD HENCODE;     // an encoder
 
 // ---- Configuration (BASS_SetConfig / BASS_SetConfigPtr) ----
 #define BASS_CONFIG_BUFFER 0          // playback buffer length, ms (10..5000; default 500)
-#define BASS_CONFIG_UPDATEPERIOD 1    // ms between playback buffer refills (5..500; default 100)
+#define BASS_CONFIG_UPDATEPERIOD 1    // ms between playback buffer refills (5..500; default 100); kept, but the
+                                      // engine refills each buffer as soon as it runs low
 #define BASS_CONFIG_CURVE_VOL 7       // non-zero: BASS_ATTRIB_VOL follows a logarithmic curve
 #define BASS_CONFIG_NET_TIMEOUT 11    // URL connection time-out, ms
 #define BASS_CONFIG_NET_BUFFER 12     // URL network buffer, ms

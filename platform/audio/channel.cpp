@@ -31,6 +31,7 @@ Channel::Channel(DWORD h, std::unique_ptr<StreamSource> source, DWORD f)
       isFloat((f & BASS_SAMPLE_FLOAT) != 0),
       format(source->Format()),
       frameBytes(source->Format().channels * (((f & BASS_SAMPLE_FLOAT) != 0) ? 4 : 2)),
+      networkSource(source->BufferLevel() >= 0.0f),
       source_(std::move(source)) {
   markers.resize(kMarkerCapacity);
   if (!decode) {
@@ -281,6 +282,12 @@ void Channel::FlushPlayback(int64_t sourceFrame) {
   preBuffering = true;
   ended.store(false);
   position.store(sourceFrame);
+}
+
+int64_t Channel::PrebufferFrames() const {
+  if (!networkSource) return 1;
+  float share = std::clamp(bufferShare.load(), 0.0f, 1.0f);
+  return std::max<int64_t>(1, int64_t(share * float(ringFrames - kBlockFrames)));
 }
 
 float VolumeGain(float v) {

@@ -221,6 +221,11 @@ class Channel : public SourceHost, public std::enable_shared_from_this<Channel> 
   int64_t endDeviceFrame = 0;  // device frame after the channel's last sample
   float lastGain = -1.0f;
   bool preBuffering = true;    // waiting for ATTRIB_BUFFER's share before starting
+  // Sources that download (BufferLevel >= 0) pre-buffer ATTRIB_BUFFER's
+  // share of the ring; the others start as soon as a block is rendered.
+  const bool networkSource;
+  // Frames the ring must hold before mixing starts or resumes (proc).
+  int64_t PrebufferFrames() const;
 
  private:
   std::unique_ptr<StreamSource> source_;
@@ -235,6 +240,13 @@ class Channel : public SourceHost, public std::enable_shared_from_this<Channel> 
 };
 
 constexpr int kBlockFrames = 4096;
+// How far ahead of the device a played channel is rendered: refilled once it
+// holds less than kRenderLowMs, by at least kRenderChunkFrames. Every change
+// rendered into the ring (tempo, pitch, effects) is heard after what the ring
+// and the device hold, so both stay short; the ring's size (BASS_CONFIG_BUFFER)
+// only bounds the pre-buffering of downloaded streams.
+constexpr int kRenderLowMs = 15;
+constexpr int kRenderChunkFrames = 1024;
 
 // Gain of a volume attribute (curve per configuration).
 float VolumeGain(float v);
@@ -256,10 +268,13 @@ class Output {
   std::atomic<int64_t> padding{0};
 
  protected:
+  // Whether the last cycle mixed the sound of a playing channel (mixing thread).
+  bool lastCycleAudible_ = false;
   // One mixing cycle: renders `frames` device frames into out (interleaved
   // floats at rate/channels). Called by the mixing thread.
   void MixCycle(float* out, int frames);
-  void TopUpAll(bool force);
+  // Renders each playing channel far enough for a cycle of deviceFrames.
+  void TopUpAll(int deviceFrames);
   // Frames written to the device and heard so far (mixing thread).
   int64_t written_ = 0;
   std::vector<float> mixScratch_;
@@ -267,11 +282,10 @@ class Output {
   std::mutex listLock_;
   std::vector<std::shared_ptr<Channel>> list_;
   std::vector<std::shared_ptr<Channel>> snapshot_;
-  DWORD lastTopUp_ = 0;
 
  private:
   void MixChannel(Channel& ch, float* out, int frames);
-  void TopUp(Channel& ch);
+  void TopUp(Channel& ch, int deviceFrames);
   void CheckEnd(Channel& ch, int64_t heardDevice);
   void UpdatePosition(Channel& ch);
 };
@@ -300,6 +314,8 @@ int WasapiStartError(Output* out);
 std::unique_ptr<StreamSource> OpenFileSource(const std::wstring& path, int* error);
 std::unique_ptr<StreamSource> CreateProcSource(DWORD freq, DWORD chans, bool isFloat, STREAMPROC* proc, void* user);
 std::unique_ptr<StreamSource> CreateTempoSource(std::shared_ptr<Channel> sourceChannel);
+// Decodes `inner` ahead on a thread of its own, up to capacityFrames.
+std::unique_ptr<StreamSource> CreateReadAheadSource(std::unique_ptr<StreamSource> inner, int64_t capacityFrames);
 
 std::string WideToAnsi(const std::wstring& s);
 // A file name argument: UTF-16 with BASS_UNICODE, else ANSI code page text.

@@ -353,7 +353,8 @@ std::unique_ptr<StreamSource> OpenFileSource(const std::wstring& path, int* erro
   int err = src->Open(path);
   *error = err;
   if (err != BASS_OK) return nullptr;
-  return src;
+  const int64_t second = src->Format().sampleRate;
+  return CreateReadAheadSource(std::move(src), second);
 }
 
 }  // namespace velmora::audio

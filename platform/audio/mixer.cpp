@@ -7,10 +7,16 @@
 #include <thread>
 
 #include "platform/audio/engine_internal.h"
+#include "platform/audio/engine_stats.h"
 
 namespace velmora::audio {
 
 namespace {
+
+// Totals of EngineStats; written by the mixing thread, read by any (relaxed).
+std::atomic<uint64_t> gDeviceUnderruns{0};
+std::atomic<uint64_t> gChannelUnderruns{0};
+std::atomic<uint64_t> gCycles{0};
 
 // Adds n frames of src (srcCh channels) into dst (dstCh channels) with a
 // gain ramp from g0 to g1.
@@ -47,6 +53,18 @@ void MixFrames(const float* src, int srcCh, float* dst, int dstCh, int n, float 
 
 }  // namespace
 
+EngineStats GetEngineStats() {
+  EngineStats s;
+  s.deviceUnderruns = gDeviceUnderruns.load(std::memory_order_relaxed);
+  s.channelUnderruns = gChannelUnderruns.load(std::memory_order_relaxed);
+  s.cycles = gCycles.load(std::memory_order_relaxed);
+  return s;
+}
+
+void CountDeviceUnderrun() { gDeviceUnderruns.fetch_add(1, std::memory_order_relaxed); }
+void CountChannelUnderrun() { gChannelUnderruns.fetch_add(1, std::memory_order_relaxed); }
+void CountCycle() { gCycles.fetch_add(1, std::memory_order_relaxed); }
+
 void Output::AddChannel(const std::shared_ptr<Channel>& ch) {
   std::lock_guard<std::mutex> lock(listLock_);
   for (auto& c : list_) {
@@ -61,7 +79,7 @@ void Output::RemoveChannel(DWORD handle) {
               list_.end());
 }
 
-void Output::TopUp(Channel& ch) {
+void Output::TopUp(Channel& ch, int deviceFrames) {
   std::unique_lock<std::recursive_mutex> lock(ch.proc, std::try_to_lock);
   if (!lock.owns_lock()) return;  // a seek or an edit is running: next cycle
   if (ch.flushRequest.exchange(false)) {
@@ -70,11 +88,20 @@ void Output::TopUp(Channel& ch) {
   }
   if (ch.state.load() != BASS_ACTIVE_PLAYING || ch.freed.load()) return;
   const int chans = ch.format.channels;
-  const int64_t target = ch.ringFrames - kBlockFrames;
+  // Just ahead of the device: what this cycle mixes, and a little more,
+  // refilled by a chunk at least; a downloaded stream waiting to start fills
+  // its pre-buffer share.
+  const int64_t cycle = int64_t(std::ceil(double(deviceFrames) * double(ch.format.sampleRate) / double(rate))) + 8;
+  const int64_t low = std::max<int64_t>(int64_t(ch.format.sampleRate) * kRenderLowMs / 1000, 1) + cycle;
+  int64_t have = ch.ringWrite - ch.ringRead;
+  int64_t target = low + kRenderChunkFrames;
+  if (ch.preBuffering) target = std::max(target, ch.PrebufferFrames());
+  target = std::min(target, ch.ringFrames - kBlockFrames);
+  if (have >= low && !(ch.preBuffering && have < target)) return;
   // Bounded work per cycle so that one slow stream cannot starve the device.
-  int64_t budget = std::max<int64_t>(ch.format.sampleRate / 10, kBlockFrames);
+  int64_t budget = std::max<int64_t>({ch.format.sampleRate / 10, kBlockFrames, target - have});
   while (!ch.sourceDone && budget > 0) {
-    int64_t have = ch.ringWrite - ch.ringRead;
+    have = ch.ringWrite - ch.ringRead;
     if (have >= target) break;
     int64_t idx = ch.ringWrite % ch.ringFrames;
     int64_t n = std::min<int64_t>({kBlockFrames, target - have, ch.ringFrames - idx, budget});
@@ -92,16 +119,10 @@ void Output::TopUp(Channel& ch) {
   }
 }
 
-void Output::TopUpAll(bool force) {
-  DWORD now = GetTickCount();
-  DWORD period = DWORD(std::clamp(GetConfig().updatePeriodMs.load(), 5, 500));
-  bool due = force || now - lastTopUp_ >= period;
-  if (due) lastTopUp_ = now;
+void Output::TopUpAll(int deviceFrames) {
   for (auto& ch : snapshot_) {
     if (ch->state.load() != BASS_ACTIVE_PLAYING && !ch->flushRequest.load()) continue;
-    // Between updates, refill only a ring that runs low.
-    if (!due && ch->ringWrite - ch->ringRead > ch->format.sampleRate / 20 + kBlockFrames) continue;
-    TopUp(*ch);
+    TopUp(*ch, deviceFrames);
   }
 }
 
@@ -112,9 +133,7 @@ void Output::MixChannel(Channel& ch, float* out, int frames) {
   const int chans = ch.format.channels;
   int64_t avail = ch.ringWrite - ch.ringRead;
   if (ch.preBuffering) {
-    float share = std::clamp(ch.bufferShare.load(), 0.0f, 1.0f);
-    int64_t need = std::max<int64_t>(1, int64_t(share * float(ch.ringFrames - kBlockFrames)));
-    if (avail < need && !ch.sourceDone) {
+    if (avail < ch.PrebufferFrames() && !ch.sourceDone) {
       ch.stalled.store(true);
       return;
     }
@@ -166,13 +185,15 @@ void Output::MixChannel(Channel& ch, float* out, int frames) {
         ch.endDeviceFrame = written_ + produced;
       }
     } else {
-      // Underrun of a live source: wait for the buffer share again.
+      // Underrun: a downloaded source waits for its buffer share again.
+      CountChannelUnderrun();
       ch.stalled.store(true);
       ch.preBuffering = true;
     }
   } else {
     ch.stalled.store(false);
   }
+  if (produced > 0) lastCycleAudible_ = true;
 
   // The frame being heard: what left the ring, minus what still waits in the
   // device resampler and in the device.
@@ -205,7 +226,9 @@ void Output::MixCycle(float* out, int frames) {
     snapshot_.assign(list_.begin(), list_.end());
   }
   std::memset(out, 0, sizeof(float) * size_t(frames) * size_t(channels));
-  TopUpAll(false);
+  CountCycle();
+  TopUpAll(frames);
+  lastCycleAudible_ = false;
   for (auto& ch : snapshot_) MixChannel(*ch, out, frames);
   written_ += frames;
   int64_t heard = written_ - padding.load();

@@ -14,6 +14,8 @@ const char* ChannelTags(Channel& ch, DWORD type);
 
 namespace {
 
+constexpr int kSourceChunkFrames = 1024;
+
 class TempoSource final : public StreamSource {
  public:
   explicit TempoSource(std::shared_ptr<Channel> src) : src_(std::move(src)) {
@@ -35,7 +37,9 @@ class TempoSource final : public StreamSource {
     size_t want = size_t(maxFrames);
     while (stretcher_.available() < want && !srcEnded_) {
       bool fireEnd = false;
-      int64_t n = src_->ReadDecoded(buf_.data(), kBlockFrames, &fireEnd);
+      // Small reads: what the stretcher has made from a read but not yet
+      // handed out keeps the old pitch and rate.
+      int64_t n = src_->ReadDecoded(buf_.data(), kSourceChunkFrames, &fireEnd);
       if (fireEnd) src_->DispatchSyncs(BASS_SYNC_END, 0, false);
       if (n == kSourceEnded) {
         stretcher_.flush();

@@ -12,7 +12,9 @@
 #include <deque>
 #include <thread>
 
+#include "platform/audio/device_fill.h"
 #include "platform/audio/engine_internal.h"
+#include "platform/audio/engine_stats.h"
 
 namespace velmora::audio {
 
@@ -136,19 +138,22 @@ bool DescribeDevice(DWORD n, BASS_DEVICEINFO* info) {
 
 namespace {
 
-// A short device buffer: the channels' own rings carry the long buffering,
-// and pause, volume and effects are heard within it. Wine's sound driver
-// advances one period per timer tick whatever the time, so when the process
-// is busy (starting up, decoding) its ticks fall behind and the sound server
-// drops what then comes late, which is the start of a track; a buffer of
-// half a second rides over that.
-REFERENCE_TIME DeviceBufferTime() {
+// The device buffer. Under Wine the sound driver advances one period per
+// timer tick whatever the time, and a sound server stream takes as much ahead
+// as the buffer is long: when the process is busy (starting up, decoding) its
+// ticks fall behind or run ahead, and a short buffer then fills up and loses
+// what comes next, which is the start of a track. A long buffer rides over
+// that; only a short part of it is kept filled (DeviceFill), so that pause,
+// seeks, volume and effects are still heard at once.
+bool UnderWine() {
   static const bool underWine = [] {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
   }();
-  return underWine ? 5000000 : 500000;  // 500 ms : 50 ms
+  return underWine;
 }
+
+REFERENCE_TIME DeviceBufferTime() { return UnderWine() ? 5000000 : 500000; }  // 500 ms : 50 ms
 
 enum class SampleKind { Float32, Int16, Int24In32, Int32 };
 
@@ -172,6 +177,7 @@ class WasapiOutput final : public Output {
 
   void Stop() override {
     if (thread_.joinable()) {
+      stopping_.store(true);
       SetEvent(stop_);
       thread_.join();
     }
@@ -235,9 +241,13 @@ class WasapiOutput final : public Output {
     if (FAILED(client_->GetBufferSize(&bufferFrames_))) return false;
     if (FAILED(client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_)))) return false;
     mixBuf_.assign(size_t(bufferFrames_) * size_t(channels), 0.0f);
+    REFERENCE_TIME period = 0;
+    if (FAILED(client_->GetDevicePeriod(&period, nullptr)) || period <= 0) period = 100000;
+    fill_ = std::make_unique<DeviceFill>(rate, int64_t(bufferFrames_), int64_t(period) * rate / 10000000);
     // Prime with silence so the first period does not underrun.
+    const UINT32 prime = UINT32(fill_->Base());
     BYTE* data = nullptr;
-    if (SUCCEEDED(render_->GetBuffer(bufferFrames_, &data))) render_->ReleaseBuffer(bufferFrames_, AUDCLNT_BUFFERFLAGS_SILENT);
+    if (SUCCEEDED(render_->GetBuffer(prime, &data))) render_->ReleaseBuffer(prime, AUDCLNT_BUFFERFLAGS_SILENT);
     if (FAILED(client_->Start())) {
       error = BASS_ERROR_START;
       return false;
@@ -287,25 +297,38 @@ class WasapiOutput final : public Output {
     SetEvent(ready_);
     DWORD taskIndex = 0;
     HANDLE task = AvSetMmThreadCharacteristicsW(L"Pro Audio", &taskIndex);
+    // The fill is short: the mixing thread must come on time on a busy machine.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    // Under Wine every wait on an event goes through its server, which other
+    // processes can keep busy for tens of milliseconds; a sleep does not, so
+    // the device is looked at every 2 ms instead of waiting for its event.
+    const bool poll = UnderWine();
     HANDLE waits[2] = {stop_, event_};
     int timeouts = 0;
     bool lost = false;
     while (!lost) {
-      DWORD w = WaitForMultipleObjects(2, waits, FALSE, 200);
-      if (w == WAIT_OBJECT_0) break;
-      if (w == WAIT_TIMEOUT) {
-        // An endpoint that stops asking without an error for two seconds is
-        // as good as gone (a busy machine can hold it up for a moment).
-        if (++timeouts >= 10) lost = true;
-        continue;
+      if (poll) {
+        if (stopping_.load()) break;
+        Sleep(2);
+      } else {
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, 200);
+        if (w == WAIT_OBJECT_0) break;
+        if (w == WAIT_TIMEOUT) {
+          // An endpoint that stops asking without an error for two seconds is
+          // as good as gone (a busy machine can hold it up for a moment).
+          if (++timeouts >= 10) lost = true;
+          continue;
+        }
+        timeouts = 0;
       }
-      timeouts = 0;
       UINT32 pad = 0;
       if (FAILED(client_->GetCurrentPadding(&pad))) {
         lost = true;
         break;
       }
-      UINT32 avail = bufferFrames_ - pad;
+      if (DeviceFill::IsUnderrun(pad, lastCycleAudible_)) CountDeviceUnderrun();
+      const UINT32 avail = UINT32(std::min<int64_t>(fill_->Observe(pad, GetTickCount64(), lastCycleAudible_),
+                                                    int64_t(bufferFrames_) - pad));
       if (avail == 0) continue;
       BYTE* data = nullptr;
       if (FAILED(render_->GetBuffer(avail, &data))) {
@@ -352,6 +375,8 @@ class WasapiOutput final : public Output {
   IAudioClient* client_ = nullptr;
   IAudioRenderClient* render_ = nullptr;
   UINT32 bufferFrames_ = 0;
+  std::unique_ptr<DeviceFill> fill_;  // how much to keep queued (mixing thread)
+  std::atomic<bool> stopping_{false};
   SampleKind kind_ = SampleKind::Float32;
   std::vector<float> mixBuf_;
 };

@@ -8,7 +8,10 @@
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/fx_types.h"
+#include "playback/effects/center_cancel_engine.h"
+#include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_params.h"
+#include "playback/effects/spatial_renderer.h"
 #include "playback/player_streams.h"
 #include "playback/volume.h"
 
@@ -221,6 +224,56 @@ void ForEachFrame(void* buffer, const Block& b, float from, float to, Frame fram
     }
 }
 
+BASS_CHANNELINFO ChannelInfo(bool* ok)
+{
+    BASS_CHANNELINFO info{};
+    *ok = BASS_ChannelGetInfo(gOutputStream, &info) != FALSE;
+    return info;
+}
+
+// The engine is made here, on the UI thread, so that the processor never
+// allocates; attaching it anew forgets what it held, so no old audio is
+// replayed.
+void AttachCenterCancel()
+{
+    bool ok = false;
+    BASS_CHANNELINFO info = ChannelInfo(&ok);
+    if (ok)
+        CreateCenterCanceller(int(info.freq));
+    ResetCenterCanceller(GetCenterCanceller());
+    BeginStageFade(FX_CENTER_CANCEL);
+    gCenterCancelDsp = BASS_ChannelSetDSP(gOutputStream, CenterCancelDspProc, nullptr, kEffectPriority);
+}
+
+void AttachConvolution()
+{
+    bool ok = false;
+    BASS_CHANNELINFO info = ChannelInfo(&ok);
+    ConvolutionReverb* engine = GetConvolutionReverb();
+    if (engine && engine->irLoaded && ok)
+        PrepareConvolutionReverb(engine, int(info.freq));
+    BeginStageFade(FX_CONVOLUTION);
+    // Without an impulse response the processor passes the sound through.
+    gConvolutionDsp = BASS_ChannelSetDSP(gOutputStream, ConvolutionDspProc, nullptr, kEffectPriority);
+}
+
+void AttachSpatialAudio()
+{
+    bool ok = false;
+    BASS_CHANNELINFO info = ChannelInfo(&ok);
+    SpatialRenderer* renderer = GetSpatialRenderer();
+    if (!renderer || !ok)
+        return;  // nothing attached, the switch stays on
+    if (!InitSpatialRenderer(renderer, int(info.freq))) {
+        if (renderer->errorText[0])
+            ShowSpatialError(renderer->errorText);
+        gEffectEnabled[FX_SPATIAL_AUDIO] = 0;
+        return;
+    }
+    BeginStageFade(FX_SPATIAL_AUDIO);
+    gSpatialDsp = BASS_ChannelSetDSP(gOutputStream, SpatialAudioDspProc, nullptr, kEffectPriority);
+}
+
 }  // namespace
 
 void CALLBACK StereoWidthDspProc(DWORD, DWORD channel, void* buffer, DWORD length, void*)
@@ -240,11 +293,6 @@ void CALLBACK StereoWidthDspProc(DWORD, DWORD channel, void* buffer, DWORD lengt
         r = m - s;
     });
 }
-
-// The centre-cancel and convolution engines are not built yet: until then
-// both stages pass the sound through unchanged.
-void CALLBACK CenterCancelDspProc(DWORD, DWORD, void*, DWORD, void*) {}
-void CALLBACK ConvolutionDspProc(DWORD, DWORD, void*, DWORD, void*) {}
 
 void CALLBACK SoftwareVolumeDspProc(DWORD, DWORD channel, void* buffer, DWORD length, void*)
 {
@@ -311,11 +359,11 @@ void AttachEffectChain()
         gStereoWidthDsp = BASS_ChannelSetDSP(gOutputStream, StereoWidthDspProc, nullptr, kEffectPriority);
     }
     if (gEffectEnabled[FX_CENTER_CANCEL] && !gCenterCancelDsp)
-        gCenterCancelDsp = BASS_ChannelSetDSP(gOutputStream, CenterCancelDspProc, nullptr, kEffectPriority);
+        AttachCenterCancel();
     if (gEffectEnabled[FX_CONVOLUTION] && !gConvolutionDsp)
-        gConvolutionDsp = BASS_ChannelSetDSP(gOutputStream, ConvolutionDspProc, nullptr, kEffectPriority);
-    // FX_SPATIAL_AUDIO: the 3D renderer comes later; until then nothing is
-    // attached for it and its switch stays as it is.
+        AttachConvolution();
+    if (gEffectEnabled[FX_SPATIAL_AUDIO] && !gSpatialDsp)
+        AttachSpatialAudio();
     if (gLegacyVolume) {
         ApplyLegacyVolume();
     } else if (!gSoftVolumeDsp) {
@@ -353,9 +401,21 @@ void RemoveSlotEffect(int slot)
         break;
     case FX_COMPRESSOR: RemoveFx(gCompressorFx); break;
     case FX_STEREO_WIDTH: RemoveDsp(gStereoWidthDsp); break;
-    case FX_CENTER_CANCEL: RemoveDsp(gCenterCancelDsp); break;
-    case FX_CONVOLUTION: RemoveDsp(gConvolutionDsp); break;
-    case FX_SPATIAL_AUDIO: RemoveDsp(gSpatialDsp); break;
+    case FX_CENTER_CANCEL:
+        if (gCenterCancelDsp)
+            FadeOutStage(FX_CENTER_CANCEL, gOutputStream);
+        RemoveDsp(gCenterCancelDsp);
+        break;
+    case FX_CONVOLUTION:
+        if (gConvolutionDsp)
+            FadeOutStage(FX_CONVOLUTION, gOutputStream);
+        RemoveDsp(gConvolutionDsp);
+        break;
+    case FX_SPATIAL_AUDIO:
+        if (gSpatialDsp)
+            FadeOutStage(FX_SPATIAL_AUDIO, gOutputStream);
+        RemoveDsp(gSpatialDsp);
+        break;
     default: break;
     }
 }

@@ -1,15 +1,17 @@
 // The effect chain on the played stream gOutputStream: the library effects
 // (reverbs, echo, equaliser, compressor) and our own sample processors
-// (stereo width, centre cancel, convolution, software volume).
+// (stereo width, centre cancel, convolution, 3D audio, software volume).
 //
 // Attaching, removing and parameter changes run on the UI thread; the
 // processors run on the mixing thread and read the effect values without a
-// lock. The 3D stage keeps its slot; its processor is not attached yet.
+// lock.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "playback/effects/effect_stages.h"
 
 // Priorities: every effect and our processors run at 0; the software volume
 // runs last. Recording taps the chain between the two, at kRecordingTapPriority.
@@ -42,6 +44,4 @@ void ApplyEffectParameter(int id);
 
 // The sample processors, with the library's callback form (user 0).
 void CALLBACK StereoWidthDspProc(DWORD handle, DWORD channel, void* buffer, DWORD length, void* user);
-void CALLBACK CenterCancelDspProc(DWORD handle, DWORD channel, void* buffer, DWORD length, void* user);
-void CALLBACK ConvolutionDspProc(DWORD handle, DWORD channel, void* buffer, DWORD length, void* user);
 void CALLBACK SoftwareVolumeDspProc(DWORD handle, DWORD channel, void* buffer, DWORD length, void* user);

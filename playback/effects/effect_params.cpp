@@ -9,6 +9,7 @@
 #include "foundation/speech_queue.h"
 #include "platform/audio/audio_library.h"
 #include "playback/effects/effect_chain.h"
+#include "playback/effects/spatial_renderer.h"
 #include "playback/media_open.h"
 #include "playback/player_streams.h"
 #include "playback/tempo/tempo_processor.h"
@@ -214,11 +215,17 @@ void SetEffectValue(int id, float value)
         if (playing && !gIsLiveStream && gSourceSampleRate > 0.0f)
             BASS_ChannelSetAttribute(gOutputStream, BASS_ATTRIB_FREQ, value * gSourceSampleRate);
         break;
+    case PARAM_SPATIAL_MODE:
+        SetSpatialMode(GetSpatialRenderer(), value >= 0.5f ? 1 : 0);
+        break;
+    case PARAM_SPATIAL_REAR_CENTER:
+        if (SpatialRenderer* renderer = GetSpatialRenderer())
+            renderer->rearSpeaker = value >= 0.5f;
+        break;
     default:
         if (id <= PARAM_COMP_GAIN)
             ApplyEffectParameter(id);
-        // The 3D renderer's mode and rear speaker follow it once it exists;
-        // the other rows are read by the processors while playing.
+        // The other rows are read by the processors while playing.
         break;
     }
 }

@@ -1,7 +1,234 @@
 #include "playback/effects/effect_presets.h"
 
-std::vector<std::wstring> LoadPresetNames() { return {}; }
-bool LoadEffectPreset(const std::wstring&) { return false; }
-bool DeleteEffectPreset(const std::wstring&) { return false; }
-void ShowPresetMenu(HWND) {}
-void SaveCurrentAsNewPreset() {}
+#include <cstdio>
+
+#include "foundation/localisation.h"
+#include "foundation/app_window.h"
+#include "foundation/profile.h"
+#include "foundation/settings.h"
+#include "foundation/settings_file.h"
+#include "foundation/speech_queue.h"
+#include "playback/effects/effect_params.h"
+#include "foundation/text.h"
+#include "playback/player_streams.h"
+#include "resources/preset_ids.h"
+#include "shell/command_ids.h"
+
+namespace {
+
+// Section names ignore letter case, so preset names must too.
+bool SameName(const std::wstring& a, const std::wstring& b) { return EqualsIgnoringCase(a, b); }
+
+using Entries = std::vector<std::pair<std::wstring, std::wstring>>;
+
+std::wstring Key(const wchar_t* format, int n)
+{
+    wchar_t key[32];
+    swprintf(key, 32, format, n);
+    return key;
+}
+
+std::wstring Number(const wchar_t* format, double value)
+{
+    wchar_t text[64];
+    swprintf(text, 64, format, value);
+    return text;
+}
+
+std::wstring Flag(bool on) { return on ? L"1" : L"0"; }
+
+}  // namespace
+
+std::vector<std::wstring> LoadPresetNames()
+{
+    int count = SettingsGetInt(L"Presets", L"Count", 0);
+    std::vector<std::wstring> names;
+    for (int i = 0; i < count; ++i) {
+        std::wstring name = SettingsGetString(L"Presets", Key(L"Name%d", i).c_str(), L"", 128);
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+void SavePresetNames(const std::vector<std::wstring>& names)
+{
+    // The whole section at once: the old Name keys go with it.
+    Entries entries{{L"Count", std::to_wstring(names.size())}};
+    for (size_t i = 0; i < names.size(); ++i)
+        entries.push_back({Key(L"Name%d", int(i)), names[i]});
+    SettingsReplaceSection(L"Presets", entries);
+    CommitSettingsFile();
+}
+
+std::wstring MakePresetSectionName(const std::wstring& name) { return L"Preset_" + name; }
+
+bool SaveEffectPreset(const std::wstring& name)
+{
+    if (name.empty())
+        return false;
+    Entries lines;
+    auto line = [&](const std::wstring& key, const std::wstring& value) { lines.push_back({key, value}); };
+    for (int i = 0; i < 4; ++i)
+        line(Key(L"StreamEnabled%d", i), Flag(gStreamParamInCycle[i]));
+    line(L"Pitch", Number(L"%.4f", gPitch));
+    line(L"Tempo", Number(L"%.4f", gTempo));
+    line(L"Rate", Number(L"%.4f", gRate));
+    line(L"ReverbAlgorithm", std::to_wstring(gReverbAlgorithm));
+    for (int slot = 0; slot < kEffectSlotCount; ++slot)
+        line(Key(L"DSPEnabled%d", slot), Flag(gEffectEnabled[slot] != 0));
+    for (int id = 1; id < kEffectParamCount; ++id)
+        line(Key(L"Param%d", id), Number(L"%.6f", GetEffectValue(id)));
+    SettingsReplaceSection(MakePresetSectionName(name).c_str(), lines);
+
+    std::vector<std::wstring> names = LoadPresetNames();
+    for (const std::wstring& existing : names)
+        if (SameName(existing, name)) {
+            CommitSettingsFile();
+            return true;
+        }
+    names.push_back(name);
+    SavePresetNames(names);
+    return true;
+}
+
+bool LoadEffectPreset(const std::wstring& name)
+{
+    if (name.empty())
+        return false;
+    std::wstring section = MakePresetSectionName(name);
+    const wchar_t* s = section.c_str();
+    if (SettingsGetString(s, L"Pitch", L"__MISSING__", 64) == L"__MISSING__")
+        return false;
+    gPitch = float(ParseDecimal(SettingsGetString(s, L"Pitch", L"0", 64)));
+    gTempo = float(ParseDecimal(SettingsGetString(s, L"Tempo", L"0", 64)));
+    gRate = float(ParseDecimal(SettingsGetString(s, L"Rate", L"1", 64)));
+    for (int i = 0; i < 4; ++i)
+        gStreamParamInCycle[i] = SettingsGetInt(s, Key(L"StreamEnabled%d", i).c_str(), gStreamParamInCycle[i]) != 0;
+    int algorithm = SettingsGetInt(s, L"ReverbAlgorithm", gReverbAlgorithm);
+    algorithm = algorithm < REVERB_OFF ? REVERB_OFF : algorithm > REVERB_I3DL2 ? REVERB_I3DL2 : algorithm;
+    // Replaces an attached reverb and attaches the new one while playing.
+    SetReverbAlgorithm(algorithm);
+    for (int slot = 1; slot < kEffectSlotCount; ++slot)
+        SetEffectEnabled(slot, SettingsGetInt(s, Key(L"DSPEnabled%d", slot).c_str(), gEffectEnabled[slot]) != 0);
+    // After the switches, so that every attached effect gets its values.
+    for (int id = 1; id < kEffectParamCount; ++id) {
+        std::wstring text = SettingsGetString(s, Key(L"Param%d", id).c_str(), L"", 64);
+        SetEffectValue(id, text.empty() ? GetEffectValue(id) : float(ParseDecimal(text)));
+    }
+    return true;
+}
+
+bool DeleteEffectPreset(const std::wstring& name)
+{
+    if (name.empty())
+        return false;
+    SettingsRemoveSection(MakePresetSectionName(name).c_str());
+    std::vector<std::wstring> names = LoadPresetNames(), kept;
+    for (const std::wstring& existing : names)
+        if (!SameName(existing, name))
+            kept.push_back(existing);
+    if (kept.size() == names.size()) {
+        CommitSettingsFile();
+        return false;
+    }
+    SavePresetNames(kept);
+    return true;
+}
+
+std::wstring CleanPresetName(const std::wstring& typed)
+{
+    std::wstring name = typed.substr(0, kMaxPresetNameChars);
+    size_t first = name.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+        return std::wstring();
+    size_t last = name.find_last_not_of(L" \t");
+    name = name.substr(first, last - first + 1);
+    for (wchar_t& c : name)
+        if (c == L'=' || c == L'[' || c == L']' || c == L'\r' || c == L'\n')
+            c = L'_';
+    return name;
+}
+
+HMENU BuildPresetMenu()
+{
+    std::vector<std::wstring> names = LoadPresetNames();
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    if (names.empty()) {
+        AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, Translate("(No presets saved)"));
+    } else {
+        HMENU remove = CreatePopupMenu();
+        size_t shown = names.size() < size_t(kPresetMenuLimit) ? names.size() : size_t(kPresetMenuLimit);
+        for (size_t i = 0; i < shown; ++i) {
+            AppendMenuW(menu, MF_STRING, IDM_PRESET_LOAD_FIRST + UINT_PTR(i), names[i].c_str());
+            if (remove)
+                AppendMenuW(remove, MF_STRING, IDM_PRESET_DELETE_FIRST + UINT_PTR(i), names[i].c_str());
+        }
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        if (remove)
+            AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(remove), Translate("&Delete preset"));
+    }
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_PRESET_SAVE, Translate("&Save current as new preset..."));
+    return menu;
+}
+
+void ShowPresetMenu(HWND owner)
+{
+    HMENU menu = BuildPresetMenu();
+    if (!menu)
+        return;
+    POINT at{};
+    RECT frame{};
+    GetCursorPos(&at);
+    GetWindowRect(owner, &frame);
+    if (!PtInRect(&frame, at)) {
+        at.x = frame.left + 20;
+        at.y = frame.top + 40;
+    }
+    SetForegroundWindow(owner);
+    TrackPopupMenu(menu, TPM_LEFTBUTTON, at.x, at.y, 0, owner, nullptr);
+    DestroyMenu(menu);
+}
+
+INT_PTR CALLBACK SavePresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
+        TranslateDialog(dialog);
+        HWND edit = GetDlgItem(dialog, IDC_PRESET_NAME);
+        SendMessageW(edit, EM_LIMITTEXT, kMaxPresetNameChars, 0);
+        SetFocus(edit);
+        return FALSE;  // the focus is set
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            wchar_t typed[kMaxPresetNameChars + 1] = {};
+            GetDlgItemTextW(dialog, IDC_PRESET_NAME, typed, kMaxPresetNameChars + 1);
+            if (auto* name = reinterpret_cast<std::wstring*>(GetWindowLongPtrW(dialog, GWLP_USERDATA)))
+                *name = CleanPresetName(typed);
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    default: break;
+    }
+    return FALSE;
+}
+
+void SaveCurrentAsNewPreset()
+{
+    std::wstring name;
+    INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SAVE_PRESET), gMainWindow,
+                                     SavePresetDialogProc, reinterpret_cast<LPARAM>(&name));
+    if (result != IDOK || name.empty() || !SaveEffectPreset(name))
+        return;
+    SpeakWideString(std::wstring(Translate("Saved preset")) + L" " + name, true);
+}

@@ -1,4 +1,7 @@
-// Effect presets in the settings file. Filled in later. UI thread.
+// Effect presets: named snapshots of the whole effect state (the walk's
+// stream parameters, pitch, tempo and rate, the reverb, the switches and
+// every effect value; never the volume) in the settings file, one section
+// "Preset_<name>" each, their names listed in [Presets]. UI thread.
 #pragma once
 
 #include <windows.h>
@@ -6,13 +9,38 @@
 #include <string>
 #include <vector>
 
-// The stored preset names, in the order of the preset popup.
+constexpr int kMaxPresetNameChars = 127;
+constexpr int kPresetMenuLimit = 100;
+
+// The stored names ([Presets] Count and Name0..), empty entries left out.
 std::vector<std::wstring> LoadPresetNames();
-// Applies a stored preset; false when there is none of that name.
+// Rewrites the list: the old Name keys go, Count and the names are written.
+void SavePresetNames(const std::vector<std::wstring>& names);
+// "Preset_" + name.
+std::wstring MakePresetSectionName(const std::wstring& name);
+// Writes the current state under the name (overwriting) and lists the name
+// when no entry matches it ignoring letter case (section names ignore it
+// too). false for an empty name.
+bool SaveEffectPreset(const std::wstring& name);
+// Applies a stored preset; false, with nothing changed, for an empty name or
+// a section without "Pitch".
 bool LoadEffectPreset(const std::wstring& name);
-// Deletes a stored preset; false when there was none of that name.
+// Deletes the section and every list entry matching the name ignoring
+// letter case; true when an entry was removed.
 bool DeleteEffectPreset(const std::wstring& name);
-// The preset popup at the cursor.
+
+// The name the save dialog keeps from what was typed: at most 127
+// characters, blanks and tabs trimmed at both ends, "=", "[", "]", CR and
+// LF each turned into "_".
+std::wstring CleanPresetName(const std::wstring& typed);
+
+// The popup: one item per name (the first 100), a "Delete preset" submenu,
+// or the grayed "(No presets saved)"; then the save item. The caller
+// destroys it.
+HMENU BuildPresetMenu();
+// Shows the popup at the cursor (or near the owner's corner); the choice
+// arrives as a command message to the owner.
 void ShowPresetMenu(HWND owner);
-// Asks for a name and saves the current effects under it.
+// Asks for a name (dialog IDD_SAVE_PRESET) and saves; speaks the result.
 void SaveCurrentAsNewPreset();
+INT_PTR CALLBACK SavePresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -81,8 +81,12 @@ std::vector<std::unique_ptr<Effect>> Chain(int reverb) {
   return chain;
 }
 
-void FullChain(benchmark::State& state) {
-  const std::vector<float>& program = Program();
+// The chain over the program scaled by `scale`: at 1e-36 every tail decays
+// through the subnormal range, which must cost no more than normal sound.
+void RunChain(benchmark::State& state, float scale) {
+  std::vector<float> program = Program();
+  if (scale != 1.0f)
+    for (float& s : program) s *= scale;
   auto chain = Chain(static_cast<int>(state.range(0)));
   std::vector<float> buf(program.size());
   const int frames = static_cast<int>(program.size() / kChannels);
@@ -101,6 +105,9 @@ void FullChain(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
+
+void FullChain(benchmark::State& state) { RunChain(state, 1.0f); }
+void FullChainSubnormalTails(benchmark::State& state) { RunChain(state, 1e-36f); }
 
 // One effect of the chain alone, to see where the time goes. Argument: its
 // index in the chain built with the Freeverb (0) or, from 7 on, the DX8 (7)
@@ -135,6 +142,16 @@ double Best(const std::vector<double>& v) { return *std::max_element(v.begin(), 
 // time of the one thread, repeated as a shared machine is noisy: the "best"
 // row takes the highest x_realtime.
 BENCHMARK(FullChain)
+    ->ArgName("reverb")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("best", Best);
+
+// Beside FullChain: the same work on sound so quiet its tails are subnormal.
+BENCHMARK(FullChainSubnormalTails)
     ->ArgName("reverb")
     ->Arg(0)
     ->Arg(1)

@@ -1,23 +1,30 @@
 """Real files of four formats played by the engine into the PulseAudio null
-sink: the recording of the sink's monitor holds the tone at its frequency and
-for its duration, and twice as fast (same pitch) at tempo +100."""
+sink while a Wine program keeps the machine busy: the recording of the sink's
+monitor holds the whole of each file, its start included (the first 0.15 s is
+a higher tone, which must be heard in full), at its frequency and for its
+duration, and twice as fast (same pitch) at tempo +100."""
 import os
 import shutil
 import subprocess
 import tempfile
-import time
 
-from velmora_e2e import BIN, SinkRecorder, check, fail, median_tone_hz, sound_span, to_windows_path, wine_run
+from velmora_e2e import BIN, WINE, SinkRecorder, check, fail, median_tone_hz, sound_span, to_windows_path, \
+    wine_run, write_tone_wav
 
 RATE = 44100
+START_HZ, START_S = 1320.0, 0.15
 TONE_HZ = 880.0
 SECONDS = 3.0
+WINDOW = RATE // 100  # 10 ms
+
+
+def write_marked_tone(path):
+    write_tone_wav(path, SECONDS, lambda t: START_HZ if t < START_S else TONE_HZ, 0.5 * 32767, RATE)
 
 
 def make_fixtures(folder):
     wav = os.path.join(folder, "tone.wav")
-    subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "2", wav, "synth", str(SECONDS), "sine", str(TONE_HZ),
-                    "gain", "-6"], check=True)
+    write_marked_tone(wav)
     subprocess.run(["sox", wav, os.path.join(folder, "tone.flac")], check=True)
     subprocess.run(["sox", wav, os.path.join(folder, "tone.ogg")], check=True)
     subprocess.run(["gst-launch-1.0", "-q", "filesrc", "location=" + wav, "!", "wavparse", "!", "audioconvert", "!",
@@ -25,14 +32,24 @@ def make_fixtures(folder):
                     "location=" + os.path.join(folder, "tone.mp3")], check=True)
 
 
+def window_hz(x, a):
+    rises = [i for i in range(a + 1, a + WINDOW) if x[i - 1] < 0 <= x[i]]
+    return (len(rises) - 1) * RATE / (rises[-1] - rises[0]) if len(rises) > 2 else 0.0
+
+
 def analyse(x):
-    """Duration of the loud part and its frequency."""
+    """Duration of the loud part, how long its start marker lasted, and the
+    frequency of the rest."""
     span = sound_span(x, 2000)
     if not span:
-        return 0.0, 0.0
+        return 0.0, 0.0, 0.0
     first, last = span
-    hz = median_tone_hz(x, first, last, RATE)
-    return (last - first) / RATE, hz
+    # Windows at the marker's pitch near the start: a start cut off or sent
+    # late loses many; a machine too busy for a moment spoils one or two.
+    marker = sum(1 for a in range(first, min(last, first + int(RATE * (START_S + 0.1))) - WINDOW, WINDOW)
+                 if abs(window_hz(x, a) - START_HZ) <= START_HZ * 0.05)
+    hz = median_tone_hz(x, first + int(RATE * START_S), last, RATE)
+    return (last - first) / RATE, marker * WINDOW / RATE, hz
 
 
 def play_and_record(path, tempo):
@@ -53,20 +70,24 @@ def main():
     if not shutil.which("parec") or not os.environ.get("PULSE_SERVER"):
         fail("no PulseAudio test environment")
     folder = tempfile.mkdtemp(prefix="velmora-engine-")
+    load = subprocess.Popen(["nice", "-n", "10", WINE, os.path.join(BIN, "engine_bench.exe"), "load", "120"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         make_fixtures(folder)
         cases = [("tone.wav", 0), ("tone.flac", 0), ("tone.ogg", 0), ("tone.mp3", 0), ("tone.wav", 100)]
         for name, tempo in cases:
             out, samples = play_and_record(os.path.join(folder, name), tempo)
-            duration, hz = analyse(samples)
-            want = SECONDS / (1 + tempo / 100.0)
-            print("%s tempo %+d: heard %.3f s at %.1f Hz (%s)" % (name, tempo, duration, hz, out.strip().replace("\n", " ")))
+            duration, marker, hz = analyse(samples)
+            speed = 1 + tempo / 100.0
+            want = SECONDS / speed
+            print("%s tempo %+d: heard %.3f s, its start %.3f s, at %.1f Hz (%s)" % (
+                name, tempo, duration, marker, hz, out.strip().replace("\n", " ")))
+            check(marker >= START_S / speed - 0.03, "%s at tempo %d: only %.3f s of its start heard" % (name, tempo, marker))
             check(want - 0.1 < duration < want + 0.15, "%s at tempo %d lasted %.3f s, not %.2f" % (name, tempo, duration, want))
             check(abs(hz - TONE_HZ) < TONE_HZ * 0.01, "%s at tempo %d sounded at %.1f Hz" % (name, tempo, hz))
-        for name in ("tone.mp3", "tone.wav"):
-            r = wine_run([os.path.join(BIN, "engine_play.exe"), "bench-stretch", to_windows_path(os.path.join(folder, name)), "100"])
-            print("bench-stretch %s: %s" % (name, r.stdout.decode().strip()))
     finally:
+        load.kill()
+        load.wait()
         shutil.rmtree(folder, ignore_errors=True)
     print("PASS")
 

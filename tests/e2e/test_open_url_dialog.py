@@ -3,18 +3,9 @@ becomes the playlist and is opened (a closed local port, so the open fails
 and its box names the URL)."""
 import subprocess
 
-from velmora_e2e import Velmora, check, probe, wait_for
+from velmora_e2e import Velmora, check, probe, wait_for, window_titled
 
 URL = "http://127.0.0.1:9/velmora-test.mp3"
-
-
-def window_titled(title):
-    code, out = probe("windows")
-    for line in out.splitlines():
-        parts = line.split("\t")
-        if len(parts) >= 4 and parts[3] == title and parts[2] == "#32770":
-            return parts[0]
-    return None
 
 
 def main():

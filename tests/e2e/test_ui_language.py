@@ -9,7 +9,9 @@ from velmora_e2e import Velmora, check, probe, WINDOW_CLASS
 def top_menu(app):
     code, out = probe("menu", WINDOW_CLASS)
     check(code == 0, "no menu could be read")
-    return [line.split("\t")[2] for line in out.split("\n") if line.startswith("0\t")]
+    menu = [line.split("\t")[2] for line in out.split("\n") if line.startswith("0\t")]
+    check(menu, "the menu was read with no items")
+    return menu
 
 
 def run_case(lang, ini, expected_menu, expected_setting):
@@ -20,10 +22,10 @@ def run_case(lang, ini, expected_menu, expected_setting):
         app.start(env={"LANG": lang, "LC_ALL": lang, "LC_MESSAGES": lang})
         app.wait_window()
         menu = top_menu(app)
-        # The menu resource may still be empty; when it has items, the first
-        # is translated.
-        check(not menu or menu[0] == expected_menu,
-              "LANG=%s, settings %r: first menu %r, expected %r" % (lang, ini, menu, expected_menu))
+        # The video menu's French caption is the translation tables' own.
+        shown = [caption for caption in menu if caption not in ("&Video", "&Vid\u00e9o")]
+        check(len(menu) == 4 and shown == expected_menu,
+              "LANG=%s, settings %r: menus %r, expected %r" % (lang, ini, menu, expected_menu))
         check(app.close() == 0, "the program did not end cleanly")
         language = app.ini().get("General", {}).get("Language")
         check(language == expected_setting,
@@ -33,14 +35,18 @@ def run_case(lang, ini, expected_menu, expected_setting):
         shutil.rmtree(app.folder, ignore_errors=True)
 
 
+MENUS_EN = ["&File", "&Playback", "&Help"]
+MENUS_FR = ["&Fichier", "&Lecture", "&Aide"]
+
+
 def main():
-    run_case("fr_FR.UTF-8", None, "&Fichier", "fr")
-    run_case("fr_CA.UTF-8", None, "&Fichier", "fr")
-    run_case("en_US.UTF-8", None, "&File", "en")
-    run_case("de_DE.UTF-8", None, "&File", "en")
+    run_case("fr_FR.UTF-8", None, MENUS_FR, "fr")
+    run_case("fr_CA.UTF-8", None, MENUS_FR, "fr")
+    run_case("en_US.UTF-8", None, MENUS_EN, "en")
+    run_case("de_DE.UTF-8", None, MENUS_EN, "en")
     # A language chosen in the settings file is kept whatever LANG says.
-    run_case("fr_FR.UTF-8", "[General]\nLanguage=en\n", "&File", "en")
-    run_case("en_US.UTF-8", "[General]\nLanguage=fr\n", "&Fichier", "fr")
+    run_case("fr_FR.UTF-8", "[General]\nLanguage=en\n", MENUS_EN, "en")
+    run_case("en_US.UTF-8", "[General]\nLanguage=fr\n", MENUS_FR, "fr")
     print("PASS")
 
 

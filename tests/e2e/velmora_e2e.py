@@ -75,6 +75,27 @@ def probe(*args, timeout=30):
     return r.returncode, r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
 
 
+def window_titled(title, cls="#32770"):
+    """The handle (hex text) of a top-level window of that class and title, or None."""
+    code, out = probe("windows")
+    for line in out.splitlines():
+        parts = line.split("\t")
+        if len(parts) >= 4 and parts[3] == title and parts[2] == cls:
+            return parts[0]
+    return None
+
+
+def popup_menu_shown():
+    """Whether a popup menu window is on the screen."""
+    code, out = probe("windows")
+    return any(len(p) >= 3 and p[2] == "#32768" and "[hidden]" not in p for p in (l.split("\t") for l in out.splitlines()))
+
+
+def raw_keys(*keys, delay_ms=80):
+    """Key presses into whatever has the focus now (a popup menu, a dialog)."""
+    subprocess.run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys), check=True)
+
+
 def user_folder(kind):
     """The Wine prefix's AppData folder: kind 'Local' or 'Roaming'."""
     prefix = os.environ["WINEPREFIX"]
@@ -156,7 +177,13 @@ class Velmora:
 
     def wait_window(self, timeout=20):
         code, out = probe("find", WINDOW_CLASS, int(timeout * 1000), timeout=timeout + 10)
-        check(code == 0, "the main window did not appear")
+        if code != 0:
+            # Say what was there instead, so a failure far away can be read.
+            ended = self.process.poll() if self.process else None
+            _, windows = probe("windows")
+            fail("the main window did not appear (%s); top-level windows:\n%s" %
+                 ("the program ended with code %r" % ended if ended is not None else "the program is still running",
+                  windows.strip()))
         return out.strip().split("\t", 1)
 
     def wait_exit(self, timeout=20):
@@ -313,3 +340,22 @@ def median_tone_hz(samples, start, end, rate=44100, windows=10):
 
     step = (end - start) // (windows + 2)
     return sorted(window_hz(start + k * step, start + (k + 1) * step) for k in range(1, windows + 1))[windows // 2]
+
+
+def write_tone_wav(path, seconds, hz_of_time, amplitude, rate=44100):
+    """A stereo 16-bit WAV of a sine whose frequency follows hz_of_time(t)
+    (seconds -> Hz) without a break in its phase; amplitude in sample units."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        phase = 0.0
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            phase += 2 * math.pi * hz_of_time(i / rate) / rate
+            v = int(amplitude * math.sin(phase))
+            frames += struct.pack("<hh", v, v)
+            if len(frames) >= 1 << 20:
+                w.writeframes(bytes(frames))
+                frames = bytearray()
+        w.writeframes(bytes(frames))

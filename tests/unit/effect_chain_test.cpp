@@ -56,6 +56,9 @@ DWORD CALLBACK SourceProc(HSTREAM, void* buffer, DWORD length, void* user)
     return DWORD(frames * bytes * s->chans);
 }
 
+std::vector<std::wstring> gSpatialBoxes;
+void CatchSpatialBox(const std::wstring& text) { gSpatialBoxes.push_back(text); }
+
 class Chain : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,9 +76,12 @@ protected:
             on = 0;
         SetDefaultEffectValues();
         gOutputStream = 0;
+        gSpatialBoxes.clear();
+        SetSpatialErrorBoxHook(CatchSpatialBox);
     }
     void TearDown() override
     {
+        SetSpatialErrorBoxHook(nullptr);
         DetachEffectChain();
         for (DWORD h : streams_)
             BASS_StreamFree(h);
@@ -131,7 +137,11 @@ TEST_F(Chain, AttachesWhatIsSwitchedOnAndMapsTheValues)
     for (DWORD handle : {gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx, gStereoWidthDsp,
                          gCenterCancelDsp, gConvolutionDsp, gSoftVolumeDsp})
         EXPECT_NE(handle, 0u);
-    EXPECT_EQ(gSpatialDsp, 0u);  // the 3D stage keeps its slot, nothing runs in it yet
+    // No phonon.dll beside the test: the 3D stage could not start and is off.
+    EXPECT_EQ(gSpatialDsp, 0u);
+    EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
+    ASSERT_EQ(gSpatialBoxes.size(), 1u);
+    EXPECT_EQ(gSpatialBoxes[0].rfind(L"Failed to load phonon.dll", 0), 0u);
 
     auto dx8 = Params<BASS_DX8_REVERB>(gReverbFx);
     EXPECT_EQ(dx8.fInGain, 0.0f);
@@ -397,7 +407,7 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
     ToggleEffect(FX_REVERB);
     handle();
     EXPECT_NE(gReverbFx, 0u);
-    // The 3D renderer cannot start yet: the switch goes back off.
+    // Without phonon.dll the 3D renderer cannot start: the switch goes back off.
     ToggleEffect(FX_SPATIAL_AUDIO);
     handle();
     EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));

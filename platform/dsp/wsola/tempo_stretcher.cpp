@@ -64,9 +64,7 @@ void TempoStretcher::setOptions(const TempoOptions& o) {
 
 void TempoStretcher::configureResamplers() {
   const ResamplerDesign d{2 * options_.antiAliasLength, options_.antiAliasFilter};
-  pre_.configure(channels_, d);
   post_.configure(channels_, d);
-  preBypassed_ = true;
 }
 
 void TempoStretcher::setTempo(double ratio) {
@@ -94,13 +92,14 @@ void TempoStretcher::setRate(double factor) {
 
 void TempoStretcher::updateParameters() {
   if (channels_ == 0) return;
-  // Overall speed v and pitch factor q; the resamplers take q (decimation
-  // before the stretch, interpolation after it), the WSOLA stage the rest.
+  // Overall speed v and pitch factor q; the resampler after the stretch takes
+  // q, the WSOLA stage the rest. Resampling last, a pitch change reaches the
+  // very next output frame instead of waiting behind a sequence of input
+  // already decimated at the old pitch.
   const double q = std::clamp(std::pow(2.0, pitchSemitones_ / 12.0) * rate_, 1.0 / 64.0, 64.0);
   const double v = tempo_ * rate_;
-  pre_.setRatio(std::max(1.0, q));
-  post_.setRatio(std::min(1.0, q));
-  stretch_ = std::clamp(v / (pre_.ratio() * post_.ratio()), 1.0 / 64.0, 128.0);
+  post_.setRatio(q);
+  stretch_ = std::clamp(v / post_.ratio(), 1.0 / 64.0, 128.0);
 
   const double seqMs = options_.sequenceMs > 0.0 ? options_.sequenceMs
                                                  : AutoLength(stretch_, kSeqAtLow, kSeqAtHigh);
@@ -134,9 +133,7 @@ void TempoStretcher::clear() {
   produced_ = 0;
   target_ = -1;
   flushed_ = false;
-  pre_.clear();
   post_.clear();
-  preBypassed_ = true;
   fadeInDone_ = 0;
   fadeInLength_ = options_.preventClick ? size_t(overlap_) : 0;
 }
@@ -169,34 +166,10 @@ void TempoStretcher::discardInputBefore(int64_t frame) {
 void TempoStretcher::put(const float* interleaved, size_t frames) {
   if (channels_ == 0 || flushed_ || frames == 0 || interleaved == nullptr) return;
   sourcePut_ += int64_t(frames);
-  if (pre_.ratio() == 1.0 && (preBypassed_ || pre_.identity())) {
-    preBypassed_ = true;
-    appendInput(interleaved, frames, false);
-    inPut_ += int64_t(frames);
-  } else {
-    if (preBypassed_) {
-      // Leaving the bypass: the decimator's filter needs the recent past,
-      // which is the tail of the WSOLA input.
-      const int64_t n = std::min<int64_t>(pre_.historyFrames(), inEnd_ - inBase_);
-      pre_.prime(n > 0 ? inputAt(inEnd_ - n) : nullptr, size_t(std::max<int64_t>(n, 0)));
-      preBypassed_ = false;
-    }
-    pre_.put(interleaved, frames);
-    pullFromPre();
-  }
+  appendInput(interleaved, frames, false);
+  inPut_ += int64_t(frames);
   while (processSequence()) {
   }
-}
-
-void TempoStretcher::pullFromPre() {
-  const size_t n = pre_.available();
-  if (n == 0) return;
-  appendInput(nullptr, n, true);  // room at the tail, then fill it in place
-  inEnd_ -= int64_t(n);
-  float* dst = in_.data() + (inOff_ + size_t(inEnd_ - inBase_)) * size_t(channels_);
-  const size_t got = pre_.receive(dst, n);
-  inEnd_ += int64_t(got);
-  inPut_ += int64_t(got);
 }
 
 // One WSOLA step: find where the input best continues the last output, emit
@@ -420,10 +393,6 @@ size_t TempoStretcher::available() const { return channels_ ? post_.available() 
 
 void TempoStretcher::flush() {
   if (channels_ == 0 || flushed_) return;
-  if (!preBypassed_) {
-    pre_.flush();
-    pullFromPre();
-  }
   flushed_ = true;
   target_ = produced_ + std::max<int64_t>(0, std::llround((double(inPut_) - inPos_) / stretch_));
   while (processSequence()) {
@@ -437,8 +406,7 @@ void TempoStretcher::flush() {
 double TempoStretcher::latencyFrames() const {
   if (channels_ == 0) return 0.0;
   const double wsola = std::max(0.0, double(inPut_) - inPos_ + stretch_ * post_.pendingInputFrames());
-  const double pre = preBypassed_ ? 0.0 : pre_.pendingInputFrames();
-  return std::min(double(sourcePut_), pre + pre_.ratio() * wsola);
+  return std::min(double(sourcePut_), wsola);
 }
 
 }  // namespace velmora::dsp

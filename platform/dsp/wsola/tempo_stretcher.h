@@ -22,12 +22,9 @@
 //   take effect from the next sequence (tempo) or the next output frame
 //   (pitch/rate) without a seam. Overall: output frames = source frames /
 //   (tempo x rate); pitch factor q = 2^(semitones/12) x rate. Internally the
-//   signal is stretched by tempo / q and resampled by q. The resampling is
-//   split so that it always runs on the shorter stream: the part of q above 1
-//   (shifting up: decimation) runs before the stretch, the part below 1
-//   (shifting down: interpolation) after it. Shifting up, the band that
-//   decimating first removes is the band that would land above Nyquist
-//   anyway, so the result is the same at half the work for +12. A resampler
+//   signal is stretched by tempo / q and then resampled by q, so that a pitch
+//   change is heard from the very next output frame (shifting up, the
+//   stretch works on the longer stream: twice the work at +12). A resampler
 //   at ratio exactly 1 is bypassed (plain copy).
 // - flush(): call once at the end of the source. It pads silence internally
 //   so the tail comes out, and trims the output to the exact expected length
@@ -119,7 +116,7 @@ class TempoStretcher {
   int overlapFrames() const { return overlap_; }
   double stretchTempo() const { return stretch_; }
   // Overall resampling ratio q (input frames per output frame).
-  double resampleRatio() const { return pre_.ratio() * post_.ratio(); }
+  double resampleRatio() const { return post_.ratio(); }
 
  private:
   void updateParameters();
@@ -128,7 +125,6 @@ class TempoStretcher {
   int64_t searchFull(int64_t lo, int64_t hi, int64_t base);
   int64_t searchQuick(int64_t lo, int64_t hi, int64_t base);
   void appendInput(const float* frames, size_t count, bool padding);
-  void pullFromPre();
   void configureResamplers();
   void discardInputBefore(int64_t frame);
   const float* inputAt(int64_t frame) const {
@@ -159,7 +155,6 @@ class TempoStretcher {
   int64_t inEnd_ = 0;   // stored, including flush padding
   int64_t inPut_ = 0;   // received by the WSOLA stage since clear()
   int64_t sourcePut_ = 0;  // source frames put by the caller since clear()
-  bool preBypassed_ = true;  // source frames go straight to the WSOLA stage
 
   double inPos_ = 0.0;  // nominal source position of the next sequence
   bool first_ = true;   // the next sequence starts without a crossfade
@@ -178,8 +173,7 @@ class TempoStretcher {
   Corr4Fn corr4_ = nullptr;
   CorrEnergyFn corrEnergy_ = nullptr;
 
-  Resampler pre_;   // decimation before the stretch (pitch factor above 1)
-  Resampler post_;  // interpolation after it (pitch factor below 1)
+  Resampler post_;  // the pitch factor, after the stretch
 };
 
 }  // namespace velmora::dsp

@@ -1,0 +1,70 @@
+#include "playback/effects/center_cancel_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Created on the UI thread before the processor that uses it is attached;
+// never destroyed.
+CenterCanceller* gCenterCanceller = nullptr;
+
+}  // namespace
+
+CenterCanceller* GetCenterCanceller() { return gCenterCanceller; }
+
+bool CreateCenterCanceller(int sampleRate)
+{
+    if (!gCenterCanceller) {
+        auto* engine = new (std::nothrow) CenterCanceller;
+        if (!engine)
+            return false;
+        InitCenterCanceller(engine, sampleRate, velmora::dsp::CenterCanceller::kDefaultFrameSize);
+        gCenterCanceller = engine;
+    }
+    return gCenterCanceller->ready;
+}
+
+void InitCenterCanceller(CenterCanceller* engine, int sampleRate, int frameSize)
+{
+    if (!engine)
+        return;
+    engine->sampleRate = sampleRate;
+    engine->ready = engine->kernel.Init(frameSize);
+}
+
+void ResetCenterCanceller(CenterCanceller* engine)
+{
+    if (engine && engine->ready)
+        engine->kernel.Reset();
+}
+
+void ProcessCenterCancel(CenterCanceller* engine, const float* input, int frames, float* output, int* framesOut)
+{
+    if (framesOut)
+        *framesOut = std::max(frames, 0);
+    if (frames <= 0)
+        return;
+    if (!engine || !engine->ready) {
+        if (input != output)
+            std::memmove(output, input, size_t(frames) * 2 * sizeof(float));
+        return;
+    }
+    engine->kernel.Process(input, output, frames);
+}
+
+void ProcessCenterCancel16(CenterCanceller* engine, const int16_t* input, int frames, int16_t* output, int* framesOut,
+                           float* scratch)
+{
+    if (framesOut)
+        *framesOut = std::max(frames, 0);
+    if (frames <= 0)
+        return;
+    const size_t n = size_t(frames) * 2;
+    for (size_t i = 0; i < n; ++i)
+        scratch[i] = float(input[i]) / 32768.0f;
+    ProcessCenterCancel(engine, scratch, frames, scratch, nullptr);
+    for (size_t i = 0; i < n; ++i)
+        output[i] = int16_t(std::clamp(scratch[i], -1.0f, 1.0f) * 32767.0f);
+}

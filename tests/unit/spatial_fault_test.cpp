@@ -1,0 +1,301 @@
+// Faults inside the 3D library while playing: caught on the mixing thread
+// by the guard, the lock left free, the processor taken off by the UI
+// thread, the report spoken, playback going on and 3D audio working again
+// at the next key. Also the start failure's box and the guard itself.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/app_window.h"
+#include "foundation/settings.h"
+#include "foundation/speech_queue.h"
+#include "platform/audio/audio_library.h"
+#include "playback/effects/effect_chain.h"
+#include "playback/effects/effect_params.h"
+#include "playback/effects/fault_guard.h"
+#include "playback/player_streams.h"
+#include "playback/transport.h"
+#include "playback/volume.h"
+#include "spatial_test_support.h"
+
+using namespace spatial_test;
+
+namespace {
+
+struct Tone {
+    bool isFloat = true;
+    int64_t done = 0;
+};
+
+DWORD CALLBACK ToneProc(HSTREAM, void* buffer, DWORD length, void* user)
+{
+    auto* t = static_cast<Tone*>(user);
+    int bytes = t->isFloat ? 4 : 2;
+    int64_t frames = length / DWORD(2 * bytes);
+    for (int64_t i = 0; i < frames; ++i) {
+        float v = float(0.3 * std::sin(0.05 * double(t->done + i)));
+        for (int c = 0; c < 2; ++c) {
+            if (t->isFloat)
+                static_cast<float*>(buffer)[2 * i + c] = v;
+            else
+                static_cast<int16_t*>(buffer)[2 * i + c] = int16_t(v * 32767.0f);
+        }
+    }
+    t->done += frames;
+    return DWORD(frames * 2 * bytes);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == MSG_SPEECH_PENDING) {
+        SpeakQueued();
+        return 0;
+    }
+    if (message == MSG_SPATIAL_FAULT) {
+        HandleSpatialFault(wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::vector<std::wstring> gBoxes;
+void CatchBox(const std::wstring& text) { gBoxes.push_back(text); }
+
+class Fault : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        transcript_ = Folder() + L"speech.txt";
+        DeleteFileW(transcript_.c_str());
+        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = WindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"SpatialFaultTest";
+        RegisterClassW(&wc);
+        gMainWindow = CreateWindowExW(0, L"SpatialFaultTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(gMainWindow, nullptr);
+        ASSERT_TRUE(InitSpeechQueue());
+        // "No sound": the mixing thread runs in real time without a device.
+        ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+        SetDefaultEffectValues();
+        for (auto& on : gEffectEnabled)
+            on = 0;
+        gReverbAlgorithm = REVERB_OFF;
+        gLegacyVolume = false;
+        gVolume = 1.0f;
+        gMuted = false;
+        SetSpatialErrorBoxHook(CatchBox);
+        gBoxes.clear();
+        for (const char* name : {"PHONON_STANDIN_FAIL", "PHONON_STANDIN_QUIET", "PHONON_STANDIN_FAULT"})
+            SetEnv(name, nullptr);
+    }
+    void TearDown() override
+    {
+        DetachEffectChain();
+        if (gOutputStream)
+            BASS_StreamFree(gOutputStream);
+        gOutputStream = 0;
+        BASS_Free();
+        UseStandin(L"");
+        SetSpatialErrorBoxHook(nullptr);
+        ShutdownSpeechQueue();
+        DestroyWindow(gMainWindow);
+        gMainWindow = nullptr;
+    }
+    void Play(Tone& tone)
+    {
+        gOutputStream = BASS_StreamCreate(44100, 2, tone.isFloat ? BASS_SAMPLE_FLOAT : 0, ToneProc, &tone);
+        ASSERT_NE(gOutputStream, 0u) << BASS_ErrorGetCode();
+        AttachEffectChain();
+        ASSERT_TRUE(BASS_ChannelPlay(gOutputStream, FALSE)) << BASS_ErrorGetCode();
+    }
+    std::vector<std::string> Said()
+    {
+        std::vector<std::string> texts;
+        std::ifstream in(transcript_.c_str(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("say\t", 0) == 0 && line.size() > 6)
+                texts.push_back(line.substr(6));
+        }
+        return texts;
+    }
+    // Handles messages until cond holds or the deadline passes.
+    bool Until(const std::function<bool()>& cond, int ms = 10000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&m);
+            if (cond())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return cond();
+    }
+    bool Heard(const std::string& text)
+    {
+        return Until([&] {
+            for (const std::string& s : Said())
+                if (s == text)
+                    return true;
+            return false;
+        });
+    }
+    std::wstring transcript_;
+};
+
+// Whether another thread can take the lock (this one could anyway: it is
+// re-entrant).
+bool LockFreeForOthers(SpatialRenderer* r)
+{
+    struct Probe {
+        SpatialRenderer* r;
+        bool took = false;
+    } probe{r};
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            auto* pr = static_cast<Probe*>(p);
+            pr->took = TryEnterCriticalSection(&pr->r->lock) != FALSE;
+            if (pr->took)
+                LeaveCriticalSection(&pr->r->lock);
+            return 0;
+        },
+        &probe, 0, nullptr);
+    WaitForSingleObject(t, 10000);
+    CloseHandle(t);
+    return probe.took;
+}
+
+}  // namespace
+
+TEST_F(Fault, AFaultWhilePlayingIsReportedAndTheNextKeyWorks)
+{
+    struct Case {
+        const char* kind;
+        int mode;
+        bool isFloat;
+        const char* report;
+    } const cases[] = {
+        {"av", 0, true,
+         "3D Audio crashed at step 5 dot 160 with exception 0xC0000005. 120 is fill, 130 is deinterleave, 150 is "
+         "surround, 160 is binaural, 170 is done."},
+        {"ill", 1, true,
+         "3D Audio crashed at step 5 dot 150 with exception 0xC000001D. 120 is fill, 130 is deinterleave, 150 is "
+         "surround, 160 is binaural, 170 is done."},
+        {"delay", 0, false,
+         "3D Audio crashed at step 9 dot 160 with exception 0xC06D007E. 120 is fill, 130 is deinterleave, 150 is "
+         "surround, 160 is binaural, 170 is done."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(UseStandin(L"fault_process"));
+        SetEnv("PHONON_STANDIN_FAULT", c.kind);
+        SetEffectValue(PARAM_SPATIAL_MODE, float(c.mode));
+        Tone tone;
+        tone.isFloat = c.isFloat;
+        Play(tone);
+        ToggleEffect(FX_SPATIAL_AUDIO);
+        ASSERT_TRUE(Heard("3D Audio enabled")) << c.kind;
+        ASSERT_TRUE(Heard(c.report)) << c.kind;
+        SpatialRenderer* r = GetSpatialRenderer();
+        EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
+        EXPECT_EQ(gSpatialDsp, 0u);
+        EXPECT_FALSE(r->ready);
+        EXPECT_TRUE(LockFreeForOthers(r)) << c.kind;
+        // Playback goes on.
+        QWORD before = BASS_ChannelGetPosition(gOutputStream, BASS_POS_BYTE);
+        EXPECT_TRUE(Until([&] { return BASS_ChannelGetPosition(gOutputStream, BASS_POS_BYTE) > before + 4000; }));
+        EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));
+
+        // The next key starts 3D audio at once, and it renders.
+        size_t saidBefore = Said().size();
+        ToggleEffect(FX_SPATIAL_AUDIO);
+        EXPECT_TRUE(Until([&] { return Said().size() > saidBefore; }));
+        EXPECT_EQ(Said().back(), "3D Audio enabled");
+        EXPECT_NE(gSpatialDsp, 0u);
+        EXPECT_TRUE(Until([&] {
+            for (const StandinApply& a : Applies())
+                if (a.firstIn != 0.0f)
+                    return true;
+            return false;
+        })) << c.kind;
+        DetachEffectChain();
+        BASS_StreamFree(gOutputStream);
+        gOutputStream = 0;
+        gEffectEnabled[FX_SPATIAL_AUDIO] = 0;
+    }
+}
+
+TEST_F(Fault, AFailedStartShowsItsTextAndSwitchesOff)
+{
+    ASSERT_TRUE(UseStandin(L""));
+    Tone tone;
+    Play(tone);
+    ToggleEffect(FX_SPATIAL_AUDIO);
+    ASSERT_TRUE(Heard("3D Audio disabled"));
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0], L"Failed to load phonon.dll from lib\\ folder. Make sure phonon.dll is in the lib subfolder "
+                         L"next to Velmora.exe.");
+    EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
+    EXPECT_EQ(gSpatialDsp, 0u);
+}
+
+TEST(Guard, CatchesFaultsOnlyInsideAndLeavesOtherExceptionsAlone)
+{
+    DWORD code = 0;
+    // A C++ exception thrown and caught inside the guarded call is not a fault.
+    bool caught = false;
+    auto cpp = [&] {
+        try {
+            throw std::runtime_error("inside");
+        } catch (const std::exception&) {
+            caught = true;
+        }
+    };
+    EXPECT_TRUE(RunFaultGuarded([](void* p) { (*static_cast<decltype(cpp)*>(p))(); }, &cpp, &code));
+    EXPECT_TRUE(caught);
+
+    // Nested: the inner guard takes the fault, the outer body goes on.
+    struct Nest {
+        bool innerCaught = false;
+        DWORD innerCode = 0;
+        bool after = false;
+    } nest;
+    bool outer = RunFaultGuarded(
+        [](void* p) {
+            auto* n = static_cast<Nest*>(p);
+            n->innerCaught = !RunFaultGuarded([](void*) { *static_cast<volatile int*>(nullptr) = 1; }, nullptr,
+                                              &n->innerCode);
+            n->after = true;
+        },
+        &nest, &code);
+    EXPECT_TRUE(outer);
+    EXPECT_TRUE(nest.innerCaught);
+    EXPECT_EQ(nest.innerCode, 0xC0000005u);
+    EXPECT_TRUE(nest.after);
+
+    // Many in a row: the guard is armed afresh every time.
+    for (int i = 0; i < 50; ++i) {
+        code = 0;
+        EXPECT_FALSE(RunFaultGuarded([](void*) { __builtin_trap(); }, nullptr, &code));
+        EXPECT_EQ(code, 0xC000001Du);
+    }
+    EXPECT_FALSE(IsGuardedFault(0xE06D7363u));
+    EXPECT_FALSE(IsGuardedFault(EXCEPTION_STACK_OVERFLOW));
+    EXPECT_TRUE(IsGuardedFault(0xC06D007Eu));
+}

@@ -1,0 +1,243 @@
+// Bench program of the audio engine under Wine (run by bench.sh, never by
+// the test run).
+//   engine_bench throughput <file> [tempo%]
+//       Media Foundation's bare decode of the file (its source reader alone)
+//       against our decode plus stretch through each tempo processor, in one
+//       process; prints the speeds in times real time and our share of the
+//       bare speed.
+//   engine_bench load <seconds>
+//       keeps Wine's server and one core busy for that long (one thread
+//       signalling an event as fast as it goes, one computing), so that tests
+//       can play under the load of a busy machine.
+//   engine_bench soak <file> <seconds> [tempo%] [algorithm] [device]
+//       plays the file as the player does (tempo processor, the whole effect
+//       chain on), printing the engine's underrun counters and the memory
+//       in use every ten seconds and at the end ("soak-end ..."; the growth
+//       counts from ten seconds in).
+// Exit code 0 on success, 1 on any failure.
+#include <windows.h>
+
+#include <mfapi.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "platform/audio/audio_library.h"
+#include "platform/audio/engine_stats.h"
+#include "platform/audio/stream_source.h"
+#include "playback/effects/effect_chain.h"
+#include "playback/effects/effect_params.h"
+#include "playback/media_open.h"
+#include "playback/player_streams.h"
+#include "playback/tempo/queued_stretch_processor.h"
+#include "playback/tempo/tempo_processor.h"
+#include "tools/engine_tool_support.h"
+
+namespace {
+
+constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE;
+
+// Seconds of audio Media Foundation's source reader decodes to float frames,
+// with nothing of ours in the way; 0 on failure.
+double BareDecode(const wchar_t* file) {
+  IMFSourceReader* reader = nullptr;
+  if (FAILED(MFCreateSourceReaderFromURL(file, nullptr, &reader))) return 0;
+  const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+  IMFMediaType* want = nullptr;
+  MFCreateMediaType(&want);
+  want->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  want->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
+  HRESULT hr = reader->SetCurrentMediaType(audio, nullptr, want);
+  want->Release();
+  UINT32 rate = 0, chans = 0;
+  IMFMediaType* cur = nullptr;
+  if (SUCCEEDED(hr) && SUCCEEDED(reader->GetCurrentMediaType(audio, &cur))) {
+    cur->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+    cur->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &chans);
+    cur->Release();
+  }
+  double bytes = 0;
+  for (;;) {
+    DWORD stream = 0, flags = 0;
+    LONGLONG ts = 0;
+    IMFSample* sample = nullptr;
+    if (FAILED(reader->ReadSample(audio, 0, &stream, &flags, &ts, &sample))) break;
+    if (sample) {
+      DWORD len = 0;
+      sample->GetTotalLength(&len);
+      bytes += len;
+      sample->Release();
+    }
+    if (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR)) break;
+  }
+  velmora::audio::ReleaseSourceReader(reader);
+  return rate && chans ? bytes / (4.0 * rate * chans) : 0;
+}
+
+// Seconds of source our path took in: decode, then the processor's stretch.
+double OursDecodeAndStretch(const wchar_t* file, int algorithm, float tempo) {
+  DWORD src = BASS_StreamCreateFile(FALSE, file, 0, 0, kDecodeFloat);
+  if (!src) return 0;
+  double len = BASS_ChannelBytes2Seconds(src, BASS_ChannelGetLength(src, BASS_POS_BYTE));
+  std::vector<float> buf(8192 * 2);
+  if (algorithm == TEMPO_SOUNDTOUCH) {
+    // The SoundTouch processor plays the engine's tempo stream over the
+    // decoding stream: the same stream, pulled as fast as it goes.
+    DWORD t = BASS_FX_TempoCreate(src, kDecodeFloat | BASS_FX_FREESOURCE);
+    if (!t) return 0;
+    BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO, tempo);
+    for (;;) {
+      DWORD got = BASS_ChannelGetData(t, buf.data(), DWORD(buf.size() * 4));
+      if (got == DWORD(-1) || got == 0) break;
+    }
+    BASS_StreamFree(t);
+    return len;
+  }
+  TempoProcessor* p = CreateTempoProcessor(algorithm);
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(src, &info);
+  p->SetTempo(tempo);
+  DWORD played = p->CreateStream(src, float(info.freq));
+  if (!played) {
+    delete p;
+    BASS_StreamFree(src);
+    return 0;
+  }
+  // The played stream's own procedure, called as the mixing thread would.
+  for (;;) {
+    DWORD r = QueuedStretchProcessor::StreamProc(played, buf.data(), DWORD(buf.size() * 4), p);
+    if (r & BASS_STREAMPROC_END) break;
+  }
+  p->FreeStream();
+  delete p;
+  BASS_StreamFree(src);
+  return len;
+}
+
+int Throughput(const wchar_t* file, float tempo) {
+  if (!velmora::audio::StartMediaFoundation()) return 1;
+  // Device 0: the processors' played streams need an open output; nothing
+  // plays them.
+  if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
+  BareDecode(file);  // the decoder's start-up is paid once, by neither figure
+  const char* names[] = {"soundtouch", "speedy", "signalsmith"};
+  double bare = 0, ours[3] = {0, 0, 0};
+  // Best of three rounds, each measuring all four, so that a busy moment of
+  // the machine weighs on every figure alike.
+  for (int round = 0; round < 3; ++round) {
+    auto t0 = Clock::now();
+    double s = BareDecode(file);
+    if (s <= 0) return 1;
+    bare = std::max(bare, s / Seconds(t0, Clock::now()));
+    for (int a = 0; a < 3; ++a) {
+      t0 = Clock::now();
+      s = OursDecodeAndStretch(file, a, tempo);
+      if (s <= 0) return 1;
+      ours[a] = std::max(ours[a], s / Seconds(t0, Clock::now()));
+    }
+  }
+  std::printf("bare=%.1f", bare);
+  for (int a = 0; a < 3; ++a) std::printf(" %s=%.1f %s_share=%.0f", names[a], ours[a], names[a], 100.0 * ours[a] / bare);
+  std::printf("\n");
+  BASS_Free();
+  return 0;
+}
+
+HANDLE gEnded = nullptr;
+void CALLBACK OnEnd(HSYNC, DWORD, DWORD, void*) { SetEvent(gEnded); }
+
+int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int device) {
+  if (!BASS_Init(device, 44100, 0, nullptr, nullptr)) {
+    std::printf("FAILED init error=%d\n", BASS_ErrorGetCode());
+    return 1;
+  }
+  // The player's state as Options would leave it: the tempo, and every
+  // effect of the chain switched on.
+  SetDefaultEffectValues();
+  gTempo = tempo;
+  gEffectValues[PARAM_TEMPO] = tempo;
+  gTempoAlgorithm = algorithm;
+  gReverbAlgorithm = REVERB_FREEVERB;
+  for (int slot = 0; slot < kEffectSlotCount; ++slot) gEffectEnabled[slot] = 1;
+  size_t mem0 = MemoryInUse();
+  if (!OpenMediaFile(file) || !gOutputStream) {
+    std::printf("FAILED open error=%d\n", BASS_ErrorGetCode());
+    return 1;
+  }
+  gEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  BASS_ChannelSetSync(gOutputStream, BASS_SYNC_END, 0, OnEnd, nullptr);
+  auto start = Clock::now();
+  std::printf("soak-start memory=%.1f\n", double(mem0) / 1048576.0);
+  std::fflush(stdout);
+  bool ended = false;
+  // The start's figure once the file has played ten seconds: opening (the
+  // decoder's libraries and threads) is not what the soak looks for.
+  size_t memStart = 0;
+  while (!ended && Seconds(start, Clock::now()) < seconds) {
+    ended = WaitForSingleObject(gEnded, 10000) == WAIT_OBJECT_0;
+    if (!memStart) memStart = MemoryInUse();
+    auto s = velmora::audio::GetEngineStats();
+    std::printf("soak t=%.0f device_underruns=%llu channel_underruns=%llu memory=%.1f\n", Seconds(start, Clock::now()),
+                (unsigned long long)s.deviceUnderruns, (unsigned long long)s.channelUnderruns,
+                double(MemoryInUse()) / 1048576.0);
+    std::fflush(stdout);
+  }
+  auto s = velmora::audio::GetEngineStats();
+  size_t mem1 = MemoryInUse();
+  std::printf("soak-end seconds=%.0f ended_early=%d device_underruns=%llu channel_underruns=%llu cycles=%llu "
+              "memory_before_open=%.1f memory_start=%.1f memory_end=%.1f growth=%.1f\n",
+              Seconds(start, Clock::now()), ended ? 1 : 0, (unsigned long long)s.deviceUnderruns,
+              (unsigned long long)s.channelUnderruns, (unsigned long long)s.cycles, double(mem0) / 1048576.0,
+              double(memStart) / 1048576.0, double(mem1) / 1048576.0, (double(mem1) - double(memStart)) / 1048576.0);
+  std::fflush(stdout);
+  DetachEffectChain();
+  DestroyTempoProcessor();
+  BASS_Free();
+  return 0;
+}
+
+int Load(double seconds) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  std::thread server([&] {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    while (Clock::now() < end) {
+      for (int i = 0; i < 1000; ++i) {
+        SetEvent(e);
+        WaitForSingleObject(e, 0);
+        ResetEvent(e);
+      }
+    }
+    CloseHandle(e);
+  });
+  volatile double x = 1.0;
+  while (Clock::now() < end) {
+    for (int i = 0; i < 100000; ++i) x = x * 1.0000001 + 1e-9;
+  }
+  server.join();
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::printf("usage: engine_bench throughput|soak <file> ...\n");
+    return 2;
+  }
+  std::wstring cmd = argv[1];
+  if (cmd == L"load") return Load(_wtof(argv[2]));
+  if (cmd == L"throughput") return Throughput(argv[2], argc > 3 ? float(_wtof(argv[3])) : 0.0f);
+  if (cmd == L"soak" && argc > 3) {
+    return Soak(argv[2], _wtof(argv[3]), argc > 4 ? float(_wtof(argv[4])) : 50.0f, argc > 5 ? _wtoi(argv[5]) : 0,
+                argc > 6 ? _wtoi(argv[6]) : -1);
+  }
+  return 2;
+}
