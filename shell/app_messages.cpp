@@ -6,9 +6,10 @@
 #include "foundation/settings_file.h"
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
-#include "online/youtube_playback.h"
+#include "online/download_manager.h"
 #include "online/update_install.h"
 #include "online/update_prompt.h"
+#include "online/youtube_playback.h"
 #include "online/ytdlp_update.h"
 #include "playback/chapters.h"
 #include "playback/effects/effect_stages.h"
@@ -78,6 +79,9 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_MEDIA_LAYOUT:
         ApplyMediaLayout(window, wParam);
+        return true;
+    case MSG_PODCAST_DOWNLOAD_DONE:
+        HandleDownloadDone(wParam, lParam);
         return true;
     case MSG_TRACK_ENDED:
         PlayNextItem(lParam == 0);

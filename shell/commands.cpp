@@ -251,7 +251,7 @@ const Command gCommands[] = {
     {COMMAND(IDM_ADD_BOOKMARK), DO(AddBookmark()), false, 'M', 0, nullptr},
     {COMMAND(IDM_BOOKMARKS), DO(ShowBookmarks()), false, 'M', kCtrl, nullptr},
     {COMMAND(IDM_TOGGLE_RECORDING), DO(ToggleRecording()), false, 'R', 0, L"Toggle Recording"},
-    {COMMAND(IDM_PODCASTS), DO(ShowPodcastsDialog()), false, 'P', kCtrlShift, nullptr},
+    {COMMAND(IDM_PODCASTS), DO(ShowPodcastsDialog(ShowTextDialog)), false, 'P', kCtrlShift, nullptr},
     {COMMAND(IDM_SONG_HISTORY), DO(ShowSongHistory()), false, 'H', kCtrlShift, nullptr},
 
     {COMMAND(IDM_FULLSCREEN), DO(if (gVideoShown) ToggleFullscreen(window)), false, VK_F11, 0, nullptr},

@@ -6,6 +6,7 @@
 #include "foundation/database.h"
 #include "foundation/localisation.h"
 #include "foundation/log.h"
+#include "online/download_manager.h"
 #include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
@@ -81,6 +82,8 @@ void OnMainWindowDestroy(HWND window)
     RemoveTrayIcon();
     UnregisterHotkeys();
     StopRecording();
+    // Running downloads stop (at most 3 s) and leave no partial file.
+    GetDownloadManager().CancelAll();
     if (gOutputStream && gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size())) {
         SaveResumePosition(gPlaylist[gCurrentIndex]);
     }

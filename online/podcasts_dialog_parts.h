@@ -1,0 +1,83 @@
+// The pieces of the Podcasts dialog that its files share. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/responsive_wait.h"
+
+// Each page's commands, called by the dialog procedure.
+void OpenSelectedSubscription(HWND dialog);
+void RefreshSelectedSubscription(HWND dialog);
+void PlaySelectedEpisodes(HWND dialog);
+void PlayEpisodeUnderCaret(HWND dialog);
+void ShowEpisodeDescription(HWND dialog, WPARAM index);
+void AddFeedByUrl(HWND dialog);
+void ImportOpmlFromFileDialog(HWND dialog);
+void RunPodcastSearch(HWND dialog);
+void PreviewSelectedResult(HWND dialog);
+void SubscribeToSelectedResult(HWND dialog);
+void ExportOpmlFromFileDialog(HWND dialog);
+void DownloadSelectedEpisodes(HWND dialog);
+void DownloadAllEpisodes(HWND dialog);
+
+// The subclassed controls' procedures, installed at WM_INITDIALOG.
+void SubclassSubscriptionsList(HWND dialog);
+void SubclassEpisodeControls(HWND dialog);
+
+// The text view of the shell, as handed to ShowPodcastsDialog.
+void ShowPodcastReport(const char* captionKey, const std::wstring& text);
+
+// Spoken with interruption: a translated text, or one with a number filled
+// in after the lookup into a buffer of `bytes` (which cuts longer results).
+void SayPodcastText(const char* key);
+void SayPodcastCount(const char* key, int number, size_t bytes);
+void SayPodcastCounts(const char* key, int first, int second, size_t bytes);
+
+// The longest any one network step of the dialog is waited for; each fetch
+// ends well within it on its own time-outs.
+constexpr DWORD kPodcastWaitMs = 150000;
+
+// Runs `work` on a worker thread while this thread keeps the windows
+// painting and answering (input meanwhile is dropped). True with the
+// result in `out` once it is done; false when the user closed the window
+// meanwhile (the worker finishes on its own and its result is dropped).
+// `work` must own everything it uses: capture by value only.
+template <class Result>
+bool RunWhileResponsive(std::function<Result()> work, Result& out)
+{
+    struct Job {
+        std::function<Result()> work;
+        Result result{};
+        HANDLE done = nullptr;
+        ~Job()
+        {
+            if (done)
+                CloseHandle(done);
+        }
+    };
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!job->done) {
+        out = job->work();
+        return true;
+    }
+    try {
+        std::thread([job] {
+            job->result = job->work();
+            SetEvent(job->done);
+        }).detach();
+    } catch (...) {
+        out = job->work();
+        return true;
+    }
+    if (WaitWhileResponsive(job->done, kPodcastWaitMs) != WaitResult::Done)
+        return false;
+    out = std::move(job->result);
+    return true;
+}

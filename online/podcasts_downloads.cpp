@@ -1,0 +1,104 @@
+// The Download and Download All buttons: episodes of the loaded feed turned
+// into requests for the download manager, with what the user hears.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "online/download_manager.h"
+#include "online/podcast_state.h"
+#include "online/podcasts_dialog_parts.h"
+#include "platform/feeds/episode_files.h"
+#include "resources/podcasts_ids.h"
+
+namespace {
+
+// The folder of this press; the feed's own folder is created here (one
+// level), the downloads folder itself is the user's to make.
+std::wstring TargetFolder()
+{
+    std::wstring feedName;
+    if (gOrganizeDownloadsByFeed && gCurrentSubscriptionId >= 0) {
+        for (const PodcastSubscription& s : gPodcastSubscriptions)
+            if (s.id == gCurrentSubscriptionId)
+                feedName = s.name;
+    }
+    std::wstring folder = feeds::EpisodeDownloadFolder(gDownloadsPath, feedName);
+    if (!feeds::SanitizeFileName(feedName).empty())
+        CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+feeds::DownloadPlan Plan(const std::vector<int>& indexes)
+{
+    DownloadManager& manager = GetDownloadManager();
+    // A target another press already queued counts as taken, so no two
+    // downloads ever write one file.
+    auto taken = [&manager](const std::wstring& target) {
+        return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES || manager.IsTargetReserved(target);
+    };
+    return feeds::PlanEpisodeDownloads(gPodcastEpisodes, indexes, TargetFolder(), taken);
+}
+
+void SayBatch(const feeds::DownloadPlan& plan)
+{
+    int count = static_cast<int>(plan.requests.size());
+    if (plan.skipped == 0)
+        SayPodcastCount("Downloading %d episodes", count, 256);
+    else
+        SayPodcastCounts("Downloading %d episodes, %d skipped", count, plan.skipped, 256);
+}
+
+}  // namespace
+
+void DownloadSelectedEpisodes(HWND dialog)
+{
+    HWND list = GetDlgItem(dialog, IDC_PODCAST_EPISODES);
+    int selected = static_cast<int>(SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+    if (selected <= 0) {
+        SayPodcastText("No episode selected");
+        return;
+    }
+    if (gDownloadsPath.empty()) {
+        SayPodcastText("Please set a downloads folder in Options");
+        return;
+    }
+    std::vector<int> lines(static_cast<size_t>(selected));
+    selected = static_cast<int>(SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));
+    lines.resize(static_cast<size_t>(selected > 0 ? selected : 0));
+    feeds::DownloadPlan plan = Plan(lines);
+    if (plan.requests.empty()) {
+        SayPodcastText(plan.skipped == 0 ? "No episodes to download" : "All selected episodes already downloaded");
+        return;
+    }
+    if (plan.requests.size() == 1) {
+        GetDownloadManager().Enqueue(plan.requests[0].url, plan.requests[0].targetPath);
+        SayPodcastText("Downloading");
+        return;
+    }
+    GetDownloadManager().EnqueueBatch(plan.requests);
+    SayBatch(plan);
+}
+
+void DownloadAllEpisodes(HWND /*dialog*/)
+{
+    if (gPodcastEpisodes.empty()) {
+        SayPodcastText("No episodes loaded");
+        return;
+    }
+    if (gDownloadsPath.empty()) {
+        SayPodcastText("Please set a downloads folder in Options");
+        return;
+    }
+    std::vector<int> all(gPodcastEpisodes.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<int>(i);
+    feeds::DownloadPlan plan = Plan(all);
+    if (plan.requests.empty()) {
+        SayPodcastText("No episodes to download");
+        return;
+    }
+    GetDownloadManager().EnqueueBatch(plan.requests);
+    SayBatch(plan);
+}

@@ -1,0 +1,49 @@
+// Text pieces of podcast feeds: element texts with their entities, quoted
+// attributes, the enclosure address, episode descriptions written in HTML
+// turned into plain text, and the file extension an episode is saved under.
+// Every reader looks for fixed, case-sensitive markers and takes what it
+// finds; malformed text gives fewer fields or none, never a read past the
+// end. Portable: no Win32. Any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feeds {
+
+// The text of the first element of that name ("<" + tag, so a longer name
+// with the same beginning matches too): a CDATA section unwrapped, then the
+// named entities decoded kind by kind (a doubly escaped "&amp;amp;" ends as
+// "&"), then numeric references up to U+FFFF. Not trimmed.
+std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag);
+
+// The value of name="..." or, when there is none, name='...' anywhere in the
+// tag text; raw, nothing decoded. "" without a closing quote.
+std::wstring ExtractQuotedAttribute(std::wstring_view tagText, std::wstring_view name);
+
+// The url attribute after the item's "<enclosure", its character references
+// decoded as an XML attribute's are.
+std::wstring ExtractEnclosureUrl(std::wstring_view itemXml);
+
+// One decoding of an XML attribute value: the five predefined entities and
+// decimal or hexadecimal character references; anything else stays as
+// written. "&amp;lt;" becomes "&lt;", so that what an escaping writer put
+// out comes back exactly.
+std::wstring DecodeXmlReferences(std::wstring_view text);
+
+// The description pane's text: line breaks for <br>, </p> and </div>, every
+// other tag removed, the common entities decoded, runs of blank lines cut
+// to one, and CR LF line ends.
+std::wstring ConvertHtmlToText(std::wstring_view html);
+
+// The description as shown after an episode's title in the list: tags
+// removed, entities decoded, leading blanks and line breaks dropped, and
+// cut to 147 characters and "..." when longer than 150.
+std::wstring CleanDescriptionForLine(std::wstring_view description);
+
+// The extension, with its dot, that an episode downloaded from the URL is
+// saved under: the URL's own (query cut off) when it is 1 to 10 ASCII
+// letters or digits, else ".mp3".
+std::wstring GetEpisodeFileExtension(std::wstring_view url);
+
+}  // namespace feeds

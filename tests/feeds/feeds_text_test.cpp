@@ -1,0 +1,184 @@
+// The feed text readers as tables of exact inputs and outputs: element texts
+// with their entity passes, attributes and enclosures, the description's
+// HTML turned into text, the episode line and file extensions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/feeds/feed_text.h"
+#include "platform/feeds/rss_feed.h"
+
+using namespace feeds;
+
+namespace {
+
+std::string Narrow(const std::wstring& w)
+{
+    std::string s;
+    for (wchar_t c : w)
+        s += (c >= 32 && c < 127) ? char(c) : '?';
+    return s;
+}
+
+struct TextCase {
+    const wchar_t* input;
+    const wchar_t* tag;
+    const wchar_t* expected;
+};
+
+}  // namespace
+
+TEST(FeedText, ElementTextCdataAndEntityPasses)
+{
+    const TextCase cases[] = {
+        {L"<item><title>Plain</title></item>", L"title", L"Plain"},
+        {L"<title lang=\"en\">  Blanks kept  </title>", L"title", L"  Blanks kept  "},
+        // The first element wins, and a longer name with the same start matches.
+        {L"<titles>A</titles><title>B</title>", L"title", L"A</titles><title>B"},
+        {L"<titleX>A</title>", L"title", L"A"},
+        {L"<title>one</title><title>two</title>", L"title", L"one"},
+        // Missing pieces give nothing.
+        {L"<title>open", L"title", L""},
+        {L"<title", L"title", L""},
+        {L"no element", L"title", L""},
+        // Entity passes, kind by kind, each looking again at what it put in.
+        {L"<t>Q&amp;amp;A</t>", L"t", L"Q&A"},
+        {L"<t>&amp;lt;b&amp;gt;</t>", L"t", L"<b>"},
+        {L"<t>&quot;x&quot; &apos;y&apos;&nbsp;z</t>", L"t", L"\"x\" 'y' z"},
+        {L"<t>&lt;i&gt;</t>", L"t", L"<i>"},
+        {L"<t>&unknown; &amp</t>", L"t", L"&unknown; &amp"},
+        // Numeric references up to U+FFFF, ';' at most 7 after the '&'.
+        {L"<t>&#x41;&#66;</t>", L"t", L"AB"},
+        {L"<t>&#X263A;</t>", L"t", L"\x263A"},
+        {L"<t>&#128512;</t>", L"t", L"&#128512;"},  // decimal above U+FFFF: ';' 8 after
+        {L"<t>&#70000;</t>", L"t", L"&#70000;"},    // fits, but above U+FFFF
+        {L"<t>&#0; &#; &#x;</t>", L"t", L"&#0; &#; &#x;"},
+        {L"<t>&#65abc;</t>", L"t", L"A"},  // leading digits count, the rest is ignored
+        {L"<t>&#65</t>", L"t", L"&#65"},
+        // CDATA: markup inside is kept, entities are still decoded, text
+        // outside the section is dropped.
+        {L"<d><![CDATA[<p>Hi &amp; bye</p>]]></d>", L"d", L"<p>Hi & bye</p>"},
+        {L"<d>before <![CDATA[inside]]> after</d>", L"d", L"inside"},
+        {L"<d><![CDATA[a]]>b]]></d>", L"d", L"a]]>b"},  // up to the last "]]>"
+        {L"<d><![CDATA[unclosed</d>", L"d", L"<![CDATA[unclosed"},
+        {L"<d><![CDATA[]]></d>", L"d", L""},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(ExtractElementText(c.input, c.tag), c.expected) << Narrow(c.input);
+}
+
+TEST(FeedText, AttributesAndEnclosures)
+{
+    struct Attribute {
+        const wchar_t* tag;
+        const wchar_t* name;
+        const wchar_t* expected;
+    } const attributes[] = {
+        {L"<outline text=\"News\" xmlUrl=\"http://a/f.xml\"/>", L"xmlUrl", L"http://a/f.xml"},
+        {L"<outline xmlUrl='http://a/f.xml'>", L"xmlUrl", L"http://a/f.xml"},
+        {L"<outline xmlUrl=\"a\" xmlUrl='b'>", L"xmlUrl", L"a"},
+        {L"<outline xmlurl=\"x\">", L"xmlUrl", L""},  // names are exact
+        {L"<outline xmlUrl = \"x\">", L"xmlUrl", L""},
+        {L"<outline xmlUrl=\"unclosed>", L"xmlUrl", L""},
+        {L"<outline text=\"A &amp; B\">", L"text", L"A &amp; B"},  // raw
+    };
+    for (const Attribute& a : attributes)
+        EXPECT_EQ(ExtractQuotedAttribute(a.tag, a.name), a.expected) << Narrow(a.tag);
+
+    struct Enclosure {
+        const wchar_t* item;
+        const wchar_t* expected;
+    } const enclosures[] = {
+        {L"<item><enclosure url=\"http://h/e.mp3\" type=\"audio/mpeg\"/></item>", L"http://h/e.mp3"},
+        {L"<item><enclosure type='audio/mpeg' url='http://h/e.mp3'/></item>", L"http://h/e.mp3"},
+        // The address as an XML attribute means it: its references decoded.
+        {L"<item><enclosure url=\"http://h/e.mp3?a=1&amp;b=2\"/></item>", L"http://h/e.mp3?a=1&b=2"},
+        {L"<item><link url=\"http://h/other\"/></item>", L""},
+        {L"<item><enclosure url=\"http://h/cut", L""},
+        {L"<enclosure", L""},
+    };
+    for (const Enclosure& e : enclosures)
+        EXPECT_EQ(ExtractEnclosureUrl(e.item), e.expected) << Narrow(e.item);
+
+    struct Decoding {
+        const wchar_t* in;
+        const wchar_t* out;
+    } const decodings[] = {
+        {L"a&amp;b&lt;c&gt;d&quot;e&apos;f", L"a&b<c>d\"e'f"},
+        {L"&amp;lt;", L"&lt;"},  // one decoding, not two
+        {L"&#38;&#x26;&#X26;", L"&&&"},
+        {L"&#233;", L"\xE9"},
+        {L"&#0; &#xD800; &#x110000; &#12a; &#; &nbsp; &", L"&#0; &#xD800; &#x110000; &#12a; &#; &nbsp; &"},
+    };
+    for (const Decoding& d : decodings)
+        EXPECT_EQ(DecodeXmlReferences(d.in), d.out) << Narrow(d.in);
+    EXPECT_EQ(DecodeXmlReferences(L"&#x1F600;").size(), sizeof(wchar_t) == 2 ? 2u : 1u);
+}
+
+TEST(FeedText, HtmlDescriptionsBecomeText)
+{
+    struct Html {
+        const wchar_t* in;
+        const wchar_t* out;
+    } const cases[] = {
+        {L"a<br/>b", L"a\r\nb"},
+        {L"a<br>b<br class=\"x\">c", L"a\r\nb\r\nc"},
+        {L"<p>x</p><p>y</p>", L"x\r\n\r\ny\r\n\r\n"},
+        {L"<div>one</div><div>two</div>", L"one\r\ntwo\r\n"},
+        {L"a<br><br><br><br>b", L"a\r\n\r\nb"},  // runs of line feeds cut to two
+        {L"<b>bold</b> &amp; <i>it</i>", L"bold & it"},
+        {L"&nbsp;&quot;q&quot; &apos;a&apos; &#39;b&#39; &lt;tag&gt;", L" \"q\" 'a' 'b' <tag>"},
+        {L"&amp;amp;", L"&"},
+        {L"already\r\nCRLF\nLF", L"already\r\nCRLF\r\nLF"},
+        // Upper case tags are removed as tags without line breaks.
+        {L"A<BR>B<P>C</P>", L"ABC"},
+        // A '<' without a later '>' stays, with what follows.
+        {L"x < y", L"x < y"},
+        {L"a<br", L"a<br"},
+        {L"", L""},
+    };
+    for (const Html& c : cases)
+        EXPECT_EQ(ConvertHtmlToText(c.in), c.out) << Narrow(c.in);
+}
+
+TEST(FeedText, EpisodeLinesAndExtensions)
+{
+    auto line = [](const wchar_t* title, const wchar_t* date, const std::wstring& description) {
+        PodcastEpisode e;
+        e.title = title;
+        e.pubDate = date;
+        e.description = description;
+        return FormatEpisodeLine(e);
+    };
+    EXPECT_EQ(line(L"Ep", L"Mon, 01 Jan 2024 10:00:00 GMT", L"<p>Hello &amp; welcome</p>"),
+              L"Ep (01 Jan 2024) - Hello & welcome");
+    EXPECT_EQ(line(L"Ep", L"2024-01-01", L""), L"Ep");                   // no comma
+    EXPECT_EQ(line(L"Ep", L"Mon, 01 Jan 202", L""), L"Ep");  // fewer than 12 after the comma
+    EXPECT_EQ(line(L"Ep", L"Mon, 01 Jan 2024", L""), L"Ep (01 Jan 2024)");
+    EXPECT_EQ(line(L"Ep", L"", L"<img src=\"x\"/><br/>"), L"Ep");        // only markup: no " - "
+    EXPECT_EQ(line(L"Ep", L"", L" \r\n\tText  \n more "), L"Ep - Text  \n more ");
+    EXPECT_EQ(line(L"Ep", L"", std::wstring(150, L'x')), L"Ep - " + std::wstring(150, L'x'));
+    EXPECT_EQ(line(L"Ep", L"", std::wstring(151, L'x')), L"Ep - " + std::wstring(147, L'x') + L"...");
+
+    struct Extension {
+        const wchar_t* url;
+        const wchar_t* expected;
+    } const extensions[] = {
+        {L"https://h/ep12.m4a?token=x", L".m4a"},
+        {L"https://h/download/12", L".mp3"},
+        {L"https://h/file.MP3", L".MP3"},
+        {L"https://host.tld", L".tld"},
+        {L"https://h.example/dir.v2/file", L".mp3"},  // the dot is in a folder
+        {L"https://h/a.ogg?x=1.2/3", L".ogg"},
+        // Only 1 to 10 letters or digits are taken from the feed.
+        {L"https://h/a.", L".mp3"},
+        {L"https://h/a.abcdefghij", L".abcdefghij"},
+        {L"https://h/a.abcdefghijk", L".mp3"},
+        {L"https://h/a.mp3#t=10", L".mp3"},
+        {L"https://h/a.mp3:stream", L".mp3"},
+        {L"https://h/a.m p3", L".mp3"},
+        {L"https://h/a.mp\\..\\x", L".mp3"},
+    };
+    for (const Extension& e : extensions)
+        EXPECT_EQ(GetEpisodeFileExtension(e.url), e.expected) << Narrow(e.url);
+}

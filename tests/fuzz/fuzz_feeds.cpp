@@ -1,0 +1,53 @@
+// libFuzzer target over the podcast readers: the input, read as UTF-8, is
+// handed to every reader of outside text (feeds, OPML, chapter lists,
+// directory answers, descriptions, addresses, titles made into file names).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/feeds/episode_files.h"
+#include "platform/feeds/feed_text.h"
+#include "platform/feeds/fetch_report.h"
+#include "platform/feeds/opml.h"
+#include "platform/feeds/podcast_json.h"
+#include "platform/feeds/rss_feed.h"
+#include "platform/feeds/wide_utf8.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::wstring text = feeds::Utf8BytesToWide(bytes);
+
+    feeds::ParsedFeed feed = feeds::ParseFeed(text);
+    for (const feeds::PodcastEpisode& e : feed.episodes) {
+        (void)feeds::FormatEpisodeLine(e);
+        (void)feeds::ConvertHtmlToText(e.description);
+    }
+    (void)feeds::PlanEpisodeDownloads(feed.episodes, {0, 1, 2, 0}, L"C:\\D\\",
+                                      [](const std::wstring& t) { return t.size() % 3 == 0; });
+
+    std::vector<feeds::OpmlEntry> entries = feeds::ParseOpmlFeeds(text);
+    std::string written = feeds::BuildOpmlDocument(entries);
+    std::vector<feeds::OpmlEntry> back = feeds::ParseOpmlFeeds(feeds::Utf8BytesToWide(written.substr(3)));
+    // Every entry the writer puts out must be read back.
+    if (back.size() != entries.size())
+        __builtin_trap();
+
+    (void)feeds::ParseChapterDocument(text);
+    (void)feeds::ParseDirectoryAnswer(text);
+    (void)feeds::UrlEncodeTerm(text);
+    (void)feeds::ConvertHtmlToText(text);
+    (void)feeds::CleanDescriptionForLine(text);
+    (void)feeds::GetEpisodeFileExtension(text);
+    (void)feeds::SanitizeFileName(text);
+    (void)feeds::EpisodeDownloadFolder(L"C:\\D", text);
+    (void)feeds::ExtractElementText(text, L"title");
+    (void)feeds::ExtractEnclosureUrl(text);
+    (void)feeds::DecodeXmlReferences(text);
+    (void)feeds::WideToUtf8Bytes(text);
+    feeds::FeedFetchReport report;
+    report.responsePreview = text.substr(0, 400);
+    (void)feeds::FormatFetchReport(text, report);
+    return 0;
+}
