@@ -79,7 +79,8 @@ static void DumpMenu(HMENU menu, int depth)
             continue;
         }
         wchar_t line[700];
-        swprintf(line, 700, L"%d\t%u\t%ls%ls", depth, info.wID, caption, (info.fState & MFS_CHECKED) ? L"\t[checked]" : L"");
+        // A popup's id is its menu handle, different in every run: print 0.
+        swprintf(line, 700, L"%d\t%u\t%ls%ls", depth, info.hSubMenu ? 0u : info.wID, caption, (info.fState & MFS_CHECKED) ? L"\t[checked]" : L"");
         Print(line);
         if (info.hSubMenu)
             DumpMenu(info.hSubMenu, depth + 1);

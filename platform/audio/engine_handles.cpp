@@ -31,6 +31,7 @@ UrlStreamOpener gAacUrlOpener = nullptr;
 FileTagReader gFileTagReader = nullptr;
 NetConfig gNet{"", 30000, 10000, 50};
 
+// BASS_SetConfig values: set by any thread, read by any thread (atomics).
 Config gConfig;
 
 // Engine thread: sync jobs and retired channels, under gJobLock.

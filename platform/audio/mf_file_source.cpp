@@ -21,6 +21,8 @@ namespace velmora::audio {
 
 namespace {
 
+// Media Foundation starts once, from whichever thread opens the first file;
+// gMfStarted is read only after the call_once.
 std::once_flag gMfOnce;
 bool gMfStarted = false;
 

@@ -63,7 +63,7 @@ def main():
         def status():
             code, out = probe("statusbar", "VelmoraWindow")
             parts = out.split("\n")
-            return parts if code == 0 and len(parts) >= 3 and parts[2] == "Playing | Video" else None
+            return parts if code == 0 and len(parts) >= 3 and parts[2] == "Lecture | Vid\u00e9o" else None
         parts = wait_for(status, 10, what="the video's state in the status bar")
         check(parts[0] == "0:03 / 2:00", "status time %r" % parts[0])
         wait_for(lambda: probe("title", "VelmoraWindow")[1].strip() == "Velmora - Le film", 10,
@@ -71,7 +71,7 @@ def main():
 
         # F11: borderless over the whole screen, no menu, no status bar.
         app.keys("F11")
-        app.wait_spoken("Fullscreen")
+        app.wait_spoken("Plein \u00e9cran")
         full = wait_for(lambda: (lambda g: g if not g["menu"] else None)(geometry()), 10, what="full screen")
         # The system adds clip-siblings to any top-level window; nothing else.
         check(full["style"] & ~0x04000000 == WS_POPUP_VISIBLE, "full screen style %08x" % full["style"])
@@ -81,7 +81,7 @@ def main():
 
         # Escape: everything back as it was.
         app.keys("Escape")
-        app.wait_spoken("Windowed")
+        app.wait_spoken("Fen\u00eatr\u00e9")
         back = wait_for(lambda: (lambda g: g if g["menu"] else None)(geometry()), 10, what="the window back")
         check(back["style"] == windowed["style"], "style %08x, was %08x" % (back["style"], windowed["style"]))
         check(back["rect"] == windowed["rect"], "rectangle %r, was %r" % (back["rect"], windowed["rect"]))
@@ -89,7 +89,7 @@ def main():
 
         # Stopping the video in full screen brings the window back too.
         app.keys("F11")
-        wait_for(lambda: app.spoken().count("Fullscreen") == 2, 10, what="full screen a second time")
+        wait_for(lambda: app.spoken().count("Plein \u00e9cran") == 2, 10, what="full screen a second time")
         app.keys("v")
         stopped = wait_for(lambda: (lambda g: g if g["video"] == "hidden" else None)(geometry()), 10,
                            what="the video window hidden")

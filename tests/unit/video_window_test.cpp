@@ -170,11 +170,13 @@ TEST_F(VideoWindow, FullScreenComesAndGoesWithTheWindowMenuAndStatusBarRestored)
     EXPECT_EQ(GetMenuState(menu, IDM_SHUFFLE, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
     std::vector<std::string> heard = SaidSoFar();
     heard.erase(heard.begin(), heard.begin() + long(std::min(said, heard.size())));
+    // Spoken in the interface's language, as the menu is.
+    const std::string fullscreen = TranslateToUtf8("Fullscreen"), windowedText = TranslateToUtf8("Windowed");
     std::vector<std::string> spoken;
     for (const std::string& text : heard)
-        if (text == "Fullscreen" || text == "Windowed")
+        if (text == fullscreen || text == windowedText)
             spoken.push_back(text);
-    EXPECT_EQ(spoken, (std::vector<std::string>{"Fullscreen", "Windowed"}));
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Plein \xC3\xA9" "cran", "Fen\xC3\xAAtr\xC3\xA9"}));
 
     // Audio takes over in full screen: the window comes back first, then
     // takes the audio size.

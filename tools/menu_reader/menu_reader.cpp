@@ -40,7 +40,8 @@ void Dump(HMENU menu, int depth, std::wstring& out)
             continue;
         }
         wchar_t line[700];
-        swprintf(line, 700, L"%d\t%u\t%ls%ls\n", depth, info.wID, caption, (info.fState & MFS_CHECKED) ? L"\t[checked]" : L"");
+        // A popup's id is its menu handle, different in every run: print 0.
+        swprintf(line, 700, L"%d\t%u\t%ls%ls\n", depth, info.hSubMenu ? 0u : info.wID, caption, (info.fState & MFS_CHECKED) ? L"\t[checked]" : L"");
         out += line;
         if (info.hSubMenu)
             Dump(info.hSubMenu, depth + 1, out);
