@@ -14,6 +14,10 @@
 //       chain on), printing the engine's underrun counters and the memory
 //       in use every ten seconds and at the end ("soak-end ..."; the growth
 //       counts from ten seconds in).
+//   engine_bench growth <file> <path>
+//       decodes the whole file as fast as it goes through one reader (0 the
+//       bare source reader, 1 our decoding stream, 2 our tempo stream) and
+//       prints the memory every minute of source ("growth ...").
 // Exit code 0 on success, 1 on any failure.
 #include <windows.h>
 
@@ -151,6 +155,75 @@ int Throughput(const wchar_t* file, float tempo) {
   return 0;
 }
 
+// Where memory goes while a long file is decoded as fast as it goes, one
+// reader for the whole file as in play: 0 the bare source reader, 1 our
+// decoding stream, 2 our tempo stream over it. Prints the memory every
+// minute of source.
+int Growth(const wchar_t* file, int path) {
+  if (!velmora::audio::StartMediaFoundation()) return 1;
+  if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
+  double seconds = 0, nextReport = 60;
+  size_t mem0 = 0;
+  auto report = [&] {
+    size_t mem = MemoryInUse();
+    if (!mem0) mem0 = mem;
+    std::printf("growth source_s=%.0f memory=%.1f growth_kib_per_source_s=%.2f\n", seconds, double(mem) / 1048576.0,
+                seconds > 60 ? (double(mem) - double(mem0)) / 1024.0 / (seconds - 60) : 0.0);
+    std::fflush(stdout);
+  };
+  if (path == 0) {
+    IMFSourceReader* reader = nullptr;
+    if (FAILED(MFCreateSourceReaderFromURL(file, nullptr, &reader))) return 1;
+    const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+    IMFMediaType* want = nullptr;
+    MFCreateMediaType(&want);
+    want->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    want->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
+    reader->SetCurrentMediaType(audio, nullptr, want);
+    want->Release();
+    for (;;) {
+      DWORD stream = 0, flags = 0;
+      LONGLONG ts = 0;
+      IMFSample* sample = nullptr;
+      if (FAILED(reader->ReadSample(audio, 0, &stream, &flags, &ts, &sample))) break;
+      if (sample) {
+        DWORD len = 0;
+        sample->GetTotalLength(&len);
+        seconds += len / (4.0 * 2 * 44100);
+        sample->Release();
+      }
+      if (seconds >= nextReport) {
+        report();
+        nextReport += 60;
+      }
+      if (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR)) break;
+    }
+    velmora::audio::ReleaseSourceReader(reader);
+  } else {
+    DWORD h = BASS_StreamCreateFile(FALSE, file, 0, 0, kDecodeFloat);
+    if (!h) return 1;
+    if (path == 2) {
+      h = BASS_FX_TempoCreate(h, kDecodeFloat | BASS_FX_FREESOURCE);
+      if (!h) return 1;
+      BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO, 50.0f);
+    }
+    std::vector<float> buf(8192 * 2);
+    for (;;) {
+      DWORD got = BASS_ChannelGetData(h, buf.data(), DWORD(buf.size() * 4));
+      if (got == DWORD(-1) || got == 0) break;
+      seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE));
+      if (seconds >= nextReport) {
+        report();
+        nextReport += 60;
+      }
+    }
+    BASS_StreamFree(h);
+  }
+  report();
+  BASS_Free();
+  return 0;
+}
+
 HANDLE gEnded = nullptr;
 void CALLBACK OnEnd(HSYNC, DWORD, DWORD, void*) { SetEvent(gEnded); }
 
@@ -235,6 +308,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring cmd = argv[1];
   if (cmd == L"load") return Load(_wtof(argv[2]));
   if (cmd == L"throughput") return Throughput(argv[2], argc > 3 ? float(_wtof(argv[3])) : 0.0f);
+  if (cmd == L"growth" && argc > 3) return Growth(argv[2], _wtoi(argv[3]));
   if (cmd == L"soak" && argc > 3) {
     return Soak(argv[2], _wtof(argv[3]), argc > 4 ? float(_wtof(argv[4])) : 50.0f, argc > 5 ? _wtoi(argv[5]) : 0,
                 argc > 6 ? _wtoi(argv[6]) : -1);

@@ -90,6 +90,11 @@ def main():
             lines = proc.stdout.read().decode("utf-8", "replace").splitlines()
         finally:
             rec.stop()
+        # The same file through Media Foundation's reader alone, as fast as it
+        # decodes: what the decoder itself keeps per second of source.
+        bare = subprocess.run([WINE, os.path.join(BIN, "engine_bench.exe"), "growth", to_windows_path(source), "0"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
+        bare_lines = [l for l in bare.stdout.decode("utf-8", "replace").splitlines() if l.startswith("growth")]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     end = [l for l in lines if l.startswith("soak-end")]
@@ -106,6 +111,12 @@ def main():
         "" if not finder.holes else " (first at %.1f s)" % (finder.holes[0][0] / float(RATE))))
     print("  memory: %s MiB ten seconds in, %s MiB at the end: growth %s MiB" %
           (figures["memory_start"], figures["memory_end"], figures["growth"]))
+    played = float(figures["seconds"]) * (1 + TEMPO / 100.0)
+    if played > 0:
+        print("  memory per second of source: ours %.1f KiB, Media Foundation's bare reader %s KiB" % (
+            float(figures["growth"]) * 1024.0 / played,
+            dict(re.findall(r"(\w+)=([-\d.]+)", bare_lines[-1])).get("growth_kib_per_source_s", "?")
+            if bare_lines else "?"))
 
 
 if __name__ == "__main__":
