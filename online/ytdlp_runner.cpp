@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
+#include "foundation/ytdlp_location.h"
 #include "online/responsive_call.h"
 #include "playback/video/video_library.h"
 
@@ -25,7 +26,8 @@ std::wstring Text(const char* key) { return Translate(key); }
 
 }  // namespace
 
-std::wstring CurrentYtdlpPath() { return gYtdlpPath; }
+// A copy under the path's lock: the self-update may replace it meanwhile.
+std::wstring CurrentYtdlpPath() { return GetYtdlpPath(); }
 
 bool IsYtdlpAvailable()
 {

@@ -72,6 +72,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // once and the window closes right after it.
         if (DeferCloseForWait(window))
             return 0;
+        // Destroying the window under a modal dialog's loop would pull the
+        // dialog and its data away from code still running in it.
+        if (!IsWindowEnabled(window)) {
+            CloseWhenModalEnds(window);
+            return 0;
+        }
         break;
     case WM_DESTROY:
         OnMainWindowDestroy(window);

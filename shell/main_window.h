@@ -15,6 +15,7 @@ constexpr UINT_PTR TIMER_BATCH_OPEN = 401;    // 300 ms one-shot: handed-over fi
 constexpr UINT_PTR TIMER_SCHEDULER = 402;     // 60 s, repeating: scheduled events
 constexpr UINT_PTR TIMER_SCHEDULE_END = 403;  // one-shot: end of a scheduled event
 constexpr UINT_PTR TIMER_SAVE_STATE = 404;    // one-shot: the user's state is saved
+constexpr UINT_PTR TIMER_CLOSE_AFTER_MODAL = 405;  // 100 ms, repeating: a close waits for a dialog
 constexpr UINT_PTR TIMER_HIDE_CURSOR = 410;   // 3 s one-shot in full screen
 
 constexpr UINT kStatusPeriodMs = 250;
@@ -43,6 +44,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 LRESULT OnMainWindowCreate(HWND window);
 void OnMainWindowDestroy(HWND window);
 void OnMainWindowTimer(HWND window, UINT_PTR id);
+// A close asked for while one of our modal dialogs or boxes is open: the
+// dialog is cancelled and the window closes once it has gone, never under
+// the dialog's own loop. UI thread.
+void CloseWhenModalEnds(HWND window);
 // A handed-over path: queued for the batch, or joined to the starting
 // playlist within 300 ms of the window's creation.
 void ReceiveHandedOverFile(HWND window, const std::wstring& path);

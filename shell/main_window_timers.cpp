@@ -110,5 +110,20 @@ void OnMainWindowTimer(HWND window, UINT_PTR id)
         KillTimer(window, TIMER_SAVE_STATE);
         SaveUserState();
         break;
+    case TIMER_CLOSE_AFTER_MODAL:
+        if (IsWindowEnabled(window)) {
+            KillTimer(window, TIMER_CLOSE_AFTER_MODAL);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        break;
     }
+}
+
+void CloseWhenModalEnds(HWND window)
+{
+    // Cancelled once: a dialog that asks before it goes keeps its question.
+    HWND popup = GetLastActivePopup(window);
+    if (popup && popup != window)
+        PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);
+    SetTimer(window, TIMER_CLOSE_AFTER_MODAL, 100, nullptr);
 }

@@ -14,6 +14,7 @@
 #include "playback/effects/convolution_reverb.h"
 #include "playback/effects/effect_chain.h"
 #include "resources/options_ids.h"
+#include "shell/options_hotkeys_page.h"
 #include "shell/options_pages.h"
 
 namespace {
@@ -113,6 +114,7 @@ void InitOptionsDialog(HWND dialog)
     // that happens to equal a translation key is never replaced.
     TranslateDialog(dialog);
     FillOptionsControls(dialog);
+    FillHotkeysPage(dialog);
     ShowOptionsPage(dialog, 0);
 }
 
@@ -189,7 +191,7 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             ResetStationAndPodcastOrder();
             return TRUE;
         default:
-            return FALSE;
+            return HandleHotkeysPageCommand(dialog, id, HIWORD(wParam)) ? TRUE : FALSE;
         }
     }
     default:

@@ -246,7 +246,10 @@ class MfFileSource final : public StreamSource {
       pendingCount_ = pendingOff_ = 0;
       eos_ = false;
       int64_t ts = 0;
-      if (!Fetch(&ts)) {
+      // A seek to the very end finds no sample: the position is the frame
+      // asked for, never the 0 of a timestamp that was not read (the end
+      // of a read takes its position as the file's true length).
+      if (!Fetch(&ts) || (eos_ && pendingCount_ == 0)) {
         eos_ = true;
         pos_ = frame;
         return true;

@@ -24,6 +24,7 @@
 #include "player_test_support.h"
 #include "resources/options_ids.h"
 #include "shell/file_types.h"
+#include "shell/hotkeys.h"
 #include "shell/options_dialog.h"
 #include "shell/options_pages.h"
 
@@ -436,6 +437,61 @@ TEST_F(OptionsDialog, FormatListEnablesTheBitrateForLossyFormatsOnly)
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(833, CBN_SELCHANGE), LPARAM(Item(dialog, 833)));
         EXPECT_EQ(IsWindowEnabled(Item(dialog, 834)) != FALSE, format == 1 || format == 2) << format;
     }
+}
+
+// The Global Hotkeys page shows the bindings and acts at once: Remove takes
+// the selected binding away and selects its neighbour, the check box
+// switches and saves without waiting for OK, and Cancel undoes neither.
+TEST_F(OptionsDialog, HotkeysPageShowsTheBindingsAndActsAtOnce)
+{
+    gHotkeys = {{1, MOD_CONTROL | MOD_ALT, 'P', 0}, {2, MOD_CONTROL | MOD_ALT, 'S', 1}, {3, MOD_SHIFT, VK_F5, 2}};
+    gNextHotkeyId = 4;
+    gHotkeysEnabled = false;
+    HWND dialog = Open();
+    auto lines = [&] {
+        std::vector<std::wstring> out;
+        const LRESULT count = SendDlgItemMessageW(dialog, 540, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[256] = {};
+            SendDlgItemMessageW(dialog, 540, LB_GETTEXT, WPARAM(i), LPARAM(text));
+            out.push_back(text);
+        }
+        return out;
+    };
+    std::vector<std::wstring> shown = lines();
+    ASSERT_EQ(shown.size(), 3u);
+    for (size_t i = 0; i < gHotkeys.size(); ++i)
+        EXPECT_EQ(shown[i], HotkeyBindingLine(gHotkeys[i]));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 544), UINT(BST_UNCHECKED));
+
+    // Nothing selected: Remove does nothing.
+    Press(543);
+    EXPECT_EQ(gHotkeys.size(), 3u);
+    // The middle one goes; the line now at its place is selected.
+    SendDlgItemMessageW(dialog, 540, LB_SETCURSEL, 1, 0);
+    Press(543);
+    ASSERT_EQ(gHotkeys.size(), 2u);
+    EXPECT_EQ(gHotkeys[1].id, 3);
+    EXPECT_EQ(lines(), (std::vector<std::wstring>{HotkeyBindingLine(gHotkeys[0]), HotkeyBindingLine(gHotkeys[1])}));
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 540, LB_GETCURSEL, 0, 0), 1);
+    // The last one goes; the new last line is selected.
+    Press(543);
+    ASSERT_EQ(gHotkeys.size(), 1u);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 540, LB_GETCURSEL, 0, 0), 0);
+
+    Tick(dialog, 544, true);
+    Press(544);
+    EXPECT_TRUE(gHotkeysEnabled);
+    Press(IDCANCEL);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+    // Saved at once, Cancel or not.
+    EXPECT_EQ(ProfileGetInt(L"Hotkeys", L"Enabled", -1, gSettingsPath), 1);
+    LoadHotkeys();
+    ASSERT_EQ(gHotkeys.size(), 1u);
+    EXPECT_EQ(gHotkeys[0].vk, UINT('P'));
+    UnregisterHotkeys();
+    gHotkeys.clear();
 }
 
 TEST_F(OptionsDialog, FileTypesFollowTheTickBox)

@@ -18,6 +18,9 @@
 
 #include "foundation/localisation.h"
 #include "foundation/text.h"
+#include "resources/podcasts_ids.h"
+#include "resources/radio_ids.h"
+#include "shell/options_pages.h"
 
 namespace {
 
@@ -119,10 +122,13 @@ std::wstring Frame(const std::wstring& text)
 
 }  // namespace
 
-// 13 symbolic keys and 556 texts, and eleven more the player looks up: a start
-// without any sound output, a recording cut short by a full disk, a failed
-// screenshot, and the ten captions of the tag text view.
-const size_t kKeys = 582;
+// 13 symbolic keys and 556 texts, and the others the player looks up: a
+// start without any sound output, a recording cut short by a full disk, a
+// failed screenshot, the ten captions of the tag text view, the update's
+// spoken progress and its read-only folder, a failed order reset, a bookmark
+// that could not be removed, a hotkey the system refused, and three texts
+// of the Options and podcast dialogs.
+const size_t kKeys = 590;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -174,7 +180,7 @@ TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsBlanksAndAccessKeys)
         if (MarkerCount(french) != expectedMarkers)
             faults.push_back("access keys: " + key + " -> " + Shown(french));
     }
-    EXPECT_EQ(formats, 22) << "printf formats found among the keys";
+    EXPECT_EQ(formats, 23) << "printf formats found among the keys";
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
 }
@@ -213,10 +219,12 @@ TEST_F(TranslationTables, KeysAddedAgainKeepTheirLastFrenchText)
         {"&Minimize to system tray", L"R\x00E9" L"duire dans la &barre d'\x00E9tat syst\x00E8me"},
         {"Show &track name in window title", L"Afficher le nom de la pis&te dans le titre de la fen\x00EAtre"},
         {"Auto-ad&vance to next playlist item", L"Passer automati&quement \x00E0 l'\x00E9l\x00E9ment suivant"},
-        {"&Follow playback in playlist dialog", L"&Suivre la lecture dans la liste de lecture"},
+        // Three of them with the access key moved to another letter of the
+        // same words, so that no two controls of the Playback page share one.
+        {"&Follow playback in playlist dialog", L"Suivre la &lecture dans la liste de lecture"},
         {"Check for &updates on startup", L"Rechercher des mises \x00E0 jo&ur au d\x00E9marrage"},
-        {"Allow &multiple instances", L"Autoriser les instances &multiples"},
-        {"Re&wind on pause (ms):", L"Re&culer \x00E0 la pause (ms) :"},
+        {"Allow &multiple instances", L"Autoriser les &instances multiples"},
+        {"Re&wind on pause (ms):", L"Reculer \x00E0 la &pause (ms) :"},
         {"Record audio output to file. Press R to toggle recording.",
          L"Enregistrer la sortie audio dans un fichier. Appuyez sur R pour activer l'enregistrement."},
         {"&Output folder:", L"Dossier de s&ortie :"},
@@ -283,7 +291,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{225, 192, 257}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{227, 198, 257}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)
@@ -471,7 +479,24 @@ bool TextFits(HWND control, HDC dc, std::string* why)
 
 // Dialogs whose controls are shown page by page behind a tab control: the
 // control ids of each page. Controls on no list are on every page.
-const std::map<int, std::vector<std::vector<int>>> kDialogPages = {};
+std::map<int, std::vector<std::vector<int>>> DialogPages()
+{
+    std::map<int, std::vector<std::vector<int>>> pages;
+    for (const OptionsPage& page : gOptionsPages)
+        pages[500].push_back(page.controls);
+    pages[IDD_RADIO] = {
+        {IDC_RADIO_FAVORITES, IDC_RADIO_ADD, IDC_RADIO_IMPORT, IDC_RADIO_EXPORT, IDC_RADIO_FAVORITES_HINT},
+        {IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE, IDC_RADIO_QUERY, IDC_RADIO_SEARCH, IDC_RADIO_RESULTS_LABEL,
+         IDC_RADIO_RESULTS, IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT, IDC_RADIO_COUNTRY, IDC_RADIO_COUNTRY_LABEL}};
+    pages[IDD_PODCASTS] = {
+        {IDC_PODCAST_SUBSCRIPTIONS, IDC_PODCAST_EPISODES, IDC_PODCAST_DESCRIPTION, IDC_PODCAST_DOWNLOAD,
+         IDC_PODCAST_DOWNLOAD_ALL, IDC_PODCAST_EXPORT_OPML, IDC_PODCAST_REFRESH, IDC_PODCAST_SUBSCRIPTIONS_LABEL,
+         IDC_PODCAST_EPISODES_LABEL, IDC_PODCAST_KEYS_HINT},
+        {IDC_PODCAST_SEARCH_TERM, IDC_PODCAST_SEARCH, IDC_PODCAST_RESULTS, IDC_PODCAST_IMPORT_OPML,
+         IDC_PODCAST_SUBSCRIBE, IDC_PODCAST_ADD_URL, IDC_PODCAST_SEARCH_LABEL, IDC_PODCAST_SEARCH_HINT}};
+    return pages;
+}
+const std::map<int, std::vector<std::vector<int>>> kDialogPages = DialogPages();
 
 }  // namespace
 
@@ -514,8 +539,10 @@ TEST_F(TranslationTables, DialogTemplatesInFrenchFitAndKeepTheirAccessKeysApart)
 
         for (Control& control : controls) {
             control.caption.french = TextOf(control.window);
-            EXPECT_TRUE(gTranslationsFr.count(Shown(control.caption.english)))
-                << "no French text for \"" << Shown(control.caption.english) << "\"";
+            const std::string key = Shown(control.caption.english);
+            const bool englishOnly = std::find(std::begin(kEnglishOnly), std::end(kEnglishOnly), key) !=
+                                     std::end(kEnglishOnly);
+            EXPECT_TRUE(englishOnly || gTranslationsFr.count(key)) << "no French text for \"" << key << "\"";
         }
         EXPECT_TRUE(gTranslationsFr.count(Shown(englishCaption)))
             << "no French text for the caption \"" << Shown(englishCaption) << "\"";

@@ -437,9 +437,10 @@ TEST_F(UpdateFlow, TheSetupProgramIsDownloadedCheckedAndStartedSilently)
     int lastPercent = -1;
     for (const std::wstring& label : labels) {
         std::wsmatch match;
-        if (label == L"Preparing download...")
+        // A label read while the dialog goes comes back empty.
+        if (label.empty() || label == L"Preparing download...")
             continue;
-        ASSERT_TRUE(std::regex_match(label, match, progress)) << label;
+        ASSERT_TRUE(std::regex_match(label, match, progress)) << WideToUtf8(label);
         EXPECT_EQ(match[1].str(), totalText);
         int percent = std::stoi(match[2].str());
         EXPECT_GE(percent, lastPercent);
@@ -466,10 +467,11 @@ TEST_F(UpdateFlow, WithoutALengthTheBarStaysAtZero)
     DeleteFileW(GetUpdateInstallerPath().c_str());
     bool sawProgress = false;
     for (const std::wstring& label : watcher.Labels()) {
-        if (label == L"Preparing download...")
+        // A label read while the dialog goes comes back empty.
+        if (label.empty() || label == L"Preparing download...")
             continue;
         sawProgress = true;
-        EXPECT_TRUE(std::regex_match(label, std::wregex(LR"(Downloading: \d+\.\d MB / 0\.0 MB \(0%\))"))) << label;
+        EXPECT_TRUE(std::regex_match(label, std::wregex(LR"(Downloading: \d+\.\d MB / 0\.0 MB \(0%\))"))) << WideToUtf8(label);
     }
     EXPECT_TRUE(sawProgress);
 }

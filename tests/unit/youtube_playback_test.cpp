@@ -126,7 +126,16 @@ TEST_F(YouTubePlayback, MarkerAndRefreshAcrossThreePlays)
     // While the refresh file waits, no second refresh starts; but the next
     // play takes it in place of the entry and writes the marker.
     ScheduleYouTubeCacheRefresh(L"refresh0001");
-    CloseMedia();  // the entry is not held open by the player
+    CloseMedia();
+    // The decoder lets go of the entry on the engine's thread, a moment
+    // after the close on a busy machine: the swap needs it let go.
+    ASSERT_TRUE(WaitFor([&] {
+        HANDLE h = CreateFileW(old.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(h);
+        return true;
+    }, 10000));
     EXPECT_EQ(Play("refresh0001"), (std::vector<std::string>{"Playing from cache"}));
     EXPECT_FALSE(Exists(refresh));
     EXPECT_TRUE(Exists(CacheFile("yt-refresh0001.v2")));
