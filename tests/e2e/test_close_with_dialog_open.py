@@ -1,8 +1,6 @@
 """Closing the main window while one of its modal dialogs is open (as the
 tray's Exit or a second close would): the dialog is cancelled, the program
-then ends normally with exit code 0 and writes its settings file whole.
-Closing under the dialog's own loop used to pull the dialog away from code
-still running in it and crash the program."""
+then ends normally with exit code 0 and writes its settings file whole."""
 from velmora_e2e import Velmora, check, command_id, parse_ini, probe, read_text_file, wait_for, WINDOW_CLASS
 
 DIALOGS = ["IDM_RADIO", "IDM_JUMP_TO_TIME", "IDM_OPTIONS", "IDM_SONG_HISTORY", "IDM_SCHEDULE", "IDM_BOOKMARKS"]
