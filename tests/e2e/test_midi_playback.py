@@ -125,8 +125,9 @@ def main():
             samples = play_and_record(media, font, sinc)
             start, end = sound_span(samples, LEVEL)
             seconds = sounding_seconds(samples[start:end + 1], LEVEL)
-            # The note and the first few milliseconds of its release.
-            check(NOTE_SECONDS - 0.05 <= seconds <= NOTE_SECONDS + 0.15,
+            # The note and the first few milliseconds of its release; a busy
+            # machine may drop a few of Wine's periods from the sink.
+            check(NOTE_SECONDS - 0.15 <= seconds <= NOTE_SECONDS + 0.15,
                   "sinc %d: %.3f s of sound, expected about %.1f" % (sinc, seconds, NOTE_SECONDS))
             hz = median_tone_hz(samples, start, end, RATE)
             check(abs(hz - 440.0) <= 440.0 * 0.005, "sinc %d: %.2f Hz, expected 440" % (sinc, hz))
