@@ -50,7 +50,7 @@ function(velmora_add_benchmark name)
 endfunction()
 
 # velmora_add_fuzzer(name SOURCES ... [DEPENDS ...] [INCLUDES ...] [DICT file]
-#                    SEEDS dir MAX_LEN n SECONDS n): a libFuzzer program built
+#                    [SEEDS dir] [MAX_LEN n] [SECONDS n]): a libFuzzer program built
 # with clang++ (the native build compiles with g++), and a ctest entry that
 # runs it for a bounded time from its seeds. Native build only; left out
 # when clang++ cannot link fuzzers.
@@ -76,6 +76,18 @@ function(velmora_add_fuzzer name)
     message(WARNING "clang++ cannot link libFuzzer targets: ${name} is not built")
     return()
   endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 8192)
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 25)
+  endif()
+  # The headers beside the sources rebuild the fuzzer too.
+  foreach(_s ${F_SOURCES})
+    get_filename_component(_dir ${_s} DIRECTORY)
+    file(GLOB _h ${_dir}/*.h)
+    list(APPEND F_DEPENDS ${_h})
+  endforeach()
   set(_bin ${CMAKE_BINARY_DIR}/bin/${name})
   set(_includes -I${CMAKE_SOURCE_DIR})
   foreach(_i ${F_INCLUDES})
