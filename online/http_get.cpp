@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "online/url_crack.h"
 
 namespace {
 
@@ -35,28 +36,11 @@ bool SplitUrl(const std::wstring& url, UrlParts* parts)
 {
     if (!StartsWithIgnoringCase(url, L"http://") && !StartsWithIgnoringCase(url, L"https://"))
         return false;
-    std::vector<wchar_t> host(url.size() + 1), path(url.size() + 1), extra(url.size() + 1);
-    URL_COMPONENTSW components{};
-    components.dwStructSize = sizeof components;
-    components.lpszHostName = host.data();
-    components.dwHostNameLength = static_cast<DWORD>(host.size());
-    components.lpszUrlPath = path.data();
-    components.dwUrlPathLength = static_cast<DWORD>(path.size());
-    components.lpszExtraInfo = extra.data();
-    components.dwExtraInfoLength = static_cast<DWORD>(extra.size());
-    if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &components))
+    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+    if (!CrackWebUrl<URL_COMPONENTSW>(url, InternetCrackUrlW, &parts->host, &parts->port, &parts->object, &scheme))
         return false;
-    parts->secure = components.nScheme == INTERNET_SCHEME_HTTPS;
-    parts->host.assign(host.data(), components.dwHostNameLength);
-    parts->port = components.nPort;
-    parts->object.assign(path.data(), components.dwUrlPathLength);
-    parts->object.append(extra.data(), components.dwExtraInfoLength);
-    size_t fragment = parts->object.find(L'#');
-    if (fragment != std::wstring::npos)
-        parts->object.resize(fragment);
-    if (parts->object.empty())
-        parts->object = L"/";
-    return !parts->host.empty();
+    parts->secure = scheme == INTERNET_SCHEME_HTTPS;
+    return true;
 }
 
 bool IsRedirect(DWORD status)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "online/url_crack.h"
 
 namespace {
 
@@ -40,28 +41,11 @@ bool SplitHttpsUrl(const std::wstring& url, UrlParts* parts)
 {
     if (!StartsWithIgnoringCase(url, L"https://"))
         return false;
-    std::vector<wchar_t> host(url.size() + 1), path(url.size() + 1), extra(url.size() + 1);
-    URL_COMPONENTSW components{};
-    components.dwStructSize = sizeof components;
-    components.lpszHostName = host.data();
-    components.dwHostNameLength = static_cast<DWORD>(host.size());
-    components.lpszUrlPath = path.data();
-    components.dwUrlPathLength = static_cast<DWORD>(path.size());
-    components.lpszExtraInfo = extra.data();
-    components.dwExtraInfoLength = static_cast<DWORD>(extra.size());
-    if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &components))
+    INTERNET_SCHEME scheme = 0;
+    if (!CrackWebUrl<URL_COMPONENTSW>(url, WinHttpCrackUrl, &parts->host, &parts->port, &parts->object, &scheme))
         return false;
-    if (components.nScheme != INTERNET_SCHEME_HTTPS)
+    if (scheme != INTERNET_SCHEME_HTTPS)
         return false;
-    parts->host.assign(host.data(), components.dwHostNameLength);
-    parts->port = components.nPort;
-    parts->object.assign(path.data(), components.dwUrlPathLength);
-    parts->object.append(extra.data(), components.dwExtraInfoLength);
-    size_t fragment = parts->object.find(L'#');
-    if (fragment != std::wstring::npos)
-        parts->object.resize(fragment);
-    if (parts->object.empty())
-        parts->object = L"/";
     return !parts->host.empty() && parts->host.size() <= 255 && parts->object.size() <= 2047;
 }
 

@@ -97,8 +97,7 @@ void LayOut(HWND dialog, int w, int h)
     RECT filter = ControlRectInDialog(dialog, GetDlgItem(dialog, IDC_BOOKMARK_FILTER));
     int listTop = std::max(26, static_cast<int>(filter.bottom) + 3);
     PlaceControl(dialog, IDC_BOOKMARK_LIST, 7, listTop, w - 14, h - 26 - listTop);
-    int closeWidth = ButtonWidth(dialog, IDCANCEL, 50);
-    PlaceControl(dialog, IDCANCEL, w - 7 - closeWidth, h - 20, closeWidth, 14);
+    PlaceCloseButton(dialog, w, h - 20, 7);
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

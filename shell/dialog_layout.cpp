@@ -73,6 +73,19 @@ void PlaceControl(HWND dialog, int id, int x, int y, int width, int height)
         MoveWindow(control, x, y, std::max(width, 0), std::max(height, 0), FALSE);
 }
 
+void PlaceButtonPair(HWND dialog, int firstId, int secondId, int y, int secondX, int gap)
+{
+    int firstWidth = ButtonWidth(dialog, firstId, 50);
+    PlaceControl(dialog, firstId, 7, y, firstWidth, 14);
+    PlaceControl(dialog, secondId, std::max(secondX, 7 + firstWidth + gap), y, ButtonWidth(dialog, secondId, 50), 14);
+}
+
+void PlaceCloseButton(HWND dialog, int width, int y, int rightMargin)
+{
+    int closeWidth = ButtonWidth(dialog, IDCANCEL, 50);
+    PlaceControl(dialog, IDCANCEL, width - rightMargin - closeWidth, y, closeWidth, 14);
+}
+
 RECT ControlRectInDialog(HWND dialog, HWND control)
 {
     RECT rect{};

@@ -19,6 +19,12 @@ int ButtonWidth(HWND dialog, int id, int minimum);
 // Moves and sizes one control of the dialog; nothing when it has no such
 // control.
 void PlaceControl(HWND dialog, int id, int x, int y, int width, int height);
+// Two push buttons on one row from the left edge (x 7): the second at
+// `secondX`, or `gap` after the first when the first widened to its text.
+void PlaceButtonPair(HWND dialog, int firstId, int secondId, int y, int secondX, int gap);
+// The dialog's Close button (IDCANCEL) at `y`, `rightMargin` from the right
+// edge of a client area `width` wide.
+void PlaceCloseButton(HWND dialog, int width, int y, int rightMargin);
 // A control's rectangle in the dialog's client coordinates; empty for none.
 RECT ControlRectInDialog(HWND dialog, HWND control);
 // WM_GETMINMAXINFO: the smallest size the user can drag the dialog to.

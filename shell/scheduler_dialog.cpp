@@ -106,12 +106,8 @@ LRESULT ScheduleListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, 
 void LayOut(HWND dialog, int w, int h)
 {
     PlaceControl(dialog, IDC_SCHEDULE_LIST, 7, 20, w - 14, h - 60);
-    int addWidth = ButtonWidth(dialog, IDC_SCHEDULE_ADD, 50);
-    PlaceControl(dialog, IDC_SCHEDULE_ADD, 7, h - 32, addWidth, 14);
-    int editX = std::max(64, 7 + addWidth + 7);
-    PlaceControl(dialog, IDC_SCHEDULE_EDIT, editX, h - 32, ButtonWidth(dialog, IDC_SCHEDULE_EDIT, 50), 14);
-    int closeWidth = ButtonWidth(dialog, IDCANCEL, 50);
-    PlaceControl(dialog, IDCANCEL, w - 14 - closeWidth, h - 22, closeWidth, 14);
+    PlaceButtonPair(dialog, IDC_SCHEDULE_ADD, IDC_SCHEDULE_EDIT, h - 32, 64, 7);
+    PlaceCloseButton(dialog, w, h - 22, 14);
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

@@ -1,6 +1,5 @@
 #include "shell/song_history.h"
 
-#include <algorithm>
 #include <ctime>
 #include <cwchar>
 
@@ -53,12 +52,8 @@ LRESULT SongHistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM lPara
 void LayOut(HWND dialog, int w, int h)
 {
     PlaceControl(dialog, IDC_SONG_LIST, 7, 22, w - 14, h - 50);
-    int copyWidth = ButtonWidth(dialog, IDC_SONG_COPY, 50);
-    PlaceControl(dialog, IDC_SONG_COPY, 7, h - 22, copyWidth, 14);
-    int clearX = std::max(62, 7 + copyWidth + 5);
-    PlaceControl(dialog, IDC_SONG_CLEAR, clearX, h - 22, ButtonWidth(dialog, IDC_SONG_CLEAR, 50), 14);
-    int closeWidth = ButtonWidth(dialog, IDCANCEL, 50);
-    PlaceControl(dialog, IDCANCEL, w - 7 - closeWidth, h - 22, closeWidth, 14);
+    PlaceButtonPair(dialog, IDC_SONG_COPY, IDC_SONG_CLEAR, h - 22, 62, 5);
+    PlaceCloseButton(dialog, w, h - 22, 7);
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

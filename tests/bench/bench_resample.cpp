@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_report.h"
+#include "bench_stream.h"
 
 #include <cmath>
 #include <cstdio>
@@ -61,13 +62,9 @@ void RunOurs(benchmark::State& state, const Case& c) {
     velmora::dsp::Resampler r;
     r.configure(kChannels, c.taps);
     r.setRatio(c.ratio);
-    total = 0;
-    for (size_t i = 0; i < kFrames; i += kBlock) {
-      r.put(in.data() + i * kChannels, std::min(kBlock, kFrames - i));
-      for (size_t n; (n = r.receive(out.data(), kBlock * 4)) > 0;) total += n;
-    }
-    r.flush();
-    for (size_t n; (n = r.receive(out.data(), kBlock * 4)) > 0;) total += n;
+    total = bench::StreamInBlocks(
+        in, kChannels, kBlock, [&](const float* data, size_t frames) { r.put(data, frames); },
+        [&] { return r.receive(out.data(), kBlock * 4); }, [&] { r.flush(); });
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out_frames"] = double(total);
@@ -84,13 +81,9 @@ void RunSoundTouch(benchmark::State& state, const Case& c) {
     st.setSetting(SETTING_USE_AA_FILTER, 1);
     st.setSetting(SETTING_AA_FILTER_LENGTH, c.taps);
     st.setRate(c.ratio);
-    total = 0;
-    for (size_t i = 0; i < kFrames; i += kBlock) {
-      st.putSamples(in.data() + i * kChannels, unsigned(std::min(kBlock, kFrames - i)));
-      for (unsigned n; (n = st.receiveSamples(out.data(), kBlock * 4)) > 0;) total += n;
-    }
-    st.flush();
-    for (unsigned n; (n = st.receiveSamples(out.data(), kBlock * 4)) > 0;) total += n;
+    total = bench::StreamInBlocks(
+        in, kChannels, kBlock, [&](const float* data, size_t frames) { st.putSamples(data, unsigned(frames)); },
+        [&] { return st.receiveSamples(out.data(), kBlock * 4); }, [&] { st.flush(); });
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out_frames"] = double(total);
@@ -106,14 +99,7 @@ int main(int argc, char** argv) {
     velmora::dsp::resample_kernels::ForceKernel(k);
   }
   Signal();
-  for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark((std::string("Ours/") + c.name).c_str(), RunOurs, c)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.3);
-    benchmark::RegisterBenchmark((std::string("SoundTouch/") + c.name).c_str(), RunSoundTouch, c)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.3);
-  }
+  bench::RegisterOursAndReference(kCases, "SoundTouch", RunOurs, RunSoundTouch, 0.3);
   benchmark::Initialize(&argc, argv);
   bench::TimeCollector rep;
   benchmark::RunSpecifiedBenchmarks(&rep);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_report.h"
+#include "bench_stream.h"
 
 #include <cmath>
 #include <numbers>
@@ -82,13 +83,9 @@ void RunOurs(benchmark::State& state, const Case& c) {
     st.configure(kRate, kChannels);
     st.setTempoPercent(c.tempoPercent);
     st.setPitchSemitones(c.pitch);
-    total = 0;
-    for (size_t i = 0; i < kFrames; i += kBlock) {
-      st.put(in.data() + i * kChannels, std::min(kBlock, kFrames - i));
-      for (size_t n; (n = st.receive(out.data(), kBlock * 8)) > 0;) total += n;
-    }
-    st.flush();
-    for (size_t n; (n = st.receive(out.data(), kBlock * 8)) > 0;) total += n;
+    total = bench::StreamInBlocks(
+        in, kChannels, kBlock, [&](const float* data, size_t frames) { st.put(data, frames); },
+        [&] { return st.receive(out.data(), kBlock * 8); }, [&] { st.flush(); });
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out_frames"] = double(total);
@@ -110,13 +107,9 @@ void RunSoundTouch(benchmark::State& state, const Case& c) {
     st.setSetting(SETTING_OVERLAP_MS, 8);
     st.setTempoChange(c.tempoPercent);
     st.setPitchSemiTones(c.pitch);
-    total = 0;
-    for (size_t i = 0; i < kFrames; i += kBlock) {
-      st.putSamples(in.data() + i * kChannels, unsigned(std::min(kBlock, kFrames - i)));
-      for (unsigned n; (n = st.receiveSamples(out.data(), kBlock * 8)) > 0;) total += n;
-    }
-    st.flush();
-    for (unsigned n; (n = st.receiveSamples(out.data(), kBlock * 8)) > 0;) total += n;
+    total = bench::StreamInBlocks(
+        in, kChannels, kBlock, [&](const float* data, size_t frames) { st.putSamples(data, unsigned(frames)); },
+        [&] { return st.receiveSamples(out.data(), kBlock * 8); }, [&] { st.flush(); });
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out_frames"] = double(total);
@@ -133,14 +126,7 @@ int main(int argc, char** argv) {
     velmora::dsp::wsola_kernels::ForceKernel(k);
   }
   Signal();
-  for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark((std::string("Ours/") + c.name).c_str(), RunOurs, c)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5);
-    benchmark::RegisterBenchmark((std::string("SoundTouch/") + c.name).c_str(), RunSoundTouch, c)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5);
-  }
+  bench::RegisterOursAndReference(kCases, "SoundTouch", RunOurs, RunSoundTouch, 0.5);
   benchmark::Initialize(&argc, argv);
   bench::TimeCollector rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
