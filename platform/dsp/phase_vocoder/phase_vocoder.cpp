@@ -25,6 +25,13 @@ inline FftComplex Multiply(FftComplex a, FftComplex b) {
   return FftComplex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
 }
 
+// |z| through double precision: the squares are exact there, so the result
+// is the library's, at a fraction of the cost of its call.
+inline float Magnitude(FftComplex z) {
+  const double re = z.real(), im = z.imag();
+  return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
 // The rings below are walked in at most two contiguous pieces (up to the
 // end of the ring, then from its start) rather than masking every index.
 // Calls f(ringIndex, count, offset) for `count` slots from `start`.
@@ -242,23 +249,23 @@ void PhaseVocoderStretch::ProcessSpectra() {
       for (int i = 0; i < count; ++i) {
         const Peak& pk = peaks_[i];
         const FftComplex xk = x[pk.inBin];
-        const float mag = std::abs(xk);
+        const float mag = Magnitude(xk);
         float frequency = pk.frequency;
         const FftComplex before = ch.previousInput[pk.inBin];
         if (!firstFrame_ && hopIn > 0.0f && mag > 0.0f && std::norm(before) > 0.0f) {
           // The measured phase advance refines the estimate; the estimate
           // chooses which turn of the circle the advance made.
-          const float measured = std::arg(xk * std::conj(before));
+          const float measured = std::arg(Multiply(xk, std::conj(before)));
           const float expected = kTwoPi * frequency * hopIn / fftSize_;
           const float refined = frequency + WrapPhase(measured - expected) * fftSize_ / (kTwoPi * hopIn);
           if (std::isfinite(refined)) frequency = refined;
         }
         FftComplex rotation(1.0f, 0.0f);
         const FftComplex last = y[pk.outBin];
-        const float lastMag = std::abs(last);
+        const float lastMag = Magnitude(last);
         if (!firstFrame_ && lastMag > 0.0f && mag > 0.0f) {
-          const FftComplex target = (last / lastMag) * std::polar(1.0f, advance * MapFrequency(frequency));
-          rotation = target * std::conj(xk) / mag;
+          const FftComplex target = Multiply(last / lastMag, std::polar(1.0f, advance * MapFrequency(frequency)));
+          rotation = Multiply(target, std::conj(xk)) / mag;
         }
         rotations_[i] = rotation;
       }
