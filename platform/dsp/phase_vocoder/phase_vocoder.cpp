@@ -275,12 +275,25 @@ void PhaseVocoderStretch::ProcessSpectra() {
         const int high = i + 1 == count ? bins_ - 1 : (pk.outBin + peaks_[i + 1].outBin) / 2;
         const int shift = pk.inBin - pk.outBin;
         const FftComplex r = rotations_[i];
-        for (int j = low; j <= high; ++j) {
-          int src = j + shift;
-          // Transposing up leaves gaps between the moved peaks; fill them
-          // from where the map says they came from, so noise keeps its level.
-          if (src < pk.inLow || src > pk.inHigh) src = static_cast<int>(std::lround(UnmapFrequency(static_cast<float>(j))));
-          y[j] = src >= 0 && src < bins_ ? Multiply(x[src], r) : FftComplex();
+        // Where the shifted bin stays inside the peak's own region (most of
+        // the run), a plain loop without the checks below.
+        const int directLow = std::max(low, std::max(pk.inLow, 0) - shift);
+        const int directHigh = std::min(high, std::min(pk.inHigh, bins_ - 1) - shift);
+        auto fill = [&](int from, int to) {
+          for (int j = from; j <= to; ++j) {
+            int src = j + shift;
+            // Transposing up leaves gaps between the moved peaks; fill them
+            // from where the map says they came from, so noise keeps its level.
+            if (src < pk.inLow || src > pk.inHigh) src = static_cast<int>(std::lround(UnmapFrequency(static_cast<float>(j))));
+            y[j] = src >= 0 && src < bins_ ? Multiply(x[src], r) : FftComplex();
+          }
+        };
+        if (directLow <= directHigh) {
+          fill(low, directLow - 1);
+          for (int j = directLow; j <= directHigh; ++j) y[j] = Multiply(x[j + shift], r);
+          fill(directHigh + 1, high);
+        } else {
+          fill(low, high);
         }
         low = std::max(low, high + 1);
       }
