@@ -126,6 +126,21 @@ double OursDecodeAndStretch(const wchar_t* file, int algorithm, float tempo) {
   return len;
 }
 
+// Seconds of source our decoding stream alone took in: the stage under the
+// stretch, so that the two costs can be told apart.
+double OursDecodeAlone(const wchar_t* file) {
+  DWORD src = BASS_StreamCreateFile(FALSE, file, 0, 0, kDecodeFloat);
+  if (!src) return 0;
+  double len = BASS_ChannelBytes2Seconds(src, BASS_ChannelGetLength(src, BASS_POS_BYTE));
+  std::vector<float> buf(8192 * 2);
+  for (;;) {
+    DWORD got = BASS_ChannelGetData(src, buf.data(), DWORD(buf.size() * 4));
+    if (got == DWORD(-1) || got == 0) break;
+  }
+  BASS_StreamFree(src);
+  return len;
+}
+
 int Throughput(const wchar_t* file, float tempo) {
   if (!velmora::audio::StartMediaFoundation()) return 1;
   // Device 0: the processors' played streams need an open output; nothing
@@ -133,7 +148,7 @@ int Throughput(const wchar_t* file, float tempo) {
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
   BareDecode(file);  // the decoder's start-up is paid once, by neither figure
   const char* names[] = {"soundtouch", "speedy", "signalsmith"};
-  double bare = 0, ours[3] = {0, 0, 0};
+  double bare = 0, decode = 0, ours[3] = {0, 0, 0};
   // Best of three rounds, each measuring all four, so that a busy moment of
   // the machine weighs on every figure alike.
   for (int round = 0; round < 3; ++round) {
@@ -141,6 +156,10 @@ int Throughput(const wchar_t* file, float tempo) {
     double s = BareDecode(file);
     if (s <= 0) return 1;
     bare = std::max(bare, s / Seconds(t0, Clock::now()));
+    t0 = Clock::now();
+    s = OursDecodeAlone(file);
+    if (s <= 0) return 1;
+    decode = std::max(decode, s / Seconds(t0, Clock::now()));
     for (int a = 0; a < 3; ++a) {
       t0 = Clock::now();
       s = OursDecodeAndStretch(file, a, tempo);
@@ -148,7 +167,7 @@ int Throughput(const wchar_t* file, float tempo) {
       ours[a] = std::max(ours[a], s / Seconds(t0, Clock::now()));
     }
   }
-  std::printf("bare=%.1f", bare);
+  std::printf("bare=%.1f decode=%.1f decode_share=%.0f", bare, decode, 100.0 * decode / bare);
   for (int a = 0; a < 3; ++a) std::printf(" %s=%.1f %s_share=%.0f", names[a], ours[a], names[a], 100.0 * ours[a] / bare);
   std::printf("\n");
   BASS_Free();

@@ -123,10 +123,7 @@ size_t QueuedStretchProcessor::DrainOutputQueue(float* out, size_t wanted) {
       if (!FillOutputQueue() && outputQueue.empty()) break;
       continue;
     }
-    size_t n = std::min(wanted - written, outputQueue.size());
-    std::copy(outputQueue.begin(), outputQueue.begin() + std::ptrdiff_t(n), out + written);
-    outputQueue.erase(outputQueue.begin(), outputQueue.begin() + std::ptrdiff_t(n));
-    written += n;
+    written += outputQueue.Take(out + written, wanted - written);
   }
   return written;
 }

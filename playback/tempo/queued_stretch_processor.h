@@ -8,11 +8,11 @@
 // so a seek or a parameter change waits for the block being produced.
 #pragma once
 
-#include <deque>
 #include <mutex>
 #include <vector>
 
 #include "platform/audio/audio_library.h"
+#include "playback/tempo/sample_queue.h"
 #include "playback/tempo/tempo_processor.h"
 
 class QueuedStretchProcessor : public TempoProcessor {
@@ -79,7 +79,7 @@ class QueuedStretchProcessor : public TempoProcessor {
   bool sourceEnded = false;
   std::mutex lock;
   std::vector<float> inputBuffer;  // interleaved frames from the source
-  std::deque<float> outputQueue;   // interleaved samples for the procedure
+  SampleQueue outputQueue;         // interleaved samples for the procedure
 
  private:
   size_t DrainOutputQueue(float* out, size_t wanted);

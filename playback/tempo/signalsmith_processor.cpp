@@ -110,8 +110,10 @@ bool SignalsmithProcessor::FillOutputQueue() {
   float ratio = std::clamp((tempo + 100.0f) / 100.0f * rate, kMinRatio, kMaxRatio);
   int outFrames = std::max(1, int(float(n) / ratio + 0.5f));
   stretcher.Process(inputPointers.data(), n, outputPointers.data(), outFrames);
-  for (int i = 0; i < outFrames; ++i) {
-    for (int c = 0; c < channels; ++c) outputQueue.push_back(channelOutputs[size_t(c)][size_t(i)]);
+  float* at = outputQueue.Extend(size_t(outFrames) * size_t(channels));
+  for (int c = 0; c < channels; ++c) {
+    const float* from = channelOutputs[size_t(c)].data();
+    for (int i = 0; i < outFrames; ++i) at[size_t(i) * size_t(channels) + size_t(c)] = from[i];
   }
   return true;
 }

@@ -59,13 +59,12 @@ void SpeedyProcessor::SetPosition(double seconds) {
 }
 
 void SpeedyProcessor::DrainStretcher() {
-  const size_t need = size_t(channels) * kDrainFrames;
-  if (inputBuffer.size() < need) inputBuffer.resize(need);
-  for (;;) {
-    int got = stretcher.ReadFloats(inputBuffer.data(), kDrainFrames);
-    if (got <= 0) break;
-    outputQueue.insert(outputQueue.end(), inputBuffer.begin(), inputBuffer.begin() + ptrdiff_t(got) * channels);
-  }
+  // Everything ready, in one copy straight into the queue.
+  const int ready = stretcher.FramesAvailable();
+  if (ready <= 0) return;
+  float* at = outputQueue.Extend(size_t(ready) * size_t(channels));
+  const int got = stretcher.ReadFloats(at, ready);
+  outputQueue.DropBack(size_t(ready - got) * size_t(channels));
 }
 
 bool SpeedyProcessor::FillOutputQueue() {

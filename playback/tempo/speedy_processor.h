@@ -39,7 +39,7 @@ class SpeedyProcessor final : public QueuedStretchProcessor {
   bool FillOutputQueue() override;
   void ReleaseStretcher() override { stretcher.Destroy(); }
   void ApplyParameters();
-  // Uses inputBuffer as its scratch.
+  // Moves what the stretcher has ready into the output queue.
   void DrainStretcher();
   bool StartStretcher();
 

@@ -29,7 +29,7 @@ def main():
     try:
         make_fixtures(folder)
         print("decode plus stretch at tempo +100, times real time (our share of the bare decode; goal 80 %):")
-        print("%-6s %10s %22s %22s %22s" % ("file", "bare MF", "SoundTouch (WSOLA)", "Speedy", "Signalsmith"))
+        print("%-6s %10s %16s %22s %22s %22s" % ("file", "bare MF", "our decode", "SoundTouch (WSOLA)", "Speedy", "Signalsmith"))
         for ext in ("mp3", "flac", "ogg", "wav"):
             path = os.path.join(folder, "minute." + ext)
             r = wine_run([os.path.join(BIN, "engine_bench.exe"), "throughput", to_windows_path(path), "100"],
@@ -38,7 +38,8 @@ def main():
             check(r.returncode == 0, "engine_bench throughput %s failed: %s" % (ext, out))
             v = dict(re.findall(r"(\w+)=([-\d.]+)", out))
             cells = ["%8.1f (%4.0f %%)" % (float(v[a]), float(v[a + "_share"])) for a in ("soundtouch", "speedy", "signalsmith")]
-            print("%-6s %10.1f %22s %22s %22s" % (ext, float(v["bare"]), cells[0], cells[1], cells[2]))
+            decode = "%7.1f (%4.0f %%)" % (float(v["decode"]), float(v["decode_share"]))
+            print("%-6s %10.1f %16s %22s %22s %22s" % (ext, float(v["bare"]), decode, cells[0], cells[1], cells[2]))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -19,6 +19,30 @@ constexpr int kMaxBlock = 1 << 20;
 
 float WrapPhase(float a) { return a - kTwoPi * std::floor(a / kTwoPi + 0.5f); }
 
+// a * b written out: the library's operator also rescues infinite parts,
+// which costs a check per product; the spectra here are finite.
+inline FftComplex Multiply(FftComplex a, FftComplex b) {
+  return FftComplex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
+}
+
+// |z| through double precision: the squares are exact there, so the result
+// is the library's, at a fraction of the cost of its call.
+inline float Magnitude(FftComplex z) {
+  const double re = z.real(), im = z.imag();
+  return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
+// The rings below are walked in at most two contiguous pieces (up to the
+// end of the ring, then from its start) rather than masking every index.
+// Calls f(ringIndex, count, offset) for `count` slots from `start`.
+template <typename F>
+inline void ForRingPieces(long long start, int count, int mask, F f) {
+  const int first = static_cast<int>(start & mask);
+  const int head = std::min(count, mask + 1 - first);
+  f(first, head, 0);
+  if (head < count) f(0, count - head, head);
+}
+
 }  // namespace
 
 bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int intervalSamples, bool splitComputation) {
@@ -131,8 +155,12 @@ void PhaseVocoderStretch::PushInput(const float* const* inputs, int from, int co
   for (int c = 0; c < channels_; ++c) {
     float* ring = channel_[c].history.data();
     const float* in = inputs ? inputs[c] : nullptr;
-    long long pos = historyCount_ + skip;
-    for (int i = 0; i < keep; ++i) ring[(pos + i) & historyMask_] = in ? in[from + skip + i] : 0.0f;
+    ForRingPieces(historyCount_ + skip, keep, historyMask_, [&](int at, int n, int offset) {
+      if (in)
+        std::copy(in + from + skip + offset, in + from + skip + offset + n, ring + at);
+      else
+        std::fill(ring + at, ring + at + n, 0.0f);
+    });
   }
   historyCount_ += count;
 }
@@ -142,14 +170,24 @@ void PhaseVocoderStretch::StartFrame() {
   inputAtLastFrame_ = historyCount_;
   const int half = block_ / 2;
   const int fftMask = fftSize_ - 1;
+  const long long start = historyCount_ - block_;
+  // Before the first block of input the ring still holds zeros there.
+  const int zeros = static_cast<int>(std::clamp<long long>(-start, 0, block_));
   for (auto& ch : channel_) {
-    std::fill(ch.frame.begin(), ch.frame.end(), 0.0f);
-    const long long start = historyCount_ - block_;
-    for (int i = 0; i < block_; ++i) {
-      // Before the first block of input the ring still holds zeros there.
-      float x = (start + i) < 0 ? 0.0f : ch.history[(start + i) & historyMask_];
-      ch.frame[(i - half) & fftMask] = x * analysisWindow_[i];
-    }
+    float* frame = ch.frame.data();
+    // The window's second half opens the frame, its first half closes it;
+    // the padding between stays zero.
+    std::fill(frame + (block_ - half), frame + (fftSize_ - half), 0.0f);
+    for (int i = 0; i < zeros; ++i) frame[(i - half) & fftMask] = 0.0f;
+    const float* window = analysisWindow_.data();
+    const float* history = ch.history.data();
+    ForRingPieces(start + zeros, block_ - zeros, historyMask_, [&](int at, int n, int offset) {
+      const int i0 = zeros + offset;
+      // Frame slot of window position i is i - half, wrapped at the end.
+      const int split = std::clamp(half - i0, 0, n);
+      for (int i = 0; i < split; ++i) frame[fftSize_ - half + i0 + i] = history[at + i] * window[i0 + i];
+      for (int i = split; i < n; ++i) frame[i0 + i - half] = history[at + i] * window[i0 + i];
+    });
   }
   stepsDone_ = 0;
   framePending_ = true;
@@ -211,23 +249,23 @@ void PhaseVocoderStretch::ProcessSpectra() {
       for (int i = 0; i < count; ++i) {
         const Peak& pk = peaks_[i];
         const FftComplex xk = x[pk.inBin];
-        const float mag = std::abs(xk);
+        const float mag = Magnitude(xk);
         float frequency = pk.frequency;
         const FftComplex before = ch.previousInput[pk.inBin];
         if (!firstFrame_ && hopIn > 0.0f && mag > 0.0f && std::norm(before) > 0.0f) {
           // The measured phase advance refines the estimate; the estimate
           // chooses which turn of the circle the advance made.
-          const float measured = std::arg(xk * std::conj(before));
+          const float measured = std::arg(Multiply(xk, std::conj(before)));
           const float expected = kTwoPi * frequency * hopIn / fftSize_;
           const float refined = frequency + WrapPhase(measured - expected) * fftSize_ / (kTwoPi * hopIn);
           if (std::isfinite(refined)) frequency = refined;
         }
         FftComplex rotation(1.0f, 0.0f);
         const FftComplex last = y[pk.outBin];
-        const float lastMag = std::abs(last);
+        const float lastMag = Magnitude(last);
         if (!firstFrame_ && lastMag > 0.0f && mag > 0.0f) {
-          const FftComplex target = (last / lastMag) * std::polar(1.0f, advance * MapFrequency(frequency));
-          rotation = target * std::conj(xk) / mag;
+          const FftComplex target = Multiply(last / lastMag, std::polar(1.0f, advance * MapFrequency(frequency)));
+          rotation = Multiply(target, std::conj(xk)) / mag;
         }
         rotations_[i] = rotation;
       }
@@ -237,12 +275,25 @@ void PhaseVocoderStretch::ProcessSpectra() {
         const int high = i + 1 == count ? bins_ - 1 : (pk.outBin + peaks_[i + 1].outBin) / 2;
         const int shift = pk.inBin - pk.outBin;
         const FftComplex r = rotations_[i];
-        for (int j = low; j <= high; ++j) {
-          int src = j + shift;
-          // Transposing up leaves gaps between the moved peaks; fill them
-          // from where the map says they came from, so noise keeps its level.
-          if (src < pk.inLow || src > pk.inHigh) src = static_cast<int>(std::lround(UnmapFrequency(static_cast<float>(j))));
-          y[j] = src >= 0 && src < bins_ ? x[src] * r : FftComplex();
+        // Where the shifted bin stays inside the peak's own region (most of
+        // the run), a plain loop without the checks below.
+        const int directLow = std::max(low, std::max(pk.inLow, 0) - shift);
+        const int directHigh = std::min(high, std::min(pk.inHigh, bins_ - 1) - shift);
+        auto fill = [&](int from, int to) {
+          for (int j = from; j <= to; ++j) {
+            int src = j + shift;
+            // Transposing up leaves gaps between the moved peaks; fill them
+            // from where the map says they came from, so noise keeps its level.
+            if (src < pk.inLow || src > pk.inHigh) src = static_cast<int>(std::lround(UnmapFrequency(static_cast<float>(j))));
+            y[j] = src >= 0 && src < bins_ ? Multiply(x[src], r) : FftComplex();
+          }
+        };
+        if (directLow <= directHigh) {
+          fill(low, directLow - 1);
+          for (int j = directLow; j <= directHigh; ++j) y[j] = Multiply(x[j + shift], r);
+          fill(directHigh + 1, high);
+        } else {
+          fill(low, high);
         }
         low = std::max(low, high + 1);
       }
@@ -257,14 +308,20 @@ void PhaseVocoderStretch::SynthesiseChannel(int c) {
   Channel& ch = channel_[c];
   fft_.Inverse(ch.previousOutput.data(), ch.frame.data());
   const int half = block_ / 2;
-  const int fftMask = fftSize_ - 1;
-  for (int i = 0; i < block_; ++i) ch.pending[i] = ch.frame[(i - half) & fftMask] * synthesisWindow_[i];
+  const float* frame = ch.frame.data();
+  const float* window = synthesisWindow_.data();
+  float* pending = ch.pending.data();
+  for (int i = 0; i < half; ++i) pending[i] = frame[fftSize_ - half + i] * window[i];
+  for (int i = half; i < block_; ++i) pending[i] = frame[i - half] * window[i];
 }
 
 void PhaseVocoderStretch::AddPending() {
   for (auto& ch : channel_) {
     float* out = ch.output.data();
-    for (int i = 0; i < block_; ++i) out[(outputRead_ + i) & outputMask_] += ch.pending[i];
+    const float* pending = ch.pending.data();
+    ForRingPieces(outputRead_, block_, outputMask_, [&](int at, int n, int offset) {
+      for (int i = 0; i < n; ++i) out[at + i] += pending[offset + i];
+    });
   }
   framePending_ = false;
 }
@@ -311,11 +368,10 @@ void PhaseVocoderStretch::Process(const float* const* inputs, int inputFrames, f
     for (int c = 0; c < channels_; ++c) {
       float* ring = channel_[c].output.data();
       float* out = outputs[c] + produced;
-      for (int i = 0; i < segment; ++i) {
-        float& v = ring[(outputRead_ + i) & outputMask_];
-        out[i] = v;
-        v = 0.0f;
-      }
+      ForRingPieces(outputRead_, segment, outputMask_, [&](int at, int n, int offset) {
+        std::copy(ring + at, ring + at + n, out + offset);
+        std::fill(ring + at, ring + at + n, 0.0f);
+      });
     }
     outputRead_ = (outputRead_ + segment) & outputMask_;
     untilFrame_ -= segment;
