@@ -108,12 +108,6 @@ constexpr DWORD kAudio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
 std::atomic<double> gRenewalSeconds{120.0};
 std::atomic<uint64_t> gRenewals{0};  // readers replaced since the start
 
-// Decoders need a little of what comes before a point to decode it as a
-// read from the start does (an MP3 frame borrows from the frames before it):
-// a renewed compressed reader starts this far back and decodes up to the
-// point.
-constexpr double kRenewalPrerollSeconds = 0.2;
-
 // Asks the reader for float frames, at `rate` and `chans` when not 0, and
 // reads back what it agreed to. BASS_OK or the error for the opener.
 int SetFloatOutput(IMFSourceReader* reader, UINT32 rate, UINT32 chans, UINT32* gotRate, UINT32* gotChans) {
@@ -252,7 +246,44 @@ class MfFileSource final : public StreamSource {
     return done;
   }
 
-  bool Seek(int64_t frame) override { return SeekFrom(frame, 0.0); }
+  bool Seek(int64_t frame) override {
+    const double rate = format_.sampleRate;
+    // Land at or before the frame, then decode forward to it.
+    double backoff = 0.0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      const int64_t at = std::max<int64_t>(0, frame - int64_t(std::ceil(backoff * rate)));
+      const double t = double(at) / rate;
+      // The first 100 ns tick inside frame `at`: a decoder that cuts its
+      // output at the asked time starts with that very frame then, where a
+      // time rounded down would fall in the frame before and repeat it.
+      const int64_t ticks = (at * 10000000 + format_.sampleRate - 1) / format_.sampleRate;
+      PROPVARIANT var;
+      InitPropVariantFromInt64(ticks, &var);
+      HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, var);
+      PropVariantClear(&var);
+      if (FAILED(hr)) return false;
+      pendingCount_ = pendingOff_ = 0;
+      eos_ = false;
+      int64_t ts = 0;
+      // A seek to the very end finds no sample: the position is the frame
+      // asked for, never the 0 of a timestamp that was not read (the end
+      // of a read takes its position as the file's true length).
+      if (!Fetch(&ts) || (eos_ && pendingCount_ == 0)) {
+        eos_ = true;
+        pos_ = frame;
+        return true;
+      }
+      int64_t first = int64_t(std::llround(double(ts) * rate / 1e7));
+      if (first > frame && t > 0.0) {
+        backoff = backoff == 0.0 ? 0.25 : backoff * 2;
+        continue;
+      }
+      if (first > frame) first = frame;  // nothing decodes earlier: start here
+      pos_ = first;
+      return Discard(frame - first);
+    }
+    return false;
+  }
 
   // The read-ahead thread, its buffer full: a reader that has decoded its
   // share is replaced by a fresh one.
@@ -308,8 +339,7 @@ class MfFileSource final : public StreamSource {
     IMFSourceReader* old = reader_;
     reader_ = fresh;
     pending_.swap(spare_);
-    const double preroll = format_.originalBits ? 0.0 : kRenewalPrerollSeconds;
-    if (SeekFrom(at, preroll) && pos_ == at && !(eos_ && pendingCount_ == 0)) {
+    if (Seek(at) && pos_ == at && !(eos_ && pendingCount_ == 0)) {
       ReleaseSourceReader(old);
       decodedByReader_ = 0;
       gRenewals.fetch_add(1);
@@ -322,45 +352,6 @@ class MfFileSource final : public StreamSource {
     pendingCount_ = count;
     pos_ = at;
     eos_ = false;
-  }
-
-  // Lands at or before `frame` (at least `backoff` seconds before it), then
-  // decodes forward to it.
-  bool SeekFrom(int64_t frame, double backoff) {
-    const double rate = format_.sampleRate;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-      const int64_t at = std::max<int64_t>(0, frame - int64_t(std::ceil(backoff * rate)));
-      const double t = double(at) / rate;
-      // The first 100 ns tick inside frame `at`: a decoder that cuts its
-      // output at the asked time starts with that very frame then, where a
-      // time rounded down would fall in the frame before and repeat it.
-      const int64_t ticks = (at * 10000000 + format_.sampleRate - 1) / format_.sampleRate;
-      PROPVARIANT var;
-      InitPropVariantFromInt64(ticks, &var);
-      HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, var);
-      PropVariantClear(&var);
-      if (FAILED(hr)) return false;
-      pendingCount_ = pendingOff_ = 0;
-      eos_ = false;
-      int64_t ts = 0;
-      // A seek to the very end finds no sample: the position is the frame
-      // asked for, never the 0 of a timestamp that was not read (the end
-      // of a read takes its position as the file's true length).
-      if (!Fetch(&ts) || (eos_ && pendingCount_ == 0)) {
-        eos_ = true;
-        pos_ = frame;
-        return true;
-      }
-      int64_t first = int64_t(std::llround(double(ts) * rate / 1e7));
-      if (first > frame && t > 0.0) {
-        backoff = backoff < 0.25 ? 0.25 : backoff * 2;
-        continue;
-      }
-      if (first > frame) first = frame;  // nothing decodes earlier: start here
-      pos_ = first;
-      return Discard(frame - first);
-    }
-    return false;
   }
 
   bool Discard(int64_t frames) {

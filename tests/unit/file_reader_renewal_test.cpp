@@ -107,8 +107,8 @@ TEST_F(RenewalTest, RenewedReadersDeliverTheFramesOfASingleReader) {
     const wchar_t* file;
     float tolerance;  // largest difference of one sample
   };
-  // An MP3 frame decodes from what comes before it; the replacement decodes
-  // a little of that first, which leaves only rounding between the two.
+  // Wine's MP3 decoder rounds a sample by one step now and then after a
+  // seek: the tolerance is three steps of 16 bits.
   const Case cases[] = {
       {"WAV", WAV, L"renew.wav", 0.0f},
       {"FLAC", FLAC, L"renew.flac", 0.0f},
