@@ -9,11 +9,11 @@
 //       keeps Wine's server and one core busy for that long (one thread
 //       signalling an event as fast as it goes, one computing), so that tests
 //       can play under the load of a busy machine.
-//   engine_bench soak <file> <seconds> [tempo%] [algorithm] [device]
+//   engine_bench soak <file> <seconds> [tempo%] [algorithm] [device] [renew_seconds]
 //       plays the file as the player does (tempo processor, the whole effect
 //       chain on), printing the engine's underrun counters and the memory
 //       in use every ten seconds and at the end ("soak-end ..."; the growth
-//       counts from ten seconds in).
+//       counts from ten seconds in). renew_seconds as for growth.
 //   engine_bench growth <file> <path> [renew_seconds]
 //       decodes the whole file as fast as it goes through one reader (0 the
 //       bare source reader, 1 our decoding stream, 2 our tempo stream) and
@@ -262,7 +262,8 @@ int Growth(const wchar_t* file, int path, double renewSeconds) {
 HANDLE gEnded = nullptr;
 void CALLBACK OnEnd(HSYNC, DWORD, DWORD, void*) { SetEvent(gEnded); }
 
-int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int device) {
+int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int device, double renewSeconds) {
+  if (renewSeconds >= 0) velmora::audio::SetReaderRenewalSeconds(renewSeconds);
   if (!BASS_Init(device, 44100, 0, nullptr, nullptr)) {
     std::printf("FAILED init error=%d\n", BASS_ErrorGetCode());
     return 1;
@@ -301,10 +302,11 @@ int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int de
   auto s = velmora::audio::GetEngineStats();
   size_t mem1 = MemoryInUse();
   std::printf("soak-end seconds=%.0f ended_early=%d device_underruns=%llu channel_underruns=%llu cycles=%llu "
-              "memory_before_open=%.1f memory_start=%.1f memory_end=%.1f growth=%.1f\n",
+              "memory_before_open=%.1f memory_start=%.1f memory_end=%.1f growth=%.1f renewals=%llu\n",
               Seconds(start, Clock::now()), ended ? 1 : 0, (unsigned long long)s.deviceUnderruns,
               (unsigned long long)s.channelUnderruns, (unsigned long long)s.cycles, double(mem0) / 1048576.0,
-              double(memStart) / 1048576.0, double(mem1) / 1048576.0, (double(mem1) - double(memStart)) / 1048576.0);
+              double(memStart) / 1048576.0, double(mem1) / 1048576.0, (double(mem1) - double(memStart)) / 1048576.0,
+              (unsigned long long)velmora::audio::ReaderRenewalCount());
   std::fflush(stdout);
   DetachEffectChain();
   DestroyTempoProcessor();
@@ -346,7 +348,7 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"growth" && argc > 3) return Growth(argv[2], _wtoi(argv[3]), argc > 4 ? _wtof(argv[4]) : -1.0);
   if (cmd == L"soak" && argc > 3) {
     return Soak(argv[2], _wtof(argv[3]), argc > 4 ? float(_wtof(argv[4])) : 50.0f, argc > 5 ? _wtoi(argv[5]) : 0,
-                argc > 6 ? _wtoi(argv[6]) : -1);
+                argc > 6 ? _wtoi(argv[6]) : -1, argc > 7 ? _wtof(argv[7]) : -1.0);
   }
   return 2;
 }

@@ -91,10 +91,15 @@ def main():
         finally:
             rec.stop()
         # The same file through Media Foundation's reader alone, as fast as it
-        # decodes: what the decoder itself keeps per second of source.
-        bare = subprocess.run([WINE, os.path.join(BIN, "engine_bench.exe"), "growth", to_windows_path(source), "0"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
-        bare_lines = [l for l in bare.stdout.decode("utf-8", "replace").splitlines() if l.startswith("growth")]
+        # decodes: what the decoder itself keeps per second of source, with
+        # one reader for the whole file and with a fresh one every two
+        # minutes of source as ours do.
+        bare_lines = {}
+        for renew in ("0", "120"):
+            bare = subprocess.run([WINE, os.path.join(BIN, "engine_bench.exe"), "growth", to_windows_path(source), "0",
+                                   renew], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
+            bare_lines[renew] = [l for l in bare.stdout.decode("utf-8", "replace").splitlines()
+                                 if l.startswith("growth ")]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     end = [l for l in lines if l.startswith("soak-end")]
@@ -112,11 +117,16 @@ def main():
     print("  memory: %s MiB ten seconds in, %s MiB at the end: growth %s MiB" %
           (figures["memory_start"], figures["memory_end"], figures["growth"]))
     played = float(figures["seconds"]) * (1 + TEMPO / 100.0)
+
+    def bare_growth(renew):
+        found = bare_lines.get(renew)
+        return dict(re.findall(r"(\w+)=([-\d.]+)", found[-1])).get("growth_kib_per_source_s", "?") if found else "?"
+
     if played > 0:
-        print("  memory per second of source: ours %.1f KiB, Media Foundation's bare reader %s KiB" % (
-            float(figures["growth"]) * 1024.0 / played,
-            dict(re.findall(r"(\w+)=([-\d.]+)", bare_lines[-1])).get("growth_kib_per_source_s", "?")
-            if bare_lines else "?"))
+        print("  memory per second of source: ours %.1f KiB (%s readers replaced); Media Foundation's bare reader "
+              "%s KiB with one reader, %s KiB with a fresh one every 120 s" % (
+                  float(figures["growth"]) * 1024.0 / played, figures.get("renewals", "?"), bare_growth("0"),
+                  bare_growth("120")))
 
 
 if __name__ == "__main__":

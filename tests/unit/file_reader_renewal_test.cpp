@@ -173,3 +173,29 @@ TEST_F(RenewalTest, FreeAndExitDuringARenewalEndEverything) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
   }
 }
+
+// A file renamed while it plays cannot be opened again: the worn reader
+// goes on to the end, and nothing is lost.
+TEST_F(RenewalTest, AFileThatCannotBeOpenedAgainPlaysOnWithItsReader) {
+  std::wstring path = TestPath(L"renew_moved.wav");
+  std::wstring moved = TestPath(L"renew_moved_away.wav");
+  DeleteFileW(moved.c_str());
+  ASSERT_TRUE(WriteWav(path, kRate, 2, 3 * kRate + 5));
+  SetReaderRenewalSeconds(0);
+  const std::vector<float> single = Decode(path);
+  SetReaderRenewalSeconds(0.25);
+  HSTREAM h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFloat);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(MoveFileW(path.c_str(), moved.c_str())) << GetLastError();
+  const uint64_t before = ReaderRenewalCount();
+  std::vector<float> all, buf(4096 * 2);
+  for (;;) {
+    DWORD got = BASS_ChannelGetData(h, buf.data(), DWORD(buf.size() * 4) | BASS_DATA_FLOAT);
+    if (got == DWORD(-1)) break;
+    all.insert(all.end(), buf.begin(), buf.begin() + got / 4);
+  }
+  BASS_StreamFree(h);
+  EXPECT_EQ(ReaderRenewalCount(), before);
+  EXPECT_TRUE(all == single);
+  DeleteFileW(moved.c_str());
+}
