@@ -4,7 +4,8 @@ monitor is recorded and searched for holes. Prints the engine's own underrun
 counters, the holes found in what the sink played, and the memory growth.
 
 VELMORA_SOAK_SECONDS sets the length (default 120 s); the goal is an hour
-without a hole:  VELMORA_SOAK_SECONDS=3600 ./bench.sh soak"""
+without a hole:  VELMORA_SOAK_SECONDS=3600 ./bench.sh soak
+VELMORA_SOAK_RENEW_SECONDS=0 plays with one reader for the whole file."""
 import os
 import re
 import shutil
@@ -17,6 +18,9 @@ from velmora_e2e import BIN, WINE, fail, to_windows_path
 
 RATE = 44100
 SECONDS = float(os.environ.get("VELMORA_SOAK_SECONDS", "120"))
+# Seconds of decoding after which the player's file stream takes a fresh
+# reader; unset: the engine's own period, 0: never (the figure before).
+RENEW = os.environ.get("VELMORA_SOAK_RENEW_SECONDS", "-1")
 TEMPO = 50
 HOLE_LEVEL = 8       # of 32767: a sample this close to zero...
 HOLE_FRAMES = 44     # ...this many in a row (1 ms) is a hole; the tones never do that
@@ -73,7 +77,7 @@ def main():
         base = 0   # sample number of rec.samples[0]
         try:
             proc = subprocess.Popen([WINE, os.path.join(BIN, "engine_bench.exe"), "soak", to_windows_path(source),
-                                     str(SECONDS), str(TEMPO), "0", "-1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                     str(SECONDS), str(TEMPO), "0", "-1", RENEW], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             lines = []
             deadline = time.time() + SECONDS + 300
             while proc.poll() is None:
