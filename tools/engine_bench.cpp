@@ -9,15 +9,18 @@
 //       keeps Wine's server and one core busy for that long (one thread
 //       signalling an event as fast as it goes, one computing), so that tests
 //       can play under the load of a busy machine.
-//   engine_bench soak <file> <seconds> [tempo%] [algorithm] [device]
+//   engine_bench soak <file> <seconds> [tempo%] [algorithm] [device] [renew_seconds]
 //       plays the file as the player does (tempo processor, the whole effect
 //       chain on), printing the engine's underrun counters and the memory
 //       in use every ten seconds and at the end ("soak-end ..."; the growth
-//       counts from ten seconds in).
-//   engine_bench growth <file> <path>
+//       counts from ten seconds in). renew_seconds as for growth.
+//   engine_bench growth <file> <path> [renew_seconds]
 //       decodes the whole file as fast as it goes through one reader (0 the
 //       bare source reader, 1 our decoding stream, 2 our tempo stream) and
-//       prints the memory every minute of source ("growth ...").
+//       prints the memory every minute of source ("growth ...") and after
+//       letting go ("growth-released ..."). With renew_seconds the reader is
+//       replaced by a fresh one that often (0 never; ours by default keep
+//       their own period).
 // Exit code 0 on success, 1 on any failure.
 #include <windows.h>
 
@@ -49,11 +52,11 @@ namespace {
 
 constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE;
 
-// Seconds of audio Media Foundation's source reader decodes to float frames,
-// with nothing of ours in the way; 0 on failure.
-double BareDecode(const wchar_t* file) {
+// Media Foundation's source reader of the file set to float frames, with
+// nothing of ours in the way; null on failure.
+IMFSourceReader* BareReader(const wchar_t* file, UINT32* rate, UINT32* chans) {
   IMFSourceReader* reader = nullptr;
-  if (FAILED(MFCreateSourceReaderFromURL(file, nullptr, &reader))) return 0;
+  if (FAILED(MFCreateSourceReaderFromURL(file, nullptr, &reader))) return nullptr;
   const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
   IMFMediaType* want = nullptr;
   MFCreateMediaType(&want);
@@ -61,13 +64,22 @@ double BareDecode(const wchar_t* file) {
   want->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
   HRESULT hr = reader->SetCurrentMediaType(audio, nullptr, want);
   want->Release();
-  UINT32 rate = 0, chans = 0;
   IMFMediaType* cur = nullptr;
   if (SUCCEEDED(hr) && SUCCEEDED(reader->GetCurrentMediaType(audio, &cur))) {
-    cur->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
-    cur->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &chans);
+    cur->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
+    cur->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, chans);
     cur->Release();
   }
+  return reader;
+}
+
+// Seconds of audio Media Foundation's source reader decodes to float frames,
+// with nothing of ours in the way; 0 on failure.
+double BareDecode(const wchar_t* file) {
+  UINT32 rate = 0, chans = 0;
+  IMFSourceReader* reader = BareReader(file, &rate, &chans);
+  if (!reader) return 0;
+  const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
   double bytes = 0;
   for (;;) {
     DWORD stream = 0, flags = 0;
@@ -174,13 +186,16 @@ int Throughput(const wchar_t* file, float tempo) {
   return 0;
 }
 
-// Where memory goes while a long file is decoded as fast as it goes, one
-// reader for the whole file as in play: 0 the bare source reader, 1 our
-// decoding stream, 2 our tempo stream over it. Prints the memory every
-// minute of source.
-int Growth(const wchar_t* file, int path) {
+// Where memory goes while a long file is decoded as fast as it goes: 0 the
+// bare source reader, 1 our decoding stream, 2 our tempo stream over it.
+// renewSeconds: the bare reader is replaced by a fresh one after that many
+// seconds of source, and ours renew theirs so (0 never; below 0 ours keep
+// their own period). Prints the memory every minute of source, and once
+// more after everything is let go ("growth-released").
+int Growth(const wchar_t* file, int path, double renewSeconds) {
   if (!velmora::audio::StartMediaFoundation()) return 1;
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
+  if (renewSeconds >= 0) velmora::audio::SetReaderRenewalSeconds(renewSeconds);
   double seconds = 0, nextReport = 60;
   size_t mem0 = 0;
   auto report = [&] {
@@ -190,16 +205,14 @@ int Growth(const wchar_t* file, int path) {
                 seconds > 60 ? (double(mem) - double(mem0)) / 1024.0 / (seconds - 60) : 0.0);
     std::fflush(stdout);
   };
+  int renewals = 0;
+  double renewMs = 0;  // longest replacement of the bare reader
   if (path == 0) {
-    IMFSourceReader* reader = nullptr;
-    if (FAILED(MFCreateSourceReaderFromURL(file, nullptr, &reader))) return 1;
+    UINT32 rate = 0, chans = 0;
+    IMFSourceReader* reader = BareReader(file, &rate, &chans);
+    if (!reader || !rate || !chans) return 1;
     const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
-    IMFMediaType* want = nullptr;
-    MFCreateMediaType(&want);
-    want->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-    want->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
-    reader->SetCurrentMediaType(audio, nullptr, want);
-    want->Release();
+    double nextRenewal = renewSeconds > 0 ? renewSeconds : -1;
     for (;;) {
       DWORD stream = 0, flags = 0;
       LONGLONG ts = 0;
@@ -208,7 +221,7 @@ int Growth(const wchar_t* file, int path) {
       if (sample) {
         DWORD len = 0;
         sample->GetTotalLength(&len);
-        seconds += len / (4.0 * 2 * 44100);
+        seconds += len / (4.0 * chans * rate);
         sample->Release();
       }
       if (seconds >= nextReport) {
@@ -216,6 +229,20 @@ int Growth(const wchar_t* file, int path) {
         nextReport += 60;
       }
       if (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR)) break;
+      if (nextRenewal > 0 && seconds >= nextRenewal) {
+        auto t0 = Clock::now();
+        velmora::audio::ReleaseSourceReader(reader);
+        reader = BareReader(file, &rate, &chans);
+        if (!reader) return 1;
+        PROPVARIANT var;
+        PropVariantInit(&var);
+        var.vt = VT_I8;
+        var.hVal.QuadPart = LONGLONG(seconds * 1e7);
+        reader->SetCurrentPosition(GUID_NULL, var);
+        renewMs = std::max(renewMs, Seconds(t0, Clock::now()) * 1000.0);
+        ++renewals;
+        nextRenewal += renewSeconds;
+      }
     }
     velmora::audio::ReleaseSourceReader(reader);
   } else {
@@ -236,17 +263,26 @@ int Growth(const wchar_t* file, int path) {
         nextReport += 60;
       }
     }
+    report();
     BASS_StreamFree(h);
+    renewals = int(velmora::audio::ReaderRenewalCount());
   }
-  report();
+  if (path == 0) report();
   BASS_Free();
+  // What letting go of everything gave back, once the decoders' own threads
+  // have wound down.
+  velmora::audio::WaitForDecodersToWindDown();
+  std::printf("growth-released memory=%.1f first_minute=%.1f renewals=%d longest_bare_renewal_ms=%.0f\n",
+              double(MemoryInUse()) / 1048576.0, double(mem0) / 1048576.0, renewals, renewMs);
+  std::fflush(stdout);
   return 0;
 }
 
 HANDLE gEnded = nullptr;
 void CALLBACK OnEnd(HSYNC, DWORD, DWORD, void*) { SetEvent(gEnded); }
 
-int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int device) {
+int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int device, double renewSeconds) {
+  if (renewSeconds >= 0) velmora::audio::SetReaderRenewalSeconds(renewSeconds);
   if (!BASS_Init(device, 44100, 0, nullptr, nullptr)) {
     std::printf("FAILED init error=%d\n", BASS_ErrorGetCode());
     return 1;
@@ -285,10 +321,11 @@ int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int de
   auto s = velmora::audio::GetEngineStats();
   size_t mem1 = MemoryInUse();
   std::printf("soak-end seconds=%.0f ended_early=%d device_underruns=%llu channel_underruns=%llu cycles=%llu "
-              "memory_before_open=%.1f memory_start=%.1f memory_end=%.1f growth=%.1f\n",
+              "memory_before_open=%.1f memory_start=%.1f memory_end=%.1f growth=%.1f renewals=%llu\n",
               Seconds(start, Clock::now()), ended ? 1 : 0, (unsigned long long)s.deviceUnderruns,
               (unsigned long long)s.channelUnderruns, (unsigned long long)s.cycles, double(mem0) / 1048576.0,
-              double(memStart) / 1048576.0, double(mem1) / 1048576.0, (double(mem1) - double(memStart)) / 1048576.0);
+              double(memStart) / 1048576.0, double(mem1) / 1048576.0, (double(mem1) - double(memStart)) / 1048576.0,
+              (unsigned long long)velmora::audio::ReaderRenewalCount());
   std::fflush(stdout);
   DetachEffectChain();
   DestroyTempoProcessor();
@@ -327,10 +364,10 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring cmd = argv[1];
   if (cmd == L"load") return Load(_wtof(argv[2]));
   if (cmd == L"throughput") return Throughput(argv[2], argc > 3 ? float(_wtof(argv[3])) : 0.0f);
-  if (cmd == L"growth" && argc > 3) return Growth(argv[2], _wtoi(argv[3]));
+  if (cmd == L"growth" && argc > 3) return Growth(argv[2], _wtoi(argv[3]), argc > 4 ? _wtof(argv[4]) : -1.0);
   if (cmd == L"soak" && argc > 3) {
     return Soak(argv[2], _wtof(argv[3]), argc > 4 ? float(_wtof(argv[4])) : 50.0f, argc > 5 ? _wtoi(argv[5]) : 0,
-                argc > 6 ? _wtoi(argv[6]) : -1);
+                argc > 6 ? _wtoi(argv[6]) : -1, argc > 7 ? _wtof(argv[7]) : -1.0);
   }
   return 2;
 }

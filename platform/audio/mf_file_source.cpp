@@ -6,14 +6,11 @@
 #include <mfidl.h>
 #include <mfreadwrite.h>
 #include <propvarutil.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "platform/audio/engine_internal.h"
 
@@ -21,85 +18,42 @@ namespace velmora::audio {
 
 namespace {
 
-// Media Foundation starts once, from whichever thread opens the first file;
-// gMfStarted is read only after the call_once.
-std::once_flag gMfOnce;
-bool gMfStarted = false;
-
-// When the last source reader was let go (GetTickCount64), 0 for never.
-std::atomic<ULONGLONG> gLastSourceRelease{0};
-
-int ThreadsOfThisProcess() {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  const DWORD self = GetCurrentProcessId();
-  for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
-    if (entry.th32OwnerProcessID == self) ++count;
-  CloseHandle(snap);
-  return count;
-}
-
-}  // namespace
-
-// Wine's decoders keep threads of their own running for a moment after their
-// source is shut down, longer on a busy machine; a process that ends while
-// they finish has crashed after all its work was done. The exit waits until
-// the process's threads have stopped coming and going (bounded, and nothing
-// when no source was let go lately).
-void WaitForDecodersToWindDown() {
-  const ULONGLONG last = gLastSourceRelease.load();
-  if (!last) return;
-  constexpr ULONGLONG kMinimumMs = 400;   // after the last release
-  constexpr ULONGLONG kSteadyMs = 150;    // thread count unchanged this long
-  constexpr ULONGLONG kMostMs = 3000;     // after the last release
-  ULONGLONG now = GetTickCount64();
-  if (now - last >= kMostMs) return;
-  int threads = ThreadsOfThisProcess();
-  ULONGLONG steadySince = now;
-  while (now - last < kMostMs && (now - last < kMinimumMs || now - steadySince < kSteadyMs)) {
-    Sleep(10);
-    now = GetTickCount64();
-    int count = ThreadsOfThisProcess();
-    if (count != threads) {
-      threads = count;
-      steadySince = now;
-    }
-  }
-}
-
-// Keeps a multithreaded apartment alive for the process, so that Media
-// Foundation objects work on every thread (the UI's, the mixing thread,
-// workers) without the engine choosing any thread's apartment.
-bool StartMediaFoundation() {
-  std::call_once(gMfOnce, [] {
-    CO_MTA_USAGE_COOKIE cookie{};
-    CoIncrementMTAUsage(&cookie);
-    gMfStarted = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET));
-    std::atexit(ReleaseEngineAtExit);
-  });
-  return gMfStarted;
-}
-
-void ReleaseSourceReader(IMFSourceReader* reader) {
-  if (!reader) return;
-  // Shut the media source down before letting go of it: a released reader
-  // leaves its source's decoding threads running for a while.
-  IMFMediaSource* source = nullptr;
-  if (SUCCEEDED(reader->GetServiceForStream(DWORD(MF_SOURCE_READER_MEDIASOURCE), GUID_NULL, IID_PPV_ARGS(&source))) &&
-      source) {
-    source->Shutdown();
-    source->Release();
-  }
-  reader->Release();
-  gLastSourceRelease.store(GetTickCount64());
-}
-
-namespace {
-
 constexpr DWORD kAudio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+
+// Wine's source reader keeps about 20 KiB for every second it decodes, about
+// half of it until the reader is let go: a file source replaces its reader
+// after this many seconds of decoding (0 never). Set by tests and benchmarks
+// before a file is opened, read by the opening thread.
+std::atomic<double> gRenewalSeconds{120.0};
+std::atomic<uint64_t> gRenewals{0};  // readers replaced since the start
+
+// Asks the reader for float frames, at `rate` and `chans` when not 0, and
+// reads back what it agreed to. BASS_OK or the error for the opener.
+int SetFloatOutput(IMFSourceReader* reader, UINT32 rate, UINT32 chans, UINT32* gotRate, UINT32* gotChans) {
+  IMFMediaType* want = nullptr;
+  if (FAILED(MFCreateMediaType(&want))) return BASS_ERROR_MEM;
+  want->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  want->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
+  if (rate) want->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
+  if (chans) want->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, chans);
+  want->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 32);
+  HRESULT hr = reader->SetCurrentMediaType(kAudio, nullptr, want);
+  want->Release();
+  if (FAILED(hr)) return hr == MF_E_TOPO_CODEC_NOT_FOUND || hr == MF_E_INVALIDMEDIATYPE ? BASS_ERROR_CODEC : BASS_ERROR_FORMAT;
+
+  IMFMediaType* cur = nullptr;
+  if (FAILED(reader->GetCurrentMediaType(kAudio, &cur))) return BASS_ERROR_FORMAT;
+  GUID curSub{};
+  cur->GetGUID(MF_MT_SUBTYPE, &curSub);
+  cur->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, gotRate);
+  cur->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, gotChans);
+  cur->Release();
+  if (!IsEqualGUID(curSub, MFAudioFormat_Float) || *gotRate < 1000 || *gotRate > 384000 || *gotChans < 1 ||
+      *gotChans > 8) {
+    return BASS_ERROR_FORMAT;
+  }
+  return BASS_OK;
+}
 
 class MfFileSource final : public StreamSource {
  public:
@@ -127,21 +81,12 @@ class MfFileSource final : public StreamSource {
     fileBytes_ = size.QuadPart;
     if (!StartMediaFoundation()) return BASS_ERROR_DRIVER;
 
-    HRESULT hr = MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader_);
-    if (FAILED(hr)) {
-      IMFByteStream* bs = nullptr;
-      if (SUCCEEDED(MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE, path.c_str(), &bs))) {
-        hr = MFCreateSourceReaderFromByteStream(bs, nullptr, &reader_);
-        bs->Release();
-      }
-    }
-    if (FAILED(hr) || !reader_) {
+    HRESULT hr = S_OK;
+    reader_ = CreateReader(&hr);
+    if (!reader_) {
       if (hr == E_OUTOFMEMORY) return BASS_ERROR_MEM;
       return BASS_ERROR_FILEFORM;
     }
-    reader_->SetStreamSelection(DWORD(MF_SOURCE_READER_ALL_STREAMS), FALSE);
-    if (FAILED(reader_->SetStreamSelection(kAudio, TRUE))) return BASS_ERROR_FILEFORM;
-
     IMFMediaType* native = nullptr;
     if (FAILED(reader_->GetNativeMediaType(kAudio, 0, &native))) return BASS_ERROR_FILEFORM;
     UINT32 rate = 0, chans = 0, bits = 0, avgBytes = 0;
@@ -156,29 +101,11 @@ class MfFileSource final : public StreamSource {
     if (!pcm)
       avgBytes = IsEqualGUID(sub, MFAudioFormat_PCM) || IsEqualGUID(sub, MFAudioFormat_Float) ? 0 : avgBytes;
 
-    IMFMediaType* want = nullptr;
-    if (FAILED(MFCreateMediaType(&want))) return BASS_ERROR_MEM;
-    want->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-    want->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
-    if (rate) want->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
-    if (chans) want->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, chans);
-    want->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 32);
-    hr = reader_->SetCurrentMediaType(kAudio, nullptr, want);
-    want->Release();
-    if (FAILED(hr)) return hr == MF_E_TOPO_CODEC_NOT_FOUND || hr == MF_E_INVALIDMEDIATYPE ? BASS_ERROR_CODEC : BASS_ERROR_FORMAT;
-
-    IMFMediaType* cur = nullptr;
-    if (FAILED(reader_->GetCurrentMediaType(kAudio, &cur))) return BASS_ERROR_FORMAT;
-    GUID curSub{};
-    cur->GetGUID(MF_MT_SUBTYPE, &curSub);
     UINT32 curRate = 0, curChans = 0;
-    cur->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &curRate);
-    cur->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &curChans);
-    cur->Release();
-    if (!IsEqualGUID(curSub, MFAudioFormat_Float) || curRate < 1000 || curRate > 384000 || curChans < 1 || curChans > 8) {
-      return BASS_ERROR_FORMAT;
-    }
+    int err = SetFloatOutput(reader_, rate, chans, &curRate, &curChans);
+    if (err != BASS_OK) return err;
     format_.sampleRate = int(curRate);
+    renewalFrames_ = int64_t(gRenewalSeconds.load() * double(curRate));
     format_.channels = int(curChans);
     format_.ctype = BASS_CTYPE_STREAM_FILE;
     format_.originalBits = pcm ? int(bits) : 0;
@@ -210,6 +137,12 @@ class MfFileSource final : public StreamSource {
     while (done < maxFrames) {
       if (pendingCount_ == 0) {
         if (eos_) break;
+        // A reader pulled faster than the decoder goes never lets the
+        // read-ahead buffer fill: renew it here once long overdue.
+        if (renewalFrames_ > 0 && decodedByReader_ >= 2 * renewalFrames_) {
+          Renew();
+          continue;
+        }
         int64_t ts = 0;
         if (!Fetch(&ts)) {
           eos_ = true;  // a decoding error ends the file where it broke
@@ -237,9 +170,14 @@ class MfFileSource final : public StreamSource {
     // Land at or before the frame, then decode forward to it.
     double backoff = 0.0;
     for (int attempt = 0; attempt < 6; ++attempt) {
-      double t = std::max(0.0, double(frame) / rate - backoff);
+      const int64_t at = std::max<int64_t>(0, frame - int64_t(std::ceil(backoff * rate)));
+      const double t = double(at) / rate;
+      // The first 100 ns tick inside frame `at`: a decoder that cuts its
+      // output at the asked time starts with that very frame then, where a
+      // time rounded down would fall in the frame before and repeat it.
+      const int64_t ticks = (at * 10000000 + format_.sampleRate - 1) / format_.sampleRate;
       PROPVARIANT var;
-      InitPropVariantFromInt64(int64_t(t * 1e7), &var);
+      InitPropVariantFromInt64(ticks, &var);
       HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, var);
       PropVariantClear(&var);
       if (FAILED(hr)) return false;
@@ -266,12 +204,76 @@ class MfFileSource final : public StreamSource {
     return false;
   }
 
+  // The read-ahead thread, its buffer full: a reader that has decoded its
+  // share is replaced by a fresh one.
+  void Upkeep() override {
+    if (renewalFrames_ > 0 && decodedByReader_ >= renewalFrames_) Renew();
+  }
+
   int64_t Position() const override { return pos_; }
   int64_t Length() const override { return length_; }
   float Bitrate() const override { return bitrate_; }
   const char* FileName() const override { return reinterpret_cast<const char*>(path_.c_str()); }
 
  private:
+  // A reader of the file with its audio stream alone selected; null with
+  // *hr set when the file cannot be read.
+  IMFSourceReader* CreateReader(HRESULT* hr) {
+    IMFSourceReader* reader = nullptr;
+    *hr = MFCreateSourceReaderFromURL(path_.c_str(), nullptr, &reader);
+    if (FAILED(*hr)) {
+      IMFByteStream* bs = nullptr;
+      if (SUCCEEDED(MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE, path_.c_str(), &bs))) {
+        *hr = MFCreateSourceReaderFromByteStream(bs, nullptr, &reader);
+        bs->Release();
+      }
+    }
+    if (FAILED(*hr) || !reader) return nullptr;
+    reader->SetStreamSelection(DWORD(MF_SOURCE_READER_ALL_STREAMS), FALSE);
+    if (FAILED(reader->SetStreamSelection(kAudio, TRUE))) {
+      ReleaseSourceReader(reader);
+      *hr = E_FAIL;
+      return nullptr;
+    }
+    return reader;
+  }
+
+  // Replaces the reader by a fresh one at the very frame the old one was
+  // to deliver next, so that what is heard runs on sample for sample. When
+  // the fresh reader cannot get there the old one goes on as it was.
+  void Renew() {
+    decodedByReader_ = 0;  // a failed attempt waits a whole period too
+    if (eos_) return;
+    HRESULT hr = S_OK;
+    IMFSourceReader* fresh = CreateReader(&hr);
+    if (!fresh) return;
+    UINT32 rate = 0, chans = 0;
+    if (SetFloatOutput(fresh, UINT32(format_.sampleRate), UINT32(format_.channels), &rate, &chans) != BASS_OK ||
+        int(rate) != format_.sampleRate || int(chans) != format_.channels) {
+      ReleaseSourceReader(fresh);
+      return;
+    }
+    const int64_t at = pos_;
+    const size_t off = pendingOff_, count = pendingCount_;
+    IMFSourceReader* old = reader_;
+    reader_ = fresh;
+    pending_.swap(spare_);
+    if (Seek(at) && pos_ == at && !(eos_ && pendingCount_ == 0)) {
+      ReleaseSourceReader(old);
+      decodedByReader_ = 0;
+      gRenewals.fetch_add(1);
+      return;
+    }
+    reader_ = old;
+    ReleaseSourceReader(fresh);
+    decodedByReader_ = 0;
+    pending_.swap(spare_);
+    pendingOff_ = off;
+    pendingCount_ = count;
+    pos_ = at;
+    eos_ = false;
+  }
+
   bool Discard(int64_t frames) {
     while (frames > 0) {
       if (pendingCount_ == 0) {
@@ -330,6 +332,7 @@ class MfFileSource final : public StreamSource {
       buf->Release();
       pendingOff_ = 0;
       pendingCount_ = frames;
+      decodedByReader_ += int64_t(frames);
       *timestamp = ts;
       if (flags & MF_SOURCE_READERF_ENDOFSTREAM) eos_ = true;
       if (frames > 0) return true;
@@ -345,6 +348,9 @@ class MfFileSource final : public StreamSource {
   bool uncompressedContainer_ = false;
   float bitrate_ = 0.0f;
   std::vector<float> pending_;
+  std::vector<float> spare_;  // the old reader's block while a renewal is tried
+  int64_t decodedByReader_ = 0;  // frames the current reader has decoded
+  int64_t renewalFrames_ = 0;    // 0: the reader is never replaced
   size_t pendingOff_ = 0;
   size_t pendingCount_ = 0;
   int64_t pos_ = 0;
@@ -352,6 +358,9 @@ class MfFileSource final : public StreamSource {
 };
 
 }  // namespace
+
+void SetReaderRenewalSeconds(double seconds) { gRenewalSeconds.store(seconds > 0 ? seconds : 0.0); }
+uint64_t ReaderRenewalCount() { return gRenewals.load(); }
 
 std::unique_ptr<StreamSource> OpenFileSource(const std::wstring& path, int* error) {
   auto src = std::make_unique<MfFileSource>();

@@ -107,13 +107,27 @@ class ReadAheadSource final : public StreamSource {
  private:
   void Work() {
     std::unique_lock<std::mutex> lock(lock_);
+    bool keptUp = false;  // the decoder's upkeep ran since the buffer last filled
     for (;;) {
       while (!quit_ && (holdWorker_ || ended_ || capacity_ - count_ < kChunkFrames)) {
+        if (!keptUp && !holdWorker_ && !ended_) {
+          // A full buffer lies ahead of the mixing thread: the time for the
+          // decoder's slow upkeep. A seek waits for it like for a read.
+          keptUp = true;
+          workerBusy_ = true;
+          lock.unlock();
+          inner_->Upkeep();
+          lock.lock();
+          workerBusy_ = false;
+          if (holdWorker_) idle_.notify_all();
+          continue;
+        }
         workerWaiting_ = true;
         wake_.wait(lock);
         workerWaiting_ = false;
       }
       if (quit_) return;
+      keptUp = false;
       workerBusy_ = true;
       lock.unlock();
       int64_t n = inner_->Read(chunk_.data(), kChunkFrames);

@@ -87,6 +87,11 @@ class StreamSource {
   virtual bool GetAttribute(DWORD attrib, float* value) const { (void)attrib; (void)value; return false; }
   // Channel info pass-through (tempo streams describe their source).
   virtual const char* FileName() const { return nullptr; }
+
+  // Slow housekeeping of a decoder (replacing a worn reader), called by the
+  // read-ahead thread when its buffer is full, under the same rule as Read.
+  // Never the mixing thread.
+  virtual void Upkeep() {}
 };
 
 // Wraps a source into a stream handle. flags: BASS_STREAM_DECODE,
@@ -101,6 +106,13 @@ void ReleaseSourceReader(IMFSourceReader* reader);
 // Returns once the decoder threads that released readers leave behind have
 // gone (bounded). Process exit only.
 void WaitForDecodersToWindDown();
+// File sources replace their source reader after this many seconds of
+// decoding (0 never), which gives back what Wine's reader keeps while it
+// decodes; applies to files opened afterwards. Tests and benchmarks; any
+// thread but the mixing thread.
+void SetReaderRenewalSeconds(double seconds);
+// Readers replaced since the process started. Any thread.
+uint64_t ReaderRenewalCount();
 
 HSTREAM CreateSourceStream(std::unique_ptr<StreamSource> source, DWORD flags);
 

@@ -4,7 +4,8 @@ monitor is recorded and searched for holes. Prints the engine's own underrun
 counters, the holes found in what the sink played, and the memory growth.
 
 VELMORA_SOAK_SECONDS sets the length (default 120 s); the goal is an hour
-without a hole:  VELMORA_SOAK_SECONDS=3600 ./bench.sh soak"""
+without a hole:  VELMORA_SOAK_SECONDS=3600 ./bench.sh soak
+VELMORA_SOAK_RENEW_SECONDS=0 plays with one reader for the whole file."""
 import os
 import re
 import shutil
@@ -17,6 +18,9 @@ from velmora_e2e import BIN, WINE, fail, to_windows_path
 
 RATE = 44100
 SECONDS = float(os.environ.get("VELMORA_SOAK_SECONDS", "120"))
+# Seconds of decoding after which the player's file stream takes a fresh
+# reader; unset: the engine's own period, 0: never (the figure before).
+RENEW = os.environ.get("VELMORA_SOAK_RENEW_SECONDS", "-1")
 TEMPO = 50
 HOLE_LEVEL = 8       # of 32767: a sample this close to zero...
 HOLE_FRAMES = 44     # ...this many in a row (1 ms) is a hole; the tones never do that
@@ -73,7 +77,7 @@ def main():
         base = 0   # sample number of rec.samples[0]
         try:
             proc = subprocess.Popen([WINE, os.path.join(BIN, "engine_bench.exe"), "soak", to_windows_path(source),
-                                     str(SECONDS), str(TEMPO), "0", "-1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                     str(SECONDS), str(TEMPO), "0", "-1", RENEW], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             lines = []
             deadline = time.time() + SECONDS + 300
             while proc.poll() is None:
@@ -91,10 +95,15 @@ def main():
         finally:
             rec.stop()
         # The same file through Media Foundation's reader alone, as fast as it
-        # decodes: what the decoder itself keeps per second of source.
-        bare = subprocess.run([WINE, os.path.join(BIN, "engine_bench.exe"), "growth", to_windows_path(source), "0"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
-        bare_lines = [l for l in bare.stdout.decode("utf-8", "replace").splitlines() if l.startswith("growth")]
+        # decodes: what the decoder itself keeps per second of source, with
+        # one reader for the whole file and with a fresh one every two
+        # minutes of source as ours do.
+        bare_lines = {}
+        for renew in ("0", "120"):
+            bare = subprocess.run([WINE, os.path.join(BIN, "engine_bench.exe"), "growth", to_windows_path(source), "0",
+                                   renew], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
+            bare_lines[renew] = [l for l in bare.stdout.decode("utf-8", "replace").splitlines()
+                                 if l.startswith("growth ")]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     end = [l for l in lines if l.startswith("soak-end")]
@@ -112,11 +121,16 @@ def main():
     print("  memory: %s MiB ten seconds in, %s MiB at the end: growth %s MiB" %
           (figures["memory_start"], figures["memory_end"], figures["growth"]))
     played = float(figures["seconds"]) * (1 + TEMPO / 100.0)
+
+    def bare_growth(renew):
+        found = bare_lines.get(renew)
+        return dict(re.findall(r"(\w+)=([-\d.]+)", found[-1])).get("growth_kib_per_source_s", "?") if found else "?"
+
     if played > 0:
-        print("  memory per second of source: ours %.1f KiB, Media Foundation's bare reader %s KiB" % (
-            float(figures["growth"]) * 1024.0 / played,
-            dict(re.findall(r"(\w+)=([-\d.]+)", bare_lines[-1])).get("growth_kib_per_source_s", "?")
-            if bare_lines else "?"))
+        print("  memory per second of source: ours %.1f KiB (%s readers replaced); Media Foundation's bare reader "
+              "%s KiB with one reader, %s KiB with a fresh one every 120 s" % (
+                  float(figures["growth"]) * 1024.0 / played, figures.get("renewals", "?"), bare_growth("0"),
+                  bare_growth("120")))
 
 
 if __name__ == "__main__":
