@@ -90,9 +90,9 @@ void DecodeSilence() {
   mem->Release();
 }
 
-// At process exit, before the engine's own release (registered later, so
-// run earlier): the engine then waits for the decoder threads this worker's
-// reader left behind.
+// At process exit, before the engine's own release (its handler was
+// registered first, so it runs after this one): the engine then waits for
+// the decoder threads this worker's reader left behind.
 void FinishDecoderWarmUp() {
   std::lock_guard<std::mutex> lock(gWarmLock);
   if (!gWarmThread.joinable()) return;
