@@ -14,6 +14,7 @@
 #include "online/update_check.h"
 #include "online/youtube_state.h"
 #include "online/ytdlp_update.h"
+#include "platform/audio/decoder_warmup.h"
 #include "playback/effects/effect_params.h"
 #include "playback/engine_startup.h"
 #include "playback/player_streams.h"
@@ -67,6 +68,9 @@ LRESULT OnMainWindowCreate(HWND window)
         }
         PlayPlaylistItem(start, true);
     }
+    // After the start-up item, which it would only slow down: the first
+    // file the user opens later need not wait for the decoder to start.
+    velmora::audio::StartDecoderWarmUp();
     UpdateStatusBar();
     StartAutoUpdateCheck();
     StartYtdlpSelfUpdate();

@@ -13,11 +13,16 @@ sound it asks for (20 tries each; median and 95th percentile printed).
 - next and previous item (B and Z) to the other file's tone;
 - the open command (Ctrl+O, the file's path typed, Enter) to the first
   sound, in a fresh process each time, so that it is the first file the
-  process opens;
+  process opens. The test display has no window manager, and Wine waits two
+  seconds for one whenever a managed window such as the Open dialog closes
+  (a desktop answers at once), so these runs keep the program's windows
+  unmanaged, as the dialog-heavy unit tests do;
 - a device switch to sound on the other device (the engine alone, switching
   between the session's two null sinks as the player does).
 
-Nothing is asserted: the figures are printed beside the goal."""
+Nothing is asserted: the figures are printed beside the goal.
+VELMORA_BENCH_TRIES sets the tries; VELMORA_BENCH_ONLY, a comma list of
+"keys", "open" and "device", runs only those parts."""
 import os
 import shutil
 import tempfile
@@ -36,6 +41,13 @@ WINDOW = int(RATE * 0.010)
 LOUD = AMP * 0.707 * 0.5
 QUIET = AMP * 0.707 * 0.05
 TRIES = int(os.environ.get("VELMORA_BENCH_TRIES", "20"))
+ONLY = [part for part in os.environ.get("VELMORA_BENCH_ONLY", "").split(",") if part]
+# Wine's per-program switch that keeps its windows from the window manager.
+UNMANAGED_KEY = r"HKCU\Software\Wine\AppDefaults\Velmora.exe\X11 Driver"
+
+
+def wanted(part):
+    return not ONLY or part in ONLY
 
 
 def segment_hz(t):
@@ -134,7 +146,26 @@ def device_switch(media, results):
             rec.stop()
 
 
+class UnmanagedWindows:
+    """Velmora.exe's windows unmanaged for the processes started meanwhile;
+    the prefix is left as it was."""
+
+    def __enter__(self):
+        from velmora_e2e import wine_run
+        wine_run(["reg", "add", UNMANAGED_KEY, "/v", "Managed", "/d", "N", "/f"])
+        return self
+
+    def __exit__(self, *exc):
+        from velmora_e2e import wine_run
+        wine_run(["reg", "delete", UNMANAGED_KEY, "/f"])
+
+
 def first_file(media, results):
+    with UnmanagedWindows():
+        first_file_tries(media, results)
+
+
+def first_file_tries(media, results):
     import subprocess
     values, misses = results.setdefault("open (first file) -> first sound", ([], [0]))
     for _ in range(TRIES):
@@ -166,6 +197,57 @@ def first_file(media, results):
             app.close()
 
 
+def keys_and_items(first, other, results):
+    """One process playing the marked file then the other: pause and play,
+    pitch steps, seeks, next and previous item."""
+    with Velmora() as app:
+        app.write_ini("[Playback]\nAutoAdvance=1\nRepeatMode=0\nVolume=100\n"
+                      "[Effects]\nVolume=0\nPitch=1\nCurrentEffect=1\n[Movement]\nCurrentSeek=1\n")
+        rec = LiveRecording(RATE)
+        try:
+            app.start(to_windows_path(first), to_windows_path(other))
+            app.wait_window()
+            keys = Keys(app)
+            settle(rec, is_loud(rec), 0.5, timeout=20)
+
+            # Pause and play.
+            for _ in range(TRIES):
+                measure("pause -> silence", rec, keys, "c", is_quiet(rec), results=results)
+                settle(rec, is_quiet(rec), 0.2)
+                measure("play -> sound", rec, keys, "x", is_loud(rec), results=results)
+                settle(rec, is_loud(rec), 0.2)
+
+            # Pitch: from 15 s on the tone is 1900 Hz; Up is a semitone higher.
+            settle(rec, near_hz(rec, FREQS[4]), 0.2, timeout=30)
+            up = FREQS[4] * 2 ** (1 / 12.0)
+            for _ in range(TRIES):
+                measure("pitch step -> new pitch", rec, keys, "Up", near_hz(rec, up, 0.01), results=results)
+                settle(rec, near_hz(rec, up, 0.01), 0.15)
+                measure("pitch step -> new pitch", rec, keys, "Down", near_hz(rec, FREQS[4], 0.01), results=results)
+                settle(rec, near_hz(rec, FREQS[4], 0.01), 0.15)
+
+            # Seeks: Home to 300 Hz; then Right (by the current seek unit,
+            # five seconds) to 1100 Hz while that can be heard.
+            right = True
+            for _ in range(TRIES):
+                measure("seek (Home) -> new place", rec, keys, "Home", near_hz(rec, FREQS[0]), results=results)
+                settle(rec, near_hz(rec, FREQS[1]), 0.05)
+                if right:
+                    measure("seek (Right) -> new place", rec, keys, "Right", near_hz(rec, FREQS[2]), results=results)
+                    right = bool(results["seek (Right) -> new place"][0])
+                    settle(rec, is_loud(rec), 0.1)
+
+            # Next and previous item: the other file's tone, then this one's start.
+            for _ in range(TRIES):
+                measure("next item -> its sound", rec, keys, "b", near_hz(rec, OTHER_HZ), results=results)
+                settle(rec, near_hz(rec, OTHER_HZ), 0.15)
+                measure("previous item -> its sound", rec, keys, "z", near_hz(rec, FREQS[0]), results=results)
+                settle(rec, near_hz(rec, FREQS[0]), 0.15)
+        finally:
+            rec.stop()
+        app.close()
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="velmora-latency-")
     results = {}
@@ -174,54 +256,12 @@ def main():
         other = os.path.join(folder, "other.wav")
         write_tone_wav(first, 120, segment_hz, AMP, RATE)
         write_tone_wav(other, 60, lambda t: OTHER_HZ, AMP, RATE)
-        with Velmora() as app:
-            app.write_ini("[Playback]\nAutoAdvance=1\nRepeatMode=0\nVolume=100\n"
-                          "[Effects]\nVolume=0\nPitch=1\nCurrentEffect=1\n[Movement]\nCurrentSeek=1\n")
-            rec = LiveRecording(RATE)
-            try:
-                app.start(to_windows_path(first), to_windows_path(other))
-                app.wait_window()
-                keys = Keys(app)
-                settle(rec, is_loud(rec), 0.5, timeout=20)
-
-                # Pause and play.
-                for _ in range(TRIES):
-                    measure("pause -> silence", rec, keys, "c", is_quiet(rec), results=results)
-                    settle(rec, is_quiet(rec), 0.2)
-                    measure("play -> sound", rec, keys, "x", is_loud(rec), results=results)
-                    settle(rec, is_loud(rec), 0.2)
-
-                # Pitch: from 15 s on the tone is 1900 Hz; Up is a semitone higher.
-                settle(rec, near_hz(rec, FREQS[4]), 0.2, timeout=30)
-                up = FREQS[4] * 2 ** (1 / 12.0)
-                for _ in range(TRIES):
-                    measure("pitch step -> new pitch", rec, keys, "Up", near_hz(rec, up, 0.01), results=results)
-                    settle(rec, near_hz(rec, up, 0.01), 0.15)
-                    measure("pitch step -> new pitch", rec, keys, "Down", near_hz(rec, FREQS[4], 0.01), results=results)
-                    settle(rec, near_hz(rec, FREQS[4], 0.01), 0.15)
-
-                # Seeks: Home to 300 Hz; then Right (by the current seek unit,
-                # five seconds) to 1100 Hz while that can be heard.
-                right = True
-                for _ in range(TRIES):
-                    measure("seek (Home) -> new place", rec, keys, "Home", near_hz(rec, FREQS[0]), results=results)
-                    settle(rec, near_hz(rec, FREQS[1]), 0.05)
-                    if right:
-                        measure("seek (Right) -> new place", rec, keys, "Right", near_hz(rec, FREQS[2]), results=results)
-                        right = bool(results["seek (Right) -> new place"][0])
-                        settle(rec, is_loud(rec), 0.1)
-
-                # Next and previous item: the other file's tone, then this one's start.
-                for _ in range(TRIES):
-                    measure("next item -> its sound", rec, keys, "b", near_hz(rec, OTHER_HZ), results=results)
-                    settle(rec, near_hz(rec, OTHER_HZ), 0.15)
-                    measure("previous item -> its sound", rec, keys, "z", near_hz(rec, FREQS[0]), results=results)
-                    settle(rec, near_hz(rec, FREQS[0]), 0.15)
-            finally:
-                rec.stop()
-            app.close()
-        first_file(other, results)
-        device_switch(other, results)
+        if wanted("keys"):
+            keys_and_items(first, other, results)
+        if wanted("open"):
+            first_file(other, results)
+        if wanted("device"):
+            device_switch(other, results)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
