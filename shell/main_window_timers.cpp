@@ -71,6 +71,31 @@ void HideCursorInFullscreen(HWND window)
     }
 }
 
+// Whether the close waiting for a modal dialog has cancelled one. UI thread.
+bool sModalCancelled = false;
+
+// Our modal dialogs are owned by the main window; one that is visible and
+// enabled (not itself under a question box) is asked to cancel.
+BOOL CALLBACK CancelOwnedDialog(HWND candidate, LPARAM owner)
+{
+    if (GetWindow(candidate, GW_OWNER) == reinterpret_cast<HWND>(owner) && IsWindowVisible(candidate) &&
+        IsWindowEnabled(candidate)) {
+        PostMessageW(candidate, WM_COMMAND, IDCANCEL, 0);
+        sModalCancelled = true;
+    }
+    return TRUE;
+}
+
+// Cancels the dialog in front of the main window, once: a dialog that asks
+// before it goes keeps its question. The last active popup is not enough:
+// a dialog only just shown may not have been activated yet.
+void CancelModalDialog(HWND window)
+{
+    if (sModalCancelled)
+        return;
+    EnumThreadWindows(GetCurrentThreadId(), CancelOwnedDialog, reinterpret_cast<LPARAM>(window));
+}
+
 }  // namespace
 
 void ReceiveHandedOverFile(HWND window, const std::wstring& path)
@@ -113,7 +138,11 @@ void OnMainWindowTimer(HWND window, UINT_PTR id)
     case TIMER_CLOSE_AFTER_MODAL:
         if (IsWindowEnabled(window)) {
             KillTimer(window, TIMER_CLOSE_AFTER_MODAL);
+            sModalCancelled = false;
             PostMessageW(window, WM_CLOSE, 0, 0);
+        } else {
+            // The dialog may not have been found at the close.
+            CancelModalDialog(window);
         }
         break;
     }
@@ -121,9 +150,6 @@ void OnMainWindowTimer(HWND window, UINT_PTR id)
 
 void CloseWhenModalEnds(HWND window)
 {
-    // Cancelled once: a dialog that asks before it goes keeps its question.
-    HWND popup = GetLastActivePopup(window);
-    if (popup && popup != window)
-        PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);
+    CancelModalDialog(window);
     SetTimer(window, TIMER_CLOSE_AFTER_MODAL, 100, nullptr);
 }

@@ -294,7 +294,9 @@ int Soak(const wchar_t* file, double seconds, float tempo, int algorithm, int de
   gEffectValues[PARAM_TEMPO] = tempo;
   gTempoAlgorithm = algorithm;
   gReverbAlgorithm = REVERB_FREEVERB;
-  for (int slot = 0; slot < kEffectSlotCount; ++slot) gEffectEnabled[slot] = 1;
+  // All but the 3D stage: it needs Steam Audio, which a test machine lacks,
+  // and its failure box would wait for a click that never comes.
+  for (int slot = 0; slot < kEffectSlotCount; ++slot) gEffectEnabled[slot] = slot != FX_SPATIAL_AUDIO;
   size_t mem0 = MemoryInUse();
   if (!OpenMediaFile(file) || !gOutputStream) {
     std::printf("FAILED open error=%d\n", BASS_ErrorGetCode());

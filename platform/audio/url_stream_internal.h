@@ -46,7 +46,8 @@ class NetBuffer {
   void Append(const char* data, size_t size);
   void Finish(bool complete);
   // Blocks the download thread while more than `limit` bytes lie ahead of
-  // the reader (0 = no limit); false once aborted.
+  // the reader (0 = no limit), unless a reader is waiting for bytes beyond
+  // them; false once aborted.
   bool WaitForRoom(size_t limit);
 
   // Reader: copies up to `size` bytes at `offset`, waiting until that many
@@ -67,14 +68,22 @@ class NetBuffer {
   bool Complete() const;      // the download reached its natural end
   bool Aborted() const;
   void SetReadPosition(uint64_t offset);  // for WaitForRoom and BufferLevel
+  // Reads end at `end` (0 = nowhere): bytes beyond it read as the end.
+  void SetReadHorizon(uint64_t end);
   uint64_t ReadPosition() const;
 
  private:
+  // Waits until ready(), letting the download past its limit up to `wanted`.
+  template <typename Ready>
+  void WaitAsReader(std::unique_lock<std::mutex>& guard, uint64_t wanted, Ready ready);
+
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::vector<char> data_;
   uint64_t start_ = 0;
   uint64_t readPos_ = 0;
+  uint64_t readerWants_ = 0;  // end of the bytes a waiting reader needs, 0 none
+  uint64_t horizon_ = 0;
   bool ended_ = false;
   bool complete_ = false;
   bool aborted_ = false;

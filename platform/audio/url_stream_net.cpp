@@ -79,17 +79,35 @@ void NetBuffer::Finish(bool complete)
 bool NetBuffer::WaitForRoom(size_t limit)
 {
     std::unique_lock<std::mutex> guard(lock_);
+    // A parser probing ahead of where it has read would otherwise wait on
+    // bytes the limit holds back.
     changed_.wait(guard, [&] {
-        return aborted_ || limit == 0 || start_ + data_.size() <= readPos_ + limit;
+        uint64_t end = start_ + data_.size();
+        return aborted_ || limit == 0 || end <= readPos_ + limit || end < readerWants_;
     });
     return !aborted_;
+}
+
+template <typename Ready>
+void NetBuffer::WaitAsReader(std::unique_lock<std::mutex>& guard, uint64_t wanted, Ready ready)
+{
+    if (ready())
+        return;
+    readerWants_ = wanted;
+    changed_.notify_all();
+    changed_.wait(guard, ready);
+    readerWants_ = 0;
 }
 
 int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial)
 {
     std::unique_lock<std::mutex> guard(lock_);
+    if (horizon_ && !aborted_ && offset >= start_)
+        size = static_cast<size_t>(std::min<uint64_t>(size, offset < horizon_ ? horizon_ - offset : 0));
+    if (size == 0)
+        return 0;
     uint64_t wanted = offset + (partial ? 1 : size);
-    changed_.wait(guard, [&] { return aborted_ || ended_ || start_ + data_.size() >= wanted; });
+    WaitAsReader(guard, wanted, [&] { return aborted_ || ended_ || start_ + data_.size() >= wanted; });
     if (aborted_ || offset < start_)
         return -1;
     uint64_t end = start_ + data_.size();
@@ -103,7 +121,10 @@ int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial)
 bool NetBuffer::WaitFor(uint64_t bytes, const OpenDeadline& deadline)
 {
     std::unique_lock<std::mutex> guard(lock_);
+    readerWants_ = bytes;
+    changed_.notify_all();
     WaitUntil(guard, changed_, deadline, [&] { return aborted_ || ended_ || start_ + data_.size() >= bytes; });
+    readerWants_ = 0;
     return !aborted_ && (start_ + data_.size() >= bytes || complete_);
 }
 
@@ -159,6 +180,12 @@ void NetBuffer::SetReadPosition(uint64_t offset)
     std::lock_guard<std::mutex> guard(lock_);
     readPos_ = offset;
     changed_.notify_all();
+}
+
+void NetBuffer::SetReadHorizon(uint64_t end)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    horizon_ = end;
 }
 
 uint64_t NetBuffer::ReadPosition() const

@@ -33,6 +33,7 @@ using url::NetBuffer;
 constexpr size_t kSniffBytes = 4096;
 constexpr size_t kReadChunk = 16384;
 constexpr uint64_t kKeepBehindBytes = 512 * 1024;
+constexpr uint64_t kOpenProbeBytes = 256 * 1024;  // what a live stream's open may read
 constexpr double kPcmAheadSeconds = 2.0;   // decoded audio kept ready
 constexpr double kFallbackKbps = 128.0;    // until the stream tells its bitrate
 constexpr DWORD kAttemptMemoryMs = 3000;   // one open tries up to four times
@@ -237,10 +238,10 @@ class UrlStreamSource final : public StreamSource {
       int64_t received = 0;
       bool complete = false;
       while (!stop_) {
-          // Live and block streams keep only the network buffer ahead.
-          size_t limit = (live_ || block_) && decoderState_ != DecoderState::Starting
-                             ? static_cast<size_t>(BufferBytes())
-                             : 0;
+          // Live and block streams keep only the network buffer ahead, from
+          // the start: a station sending faster than it plays would
+          // otherwise fill memory while the decoder opens.
+          size_t limit = live_ || block_ ? static_cast<size_t>(BufferBytes()) : 0;
           if (!buffer_.WaitForRoom(limit))
               break;
           DWORD available = 0;
@@ -386,7 +387,14 @@ class UrlStreamSource final : public StreamSource {
       HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
       IMFSourceReader* reader = nullptr;
       int error = BASS_OK;
-      if (!StartMediaFoundation() || !OpenReader(&reader, &error) || !ConfigureReader(reader, &error)) {
+      // Opening, the media source reads on until a read comes back short;
+      // a station sending faster than it plays never gives one, so until
+      // the reader is set up a live stream ends where the probe does.
+      if (live_)
+          buffer_.SetReadHorizon(kOpenProbeBytes);
+      bool opened = StartMediaFoundation() && OpenReader(&reader, &error) && ConfigureReader(reader, &error);
+      buffer_.SetReadHorizon(0);
+      if (!opened) {
           ReleaseSourceReader(reader);
           SetDecoderState(DecoderState::Failed, error == BASS_OK ? BASS_ERROR_DRIVER : error);
           if (SUCCEEDED(com))

@@ -1,6 +1,7 @@
 """Benchmark (bench.sh): the engine plays for a long time under Wine as the
-player does, tempo +50 and the whole effect chain on, while the null sink's
-monitor is recorded and searched for holes. Prints the engine's own underrun
+player does, tempo +50 and the whole effect chain on (all but the 3D stage,
+which needs Steam Audio), while the null sink's monitor is recorded and
+searched for holes. Prints the engine's own underrun
 counters, the holes found in what the sink played, and the memory growth.
 
 VELMORA_SOAK_SECONDS sets the length (default 120 s); the goal is an hour

@@ -190,7 +190,14 @@ class Velmora:
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            fail("the program did not end within %.0f s" % timeout)
+            # What it was waiting for: a box still up shows among the windows.
+            _, windows = probe("windows")
+            log = ""
+            if os.path.exists(log_path()):
+                with open(log_path(), "rb") as f:
+                    log = f.read()[-2000:].decode("utf-8", "replace")
+            fail("the program did not end within %.0f s; top-level windows:\n%s\nlog tail:\n%s" %
+                 (timeout, windows.strip(), log))
 
     def close(self, timeout=20):
         """Closes the main window as a user would, and waits for the exit."""

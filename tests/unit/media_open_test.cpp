@@ -6,6 +6,7 @@
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <atomic>
 #include <cmath>
@@ -332,6 +333,14 @@ void CALLBACK CountDownload(HSYNC, DWORD, DWORD, void* user)
     static_cast<std::atomic<int>*>(user)->fetch_add(1);
 }
 
+size_t PrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return counters.PrivateUsage;
+}
+
 double LengthSeconds(DWORD stream)
 {
     return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
@@ -396,4 +405,47 @@ TEST(UrlStreamEngine, OffsetStartsTheStreamThatFarIntoTheFile)
         BASS_StreamFree(part);
         EXPECT_EQ(server.RangesAsked(path).back(), "bytes=" + std::to_string(half) + "-") << path;
     }
+}
+
+TEST(UrlStreamEngine, LiveStreamFasterThanRealTimeKeepsPlayingAndBoundedInMemory)
+{
+    // A station that sends as fast as the connection takes, for ever: the
+    // download must wait for the player instead of holding all of it.
+    velmora::audio::RegisterUrlStreams();
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    const std::string frames = SilentMp3Frames(10.0);
+    std::atomic<uint64_t> sent{0};
+    http_test::Route flood;
+    flood.raw = [&](http_test::Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>& stop) {
+        if (!ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-br: 128\r\n\r\n"))
+            return;
+        while (!stop && ws.SendAll(client, frames))
+            sent += frames.size();
+    };
+    server.Add("/flood", flood);
+    const DWORD flags = BASS_STREAM_DECODE | BASS_STREAM_STATUS | BASS_SAMPLE_FLOAT;
+    const size_t before = PrivateBytes();
+    HSTREAM stream = BASS_StreamCreateURL(Utf8(server.Url("/flood")).c_str(), 0, flags, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+
+    // Thirty seconds of sound come out at once; the reader never waits, so
+    // a zero-length read is only a buffer running dry.
+    std::vector<float> block(44100 * 2);
+    double decoded = 0.0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (decoded < 30.0 && std::chrono::steady_clock::now() < deadline) {
+        DWORD got = BASS_ChannelGetData(stream, block.data(), DWORD(block.size() * sizeof(float)) | BASS_DATA_FLOAT);
+        if (got == DWORD(-1))
+            break;
+        decoded += got / sizeof(float) / 2 / 44100.0;
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(decoded, 30.0) << "decoded in 20 s of a stream that was all there";
+    // Memory holds the network buffer (5 s, 80 KB), the half megabyte kept
+    // behind the decoder and the decoder's own: not what the server sent.
+    EXPECT_LT(double(PrivateBytes()) - double(before), 48.0 * 1048576.0)
+        << "server sent " << sent.load() / 1048576.0 << " MiB";
+    BASS_StreamFree(stream);
 }
