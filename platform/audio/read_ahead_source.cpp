@@ -17,7 +17,11 @@ namespace velmora::audio {
 
 namespace {
 
-constexpr int64_t kChunkFrames = 2048;
+// The decoder's block. Each hand-over between the two threads is a few calls
+// into Wine's server: a reader faster than the decoder (a stretch at high
+// tempo, a conversion) waits once per block, so small blocks cost a third of
+// the decoding speed.
+constexpr int64_t kChunkFrames = 8192;
 
 class ReadAheadSource final : public StreamSource {
  public:

@@ -140,7 +140,9 @@ TEST(AudioStartup, TheConfiguredSoundFontIsTheDefaultOfMidiStreams) {
     EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_MIDI_VOICES), 64u);
     DWORD h = BASS_StreamCreateFile(FALSE, mid.c_str(), 0, 0, kDecode);
     EXPECT_EQ(h != 0, c.loaded) << c.font;
-    if (!c.loaded) EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CODEC);
+    if (!c.loaded) {
+      EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CODEC);
+    }
     if (h) BASS_StreamFree(h);
     ShutdownAudioEngine();
     EXPECT_FALSE(watch.seen()) << c.font;
