@@ -176,15 +176,23 @@ class Velmora:
         return self.wait_exit(timeout)
 
     def wait_window(self, timeout=20):
-        code, out = probe("find", WINDOW_CLASS, int(timeout * 1000), timeout=timeout + 10)
-        if code != 0:
-            # Say what was there instead, so a failure far away can be read.
-            ended = self.process.poll() if self.process else None
-            _, windows = probe("windows")
-            fail("the main window did not appear (%s); top-level windows:\n%s" %
-                 ("the program ended with code %r" % ended if ended is not None else "the program is still running",
-                  windows.strip()))
-        return out.strip().split("\t", 1)
+        deadline = time.time() + timeout
+        while True:
+            left = max(0.0, deadline - time.time())
+            code, out = probe("find", WINDOW_CLASS, int(left * 1000), timeout=left + 10)
+            if code == 0:
+                return out.strip().split("\t", 1)
+            # The probe itself can end early (a Wine process that failed to
+            # start): only the deadline says the window did not come.
+            if time.time() >= deadline - 0.5 or (self.process and self.process.poll() is not None):
+                break
+            print("the window probe ended early with code %r; asking again" % code)
+        # Say what was there instead, so a failure far away can be read.
+        ended = self.process.poll() if self.process else None
+        _, windows = probe("windows")
+        fail("the main window did not appear (%s; the probe's last code %r); top-level windows:\n%s" %
+             ("the program ended with code %r" % ended if ended is not None else "the program is still running",
+              code, windows.strip()))
 
     def wait_exit(self, timeout=20):
         try:
