@@ -10,12 +10,12 @@
 #include <shlwapi.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/engine_internal.h"
+#include "platform/audio/wav_header.h"
 
 // In mfplat, missing from the toolchain's headers.
 extern "C" HRESULT WINAPI MFCreateMFByteStreamOnStream(IStream* stream, IMFByteStream** byteStream);
@@ -34,31 +34,18 @@ bool gWarmStarted = false;
 // Longest the exit waits for a worker still inside the decoder.
 constexpr DWORD kExitWaitMs = 5000;
 
-std::vector<BYTE> SilentWave() {
-  constexpr DWORD kRate = 44100, kChans = 2, kFrames = kRate / 10;
-  constexpr DWORD kData = kFrames * kChans * 2;
-  std::vector<BYTE> w(44 + kData, 0);
-  auto put32 = [&](size_t at, DWORD v) { std::memcpy(&w[at], &v, 4); };
-  auto put16 = [&](size_t at, WORD v) { std::memcpy(&w[at], &v, 2); };
-  std::memcpy(&w[0], "RIFF", 4);
-  put32(4, 36 + kData);
-  std::memcpy(&w[8], "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, WORD(kChans));
-  put32(24, kRate);
-  put32(28, kRate * kChans * 2);
-  put16(32, WORD(kChans * 2));
-  put16(34, 16);
-  std::memcpy(&w[36], "data", 4);
-  put32(40, kData);
+// A tenth of a second of 16-bit stereo silence, as a WAV file in memory.
+std::vector<uint8_t> SilentWave() {
+  constexpr int kRate = 44100, kChans = 2, kFrames = kRate / 10;
+  std::vector<uint8_t> w = MakeWavHeader(kChans, kRate, false, kFrames * kChans * 2).bytes;
+  w.resize(w.size() + kFrames * kChans * 2, 0);
   return w;
 }
 
 // Builds a reader over the silence and decodes its first block: the
 // pipeline is only built on the first read.
 void DecodeSilence() {
-  std::vector<BYTE> wave = SilentWave();
+  std::vector<uint8_t> wave = SilentWave();
   IStream* mem = SHCreateMemStream(wave.data(), UINT(wave.size()));
   if (!mem) return;
   IMFByteStream* bytes = nullptr;

@@ -4,6 +4,14 @@
 // several periods) or that the mixing thread came late, so that a busy
 // machine does not cut holes in the sound.
 //
+// Under Wine the device's queue only moves when the sound driver's timer
+// ticks, and the driver hands what it holds on to the sound server, which
+// takes only a few periods, on a tick or on our own write. With
+// `feedLateTicks` the queue is taken to drain in real time between ticks:
+// every look tops it up by what has played since the last tick, so that
+// what waits in the driver is handed on within a look, and a tick that
+// comes late is fed through instead of letting the server run dry.
+//
 // Plain arithmetic on frame counts and a millisecond clock (no system calls):
 // owned by one output's mixing thread.
 #pragma once
@@ -22,28 +30,32 @@ class DeviceFill {
   static constexpr int kLateStepMs = 10; // added when the mixing thread came late
   static constexpr int kCalmMs = 10000;  // without trouble this long, shrink...
   static constexpr int kShrinkMs = 5;    // ...by this much
+  static constexpr int kFeedMostMs = 50; // the most fed through one late tick
 
   // rate: device frames per second; bufferFrames: the device buffer;
   // periodFrames: what the device plays per tick.
-  DeviceFill(int rate, int64_t bufferFrames, int64_t periodFrames)
+  DeviceFill(int rate, int64_t bufferFrames, int64_t periodFrames, bool feedLateTicks = false)
       : rate_(rate),
+        buffer_(bufferFrames),
         period_(std::max<int64_t>(periodFrames, 1)),
         base_(std::min(Frames(kBaseMs), bufferFrames)),
         most_(std::max(base_, std::min(Frames(kMostMs), bufferFrames - period_))),
-        target_(base_) {}
+        target_(base_),
+        feedLateTicks_(feedLateTicks) {}
 
   // One look at the device: the frames it holds now, the time, and whether
-  // the last cycle mixed sound. Returns how many frames to write now.
+  // the last cycle mixed sound. Returns how many frames to write now; the
+  // caller writes exactly that many.
   int64_t Observe(int64_t queued, uint64_t nowMs, bool audible) {
     if (!started_) {
       started_ = true;
-      lastQueued_ = queued;
+      expected_ = queued;
       changedAt_ = calmSince_ = nowMs;
     }
-    if (queued != lastQueued_) {
+    // Only the device moves the queue away from what the last write left.
+    if (queued != expected_) {
       const uint64_t still = nowMs - changedAt_;
       if (still >= uint64_t(kStallMs)) Raise(Frames(int(still) + kMarginMs), nowMs);
-      lastQueued_ = queued;
       changedAt_ = nowMs;
     }
     if (audible && queued < period_) Raise(target_ + Frames(kLateStepMs), nowMs);
@@ -51,7 +63,17 @@ class DeviceFill {
       target_ = std::max(base_, target_ - Frames(kShrinkMs));
       calmSince_ = nowMs;
     }
-    return queued >= target_ ? 0 : target_ - queued;
+    int64_t want = target_;
+    if (feedLateTicks_) {
+      // Played since the last tick (a late one fed through up to a bound);
+      // the queue swings around the target by half a period.
+      const uint64_t since = std::min<uint64_t>(nowMs - changedAt_, 1000);
+      const int64_t played = std::min(Frames(int(since)), period_ + Frames(kFeedMostMs));
+      want = target_ - period_ / 2 + played;
+    }
+    const int64_t write = std::clamp<int64_t>(std::min(want, buffer_) - queued, 0, buffer_);
+    expected_ = queued + write;
+    return write;
   }
 
   // The device played everything it had while sound was playing.
@@ -69,12 +91,14 @@ class DeviceFill {
   }
 
   int rate_;
+  int64_t buffer_;
   int64_t period_;
   int64_t base_;
   int64_t most_;
   int64_t target_;
+  bool feedLateTicks_;
   bool started_ = false;
-  int64_t lastQueued_ = 0;
+  int64_t expected_ = 0;  // the queue as the last write left it
   uint64_t changedAt_ = 0;
   uint64_t calmSince_ = 0;
 };

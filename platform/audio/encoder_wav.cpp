@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio/encoder.h"
+#include "platform/audio/wav_header.h"
 
 namespace velmora::audio {
 
@@ -19,28 +20,10 @@ class WavBackend : public EncoderBackend {
   }
 
   bool Begin(EncodedFile& file) override {
-    const bool isFloat = bits_ != 16;
-    std::vector<uint8_t> h;
-    auto u16 = [&h](uint32_t v) { h.push_back(uint8_t(v)); h.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-    auto tag = [&h](const char* t) { h.insert(h.end(), t, t + 4); };
-    tag("RIFF");
-    u32(0);
-    tag("WAVE");
-    tag("fmt ");
-    u32(isFloat ? 18 : 16);
-    u16(isFloat ? 3 : 1);
-    u16(uint32_t(format_.channels));
-    u32(uint32_t(format_.sampleRate));
-    u32(uint32_t(format_.sampleRate * bytesPerFrame_));
-    u16(uint32_t(bytesPerFrame_));
-    u16(isFloat ? 32 : 16);
-    if (isFloat) u16(0);
-    tag("data");
-    dataSizeAt_ = h.size();
-    u32(0);
-    headerBytes_ = h.size();
-    if (!file.Write(h.data(), h.size())) return false;
+    const WavHeader h = MakeWavHeader(format_.channels, format_.sampleRate, bits_ != 16, 0);
+    dataSizeAt_ = h.dataSizeAt;
+    headerBytes_ = h.bytes.size();
+    if (!file.Write(h.bytes.data(), h.bytes.size())) return false;
     file.Commit();
     return true;
   }

@@ -155,6 +155,19 @@ bool UnderWine() {
 
 REFERENCE_TIME DeviceBufferTime() { return UnderWine() ? 5000000 : 500000; }  // 500 ms : 50 ms
 
+// The mixing thread's clock: Wine's tick count moves in steps of about 16 ms,
+// too coarse to tell a late tick from a punctual one.
+uint64_t NowMs() {
+  static const int64_t freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return int64_t(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return uint64_t(now.QuadPart / freq * 1000 + now.QuadPart % freq * 1000 / freq);
+}
+
 enum class SampleKind { Float32, Int16, Int24In32, Int32 };
 
 class WasapiOutput final : public Output {
@@ -232,18 +245,27 @@ class WasapiOutput final : public Output {
       return false;
     }
     REFERENCE_TIME bufferTime = DeviceBufferTime();
-    hr = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST,
+    // Under Wine the mixing thread polls (see Run) and registers no event:
+    // Wine's sound driver signals it on every tick through its server while
+    // holding the driver's lock, so a busy server would hold up both the
+    // tick that feeds the sound server and our own look at the device, long
+    // enough for the sound server to run dry.
+    const bool polled = UnderWine();
+    hr = client_->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                             (polled ? 0 : AUDCLNT_STREAMFLAGS_EVENTCALLBACK) | AUDCLNT_STREAMFLAGS_NOPERSIST,
                              bufferTime, 0, mix, nullptr);
     CoTaskMemFree(mix);
     if (FAILED(hr)) return false;
-    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!event_ || FAILED(client_->SetEventHandle(event_))) return false;
+    if (!polled) {
+      event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      if (!event_ || FAILED(client_->SetEventHandle(event_))) return false;
+    }
     if (FAILED(client_->GetBufferSize(&bufferFrames_))) return false;
     if (FAILED(client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_)))) return false;
     mixBuf_.assign(size_t(bufferFrames_) * size_t(channels), 0.0f);
     REFERENCE_TIME period = 0;
     if (FAILED(client_->GetDevicePeriod(&period, nullptr)) || period <= 0) period = 100000;
-    fill_ = std::make_unique<DeviceFill>(rate, int64_t(bufferFrames_), int64_t(period) * rate / 10000000);
+    fill_ = std::make_unique<DeviceFill>(rate, int64_t(bufferFrames_), int64_t(period) * rate / 10000000, polled);
     // Prime with silence so the first period does not underrun.
     const UINT32 prime = UINT32(fill_->Base());
     BYTE* data = nullptr;
@@ -327,7 +349,7 @@ class WasapiOutput final : public Output {
         break;
       }
       if (DeviceFill::IsUnderrun(pad, lastCycleAudible_)) CountDeviceUnderrun();
-      const UINT32 avail = UINT32(std::min<int64_t>(fill_->Observe(pad, GetTickCount64(), lastCycleAudible_),
+      const UINT32 avail = UINT32(std::min<int64_t>(fill_->Observe(pad, NowMs(), lastCycleAudible_),
                                                     int64_t(bufferFrames_) - pad));
       if (avail == 0) continue;
       BYTE* data = nullptr;

@@ -105,3 +105,100 @@ TEST(DeviceFill, AShortBufferBoundsEverything) {
   EXPECT_EQ(tiny.Base(), Ms(20));
   EXPECT_EQ(tiny.Observe(0, 0, true), Ms(20));
 }
+
+namespace {
+
+// Wine's driver in front of a sound server, as the fill meets it: the
+// driver's queue (what the fill sees) drops one period per timer tick; it
+// hands what it holds on to the server, which takes at most 25 ms, only on a
+// tick or on a write; the server plays in real time. A late tick is followed
+// by ticks 5 ms apart until they are back on their 10 ms grid, as the
+// driver's timer catches up with the server's clock. `lateTicks`: how late
+// each late tick is, in turn.
+struct WineDevice {
+  bool feed;
+  std::vector<int> lateTicks;  // ms each late tick is late by, one after another
+  uint64_t ms = 0;
+  int64_t queued = Ms(DeviceFill::kBaseMs);  // primed
+  int64_t waiting = queued;                  // in the driver, not yet handed on
+  int64_t server = 0;
+  int64_t dryMs = 0;    // ms the server had nothing to play
+  int64_t queueSum = 0; // for the mean queue
+  int64_t looks = 0;
+  DeviceFill fill{kRate, kBuffer, kPeriod, feed};
+
+  void HandOn() {
+    int64_t n = std::min(waiting, Ms(25) - server);
+    if (n > 0) {
+      waiting -= n;
+      server += n;
+    }
+  }
+
+  void For(int durationMs, int lateEveryMs = 0) {
+    const uint64_t end = ms + uint64_t(durationMs);
+    uint64_t due = ms + 10;  // the next tick's place on the grid
+    uint64_t nextTick = due;
+    uint64_t nextLate = lateEveryMs ? ms + uint64_t(lateEveryMs) : UINT64_MAX;
+    size_t late = 0;
+    for (; ms < end; ++ms) {
+      // The server plays a millisecond.
+      if (server >= Ms(1)) server -= Ms(1);
+      else {
+        server = 0;
+        ++dryMs;
+      }
+      if (ms >= nextTick) {
+        queued = std::max<int64_t>(0, queued - kPeriod);
+        HandOn();
+        due += 10;
+        nextTick = std::max(due, ms + 5);
+        if (due >= nextLate && !lateTicks.empty()) {
+          nextTick = due + uint64_t(lateTicks[late++ % lateTicks.size()]);
+          nextLate += uint64_t(lateEveryMs);
+        }
+      }
+      if (ms % 2 == 0) {  // the mixing thread looks every 2 ms
+        int64_t w = fill.Observe(queued, ms, true);
+        if (w > 0) {
+          queued += w;
+          waiting += w;
+          HandOn();
+        }
+        queueSum += queued;
+        ++looks;
+      }
+    }
+  }
+  double MeanQueueMs() const { return double(queueSum) / double(looks) * 1000.0 / kRate; }
+};
+
+}  // namespace
+
+TEST(DeviceFill, UnderWineLateTicksAreFedThroughAndTheQueueStaysAsShort) {
+  // Ticks every 10 ms, one in every 300 ms late by 12 to 22 ms: the server
+  // keeps playing only when the fill hands sound on between ticks.
+  const std::vector<int> late = {12, 18, 22, 15};
+  WineDevice plain{false, late};
+  plain.For(500);
+  plain.dryMs = 0;
+  plain.For(20000, 300);
+  WineDevice fed{true, late};
+  fed.For(500);
+  fed.dryMs = 0;
+  fed.For(20000, 300);
+  EXPECT_GT(plain.dryMs, 0) << "the model shows the fault";
+  EXPECT_EQ(fed.dryMs, 0);
+  // Heard as soon as before: the mean queue no longer than without feeding.
+  EXPECT_LE(fed.MeanQueueMs(), plain.MeanQueueMs() + 1.0);
+  EXPECT_LE(fed.fill.Target(), fed.fill.Base() + Ms(DeviceFill::kMarginMs));
+}
+
+TEST(DeviceFill, UnderWineAStoppedDeviceIsFedOnlySoFar) {
+  DeviceFill fill(kRate, kBuffer, kPeriod, true);
+  int64_t queued = Ms(DeviceFill::kBaseMs);
+  for (uint64_t ms = 0; ms < 2000; ms += 2) queued += fill.Observe(queued, ms, true);
+  // A second without a tick: what was written beyond the target is bounded.
+  EXPECT_LE(queued, fill.Target() + kPeriod + Ms(DeviceFill::kFeedMostMs));
+  EXPECT_LE(queued, kBuffer);
+}
