@@ -71,7 +71,7 @@ class DeviceFill {
       const int64_t played = std::min(Frames(int(since)), period_ + Frames(kFeedMostMs));
       want = target_ - period_ / 2 + played;
     }
-    const int64_t write = std::clamp<int64_t>(std::min(want, buffer_) - queued, 0, buffer_);
+    const int64_t write = std::max<int64_t>(0, std::min(want, buffer_) - queued);
     expected_ = queued + write;
     return write;
   }

@@ -250,13 +250,12 @@ class WasapiOutput final : public Output {
     // holding the driver's lock, so a busy server would hold up both the
     // tick that feeds the sound server and our own look at the device, long
     // enough for the sound server to run dry.
-    const bool polled = UnderWine();
     hr = client_->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                             (polled ? 0 : AUDCLNT_STREAMFLAGS_EVENTCALLBACK) | AUDCLNT_STREAMFLAGS_NOPERSIST,
+                             (polled_ ? 0 : AUDCLNT_STREAMFLAGS_EVENTCALLBACK) | AUDCLNT_STREAMFLAGS_NOPERSIST,
                              bufferTime, 0, mix, nullptr);
     CoTaskMemFree(mix);
     if (FAILED(hr)) return false;
-    if (!polled) {
+    if (!polled_) {
       event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
       if (!event_ || FAILED(client_->SetEventHandle(event_))) return false;
     }
@@ -265,7 +264,7 @@ class WasapiOutput final : public Output {
     mixBuf_.assign(size_t(bufferFrames_) * size_t(channels), 0.0f);
     REFERENCE_TIME period = 0;
     if (FAILED(client_->GetDevicePeriod(&period, nullptr)) || period <= 0) period = 100000;
-    fill_ = std::make_unique<DeviceFill>(rate, int64_t(bufferFrames_), int64_t(period) * rate / 10000000, polled);
+    fill_ = std::make_unique<DeviceFill>(rate, int64_t(bufferFrames_), int64_t(period) * rate / 10000000, polled_);
     // Prime with silence so the first period does not underrun.
     const UINT32 prime = UINT32(fill_->Base());
     BYTE* data = nullptr;
@@ -324,12 +323,11 @@ class WasapiOutput final : public Output {
     // Under Wine every wait on an event goes through its server, which other
     // processes can keep busy for tens of milliseconds; a sleep does not, so
     // the device is looked at every 2 ms instead of waiting for its event.
-    const bool poll = UnderWine();
     HANDLE waits[2] = {stop_, event_};
     int timeouts = 0;
     bool lost = false;
     while (!lost) {
-      if (poll) {
+      if (polled_) {
         if (stopping_.load()) break;
         Sleep(2);
       } else {
@@ -349,8 +347,8 @@ class WasapiOutput final : public Output {
         break;
       }
       if (DeviceFill::IsUnderrun(pad, lastCycleAudible_)) CountDeviceUnderrun();
-      const UINT32 avail = UINT32(std::min<int64_t>(fill_->Observe(pad, NowMs(), lastCycleAudible_),
-                                                    int64_t(bufferFrames_) - pad));
+      // The fill never asks for more than the buffer has room for.
+      const UINT32 avail = UINT32(fill_->Observe(pad, NowMs(), lastCycleAudible_));
       if (avail == 0) continue;
       BYTE* data = nullptr;
       if (FAILED(render_->GetBuffer(avail, &data))) {
@@ -398,6 +396,7 @@ class WasapiOutput final : public Output {
   IAudioRenderClient* render_ = nullptr;
   UINT32 bufferFrames_ = 0;
   std::unique_ptr<DeviceFill> fill_;  // how much to keep queued (mixing thread)
+  const bool polled_ = UnderWine();   // looked at on a sleep, without its event
   std::atomic<bool> stopping_{false};
   SampleKind kind_ = SampleKind::Float32;
   std::vector<float> mixBuf_;
