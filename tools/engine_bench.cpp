@@ -161,9 +161,9 @@ int Throughput(const wchar_t* file, float tempo) {
   BareDecode(file);  // the decoder's start-up is paid once, by neither figure
   const char* names[] = {"soundtouch", "speedy", "signalsmith"};
   double bare = 0, decode = 0, ours[3] = {0, 0, 0};
-  // Best of three rounds, each measuring all four, so that a busy moment of
+  // Best of seven rounds, each measuring all five, so that a busy moment of
   // the machine weighs on every figure alike.
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 7; ++round) {
     auto t0 = Clock::now();
     double s = BareDecode(file);
     if (s <= 0) return 1;

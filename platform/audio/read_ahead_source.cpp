@@ -19,9 +19,11 @@ namespace {
 
 // The decoder's block. Each hand-over between the two threads is a few calls
 // into Wine's server: a reader faster than the decoder (a stretch at high
-// tempo, a conversion) waits once per block, so small blocks cost a third of
-// the decoding speed.
-constexpr int64_t kChunkFrames = 8192;
+// tempo, a conversion) waits once per block, so small blocks cost a good part
+// of the decoding speed. The first block after the start or a seek is small,
+// since the reader waits for it before anything is heard.
+constexpr int64_t kChunkFrames = 32768;
+constexpr int64_t kFirstChunkFrames = 8192;
 
 class ReadAheadSource final : public StreamSource {
  public:
@@ -89,6 +91,7 @@ class ReadAheadSource final : public StreamSource {
       head_ = 0;
       count_ = 0;
       ended_ = false;
+      nextChunk_ = kFirstChunkFrames;
       pos_.store(inner_->Position());
     }
     holdWorker_ = false;
@@ -113,7 +116,7 @@ class ReadAheadSource final : public StreamSource {
     std::unique_lock<std::mutex> lock(lock_);
     bool keptUp = false;  // the decoder's upkeep ran since the buffer last filled
     for (;;) {
-      while (!quit_ && (holdWorker_ || ended_ || capacity_ - count_ < kChunkFrames)) {
+      while (!quit_ && (holdWorker_ || ended_ || capacity_ - count_ < nextChunk_)) {
         if (!keptUp && !holdWorker_ && !ended_) {
           // A full buffer lies ahead of the mixing thread: the time for the
           // decoder's slow upkeep. A seek waits for it like for a read.
@@ -133,8 +136,9 @@ class ReadAheadSource final : public StreamSource {
       if (quit_) return;
       keptUp = false;
       workerBusy_ = true;
+      const int64_t want = nextChunk_;
       lock.unlock();
-      int64_t n = inner_->Read(chunk_.data(), kChunkFrames);
+      int64_t n = inner_->Read(chunk_.data(), want);
       lock.lock();
       workerBusy_ = false;
       if (holdWorker_) {
@@ -145,6 +149,7 @@ class ReadAheadSource final : public StreamSource {
       if (n == kSourceEnded) {
         ended_ = true;
       } else if (n > 0) {
+        nextChunk_ = kChunkFrames;
         for (int64_t done = 0; done < n;) {
           int64_t at = (head_ + count_) % capacity_;
           int64_t run = std::min(n - done, capacity_ - at);
@@ -180,6 +185,7 @@ class ReadAheadSource final : public StreamSource {
   std::vector<float> ring_;
   int64_t head_ = 0;   // absolute index of the first buffered frame
   int64_t count_ = 0;  // frames buffered
+  int64_t nextChunk_ = kFirstChunkFrames;  // frames the decoder reads next
   bool ended_ = false;
   bool quit_ = false;
   bool holdWorker_ = false;

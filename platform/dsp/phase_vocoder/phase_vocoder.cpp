@@ -10,6 +10,8 @@
 #include <numbers>
 #include <utility>
 
+#include "float_math.h"
+
 namespace velmora::dsp {
 
 namespace {
@@ -90,6 +92,8 @@ bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int interval
   peaks_.clear();
   peaks_.reserve(bins_ / 2 + 2);
   rotations_.assign(bins_ / 2 + 2, FftComplex());
+  peakMagnitude_.assign(bins_ / 2 + 2, 0.0f);
+  peakFrequency_.assign(bins_ / 2 + 2, 0.0f);
   Reset();
   return true;
 }
@@ -221,13 +225,13 @@ void PhaseVocoderStretch::ProcessSpectra() {
     if (p > floor && p > power_[k - 1] && p >= power_[k + 1] && (k < 2 || p > power_[k - 2]) &&
         (k + 2 >= bins_ || p >= power_[k + 2])) {
       // Parabola through the log powers gives the peak between bins.
-      const float a = std::log(std::max(power_[k - 1], 1e-30f));
-      const float b = std::log(p);
-      const float g = std::log(std::max(power_[k + 1], 1e-30f));
+      const float a = float_math::Log(std::max(power_[k - 1], 1e-30f));
+      const float b = float_math::Log(p);
+      const float g = float_math::Log(std::max(power_[k + 1], 1e-30f));
       const float den = a - 2.0f * b + g;
       const float offset = den < 0.0f ? std::clamp(0.5f * (a - g) / den, -0.5f, 0.5f) : 0.0f;
       const float frequency = k + offset;
-      const int outBin = static_cast<int>(std::lround(MapFrequency(frequency)));
+      const int outBin = static_cast<int>(float_math::Round(MapFrequency(frequency)));
       if (outBin >= bins_) break;
       peaks_.push_back({k, outBin, 0, 0, frequency});
     }
@@ -240,12 +244,16 @@ void PhaseVocoderStretch::ProcessSpectra() {
 
   const float hopIn = static_cast<float>(analysisHop_);
   const float advance = kTwoPi * interval_ / fftSize_;
+  const float inverseSize = 1.0f / fftSize_;  // exact: the size is a power of two
   for (auto& ch : channel_) {
     const FftComplex* x = ch.spectrum.data();
     FftComplex* y = ch.previousOutput.data();
     if (count == 0) {
       std::copy(x, x + bins_, y);
     } else {
+      // Two passes over the peaks, each a short chain of divisions per peak
+      // with nothing carried from one peak to the next, so that the
+      // processor overlaps neighbouring peaks.
       for (int i = 0; i < count; ++i) {
         const Peak& pk = peaks_[i];
         const FftComplex xk = x[pk.inBin];
@@ -255,17 +263,26 @@ void PhaseVocoderStretch::ProcessSpectra() {
         if (!firstFrame_ && hopIn > 0.0f && mag > 0.0f && std::norm(before) > 0.0f) {
           // The measured phase advance refines the estimate; the estimate
           // chooses which turn of the circle the advance made.
-          const float measured = std::arg(Multiply(xk, std::conj(before)));
-          const float expected = kTwoPi * frequency * hopIn / fftSize_;
+          const FftComplex turn = Multiply(xk, std::conj(before));
+          const float measured = float_math::Atan2(turn.imag(), turn.real());
+          const float expected = kTwoPi * frequency * hopIn * inverseSize;
           const float refined = frequency + WrapPhase(measured - expected) * fftSize_ / (kTwoPi * hopIn);
           if (std::isfinite(refined)) frequency = refined;
         }
+        peakMagnitude_[i] = mag;
+        peakFrequency_[i] = frequency;
+      }
+      for (int i = 0; i < count; ++i) {
+        const Peak& pk = peaks_[i];
+        const float mag = peakMagnitude_[i];
         FftComplex rotation(1.0f, 0.0f);
         const FftComplex last = y[pk.outBin];
         const float lastMag = Magnitude(last);
         if (!firstFrame_ && lastMag > 0.0f && mag > 0.0f) {
-          const FftComplex target = Multiply(last / lastMag, std::polar(1.0f, advance * MapFrequency(frequency)));
-          rotation = Multiply(target, std::conj(xk)) / mag;
+          float sine, cosine;
+          float_math::SinCos(advance * MapFrequency(peakFrequency_[i]), &sine, &cosine);
+          const FftComplex target = Multiply(last / lastMag, FftComplex(cosine, sine));
+          rotation = Multiply(target, std::conj(x[pk.inBin])) / mag;
         }
         rotations_[i] = rotation;
       }
@@ -284,7 +301,7 @@ void PhaseVocoderStretch::ProcessSpectra() {
             int src = j + shift;
             // Transposing up leaves gaps between the moved peaks; fill them
             // from where the map says they came from, so noise keeps its level.
-            if (src < pk.inLow || src > pk.inHigh) src = static_cast<int>(std::lround(UnmapFrequency(static_cast<float>(j))));
+            if (src < pk.inLow || src > pk.inHigh) src = static_cast<int>(float_math::Round(UnmapFrequency(static_cast<float>(j))));
             y[j] = src >= 0 && src < bins_ ? Multiply(x[src], r) : FftComplex();
           }
         };

@@ -82,6 +82,7 @@ class PhaseVocoderStretch {
   std::vector<float> power_;
   std::vector<Peak> peaks_;
   std::vector<FftComplex> rotations_;  // per peak
+  std::vector<float> peakMagnitude_, peakFrequency_;  // per peak, of the channel in hand
   int historyMask_ = 0, outputMask_ = 0;
   long long historyCount_ = 0;  // input samples taken in since Reset
   int outputRead_ = 0;
