@@ -1,5 +1,5 @@
 // Decoding ahead: a file source's frames are decoded on a thread of their
-// own into a buffer of about a second, and the mixing thread takes them from
+// own into a buffer of a second or more, and the mixing thread takes them from
 // there. A decoder that stops for a moment (a busy disk, or Wine's server
 // kept busy by other processes) then no longer holds up the mixing thread,
 // which keeps only a few tens of milliseconds queued in the device.
