@@ -4,7 +4,8 @@
 //       Media Foundation's bare decode of the file (its source reader alone)
 //       against our decode plus stretch through each tempo processor, in one
 //       process; prints the speeds in times real time and our share of the
-//       bare speed.
+//       bare speed, and each processor's speed alone, stretching the
+//       decoded frames from memory.
 //   engine_bench load <seconds>
 //       keeps Wine's server and one core busy for that long (one thread
 //       signalling an event as fast as it goes, one computing), so that tests
@@ -98,11 +99,53 @@ double BareDecode(const wchar_t* file) {
   return rate && chans ? bytes / (4.0 * rate * chans) : 0;
 }
 
-// Seconds of source our path took in: decode, then the processor's stretch.
-double OursDecodeAndStretch(const wchar_t* file, int algorithm, float tempo) {
+// Float frames held in memory, served by a stream procedure: the stretch's
+// own cost, with no decoder under it.
+struct MemorySource {
+  std::vector<float> frames;
+  DWORD rate = 0, chans = 0;
+  size_t at = 0;  // next float to serve
+};
+
+DWORD CALLBACK ServeMemory(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* m = static_cast<MemorySource*>(user);
+  size_t n = std::min<size_t>(length / 4, m->frames.size() - m->at);
+  std::copy_n(m->frames.data() + m->at, n, static_cast<float*>(buffer));
+  m->at += n;
+  return DWORD(n * 4) | (m->at == m->frames.size() ? BASS_STREAMPROC_END : 0);
+}
+
+// The whole file decoded by our stream; false on failure.
+bool DecodeToMemory(const wchar_t* file, MemorySource* m) {
   DWORD src = BASS_StreamCreateFile(FALSE, file, 0, 0, kDecodeFloat);
+  if (!src) return false;
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(src, &info);
+  m->rate = info.freq;
+  m->chans = info.chans;
+  std::vector<float> buf(8192 * 2);
+  for (;;) {
+    DWORD got = BASS_ChannelGetData(src, buf.data(), DWORD(buf.size() * 4));
+    if (got == DWORD(-1) || got == 0) break;
+    m->frames.insert(m->frames.end(), buf.begin(), buf.begin() + got / 4);
+  }
+  BASS_StreamFree(src);
+  return !m->frames.empty() && m->rate && m->chans;
+}
+
+// Seconds of source our path took in: decode (or the frames in memory when
+// memory is given), then the processor's stretch.
+double OursDecodeAndStretch(const wchar_t* file, int algorithm, float tempo, MemorySource* memory = nullptr) {
+  DWORD src = 0;
+  if (memory) {
+    memory->at = 0;
+    src = BASS_StreamCreate(memory->rate, memory->chans, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, ServeMemory, memory);
+  } else {
+    src = BASS_StreamCreateFile(FALSE, file, 0, 0, kDecodeFloat);
+  }
   if (!src) return 0;
-  double len = BASS_ChannelBytes2Seconds(src, BASS_ChannelGetLength(src, BASS_POS_BYTE));
+  double len = memory ? double(memory->frames.size()) / (memory->chans * memory->rate)
+                      : BASS_ChannelBytes2Seconds(src, BASS_ChannelGetLength(src, BASS_POS_BYTE));
   std::vector<float> buf(8192 * 2);
   if (algorithm == TEMPO_SOUNDTOUCH) {
     // The SoundTouch processor plays the engine's tempo stream over the
@@ -159,8 +202,10 @@ int Throughput(const wchar_t* file, float tempo) {
   // plays them.
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
   BareDecode(file);  // the decoder's start-up is paid once, by neither figure
+  MemorySource memory;
+  if (!DecodeToMemory(file, &memory)) return 1;
   const char* names[] = {"soundtouch", "speedy", "signalsmith"};
-  double bare = 0, decode = 0, ours[3] = {0, 0, 0};
+  double bare = 0, decode = 0, ours[3] = {0, 0, 0}, alone[3] = {0, 0, 0};
   // Best of seven rounds, each measuring all five, so that a busy moment of
   // the machine weighs on every figure alike.
   for (int round = 0; round < 7; ++round) {
@@ -177,10 +222,17 @@ int Throughput(const wchar_t* file, float tempo) {
       s = OursDecodeAndStretch(file, a, tempo);
       if (s <= 0) return 1;
       ours[a] = std::max(ours[a], s / Seconds(t0, Clock::now()));
+      t0 = Clock::now();
+      s = OursDecodeAndStretch(file, a, tempo, &memory);
+      if (s <= 0) return 1;
+      alone[a] = std::max(alone[a], s / Seconds(t0, Clock::now()));
     }
   }
   std::printf("bare=%.1f decode=%.1f decode_share=%.0f", bare, decode, 100.0 * decode / bare);
-  for (int a = 0; a < 3; ++a) std::printf(" %s=%.1f %s_share=%.0f", names[a], ours[a], names[a], 100.0 * ours[a] / bare);
+  for (int a = 0; a < 3; ++a) {
+    std::printf(" %s=%.1f %s_share=%.0f %s_alone=%.1f", names[a], ours[a], names[a], 100.0 * ours[a] / bare, names[a],
+                alone[a]);
+  }
   std::printf("\n");
   BASS_Free();
   return 0;

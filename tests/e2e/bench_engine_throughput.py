@@ -1,7 +1,9 @@
 """Benchmark (bench.sh): our decode plus stretch against Media Foundation's
 bare decode of the same file in the same process (its source reader alone),
 for a minute of MP3, FLAC, Ogg and WAV at tempo +100 through each of the
-three tempo processors. Goal: at least 80 % of the bare decode's speed."""
+three tempo processors. Goal: at least 80 % of the bare decode's speed. Each
+processor's speed alone, stretching frames from memory, tells its own cost
+apart from the decoder's."""
 import os
 import re
 import shutil
@@ -30,6 +32,7 @@ def main():
         make_fixtures(folder)
         print("decode plus stretch at tempo +100, times real time (our share of the bare decode; goal 80 %):")
         print("%-6s %10s %16s %22s %22s %22s" % ("file", "bare MF", "our decode", "SoundTouch (WSOLA)", "Speedy", "Signalsmith"))
+        alone = []
         for ext in ("mp3", "flac", "ogg", "wav"):
             path = os.path.join(folder, "minute." + ext)
             r = wine_run([os.path.join(BIN, "engine_bench.exe"), "throughput", to_windows_path(path), "100"],
@@ -40,6 +43,10 @@ def main():
             cells = ["%8.1f (%4.0f %%)" % (float(v[a]), float(v[a + "_share"])) for a in ("soundtouch", "speedy", "signalsmith")]
             decode = "%7.1f (%4.0f %%)" % (float(v["decode"]), float(v["decode_share"]))
             print("%-6s %10.1f %16s %22s %22s %22s" % (ext, float(v["bare"]), decode, cells[0], cells[1], cells[2]))
+            alone.append("%-6s %10s %16s %22.1f %22.1f %22.1f" % (ext, "", "", *(float(v[a + "_alone"]) for a in
+                                                                             ("soundtouch", "speedy", "signalsmith"))))
+        print("each processor alone, stretching the decoded frames from memory, times real time:")
+        print("\n".join(alone))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

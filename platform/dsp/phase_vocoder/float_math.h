@@ -10,6 +10,7 @@
 // library gives. Round rounds half away from zero, as std::lround, exactly.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,10 +27,13 @@ inline double LogPositive(double x) {
   bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
   double m;
   std::memcpy(&m, &bits, sizeof m);  // [1, 2)
-  if (m > 1.4142135623730951) {
-    m *= 0.5;
-    ++e;
-  }
+  // Folded to [0.707, 1.414) without a branch: for the vocoder's noise
+  // peaks the side is a coin toss, and each wrong guess costs more than the
+  // series.
+  static constexpr double kFold[2] = {1.0, 0.5};
+  const int upper = m > 1.4142135623730951;
+  m *= kFold[upper];
+  e += upper;
   // ln m = 2 atanh(s), |s| <= 0.1716: the series to s^19 leaves 3e-17.
   const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
   double p = 1.0 / 19;
@@ -76,8 +80,7 @@ inline float Atan2(float y, float x) {
   };
   constexpr double kPi = 3.14159265358979311600e+00, kHalfPi = 1.57079632679489655800e+00;
   const double ax = std::fabs(double(x)), ay = std::fabs(double(y));
-  const bool swapped = ay > ax;
-  const double t = swapped ? ax / ay : ay / ax;  // [0, 1]
+  const double t = std::min(ax, ay) / std::max(ax, ay);  // [0, 1]
   // atan t = atan c + atan u, u = (t - c) / (1 + t c), |u| <= 1/32: the
   // series to u^11 leaves 1e-18.
   const int i = static_cast<int>(t * 16.0 + 0.5);
@@ -88,10 +91,14 @@ inline float Atan2(float y, float x) {
   p = p * u2 - 1.0 / 7;
   p = p * u2 + 1.0 / 5;
   p = p * u2 - 1.0 / 3;
-  double r = kTable[i] + (u + u * u2 * p);
-  if (swapped) r = kHalfPi - r;
-  if (std::signbit(x)) r = kPi - r;
-  return static_cast<float>(std::signbit(y) ? -r : r);
+  double r = kTable[i] + (u + u * u2 * p);  // >= +0
+  // The octant and the signs without branches, which the quadrants of
+  // noise would mispredict: for w 0 or 1, w * h + (1 - 2w) * r is r or the
+  // correctly rounded h - r, the same as the plain subtraction.
+  const double swapped = ay > ax, left = std::signbit(x);
+  r = swapped * kHalfPi + (1.0 - 2.0 * swapped) * r;
+  r = left * kPi + (1.0 - 2.0 * left) * r;
+  return std::copysign(static_cast<float>(r), y);
 }
 
 // sin and cos of a float angle.
@@ -134,12 +141,13 @@ inline void SinCos(float angle, float* sine, float* cosine) {
   co = co * r2 + 1.0 / 24.0;
   co = co * r2 - 0.5;
   co = 1.0 + r2 * co;
-  switch (static_cast<int>(static_cast<int64_t>(kd) & 3)) {
-    case 0: *sine = float(s), *cosine = float(co); break;
-    case 1: *sine = float(co), *cosine = float(-s); break;
-    case 2: *sine = float(-s), *cosine = float(-co); break;
-    default: *sine = float(-co), *cosine = float(s); break;
-  }
+  // Quadrant q: odd ones swap the two, q 2 and 3 negate the sine, q 1 and
+  // 2 the cosine; picked without a branch, as in Atan2.
+  const int q = static_cast<int>(static_cast<int64_t>(kd) & 3);
+  static constexpr float kSign[2] = {1.0f, -1.0f};
+  const double pair[2] = {s, co};
+  *sine = kSign[(q >> 1) & 1] * float(pair[q & 1]);
+  *cosine = kSign[((q + 1) >> 1) & 1] * float(pair[(q & 1) ^ 1]);
 }
 
 }  // namespace own

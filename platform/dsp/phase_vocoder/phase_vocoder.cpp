@@ -91,6 +91,7 @@ bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int interval
   power_.assign(bins_, 0.0f);
   peaks_.clear();
   peaks_.reserve(bins_ / 2 + 2);
+  peakBins_.assign(bins_ / 2 + 2, 0);
   rotations_.assign(bins_ / 2 + 2, FftComplex());
   peakMagnitude_.assign(bins_ / 2 + 2, 0.0f);
   peakFrequency_.assign(bins_ / 2 + 2, 0.0f);
@@ -220,21 +221,37 @@ void PhaseVocoderStretch::ProcessSpectra() {
   }
   peaks_.clear();
   const float floor = maxPower * 1e-14f;
-  for (int k = 1; k + 1 < bins_; ++k) {
-    const float p = power_[k];
-    if (p > floor && p > power_[k - 1] && p >= power_[k + 1] && (k < 2 || p > power_[k - 2]) &&
-        (k + 2 >= bins_ || p >= power_[k + 2])) {
-      // Parabola through the log powers gives the peak between bins.
-      const float a = float_math::Log(std::max(power_[k - 1], 1e-30f));
-      const float b = float_math::Log(p);
-      const float g = float_math::Log(std::max(power_[k + 1], 1e-30f));
-      const float den = a - 2.0f * b + g;
-      const float offset = den < 0.0f ? std::clamp(0.5f * (a - g) / den, -0.5f, 0.5f) : 0.0f;
-      const float frequency = k + offset;
-      const int outBin = static_cast<int>(float_math::Round(MapFrequency(frequency)));
-      if (outBin >= bins_) break;
-      peaks_.push_back({k, outBin, 0, 0, frequency});
-    }
+  const float* power = power_.data();
+  auto isPeak = [&](int k) {
+    const float p = power[k];
+    return p > floor && p > power[k - 1] && p >= power[k + 1] && (k < 2 || p > power[k - 2]) &&
+           (k + 2 >= bins_ || p >= power[k + 2]);
+  };
+  // The peaks' bins first, counted without a branch: in noise, where
+  // every third or fourth bin is one, a branch per bin is mostly guessed
+  // wrong. Peaks are never neighbours, so bins_ / 2 + 2 slots hold them.
+  int* found = peakBins_.data();
+  int candidates = 0;
+  if (bins_ > 2 && isPeak(1)) found[candidates++] = 1;
+  for (int k = 2; k + 2 < bins_; ++k) {
+    const float p = power[k];
+    found[candidates] = k;
+    candidates += (p > floor) & (p > power[k - 1]) & (p >= power[k + 1]) & (p > power[k - 2]) & (p >= power[k + 2]);
+  }
+  if (bins_ - 2 >= 2 && isPeak(bins_ - 2)) found[candidates++] = bins_ - 2;
+  for (int i = 0; i < candidates; ++i) {
+    const int k = found[i];
+    const float p = power[k];
+    // Parabola through the log powers gives the peak between bins.
+    const float a = float_math::Log(std::max(power[k - 1], 1e-30f));
+    const float b = float_math::Log(p);
+    const float g = float_math::Log(std::max(power[k + 1], 1e-30f));
+    const float den = a - 2.0f * b + g;
+    const float offset = den < 0.0f ? std::clamp(0.5f * (a - g) / den, -0.5f, 0.5f) : 0.0f;
+    const float frequency = k + offset;
+    const int outBin = static_cast<int>(float_math::Round(MapFrequency(frequency)));
+    if (outBin >= bins_) break;
+    peaks_.push_back({k, outBin, 0, 0, frequency});
   }
   const int count = static_cast<int>(peaks_.size());
   for (int i = 0; i < count; ++i) {

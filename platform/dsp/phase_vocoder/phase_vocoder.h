@@ -81,6 +81,7 @@ class PhaseVocoderStretch {
   std::vector<Channel> channel_;
   std::vector<float> power_;
   std::vector<Peak> peaks_;
+  std::vector<int> peakBins_;  // the frame's peak bins, before their parabolas
   std::vector<FftComplex> rotations_;  // per peak
   std::vector<float> peakMagnitude_, peakFrequency_;  // per peak, of the channel in hand
   int historyMask_ = 0, outputMask_ = 0;
