@@ -115,24 +115,6 @@ DWORD CALLBACK ServeMemory(HSTREAM, void* buffer, DWORD length, void* user) {
   return DWORD(n * 4) | (m->at == m->frames.size() ? BASS_STREAMPROC_END : 0);
 }
 
-// The whole file decoded by our stream; false on failure.
-bool DecodeToMemory(const wchar_t* file, MemorySource* m) {
-  DWORD src = BASS_StreamCreateFile(FALSE, file, 0, 0, kDecodeFloat);
-  if (!src) return false;
-  BASS_CHANNELINFO info{};
-  BASS_ChannelGetInfo(src, &info);
-  m->rate = info.freq;
-  m->chans = info.chans;
-  std::vector<float> buf(8192 * 2);
-  for (;;) {
-    DWORD got = BASS_ChannelGetData(src, buf.data(), DWORD(buf.size() * 4));
-    if (got == DWORD(-1) || got == 0) break;
-    m->frames.insert(m->frames.end(), buf.begin(), buf.begin() + got / 4);
-  }
-  BASS_StreamFree(src);
-  return !m->frames.empty() && m->rate && m->chans;
-}
-
 // Seconds of source our path took in: decode (or the frames in memory when
 // memory is given), then the processor's stretch.
 double OursDecodeAndStretch(const wchar_t* file, int algorithm, float tempo, MemorySource* memory = nullptr) {
@@ -182,15 +164,23 @@ double OursDecodeAndStretch(const wchar_t* file, int algorithm, float tempo, Mem
 }
 
 // Seconds of source our decoding stream alone took in: the stage under the
-// stretch, so that the two costs can be told apart.
-double OursDecodeAlone(const wchar_t* file) {
+// stretch, so that the two costs can be told apart. keep, when given,
+// receives the decoded frames.
+double OursDecodeAlone(const wchar_t* file, MemorySource* keep = nullptr) {
   DWORD src = BASS_StreamCreateFile(FALSE, file, 0, 0, kDecodeFloat);
   if (!src) return 0;
   double len = BASS_ChannelBytes2Seconds(src, BASS_ChannelGetLength(src, BASS_POS_BYTE));
+  if (keep) {
+    BASS_CHANNELINFO info{};
+    BASS_ChannelGetInfo(src, &info);
+    keep->rate = info.freq;
+    keep->chans = info.chans;
+  }
   std::vector<float> buf(8192 * 2);
   for (;;) {
     DWORD got = BASS_ChannelGetData(src, buf.data(), DWORD(buf.size() * 4));
     if (got == DWORD(-1) || got == 0) break;
+    if (keep) keep->frames.insert(keep->frames.end(), buf.begin(), buf.begin() + got / 4);
   }
   BASS_StreamFree(src);
   return len;
@@ -203,11 +193,11 @@ int Throughput(const wchar_t* file, float tempo) {
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
   BareDecode(file);  // the decoder's start-up is paid once, by neither figure
   MemorySource memory;
-  if (!DecodeToMemory(file, &memory)) return 1;
+  if (OursDecodeAlone(file, &memory) <= 0 || memory.frames.empty() || !memory.rate || !memory.chans) return 1;
   const char* names[] = {"soundtouch", "speedy", "signalsmith"};
   double bare = 0, decode = 0, ours[3] = {0, 0, 0}, alone[3] = {0, 0, 0};
-  // Best of seven rounds, each measuring all five, so that a busy moment of
-  // the machine weighs on every figure alike.
+  // Best of seven rounds, each measuring every figure, so that a busy moment
+  // of the machine weighs on them all alike.
   for (int round = 0; round < 7; ++round) {
     auto t0 = Clock::now();
     double s = BareDecode(file);

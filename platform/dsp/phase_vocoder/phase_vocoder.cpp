@@ -222,23 +222,20 @@ void PhaseVocoderStretch::ProcessSpectra() {
   peaks_.clear();
   const float floor = maxPower * 1e-14f;
   const float* power = power_.data();
-  auto isPeak = [&](int k) {
-    const float p = power[k];
-    return p > floor && p > power[k - 1] && p >= power[k + 1] && (k < 2 || p > power[k - 2]) &&
-           (k + 2 >= bins_ || p >= power[k + 2]);
-  };
-  // The peaks' bins first, counted without a branch: in noise, where
-  // every third or fourth bin is one, a branch per bin is mostly guessed
-  // wrong. Peaks are never neighbours, so bins_ / 2 + 2 slots hold them.
+  // The peaks' bins first, counted without a branch: in noise, where every
+  // third or fourth bin is one, a branch per bin is mostly guessed wrong.
+  // At the edges the missing neighbour counts as lower (the clamped read
+  // is only there to stay inside). Peaks are never neighbours, so
+  // bins_ / 2 + 2 slots hold them.
   int* found = peakBins_.data();
   int candidates = 0;
-  if (bins_ > 2 && isPeak(1)) found[candidates++] = 1;
-  for (int k = 2; k + 2 < bins_; ++k) {
+  for (int k = 1; k + 1 < bins_; ++k) {
     const float p = power[k];
     found[candidates] = k;
-    candidates += (p > floor) & (p > power[k - 1]) & (p >= power[k + 1]) & (p > power[k - 2]) & (p >= power[k + 2]);
+    candidates += (p > floor) & (p > power[k - 1]) & (p >= power[k + 1]) &
+                  ((k < 2) | (p > power[std::max(k - 2, 0)])) &
+                  ((k + 2 >= bins_) | (p >= power[std::min(k + 2, bins_ - 1)]));
   }
-  if (bins_ - 2 >= 2 && isPeak(bins_ - 2)) found[candidates++] = bins_ - 2;
   for (int i = 0; i < candidates; ++i) {
     const int k = found[i];
     const float p = power[k];
