@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Applies the house style (.clang-format) to every C and C++ file in the
+# tree, or with --check lists the files that drift from it and fails.
+# Only Debian's clang-format 14 is used: other versions lay some constructs
+# out differently, and the check must mean the same everywhere.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+tool="$(command -v clang-format-14 || true)"
+if [ -z "$tool" ]; then
+  echo "clang-format-14 is missing (tools/install-deps.sh installs it)"
+  exit 2
+fi
+mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
+jobs="$(nproc 2>/dev/null || echo 2)"
+if [ "${1:-}" = "--check" ]; then
+  # clang-format names each drifting file in its warnings.
+  mapfile -t drifted < <(printf '%s\0' "${files[@]}" |
+    xargs -0 -P "$jobs" -n 32 "$tool" --dry-run 2>&1 |
+    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)
+  if [ ${#drifted[@]} -gt 0 ]; then
+    echo "These files drift from .clang-format (run tools/format.sh):"
+    printf '  %s\n' "${drifted[@]}"
+    exit 1
+  fi
+  echo "formatting: ${#files[@]} files follow .clang-format"
+  exit 0
+fi
+printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 16 "$tool" -i
