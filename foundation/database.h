@@ -59,9 +59,9 @@ struct ScheduledEvent {
     int repeat_type = 0;  // 0 once, 1 daily, 2 weekly, 3 weekdays, 4 weekends, 5 monthly
     bool enabled = true;
     int64_t last_run = 0;
-    int duration = 0;     // minutes, 0 for no limit
-    int stop_action = 0;  // 0 both, 1 playback only, 2 recording only
-    std::wstring display; // the scheduler list's line, English words
+    int duration = 0;      // minutes, 0 for no limit
+    int stop_action = 0;   // 0 both, 1 playback only, 2 recording only
+    std::wstring display;  // the scheduler list's line, English words
 };
 
 struct SongHistoryEntry {
@@ -98,8 +98,7 @@ bool DbSaveRadioFavoriteOrder(const std::vector<RadioFavorite>& favorites);
 bool DbResetRadioFavoriteOrder();
 
 // -1 also when the feed is already subscribed.
-int DbInsertPodcastSubscription(const std::wstring& name, const std::wstring& feedUrl,
-                                const std::wstring& imageUrl);
+int DbInsertPodcastSubscription(const std::wstring& name, const std::wstring& feedUrl, const std::wstring& imageUrl);
 std::vector<PodcastSubscription> DbListPodcastSubscriptions();
 bool DbMarkPodcastUpdated(int id);
 bool DbDeletePodcastSubscription(int id);
@@ -115,8 +114,8 @@ std::vector<ScheduledEvent> DbListScheduledEvents();  // earliest first, with di
 // set, earliest first; display stays empty.
 std::vector<ScheduledEvent> DbListDueScheduledEvents();
 bool DbUpdateScheduledEvent(int id, const std::wstring& name, int action, int sourceType,
-                            const std::wstring& sourcePath, int radioStationId, int64_t scheduledTime,
-                            int repeatType, bool enabled, int duration, int stopAction);
+                            const std::wstring& sourcePath, int radioStationId, int64_t scheduledTime, int repeatType,
+                            bool enabled, int duration, int stopAction);
 bool DbSetScheduledEventEnabled(int id, bool enabled);
 bool DbSetScheduledEventLastRun(int id, int64_t time);
 bool DbSetScheduledEventTime(int id, int64_t time);
@@ -127,4 +126,3 @@ bool DbDeleteScheduledEvent(int id);
 void DbAddSongHistoryTitle(const std::wstring& title);
 std::vector<SongHistoryEntry> DbListSongHistory();  // newest first, at most 100
 void DbClearSongHistory();
-

@@ -102,8 +102,8 @@ bool DbSaveRadioFavoriteOrder(const std::vector<RadioFavorite>& favorites)
 
 bool DbResetRadioFavoriteOrder()
 {
-    return gDatabase &&
-           sqlite3_exec(gDatabase, "UPDATE radio_favorites SET sort_order = 0;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return gDatabase && sqlite3_exec(gDatabase, "UPDATE radio_favorites SET sort_order = 0;", nullptr, nullptr,
+                                     nullptr) == SQLITE_OK;
 }
 
 int DbInsertPodcastSubscription(const std::wstring& name, const std::wstring& feedUrl, const std::wstring& imageUrl)
@@ -151,10 +151,7 @@ bool DbMarkPodcastUpdated(int id)
     return statement.StepDone();
 }
 
-bool DbDeletePodcastSubscription(int id)
-{
-    return DeleteById("DELETE FROM podcast_subscriptions WHERE id = ?;", id);
-}
+bool DbDeletePodcastSubscription(int id) { return DeleteById("DELETE FROM podcast_subscriptions WHERE id = ?;", id); }
 
 bool DbSavePodcastOrder(const std::vector<PodcastSubscription>& podcasts)
 {

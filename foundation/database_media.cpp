@@ -14,8 +14,7 @@ double DbGetFilePosition(const std::wstring& path)
 
 void DbSaveFilePosition(const std::wstring& path, double position)
 {
-    DbStatement statement(
-        "INSERT OR REPLACE INTO file_positions (path, position, last_updated) VALUES (?, ?, ?);");
+    DbStatement statement("INSERT OR REPLACE INTO file_positions (path, position, last_updated) VALUES (?, ?, ?);");
     if (!statement.ok())
         return;
     statement.BindText(1, path);

@@ -5,7 +5,7 @@
 #include "foundation/database.h"
 #include "foundation/database_statement.h"
 
-#define SCHEDULED_EVENT_COLUMNS                                                                              \
+#define SCHEDULED_EVENT_COLUMNS                                                                                   \
     "SELECT id, name, action, source_type, source_path, radio_station_id, scheduled_time, repeat_type, enabled, " \
     "last_run, duration, stop_action FROM scheduled_events "
 
@@ -37,7 +37,7 @@ std::wstring FormatScheduledEventDisplay(const ScheduledEvent& e)
     line += e.action >= 0 && e.action < 3 ? kActions[e.action] : L"Unknown";
     wchar_t when[64] = {};
     time_t t = static_cast<time_t>(e.scheduled_time);
-    struct tm local{};
+    struct tm local {};
     if (localtime_s(&local, &t) == 0)
         wcsftime(when, 64, L"%Y-%m-%d %H:%M", &local);
     line += L" @ ";
@@ -104,8 +104,8 @@ std::vector<ScheduledEvent> DbListDueScheduledEvents()
 }
 
 bool DbUpdateScheduledEvent(int id, const std::wstring& name, int action, int sourceType,
-                            const std::wstring& sourcePath, int radioStationId, int64_t scheduledTime,
-                            int repeatType, bool enabled, int duration, int stopAction)
+                            const std::wstring& sourcePath, int radioStationId, int64_t scheduledTime, int repeatType,
+                            bool enabled, int duration, int stopAction)
 {
     // last_run is left as it is.
     DbStatement statement(

@@ -77,7 +77,8 @@ IniDocument ParseIniText(const std::wstring& text)
             continue;
         if (line[0] == L'[') {
             size_t close = line.rfind(L']');
-            std::wstring name = line.substr(1, close == std::wstring::npos || close == 0 ? std::wstring::npos : close - 1);
+            std::wstring name = line.substr(1,
+                                            close == std::wstring::npos || close == 0 ? std::wstring::npos : close - 1);
             // A header repeated later in the file adds to the first one, as
             // the profile reader only ever finds the first.
             current = name.empty() ? nullptr : FindSection(document, name);
@@ -127,8 +128,7 @@ std::wstring SerializeIniText(const IniDocument& document)
     return text;
 }
 
-const std::wstring* FindIniValue(const IniDocument& document, const std::wstring& section,
-                                 const std::wstring& key)
+const std::wstring* FindIniValue(const IniDocument& document, const std::wstring& section, const std::wstring& key)
 {
     const IniSection* found = FindSection(document, section);
     if (!found)
@@ -152,8 +152,7 @@ std::vector<IniEntry> GetIniSection(const IniDocument& document, const std::wstr
     return found ? found->entries : std::vector<IniEntry>();
 }
 
-void SetIniValue(IniDocument& document, const std::wstring& section, const std::wstring& key,
-                 const std::wstring& value)
+void SetIniValue(IniDocument& document, const std::wstring& section, const std::wstring& key, const std::wstring& value)
 {
     IniSection& target = SectionForWriting(document, section);
     std::wstring clean = CutValue(value);

@@ -35,8 +35,7 @@ IniDocument ParseIniText(const std::wstring& text);
 std::wstring SerializeIniText(const IniDocument& document);
 
 // The raw value of a key, or null when the section or the key is missing.
-const std::wstring* FindIniValue(const IniDocument& document, const std::wstring& section,
-                                 const std::wstring& key);
+const std::wstring* FindIniValue(const IniDocument& document, const std::wstring& section, const std::wstring& key);
 // The value as the profile reader returns it: matching quotes removed.
 std::wstring UnquoteIniValue(const std::wstring& value);
 // The entries of a section in file order; empty when it is missing.

@@ -67,10 +67,7 @@ void BuildTranslationTables()
     AddMenuAndDialogTranslations();
 }
 
-const char* DetectUiLanguage()
-{
-    return (GetUserDefaultUILanguage() & 0x3FF) == LANG_FRENCH ? "fr" : "en";
-}
+const char* DetectUiLanguage() { return (GetUserDefaultUILanguage() & 0x3FF) == LANG_FRENCH ? "fr" : "en"; }
 
 void SetUiLanguage(const char* lang)
 {

@@ -27,8 +27,8 @@ std::wstring BuildLogFilePath()
 // Caller holds gLogLock.
 void RotateLogFile()
 {
-    HANDLE file = CreateFileW(gLogPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(gLogPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     LARGE_INTEGER size;
@@ -60,8 +60,8 @@ static void WriteLocked(const char* tag, const std::string& text)
     SYSTEMTIME t;
     GetLocalTime(&t);
     char stamp[64];
-    snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay,
-             t.wHour, t.wMinute, t.wSecond);
+    snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond);
     std::string line = std::string(stamp) + "[" + tag + "] " + text + "\r\n";
     DWORD written = 0;
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
@@ -96,10 +96,7 @@ void WriteLogLine(const char* tag, const std::string& text)
     ReleaseSRWLockExclusive(&gLogLock);
 }
 
-void LogWide(const char* tag, const std::wstring& text)
-{
-    WriteLogLine(tag, WideToUtf8(text));
-}
+void LogWide(const char* tag, const std::wstring& text) { WriteLogLine(tag, WideToUtf8(text)); }
 
 void LogFormat(const char* tag, const char* format, ...)
 {

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdint>
 
-
 int ParseProfileInt(const std::wstring& text)
 {
     size_t i = 0;
@@ -36,8 +35,7 @@ double ParseDecimal(const std::wstring& text)
     for (; i < text.size() && text[i] < 128 && narrow.size() < 64; ++i)
         narrow.push_back(static_cast<char>(text[i]));
     double value = 0;
-    auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value,
-                                  std::chars_format::fixed);
+    auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value, std::chars_format::fixed);
     if (result.ec != std::errc())
         return 0;
     return value;

@@ -29,10 +29,8 @@ bool IsHandledNow(const MSG& message)
     case WM_ERASEBKGND:
     case WM_SYNCPAINT:
     case WM_NULL:
-    case MSG_SPEECH_PENDING:
-        return true;
-    default:
-        return false;
+    case MSG_SPEECH_PENDING: return true;
+    default: return false;
     }
 }
 

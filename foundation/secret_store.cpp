@@ -21,11 +21,10 @@ std::wstring ProtectSecret(const std::wstring& plain)
         return std::wstring();  // never fall back to writing the key in the clear
     DWORD chars = 0;
     std::wstring result;
-    if (CryptBinaryToStringW(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr,
-                             &chars)) {
+    if (CryptBinaryToStringW(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr, &chars)) {
         std::wstring encoded(chars, L'\0');
-        if (CryptBinaryToStringW(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF,
-                                 encoded.data(), &chars)) {
+        if (CryptBinaryToStringW(out.pbData, out.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, encoded.data(),
+                                 &chars)) {
             encoded.resize(chars);
             result = kSecretMarker + encoded;
         }

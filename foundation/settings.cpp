@@ -25,14 +25,10 @@ using Range = SettingRange;
 double Bound(double value, const SettingKey& key)
 {
     switch (key.range) {
-    case Range::Clamp:
-        return std::clamp(value, key.low, key.high);
-    case Range::ZeroOutside:
-        return (value < key.low || value > key.high) ? 0 : value;
-    case Range::NonNegative:
-        return value < 0 ? 0 : value;
-    case Range::None:
-        break;
+    case Range::Clamp: return std::clamp(value, key.low, key.high);
+    case Range::ZeroOutside: return (value < key.low || value > key.high) ? 0 : value;
+    case Range::NonNegative: return value < 0 ? 0 : value;
+    case Range::None: break;
     }
     return value;
 }
@@ -66,12 +62,10 @@ float ReadFloat(const SettingKey& key)
 void LoadKey(const SettingKey& key)
 {
     switch (key.kind) {
-    case Kind::Bool:
-        StoreBool(key, SettingsGetInt(key.section, key.name, static_cast<int>(key.fallback)) != 0);
-        break;
+    case Kind::Bool: StoreBool(key, SettingsGetInt(key.section, key.name, static_cast<int>(key.fallback)) != 0); break;
     case Kind::Int:
-        *static_cast<int*>(key.target) =
-            static_cast<int>(Bound(SettingsGetInt(key.section, key.name, static_cast<int>(key.fallback)), key));
+        *static_cast<int*>(key.target) = static_cast<int>(
+            Bound(SettingsGetInt(key.section, key.name, static_cast<int>(key.fallback)), key));
         break;
     case Kind::Percent: {
         SettingKey bounded = key;
@@ -87,12 +81,12 @@ void LoadKey(const SettingKey& key)
         break;
     }
     case Kind::Text:
-        *static_cast<std::wstring*>(key.target) =
-            SettingsGetString(key.section, key.name, key.fallbackText, key.bufferChars);
+        *static_cast<std::wstring*>(key.target) = SettingsGetString(key.section, key.name, key.fallbackText,
+                                                                    key.bufferChars);
         break;
     case Kind::Secret:
-        *static_cast<std::wstring*>(key.target) =
-            UnprotectSecret(SettingsGetString(key.section, key.name, key.fallbackText, 2048));
+        *static_cast<std::wstring*>(key.target) = UnprotectSecret(
+            SettingsGetString(key.section, key.name, key.fallbackText, 2048));
         break;
     }
 }
@@ -101,23 +95,16 @@ std::wstring FormatKey(const SettingKey& key)
 {
     wchar_t buffer[32];
     switch (key.kind) {
-    case Kind::Bool:
-        return ReadBool(key) ? L"1" : L"0";
-    case Kind::Int:
-        swprintf(buffer, 32, L"%d", *static_cast<int*>(key.target));
-        return buffer;
-    case Kind::Percent:
-        swprintf(buffer, 32, L"%d", static_cast<int>(ReadFloat(key) * 100 + 0.5f));
-        return buffer;
+    case Kind::Bool: return ReadBool(key) ? L"1" : L"0";
+    case Kind::Int: swprintf(buffer, 32, L"%d", *static_cast<int*>(key.target)); return buffer;
+    case Kind::Percent: swprintf(buffer, 32, L"%d", static_cast<int>(ReadFloat(key) * 100 + 0.5f)); return buffer;
     case Kind::Decimal: {
         char narrow[32];
         snprintf(narrow, sizeof narrow, key.format, static_cast<double>(ReadFloat(key)));
         return Utf8ToWide(narrow);
     }
-    case Kind::Text:
-        return *static_cast<std::wstring*>(key.target);
-    case Kind::Secret:
-        return ProtectSecret(*static_cast<std::wstring*>(key.target));
+    case Kind::Text: return *static_cast<std::wstring*>(key.target);
+    case Kind::Secret: return ProtectSecret(*static_cast<std::wstring*>(key.target));
     }
     return std::wstring();
 }

@@ -127,8 +127,8 @@ int ProfileGetInt(const wchar_t* section, const wchar_t* key, int fallback, cons
     return ReadInt(ReadIniFile(file), section, key, fallback);
 }
 
-std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                              size_t bufferChars, const std::wstring& file)
+std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, size_t bufferChars,
+                              const std::wstring& file)
 {
     return ReadString(ReadIniFile(file), section, key, fallback, bufferChars);
 }
@@ -147,8 +147,7 @@ int SettingsGetInt(const wchar_t* section, const wchar_t* key, int fallback)
     return ReadInt(gDocument, section, key, fallback);
 }
 
-std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                               size_t bufferChars)
+std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, size_t bufferChars)
 {
     EnsureLoaded();
     return ReadString(gDocument, section, key, fallback, bufferChars);
@@ -166,8 +165,7 @@ void SettingsSetString(const wchar_t* section, const wchar_t* key, const std::ws
     SetIniValue(gDocument, section, key, value);
 }
 
-void SettingsReplaceSection(const wchar_t* section,
-                            const std::vector<std::pair<std::wstring, std::wstring>>& entries)
+void SettingsReplaceSection(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& entries)
 {
     EnsureLoaded();
     ReplaceIniSection(gDocument, section, entries);
@@ -196,7 +194,8 @@ bool CommitSettingsFile()
     // The new text must be on the disk before it takes the old file's place.
     ok = ok && FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
-    if (ok && !MoveFileExW(temporary.c_str(), gDocumentPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok &&
+        !MoveFileExW(temporary.c_str(), gDocumentPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         error = GetLastError();
     }

@@ -23,22 +23,20 @@ IniDocument ReadIniFile(const std::wstring& path);
 // function's early look before the settings are loaded; tests): a missing
 // key gives the fallback; texts are cut to bufferChars - 1 characters.
 int ProfileGetInt(const wchar_t* section, const wchar_t* key, int fallback, const std::wstring& file);
-std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                              size_t bufferChars, const std::wstring& file);
+std::wstring ProfileGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, size_t bufferChars,
+                              const std::wstring& file);
 // The path the document was read from ("" before the first load).
 const std::wstring& LoadedSettingsFilePath();
 
 // The profile reader's answers: a missing key gives the fallback; a number
 // is parsed by ParseProfileInt; a text is cut to bufferChars - 1 characters.
 int SettingsGetInt(const wchar_t* section, const wchar_t* key, int fallback);
-std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                               size_t bufferChars);
+std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, size_t bufferChars);
 std::vector<IniEntry> SettingsGetSection(const wchar_t* section);
 
 // Changes in memory only; CommitSettingsFile writes them.
 void SettingsSetString(const wchar_t* section, const wchar_t* key, const std::wstring& value);
-void SettingsReplaceSection(const wchar_t* section,
-                            const std::vector<std::pair<std::wstring, std::wstring>>& entries);
+void SettingsReplaceSection(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& entries);
 void SettingsRemoveSection(const wchar_t* section);
 
 // Writes the whole document as UTF-16LE with a byte-order mark to a

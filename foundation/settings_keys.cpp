@@ -65,7 +65,7 @@ int gRecordingBitrate = 192;
 bool gSpeakTrackChange = false;
 bool gSpeakVolume = true;
 bool gSpeakEffect = true;
-bool gSeekUnitEnabled[kSeekUnitCount] = {false, true, false, false, false, false,
+bool gSeekUnitEnabled[kSeekUnitCount] = {false, true,  false, false, false, false,
                                          false, false, false, false, false, false};
 bool gChapterSeek = true;
 int gCurrentSeekUnit = 1;
@@ -73,7 +73,6 @@ bool gHardwareDecoding = true;
 std::wstring gVideoOutput = L"gpu";
 bool gYouTubeVideoMode = false;
 std::string gLanguageSetting = "en";
-
 
 namespace {
 
@@ -83,7 +82,7 @@ using Key = SettingKey;
 
 const wchar_t* const kSeekKeys[kSeekUnitCount] = {L"Seek1s", L"Seek5s", L"Seek10s", L"Seek30s",
                                                   L"Seek1m", L"Seek5m", L"Seek10m", L"Seek30m",
-                                                  L"Seek1h", L"Seek1t", L"Seek5t", L"Seek10t"};
+                                                  L"Seek1h", L"Seek1t", L"Seek5t",  L"Seek10t"};
 const wchar_t* const kStreamParamKeys[4] = {L"Volume", L"Pitch", L"Tempo", L"Rate"};
 
 Key B(const wchar_t* s, const wchar_t* k, bool* t, bool d)
@@ -111,8 +110,7 @@ Key D(const wchar_t* s, const wchar_t* k, float* t, const wchar_t* d, const char
 {
     return {s, k, Kind::Decimal, t, false, 0, d, r, lo, hi, f, 0};
 }
-Key T(const wchar_t* s, const wchar_t* k, std::wstring* t, const wchar_t* d, size_t n,
-      Kind kind = Kind::Text)
+Key T(const wchar_t* s, const wchar_t* k, std::wstring* t, const wchar_t* d, size_t n, Kind kind = Kind::Text)
 {
     return {s, k, kind, t, false, 0, d, Range::None, 0, 0, nullptr, n};
 }

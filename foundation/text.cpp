@@ -82,9 +82,8 @@ std::wstring GetFileExtension(const std::wstring& path)
 
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix)

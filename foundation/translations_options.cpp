@@ -254,15 +254,15 @@ static const TranslationEntry kOptions[] = {
     // The yt-dlp test report.
     {"Test YouTube playback", L"Tester la lecture YouTube"},
     {"yt-dlp not found.\n\n"
-      "Velmora looks for it in:\n"
-      "  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
-      "  - <install>\\lib\\yt-dlp.exe\n"
-      "  - system PATH",
+     "Velmora looks for it in:\n"
+     "  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
+     "  - <install>\\lib\\yt-dlp.exe\n"
+     "  - system PATH",
      L"yt-dlp introuvable.\n\n"
-      "Velmora le cherche dans :\n"
-      "  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
-      "  - <installation>\\lib\\yt-dlp.exe\n"
-      "  - le PATH du système"},
+     "Velmora le cherche dans :\n"
+     "  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
+     "  - <installation>\\lib\\yt-dlp.exe\n"
+     "  - le PATH du système"},
     {"yt-dlp is working.\n\nPath: ", L"yt-dlp fonctionne.\n\nChemin : "},
     {"Version: ", L"Version : "},
     {"libmpv (for video / fallback): ", L"libmpv (vidéo / solution de secours) : "},

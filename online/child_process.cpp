@@ -35,8 +35,9 @@ bool CreateOutputPipe(OwnedHandle* ours, OwnedHandle* childs)
     swprintf(name, 96, L"\\\\.\\pipe\\velmora-child-%lu-%u-%llu", GetCurrentProcessId(), ++gPipeNumber,
              static_cast<unsigned long long>(GetTickCount64()));
     const DWORD openMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
-    HANDLE server = CreateNamedPipeW(name, openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                                     PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0, nullptr);
+    HANDLE server = CreateNamedPipeW(name, openMode,
+                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                                     65536, 0, nullptr);
     if (server == INVALID_HANDLE_VALUE)
         server = CreateNamedPipeW(name, openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 65536, 0,
                                   nullptr);
@@ -78,8 +79,8 @@ bool StartChild(const std::wstring& program, const std::wstring& commandLine, HA
     // The pipe is all the child inherits, whatever else of ours is
     // inheritable at this moment.
     HANDLE inherited[1] = {output};
-    bool ok = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                        sizeof inherited, nullptr, nullptr) != FALSE;
+    bool ok = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                        nullptr, nullptr) != FALSE;
     PROCESS_INFORMATION started{};
     if (ok) {
         STARTUPINFOEXW info{};

@@ -217,4 +217,7 @@ DownloadManager& GetDownloadManager()
     return manager;
 }
 
-void HandleDownloadDone(WPARAM id, LPARAM ok) { GetDownloadManager().OnDownloadFinished(static_cast<int>(id), ok != 0); }
+void HandleDownloadDone(WPARAM id, LPARAM ok)
+{
+    GetDownloadManager().OnDownloadFinished(static_cast<int>(id), ok != 0);
+}

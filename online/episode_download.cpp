@@ -14,8 +14,8 @@ bool DownloadEpisodeFile(const std::wstring& url, const std::wstring& targetPath
     std::wstring part = PartialDownloadPath(targetPath);
     // Others may delete it: the exit removes the file of a download that
     // would not stop in time.
-    HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
 

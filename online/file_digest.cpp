@@ -100,7 +100,8 @@ HANDLE OpenFileMatchingSha256(const std::wstring& path, const std::string& expec
     if (expectedHex.size() != 64)
         return INVALID_HANDLE_VALUE;
     DWORD share = FILE_SHARE_READ | (allowRename ? FILE_SHARE_DELETE : 0);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return INVALID_HANDLE_VALUE;
     std::string actual;

@@ -119,18 +119,17 @@ HttpGetResult HttpGet(const std::wstring& url, const HttpGetOptions& options)
         };
         setTimeouts(root.handle);
 
-        InternetHandle connection(InternetConnectW(root.handle, parts.host.c_str(), parts.port,
-                                                   credentials ? options.userName.c_str() : nullptr,
-                                                   credentials ? options.password.c_str() : nullptr,
-                                                   INTERNET_SERVICE_HTTP, 0, 0));
+        InternetHandle connection(InternetConnectW(
+            root.handle, parts.host.c_str(), parts.port, credentials ? options.userName.c_str() : nullptr,
+            credentials ? options.password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection.handle)
             return Fail(result, HTTP_STAGE_CONNECT, GetLastError());
         DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT |
                       INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES;
         if (parts.secure)
             flags |= INTERNET_FLAG_SECURE;
-        InternetHandle request(HttpOpenRequestW(connection.handle, L"GET", parts.object.c_str(), nullptr, nullptr,
-                                                nullptr, flags, 0));
+        InternetHandle request(
+            HttpOpenRequestW(connection.handle, L"GET", parts.object.c_str(), nullptr, nullptr, nullptr, flags, 0));
         if (!request.handle)
             return Fail(result, HTTP_STAGE_REQUEST, GetLastError());
         // Every handle carries the limits: some WinINet versions read them
@@ -142,8 +141,8 @@ HttpGetResult HttpGet(const std::wstring& url, const HttpGetOptions& options)
             // A kept-alive connection the server had already closed: a GET
             // may be sent once more on a fresh one, as browsers do.
             bool stale = error == ERROR_INTERNET_CONNECTION_ABORTED || error == ERROR_INTERNET_CONNECTION_RESET;
-            if (!stale || !HttpSendRequestW(request.handle, headers.c_str(), static_cast<DWORD>(headers.size()),
-                                            nullptr, 0))
+            if (!stale ||
+                !HttpSendRequestW(request.handle, headers.c_str(), static_cast<DWORD>(headers.size()), nullptr, 0))
                 return Fail(result, HTTP_STAGE_SEND, stale ? GetLastError() : error);
         }
         if (GetTickCount64() >= deadline)
@@ -213,7 +212,8 @@ std::wstring GetNetworkErrorText(DWORD code)
     std::wstring text = (n && buffer) ? std::wstring(buffer, n) : std::wstring();
     if (buffer)
         LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
     return text;
 }

@@ -55,12 +55,12 @@ struct HttpGetOptions {
 
 struct HttpGetResult {
     HttpStage failedStage = HTTP_STAGE_NONE;
-    DWORD networkError = 0;    // the thread's last error of the failed stage
-    DWORD status = 0;          // HTTP status of the last response; 0 without one
+    DWORD networkError = 0;      // the thread's last error of the failed stage
+    DWORD status = 0;            // HTTP status of the last response; 0 without one
     int64_t contentLength = -1;  // the announced length; -1 when none was given
     uint64_t bytesReceived = 0;
-    std::string body;          // the body's bytes, unless a sink took them
-    std::wstring finalUrl;     // the URL the body came from, after redirects
+    std::string body;       // the body's bytes, unless a sink took them
+    std::wstring finalUrl;  // the URL the body came from, after redirects
 
     // Every read succeeded and, when a length was announced, exactly that
     // many bytes arrived. Says nothing about the status.

@@ -127,8 +127,8 @@ public:
                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
             result_->status = status;
             if (IsRedirect(status)) {
-                std::wstring target =
-                    ResolveRedirectTarget(result_->finalUrl, QueryHeaderText(request_.handle, WINHTTP_QUERY_LOCATION));
+                std::wstring target = ResolveRedirectTarget(result_->finalUrl,
+                                                            QueryHeaderText(request_.handle, WINHTTP_QUERY_LOCATION));
                 if (result_->redirectsFollowed >= options_.maxRedirects || target.empty())
                     return Fail(HTTPS_STAGE_REDIRECTS, 0);
                 ++result_->redirectsFollowed;

@@ -58,8 +58,8 @@ struct HttpsResult {
     int64_t contentLength = -1;  // the announced length; -1 when none was given
     uint64_t bytesReceived = 0;
     int redirectsFollowed = 0;
-    std::string body;            // the body's bytes (HttpsGet only)
-    std::wstring finalUrl;       // where the body came from
+    std::string body;       // the body's bytes (HttpsGet only)
+    std::wstring finalUrl;  // where the body came from
 
     // A 2xx answer whose whole body arrived.
     bool Succeeded() const { return failedStage == HTTPS_STAGE_NONE; }

@@ -75,8 +75,9 @@ INT_PTR CALLBACK AddPodcastDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     // A password typed for a plain http:// feed would cross the network
     // readable by anyone on the way.
     if ((!userName.empty() || !password.empty()) && !CredentialsAllowedFor(url)) {
-        Warn(dialog, "A user name and password are sent only to a secure address. Use a feed URL that "
-                     "begins with https://, or leave both fields empty.");
+        Warn(dialog,
+             "A user name and password are sent only to a secure address. Use a feed URL that "
+             "begins with https://, or leave both fields empty.");
         SetFocus(GetDlgItem(dialog, IDC_ADD_PODCAST_URL));
         return TRUE;
     }

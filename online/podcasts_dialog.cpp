@@ -23,8 +23,8 @@ const int kPageControls[2][10] = {
     {IDC_PODCAST_SUBSCRIPTIONS, IDC_PODCAST_EPISODES, IDC_PODCAST_DESCRIPTION, IDC_PODCAST_DOWNLOAD,
      IDC_PODCAST_DOWNLOAD_ALL, IDC_PODCAST_EXPORT_OPML, IDC_PODCAST_REFRESH, IDC_PODCAST_SUBSCRIPTIONS_LABEL,
      IDC_PODCAST_EPISODES_LABEL, IDC_PODCAST_KEYS_HINT},
-    {IDC_PODCAST_SEARCH_TERM, IDC_PODCAST_SEARCH, IDC_PODCAST_RESULTS, IDC_PODCAST_IMPORT_OPML,
-     IDC_PODCAST_SUBSCRIBE, IDC_PODCAST_ADD_URL, IDC_PODCAST_SEARCH_LABEL, IDC_PODCAST_SEARCH_HINT, 0, 0},
+    {IDC_PODCAST_SEARCH_TERM, IDC_PODCAST_SEARCH, IDC_PODCAST_RESULTS, IDC_PODCAST_IMPORT_OPML, IDC_PODCAST_SUBSCRIBE,
+     IDC_PODCAST_ADD_URL, IDC_PODCAST_SEARCH_LABEL, IDC_PODCAST_SEARCH_HINT, 0, 0},
 };
 
 void InsertTab(HWND tabs, int index, const char* key)
@@ -145,24 +145,16 @@ void ShowPodcastsDialog(ReportViewer showReport)
 INT_PTR CALLBACK PodcastsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog(dialog);
-        return FALSE;  // the focus stays on the subscriptions list
-    case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
+    case WM_INITDIALOG: OnInitDialog(dialog); return FALSE;  // the focus stays on the subscriptions list
+    case WM_COMMAND: OnCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->idFrom == IDC_PODCAST_TABS && header->code == TCN_SELCHANGE)
             ShowPodcastsTab(dialog, static_cast<int>(SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0)));
         return TRUE;
     }
-    case MSG_PODCAST_EPISODE_SELECTED:
-        ShowEpisodeDescription(dialog, wParam);
-        return TRUE;
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {400, 250};
-        return TRUE;
+    case MSG_PODCAST_EPISODE_SELECTED: ShowEpisodeDescription(dialog, wParam); return TRUE;
+    case WM_GETMINMAXINFO: reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {400, 250}; return TRUE;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED)
             LayOut(dialog, LOWORD(lParam), HIWORD(lParam));

@@ -65,7 +65,8 @@ void DownloadSelectedEpisodes(HWND dialog)
         return;
     }
     std::vector<int> lines(static_cast<size_t>(selected));
-    selected = static_cast<int>(SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));
+    selected = static_cast<int>(
+        SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));
     lines.resize(static_cast<size_t>(selected > 0 ? selected : 0));
     feeds::DownloadPlan plan = Plan(lines);
     if (plan.requests.empty()) {

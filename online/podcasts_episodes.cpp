@@ -42,8 +42,7 @@ void FillEpisodesList(HWND list)
 // the caret or toggle one line.
 bool IsCaretKey(HWND list)
 {
-    return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
-           SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
+    return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
 }
 
 void MoveCaretOnly(HWND list, int delta)
@@ -180,7 +179,8 @@ void PlaySelectedEpisodes(HWND dialog)
     if (selected <= 0)
         return;
     std::vector<int> lines(static_cast<size_t>(selected));
-    selected = static_cast<int>(SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));
+    selected = static_cast<int>(
+        SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));
     std::vector<std::wstring> urls;
     std::wstring chaptersUrl;
     for (int i = 0; i < selected; ++i) {

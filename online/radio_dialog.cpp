@@ -21,8 +21,9 @@ namespace {
 
 const int kFavoritesControls[] = {IDC_RADIO_FAVORITES, IDC_RADIO_ADD, IDC_RADIO_IMPORT, IDC_RADIO_EXPORT,
                                   IDC_RADIO_FAVORITES_HINT};
-const int kSearchControls[] = {IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE, IDC_RADIO_QUERY,       IDC_RADIO_SEARCH,
-                               IDC_RADIO_RESULTS_LABEL, IDC_RADIO_RESULTS, IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT};
+const int kSearchControls[] = {IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE,        IDC_RADIO_QUERY,
+                               IDC_RADIO_SEARCH,       IDC_RADIO_RESULTS_LABEL, IDC_RADIO_RESULTS,
+                               IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT};
 const wchar_t* const kSources[] = {L"RadioBrowser", L"TuneIn", L"iHeartRadio"};
 
 void Place(HWND dialog, int id, int x, int y, int width, int height)
@@ -88,24 +89,12 @@ void HandleCommand(HWND dialog, int id, int code)
         if (code == LBN_DBLCLK)
             PlaySelectedResult(dialog);
         break;
-    case IDC_RADIO_ADD:
-        AddStationFromDialog(dialog);
-        break;
-    case IDC_RADIO_IMPORT:
-        ImportStationsCommand(dialog);
-        break;
-    case IDC_RADIO_EXPORT:
-        ExportStationsCommand(dialog);
-        break;
-    case IDC_RADIO_SEARCH:
-        RunRadioSearch(dialog);
-        break;
-    case IDC_RADIO_ADD_RESULT:
-        AddSelectedResultToFavorites(dialog);
-        break;
-    case IDCANCEL:
-        EndDialog(dialog, 2);
-        break;
+    case IDC_RADIO_ADD: AddStationFromDialog(dialog); break;
+    case IDC_RADIO_IMPORT: ImportStationsCommand(dialog); break;
+    case IDC_RADIO_EXPORT: ExportStationsCommand(dialog); break;
+    case IDC_RADIO_SEARCH: RunRadioSearch(dialog); break;
+    case IDC_RADIO_ADD_RESULT: AddSelectedResultToFavorites(dialog); break;
+    case IDCANCEL: EndDialog(dialog, 2); break;
     }
 }
 
@@ -142,15 +131,9 @@ void PlayStationUrl(const std::wstring& url)
 INT_PTR CALLBACK RadioDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        InitDialog(dialog);
-        return FALSE;
-    case WM_SIZE:
-        LayOut(dialog, LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {300, 200};
-        return TRUE;
+    case WM_INITDIALOG: InitDialog(dialog); return FALSE;
+    case WM_SIZE: LayOut(dialog, LOWORD(lParam), HIWORD(lParam)); return TRUE;
+    case WM_GETMINMAXINFO: reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {300, 200}; return TRUE;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->idFrom != IDC_RADIO_TABS || header->code != TCN_SELCHANGE)
@@ -158,15 +141,9 @@ INT_PTR CALLBACK RadioDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         ShowRadioTab(dialog, CurrentRadioTab(dialog));
         return TRUE;
     }
-    case WM_COMMAND:
-        HandleCommand(dialog, LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
-    case MSG_RADIO_COUNTRIES_LOADED:
-        FillCountryCombo(dialog);
-        return TRUE;
-    case WM_DESTROY:
-        DetachCountryList(dialog);
-        return FALSE;
+    case WM_COMMAND: HandleCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case MSG_RADIO_COUNTRIES_LOADED: FillCountryCombo(dialog); return TRUE;
+    case WM_DESTROY: DetachCountryList(dialog); return FALSE;
     }
     return FALSE;
 }

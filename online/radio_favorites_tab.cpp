@@ -50,8 +50,8 @@ void EditFavorite(HWND dialog, HWND list, int index)
     RadioFavorite favorite = gRadioFavorites[index];
     gEditStationName = favorite.name;
     gEditStationUrl = favorite.url;
-    if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_STATION), dialog, EditStationDialogProc,
-                        0) != 1)
+    if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_STATION), dialog, EditStationDialogProc, 0) !=
+        1)
         return;
     std::wstring name = TrimSpacesAndTabs(gEditStationName);
     std::wstring url = TrimSpacesAndTabs(gEditStationUrl);
@@ -119,9 +119,7 @@ LRESULT CALLBACK FavoritesListProc(HWND list, UINT message, WPARAM wParam, LPARA
             if (index >= 0)
                 DeleteFavorite(dialog, list, index);
             return 0;
-        case VK_ESCAPE:
-            SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-            return 0;
+        case VK_ESCAPE: SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); return 0;
         case VK_UP:
         case VK_DOWN:
             if (!ctrl)

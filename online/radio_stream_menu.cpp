@@ -24,8 +24,7 @@ std::wstring ChooseStreamFromMenu(HWND owner, const std::vector<StreamChoice>& c
     }
     POINT at{};
     GetCursorPos(&at);
-    UINT chosen = static_cast<UINT>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
+    UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
     DestroyMenu(menu);
     if (chosen == 0 || chosen > choices.size())
         return std::wstring();

@@ -18,10 +18,14 @@ struct StreamKind {
     const wchar_t* label;
 };
 const StreamKind kIHeartStreamKinds[] = {
-    {L"shoutcast_stream", L"Shoutcast"},       {L"secure_shoutcast_stream", L"Shoutcast (Secure)"},
-    {L"pls_stream", L"PLS"},                   {L"hls_stream", L"HLS"},
-    {L"stw_stream", L"STW"},                   {L"flv_stream", L"FLV"},
-    {L"secure_pls_stream", L"PLS (Secure)"},   {L"secure_hls_stream", L"HLS (Secure)"},
+    {L"shoutcast_stream", L"Shoutcast"},
+    {L"secure_shoutcast_stream", L"Shoutcast (Secure)"},
+    {L"pls_stream", L"PLS"},
+    {L"hls_stream", L"HLS"},
+    {L"stw_stream", L"STW"},
+    {L"flv_stream", L"FLV"},
+    {L"secure_pls_stream", L"PLS (Secure)"},
+    {L"secure_hls_stream", L"HLS (Secure)"},
 };
 
 bool HasUrl(const std::vector<StreamChoice>& choices, const std::wstring& url)

@@ -103,7 +103,4 @@ void StartAutoUpdateCheck()
     }).detach();
 }
 
-void StartUpdateCheck(HWND target, bool silent)
-{
-    std::thread(UpdateCheckThread, target, silent).detach();
-}
+void StartUpdateCheck(HWND target, bool silent) { std::thread(UpdateCheckThread, target, silent).detach(); }

@@ -16,15 +16,15 @@ const char* GetBuildCommit();
 // What a check found. Texts are UTF-8.
 struct UpdateInfo {
     bool available = false;
-    std::string version;          // the release's version, without a leading v
-    std::string commit;           // the build commit its notes name, as found
+    std::string version;  // the release's version, without a leading v
+    std::string commit;   // the build commit its notes name, as found
     std::string zipUrl;
-    std::string zipSha256;        // the digest the release publishes for the zip; "" when none
+    std::string zipSha256;  // the digest the release publishes for the zip; "" when none
     std::string installerUrl;
     std::string installerSha256;
-    std::string body;             // the release notes, escapes undecoded (carried, not shown)
-    std::string error;            // a translated error text; "" when the check worked
-    bool silent = false;          // the automatic check: only a found update is shown
+    std::string body;     // the release notes, escapes undecoded (carried, not shown)
+    std::string error;    // a translated error text; "" when the check worked
+    bool silent = false;  // the automatic check: only a found update is shown
 };
 
 // Reads a fetched release list (what CheckForUpdate does after the fetch).

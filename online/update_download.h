@@ -18,13 +18,13 @@
 // these atomics. It lives as long as the dialog or the thread needs it.
 struct UpdateDownloadState {
     std::atomic<HWND> dialog{nullptr};
-    HWND progressBar = nullptr;       // UI thread
-    HWND label = nullptr;             // UI thread
+    HWND progressBar = nullptr;  // UI thread
+    HWND label = nullptr;        // UI thread
     std::atomic<bool> cancelled{false};
-    std::atomic<uint64_t> total{0};   // announced by the server, 0 when unknown
+    std::atomic<uint64_t> total{0};  // announced by the server, 0 when unknown
     std::atomic<uint64_t> received{0};
     std::atomic<bool> progressPosted{false};  // one MSG_UPDATE_PROGRESS waits to be handled
-    int lastSpokenQuarter = 0;        // UI thread
+    int lastSpokenQuarter = 0;                // UI thread
 };
 
 // The download in progress while its dialog lives; null otherwise. UI thread.
@@ -32,8 +32,8 @@ extern UpdateDownloadState* gUpdateDownload;
 
 // What the last download fetched, for its installation. UI thread; set when
 // a download starts.
-extern bool gUpdateIsInstaller;      // a setup program, else a zip archive
-extern std::string gUpdateSha256;    // the digest the package must match (lower-case hex)
+extern bool gUpdateIsInstaller;    // a setup program, else a zip archive
+extern std::string gUpdateSha256;  // the digest the package must match (lower-case hex)
 // Makes the temporary names unique ("%llx%x" of the tick count and the
 // process id); made when first needed, renewed when a download starts.
 extern std::wstring gUpdateFileToken;

@@ -94,14 +94,15 @@ void ShowYouTubeDialog(HWND owner)
     }
     if (!IsYtdlpAvailable()) {
         // Where it was looked for, since there is no setting to point at it.
-        std::wstring text = Translate("yt-dlp not found.\n\nVelmora looks for it in:\n  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
-                                      "  - <install>\\lib\\yt-dlp.exe\n  - system PATH");
+        std::wstring text = Translate(
+            "yt-dlp not found.\n\nVelmora looks for it in:\n  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
+            "  - <install>\\lib\\yt-dlp.exe\n  - system PATH");
         std::wstring caption = Translate("YouTube");
         MessageBoxW(owner, text.c_str(), caption.c_str(), MB_ICONWARNING);
         return;
     }
-    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_YOUTUBE), owner,
-                                     YouTubeDialogProc, 0);
+    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_YOUTUBE), owner, YouTubeDialogProc,
+                                     0);
     if (!dialog)
         return;
     gYouTubeDialog = dialog;
@@ -170,11 +171,8 @@ void SubmitYouTubeQuery(HWND dialog)
         SayYouTubeCount("%d results", count);
         break;
     }
-    case SearchOutcome::Failed:
-        SayYouTube("No results or search failed");
-        break;
-    case SearchOutcome::Abandoned:
-        break;
+    case SearchOutcome::Failed: SayYouTube("No results or search failed"); break;
+    case SearchOutcome::Abandoned: break;
     }
 }
 
@@ -208,9 +206,7 @@ INT_PTR CALLBACK YouTubeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         ClearYouTubeResults();
         SetFocus(GetDlgItem(dialog, IDC_YOUTUBE_QUERY));
         return FALSE;
-    case WM_SIZE:
-        LayOutYouTubeDialog(dialog, LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
+    case WM_SIZE: LayOutYouTubeDialog(dialog, LOWORD(lParam), HIWORD(lParam)); return TRUE;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         info->ptMinTrackSize.x = kMinTrackWidth;
@@ -219,15 +215,9 @@ INT_PTR CALLBACK YouTubeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDOK:
-            OnOk(dialog);
-            return TRUE;
-        case IDCANCEL:
-            DestroyWindow(dialog);
-            return TRUE;
-        case IDC_YOUTUBE_RESULTS:
-            OnListNotification(dialog, HIWORD(wParam));
-            return TRUE;
+        case IDOK: OnOk(dialog); return TRUE;
+        case IDCANCEL: DestroyWindow(dialog); return TRUE;
+        case IDC_YOUTUBE_RESULTS: OnListNotification(dialog, HIWORD(wParam)); return TRUE;
         case IDC_YOUTUBE_LOAD_MORE:
             if (HIWORD(wParam) == BN_CLICKED)
                 LoadMoreYouTubeResults(dialog);

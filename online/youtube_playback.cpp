@@ -60,10 +60,7 @@ bool StreamWithoutPicture(const std::wstring& watchUrl)
 
 // The stream of that video is what still plays: nothing else was opened
 // and the user has not stopped it.
-bool IsStreamStillPlaying()
-{
-    return gMediaKind == MEDIA_VIDEO && !gVideoShown && !gVideoIdle.load();
-}
+bool IsStreamStillPlaying() { return gMediaKind == MEDIA_VIDEO && !gVideoShown && !gVideoIdle.load(); }
 
 }  // namespace
 

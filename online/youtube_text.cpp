@@ -10,8 +10,7 @@ constexpr size_t kMaxTitleCharacters = 150;
 
 bool IsIdCharacter(wchar_t c)
 {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-           c == L'-';
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' || c == L'-';
 }
 
 bool IsIdText(const std::wstring& id, size_t minLength, size_t maxLength)

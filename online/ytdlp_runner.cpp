@@ -64,8 +64,9 @@ void TestYouTubePlayback()
     std::wstring caption = Text("Test YouTube playback");
     std::wstring path = CurrentYtdlpPath();
     if (path.empty() || !IsExistingFile(path)) {
-        std::wstring text = Text("yt-dlp not found.\n\nVelmora looks for it in:\n  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
-                                 "  - <install>\\lib\\yt-dlp.exe\n  - system PATH");
+        std::wstring text = Text(
+            "yt-dlp not found.\n\nVelmora looks for it in:\n  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n"
+            "  - <install>\\lib\\yt-dlp.exe\n  - system PATH");
         MessageBoxW(gMainWindow, text.c_str(), caption.c_str(), MB_ICONWARNING);
         return;
     }
@@ -96,9 +97,8 @@ void TestYouTubePlayback()
     }
     std::wstring text = Text("yt-dlp is working.\n\nPath: ") + path + L"\n";
     text += Text("Version: ") + version + L"\n\n";
-    text += Text("libmpv (for video / fallback): ") +
-            Text(IsVideoEngineAvailable() ? "available" : "not available") + L"\n\n";
-    text += Text("If a YouTube video still fails, check the log file at:\n") + GetLocalDataFolder() +
-            L"\\velmora.log";
+    text += Text("libmpv (for video / fallback): ") + Text(IsVideoEngineAvailable() ? "available" : "not available") +
+            L"\n\n";
+    text += Text("If a YouTube video still fails, check the log file at:\n") + GetLocalDataFolder() + L"\\velmora.log";
     MessageBoxW(gMainWindow, text.c_str(), caption.c_str(), MB_ICONINFORMATION);
 }

@@ -13,14 +13,14 @@
 // How long one kind of run may take in all; the downloader and whatever it
 // starts are ended when it is over.
 constexpr DWORD kYtdlpVersionDeadlineMs = 15000;
-constexpr DWORD kYtdlpListingDeadlineMs = 180000;     // searches, playlists
+constexpr DWORD kYtdlpListingDeadlineMs = 180000;    // searches, playlists
 constexpr DWORD kYtdlpFetchDeadlineMs = 30 * 60000;  // audio into the cache or a download
 
 struct YtdlpRun {
     bool started = false;   // the downloader was found and started
     bool complete = false;  // its output ended in time (not cut short)
     bool cancelled = false;
-    std::wstring output;    // standard output and error, decoded from UTF-8
+    std::wstring output;  // standard output and error, decoded from UTF-8
 };
 
 // The downloader in use, "" when none. Any thread.

@@ -16,104 +16,112 @@ DWORD gSoundFont = 0;
 namespace {
 
 const wchar_t* const kPluginFiles[] = {
-    L"bassflac.dll", L"bassopus.dll", L"basswma.dll",  L"basswv.dll",  L"bassape.dll", L"bassalac.dll",
-    L"bassmidi.dll", L"basscd.dll",   L"bassdsd.dll",  L"basshls.dll", L"bassmix.dll", L"bass_aac.dll",
+    L"bassflac.dll", L"bassopus.dll", L"basswma.dll", L"basswv.dll",  L"bassape.dll", L"bassalac.dll",
+    L"bassmidi.dll", L"basscd.dll",   L"bassdsd.dll", L"basshls.dll", L"bassmix.dll", L"bass_aac.dll",
 };
 
 const char kFailedText[] = "Failed to initialize BASS audio library.";
 const char kNetAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36";
 
-std::wstring JoinOrNone(const std::vector<std::wstring>& names) {
-  if (names.empty()) return L"(none)";
-  std::wstring out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i) out += L", ";
-    out += names[i];
-  }
-  return out;
+std::wstring JoinOrNone(const std::vector<std::wstring>& names)
+{
+    if (names.empty())
+        return L"(none)";
+    std::wstring out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            out += L", ";
+        out += names[i];
+    }
+    return out;
 }
 
 }  // namespace
 
-bool InitAudioEngine(HWND mainWindow) {
-  BASS_SetConfig(BASS_CONFIG_BUFFER, DWORD(gBufferSizeMs));
-  BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, DWORD(gUpdatePeriodMs));
-  BASS_SetConfig(BASS_CONFIG_CURVE_VOL, 1);
-  velmora::audio::RegisterFileTags();
+bool InitAudioEngine(HWND mainWindow)
+{
+    BASS_SetConfig(BASS_CONFIG_BUFFER, DWORD(gBufferSizeMs));
+    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, DWORD(gUpdatePeriodMs));
+    BASS_SetConfig(BASS_CONFIG_CURVE_VOL, 1);
+    velmora::audio::RegisterFileTags();
 
-  gCurrentDevice = FindDeviceByName(gDeviceName);
-  if (!BASS_Init(gCurrentDevice, 44100, 0, mainWindow, nullptr)) {
-    if (gCurrentDevice == -1) {
-      MessageBoxW(mainWindow, L"Failed to initialize BASS audio library.", gAppTitle, MB_ICONERROR);
-      return false;
+    gCurrentDevice = FindDeviceByName(gDeviceName);
+    if (!BASS_Init(gCurrentDevice, 44100, 0, mainWindow, nullptr)) {
+        if (gCurrentDevice == -1) {
+            MessageBoxW(mainWindow, L"Failed to initialize BASS audio library.", gAppTitle, MB_ICONERROR);
+            return false;
+        }
+        if (!BASS_Init(-1, 44100, 0, mainWindow, nullptr)) {
+            MessageBoxW(mainWindow, Translate(kFailedText), gAppTitle, MB_ICONERROR);
+            return false;
+        }
+        // The saved device failed: play on the default and forget it at the next save.
+        gCurrentDevice = -1;
+        gDeviceName.clear();
+    } else if (gCurrentDevice == -1) {
+        // A saved device that is no longer present is forgotten the same way.
+        gDeviceName.clear();
     }
-    if (!BASS_Init(-1, 44100, 0, mainWindow, nullptr)) {
-      MessageBoxW(mainWindow, Translate(kFailedText), gAppTitle, MB_ICONERROR);
-      return false;
-    }
-    // The saved device failed: play on the default and forget it at the next save.
-    gCurrentDevice = -1;
-    gDeviceName.clear();
-  } else if (gCurrentDevice == -1) {
-    // A saved device that is no longer present is forgotten the same way.
-    gDeviceName.clear();
-  }
 
-  LoadAudioPlugins();
+    LoadAudioPlugins();
 
-  if (gSoundFont) {
-    BASS_MIDI_FontFree(gSoundFont);
-    gSoundFont = 0;
-  }
-  BASS_SetConfig(BASS_CONFIG_MIDI_VOICES, DWORD(gMidiMaxVoices));
-  if (!gSoundFontPath.empty()) {
-    gSoundFont = BASS_MIDI_FontInit(gSoundFontPath.c_str(), BASS_UNICODE);
     if (gSoundFont) {
-      BASS_MIDI_FONT font{gSoundFont, -1, 0};
-      BASS_MIDI_StreamSetFonts(0, &font, 1);
+        BASS_MIDI_FontFree(gSoundFont);
+        gSoundFont = 0;
     }
-  }
+    BASS_SetConfig(BASS_CONFIG_MIDI_VOICES, DWORD(gMidiMaxVoices));
+    if (!gSoundFontPath.empty()) {
+        gSoundFont = BASS_MIDI_FontInit(gSoundFontPath.c_str(), BASS_UNICODE);
+        if (gSoundFont) {
+            BASS_MIDI_FONT font{gSoundFont, -1, 0};
+            BASS_MIDI_StreamSetFonts(0, &font, 1);
+        }
+    }
 
-  BASS_SetConfigPtr(BASS_CONFIG_NET_AGENT, kNetAgent);
-  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000);
-  BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 10000);
-  BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 50);
-  return true;
+    BASS_SetConfigPtr(BASS_CONFIG_NET_AGENT, kNetAgent);
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000);
+    BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 10000);
+    BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 50);
+    return true;
 }
 
-void LoadAudioPlugins() {
-  // Filled once per start; a second call must not list everything twice.
-  gLoadedPlugins.clear();
-  gFailedPlugins.clear();
-  wchar_t exe[260] = {};
-  DWORD n = GetModuleFileNameW(nullptr, exe, 260);
-  std::wstring folder(exe, n < 260 ? n : 259);
-  size_t slash = folder.find_last_of(L'\\');
-  folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-  for (const wchar_t* name : kPluginFiles) {
-    std::wstring inLib = folder + L"lib\\" + name;
-    std::wstring beside = folder + name;
-    DWORD h = BASS_PluginLoad(inLib.c_str(), BASS_UNICODE);
-    if (!h) h = BASS_PluginLoad(beside.c_str(), BASS_UNICODE);
-    (h ? gLoadedPlugins : gFailedPlugins).push_back(name);
-  }
+void LoadAudioPlugins()
+{
+    // Filled once per start; a second call must not list everything twice.
+    gLoadedPlugins.clear();
+    gFailedPlugins.clear();
+    wchar_t exe[260] = {};
+    DWORD n = GetModuleFileNameW(nullptr, exe, 260);
+    std::wstring folder(exe, n < 260 ? n : 259);
+    size_t slash = folder.find_last_of(L'\\');
+    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+    for (const wchar_t* name : kPluginFiles) {
+        std::wstring inLib = folder + L"lib\\" + name;
+        std::wstring beside = folder + name;
+        DWORD h = BASS_PluginLoad(inLib.c_str(), BASS_UNICODE);
+        if (!h)
+            h = BASS_PluginLoad(beside.c_str(), BASS_UNICODE);
+        (h ? gLoadedPlugins : gFailedPlugins).push_back(name);
+    }
 }
 
-std::wstring FormatPluginReport() {
-  return L"Loaded: " + JoinOrNone(gLoadedPlugins) + L"\nFailed: " + JoinOrNone(gFailedPlugins);
+std::wstring FormatPluginReport()
+{
+    return L"Loaded: " + JoinOrNone(gLoadedPlugins) + L"\nFailed: " + JoinOrNone(gFailedPlugins);
 }
 
-void ShutdownAudioEngine() {
-  if (gOutputStream) {
-    FinishRecordingOfStream(gOutputStream);
-    BASS_StreamFree(gOutputStream);
-    gOutputStream = 0;
-  }
-  if (gSourceStream) {
-    BASS_StreamFree(gSourceStream);
-    gSourceStream = 0;
-  }
-  gTagStream = 0;
-  gSourceBitrate = 0;
-  BASS_Free();
+void ShutdownAudioEngine()
+{
+    if (gOutputStream) {
+        FinishRecordingOfStream(gOutputStream);
+        BASS_StreamFree(gOutputStream);
+        gOutputStream = 0;
+    }
+    if (gSourceStream) {
+        BASS_StreamFree(gSourceStream);
+        gSourceStream = 0;
+    }
+    gTagStream = 0;
+    gSourceBitrate = 0;
+    BASS_Free();
 }

@@ -34,10 +34,9 @@ struct Token {
 };
 // Replaced in this order.
 const Token kTokens[] = {
-    {L"{ann\u00E9e}", L"%Y"}, {L"{annee}", L"%Y"},   {L"{mois}", L"%m"},  {L"{jour}", L"%d"},
-    {L"{heure}", L"%H"},      {L"{minute}", L"%M"},  {L"{seconde}", L"%S"}, {L"{year}", L"%Y"},
-    {L"{month}", L"%m"},      {L"{day}", L"%d"},     {L"{hour}", L"%H"},  {L"{min}", L"%M"},
-    {L"{second}", L"%S"},     {L"{sec}", L"%S"},
+    {L"{ann\u00E9e}", L"%Y"}, {L"{annee}", L"%Y"},   {L"{mois}", L"%m"},   {L"{jour}", L"%d"},  {L"{heure}", L"%H"},
+    {L"{minute}", L"%M"},     {L"{seconde}", L"%S"}, {L"{year}", L"%Y"},   {L"{month}", L"%m"}, {L"{day}", L"%d"},
+    {L"{hour}", L"%H"},       {L"{min}", L"%M"},     {L"{second}", L"%S"}, {L"{sec}", L"%S"},
 };
 
 const wchar_t* ExtensionOf(int format, bool wavFallback)

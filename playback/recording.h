@@ -18,7 +18,6 @@ extern DWORD gRecordingEncoder;
 // UI thread.
 extern DWORD gRecordingStream;
 
-
 // Stops a running recording or starts a new one on the played stream.
 void ToggleRecording();
 // Stops a running recording; silent when none runs.

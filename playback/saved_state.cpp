@@ -17,18 +17,45 @@
 
 namespace {
 
-const wchar_t* const kSlotKeys[kEffectSlotCount] = {L"Reverb",       L"Echo",         L"EQ",          L"Compressor",
-                                                    L"StereoWidth",  L"CenterCancel", L"Convolution", L"SpatialAudio"};
+const wchar_t* const kSlotKeys[kEffectSlotCount] = {L"Reverb",      L"Echo",         L"EQ",          L"Compressor",
+                                                    L"StereoWidth", L"CenterCancel", L"Convolution", L"SpatialAudio"};
 
 // [DSPParams] keys of the parameters 4..37, in id order.
 const wchar_t* const kParamKeys[kEffectParamCount - 4] = {
-    L"ReverbMix",       L"ReverbRoom",      L"ReverbDamp",     L"DX8ReverbTime",   L"DX8ReverbHFRatio",
-    L"DX8ReverbMix",    L"I3DL2Room",       L"I3DL2DecayTime", L"I3DL2Diffusion",  L"I3DL2Density",
-    L"EchoDelay",       L"EchoFeedback",    L"EchoMix",        L"EQPreamp",        L"EQBass",
-    L"EQMid",           L"EQTreble",        L"CompThreshold",  L"CompRatio",       L"CompAttack",
-    L"CompRelease",     L"CompGain",        L"StereoWidth",    L"CenterCancel",    L"ConvolutionMix",
-    L"ConvolutionGain", L"SpatialBlend",    L"SpatialWidth",   L"SpatialRotation", L"SpatialMode",
-    L"SpatialRearCenter", L"SpatialX",      L"SpatialY",       L"SpatialZ",
+    L"ReverbMix",
+    L"ReverbRoom",
+    L"ReverbDamp",
+    L"DX8ReverbTime",
+    L"DX8ReverbHFRatio",
+    L"DX8ReverbMix",
+    L"I3DL2Room",
+    L"I3DL2DecayTime",
+    L"I3DL2Diffusion",
+    L"I3DL2Density",
+    L"EchoDelay",
+    L"EchoFeedback",
+    L"EchoMix",
+    L"EQPreamp",
+    L"EQBass",
+    L"EQMid",
+    L"EQTreble",
+    L"CompThreshold",
+    L"CompRatio",
+    L"CompAttack",
+    L"CompRelease",
+    L"CompGain",
+    L"StereoWidth",
+    L"CenterCancel",
+    L"ConvolutionMix",
+    L"ConvolutionGain",
+    L"SpatialBlend",
+    L"SpatialWidth",
+    L"SpatialRotation",
+    L"SpatialMode",
+    L"SpatialRearCenter",
+    L"SpatialX",
+    L"SpatialY",
+    L"SpatialZ",
 };
 
 // A damaged file could claim any number of playlist entries; reading stops

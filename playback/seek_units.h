@@ -6,8 +6,8 @@
 #include "foundation/settings.h"
 
 struct SeekUnit {
-    double amount;     // seconds, or playlist items for a track unit
-    const char* label; // translation key, spoken
+    double amount;      // seconds, or playlist items for a track unit
+    const char* label;  // translation key, spoken
     int optionsControl;
     bool isTrackUnit;
 };

@@ -188,7 +188,8 @@ void SpeakFileName()
 void SpeakArtist()
 {
     SpeakField("Artist: ", "No artist", [](const tags::TagSource* s, std::string_view v1) {
-        return FirstNonEmpty({tags::GetTag(s, "ARTIST"), Id3v1Field(v1, tags::kId3v1ArtistOffset, tags::kId3v1ArtistWidth)});
+        return FirstNonEmpty(
+            {tags::GetTag(s, "ARTIST"), Id3v1Field(v1, tags::kId3v1ArtistOffset, tags::kId3v1ArtistWidth)});
     });
 }
 
@@ -200,9 +201,9 @@ void SpeakAlbum()
         return;
     }
     StreamTagSource source(handle);
-    std::string album = FirstNonEmpty({tags::GetTag(&source, "ALBUM"),
-                                       Id3v1Field(tags::GetId3v1Record(&source), tags::kId3v1AlbumOffset,
-                                                  tags::kId3v1AlbumWidth)});
+    std::string album = FirstNonEmpty(
+        {tags::GetTag(&source, "ALBUM"),
+         Id3v1Field(tags::GetId3v1Record(&source), tags::kId3v1AlbumOffset, tags::kId3v1AlbumWidth)});
     if (!album.empty()) {
         Say(TranslateToUtf8("Album: ") + album);
         return;
@@ -260,8 +261,7 @@ void SpeakBitrate()
     DWORD handle = TagHandle();
     StreamTagSource source(handle);
     float bitrate = 0.0f;
-    if (!BASS_ChannelGetAttribute(handle, BASS_ATTRIB_BITRATE, &bitrate) || !(bitrate > 0.0f) ||
-        bitrate > 1.0e6f) {
+    if (!BASS_ChannelGetAttribute(handle, BASS_ATTRIB_BITRATE, &bitrate) || !(bitrate > 0.0f) || bitrate > 1.0e6f) {
         bitrate = 0.0f;
         int icy = tags::GetIcyBitrate(&source);
         if (icy > 0)

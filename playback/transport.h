@@ -43,4 +43,3 @@ double GetPlaybackPosition();
 int GetCurrentBitrateKbps();
 // Queues a UTF-8 text with interrupt.
 void SpeakUtf8Interrupt(const std::string& text);
-

@@ -38,10 +38,7 @@ std::vector<std::wstring> GetCommandLineArguments()
     return arguments;
 }
 
-bool IsExistingPath(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool IsExistingPath(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void LoadCommandLinePlaylist()
 {

@@ -53,39 +53,23 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     }
     switch (message) {
-    case MSG_SPEECH_PENDING:
-        SpeakQueued();
-        return true;
+    case MSG_SPEECH_PENDING: SpeakQueued(); return true;
     case MSG_STREAM_TITLE_CHANGED:
         HandleStreamTitleChange();
         UpdateWindowTitle();
         return true;
-    case MSG_PLAYLIST_FOLLOW:
-        NotifyPlaylistManager();
-        return true;
-    case MSG_CHAPTERS_RELOAD:
-        HandleChapterReload();
-        return true;
-    case MSG_RECORDING_ENDED:
-        HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam));
-        return true;
-    case MSG_SPATIAL_FAULT:
-        HandleSpatialFault(wParam, lParam);
-        return true;
+    case MSG_PLAYLIST_FOLLOW: NotifyPlaylistManager(); return true;
+    case MSG_CHAPTERS_RELOAD: HandleChapterReload(); return true;
+    case MSG_RECORDING_ENDED: HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam)); return true;
+    case MSG_SPATIAL_FAULT: HandleSpatialFault(wParam, lParam); return true;
     case MSG_PLAYER_CHANGED:
         AcknowledgePlayerChanged();
         UpdateWindowTitle();
         UpdateStatusBar();
         return true;
-    case MSG_MEDIA_LAYOUT:
-        ApplyMediaLayout(window, wParam);
-        return true;
-    case MSG_PODCAST_DOWNLOAD_DONE:
-        HandleDownloadDone(wParam, lParam);
-        return true;
-    case MSG_TRACK_ENDED:
-        PlayNextItem(lParam == 0);
-        return true;
+    case MSG_MEDIA_LAYOUT: ApplyMediaLayout(window, wParam); return true;
+    case MSG_PODCAST_DOWNLOAD_DONE: HandleDownloadDone(wParam, lParam); return true;
+    case MSG_TRACK_ENDED: PlayNextItem(lParam == 0); return true;
     case MSG_USER_STATE_CHANGED:
         AcknowledgeUserStateChanged();
         // A burst of changes (a held key) becomes one save once it settles.
@@ -103,12 +87,8 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
             ShowUpdateCheckResult(window, info.get(), info->silent);
         return true;
     }
-    case MSG_UPDATE_READY:
-        InstallDownloadedUpdate();
-        return true;
-    case MSG_YTDLP_UPDATED:
-        HandleYtdlpUpdated(reinterpret_cast<YtdlpUpdateNotice*>(lParam));
-        return true;
+    case MSG_UPDATE_READY: InstallDownloadedUpdate(); return true;
+    case MSG_YTDLP_UPDATED: HandleYtdlpUpdated(reinterpret_cast<YtdlpUpdateNotice*>(lParam)); return true;
     case MSG_TRAY_NOTIFY:
         if (lParam == WM_LBUTTONDBLCLK)
             RestoreFromTray(window);

@@ -53,9 +53,9 @@ void RemoveSelected(HWND list)
         return;
     }
     gShownBookmarks.erase(gShownBookmarks.begin() + line);
-    gAllBookmarks.erase(std::remove_if(gAllBookmarks.begin(), gAllBookmarks.end(),
-                                       [id](const Bookmark& b) { return b.id == id; }),
-                        gAllBookmarks.end());
+    gAllBookmarks.erase(
+        std::remove_if(gAllBookmarks.begin(), gAllBookmarks.end(), [id](const Bookmark& b) { return b.id == id; }),
+        gAllBookmarks.end());
     SendMessageW(list, LB_DELETESTRING, line, 0);
     int count = static_cast<int>(gShownBookmarks.size());
     if (count > 0)
@@ -67,15 +67,9 @@ LRESULT BookmarkListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, 
 {
     if (message == WM_KEYDOWN) {
         switch (wParam) {
-        case VK_RETURN:
-            JumpToSelected(GetParent(list));
-            return 0;
-        case VK_DELETE:
-            RemoveSelected(list);
-            return 0;
-        case VK_ESCAPE:
-            EndDialog(GetParent(list), 2);
-            return 0;
+        case VK_RETURN: JumpToSelected(GetParent(list)); return 0;
+        case VK_DELETE: RemoveSelected(list); return 0;
+        case VK_ESCAPE: EndDialog(GetParent(list), 2); return 0;
         }
     }
     return DefSubclassProc(list, message, wParam, lParam);

@@ -65,7 +65,8 @@ void OpenReadme(HWND window)
     HINSTANCE result = ShellExecuteW(window, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(result) <= 32) {
         // Copies: an untranslated key comes back in one shared buffer.
-        std::wstring text = Translate("Could not open readme.txt. Make sure the docs folder is present alongside Velmora.exe.");
+        std::wstring text = Translate(
+            "Could not open readme.txt. Make sure the docs folder is present alongside Velmora.exe.");
         std::wstring caption = Translate("Readme");
         MessageBoxW(window, text.c_str(), caption.c_str(), MB_ICONWARNING);
     }
@@ -94,10 +95,7 @@ void ToggleShuffle(HWND window)
     SaveSettings();
 }
 
-bool HasCurrentItem()
-{
-    return gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size());
-}
+bool HasCurrentItem() { return gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size()); }
 
 void AddBookmark()
 {
@@ -121,10 +119,7 @@ void LoadSubtitleFromDialog(HWND window)
         LoadSubtitleFile(file);
 }
 
-void ShowTagText(const char* caption, std::wstring (*text)())
-{
-    ShowTextDialog(Translate(caption), text());
-}
+void ShowTagText(const char* caption, std::wstring (*text)()) { ShowTextDialog(Translate(caption), text()); }
 
 bool IsVideoLoaded() { return gMediaKind == MEDIA_VIDEO; }
 
@@ -155,7 +150,12 @@ void VolumeBy(float delta) { SetVolume(gVolume + delta); }
 // --- the routing table ---------------------------------------------------------
 
 #define COMMAND(id) id, #id
-#define DO(body) [](HWND window, LPARAM lParam) { (void)window; (void)lParam; body; }
+#define DO(body)                     \
+    [](HWND window, LPARAM lParam) { \
+        (void)window;                \
+        (void)lParam;                \
+        body;                        \
+    }
 constexpr BYTE kCtrl = FCONTROL;
 constexpr BYTE kShift = FSHIFT;
 constexpr BYTE kCtrlShift = FCONTROL | FSHIFT;

@@ -13,13 +13,13 @@ using CommandFunction = void (*)(HWND window, LPARAM lParam);
 
 // One row of the routing table.
 struct Command {
-    int id;                    // IDM_ value
-    const char* name;          // the id's name, e.g. "IDM_OPEN"
+    int id;            // IDM_ value
+    const char* name;  // the id's name, e.g. "IDM_OPEN"
     CommandFunction function;
-    bool repeats;              // may run again while its key is held down
-    WORD key;                  // accelerator virtual key, 0 when it has none
-    BYTE keyModifiers;         // FCONTROL, FSHIFT, FALT of the accelerator
-    const wchar_t* hotkeyName; // system-wide hotkey action name, or null
+    bool repeats;               // may run again while its key is held down
+    WORD key;                   // accelerator virtual key, 0 when it has none
+    BYTE keyModifiers;          // FCONTROL, FSHIFT, FALT of the accelerator
+    const wchar_t* hotkeyName;  // system-wide hotkey action name, or null
 };
 
 // The routing table, in ascending id order, and its length. The id ranges

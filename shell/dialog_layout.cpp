@@ -11,8 +11,7 @@ constexpr int kButtonPadding = 16;
 
 // The subclass id is the list's key procedure; its data rides as the
 // subclass's reference data.
-LRESULT CALLBACK ListSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                  DWORD_PTR data)
+LRESULT CALLBACK ListSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data)
 {
     auto procedure = reinterpret_cast<ListKeyProc>(id);
     if (message == WM_GETDLGCODE && lParam) {

@@ -47,8 +47,8 @@ void ScanFolder(const std::wstring& folder, std::vector<std::wstring>& output, i
     if (ReadFolderIdentity(folder, identity) && !visited.insert(identity).second)
         return;
     WIN32_FIND_DATAW entry;
-    HANDLE listing = FindFirstFileExW(JoinPath(folder, L"*").c_str(), FindExInfoBasic, &entry,
-                                      FindExSearchNameMatch, nullptr, 0);
+    HANDLE listing = FindFirstFileExW(JoinPath(folder, L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                      nullptr, 0);
     if (listing == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -87,8 +87,8 @@ int LoadFolderOfFile(const std::wstring& path, std::vector<std::wstring>& output
     std::wstring folder = path.substr(0, slash + 1);
     std::wstring name = path.substr(slash + 1);
     WIN32_FIND_DATAW entry;
-    HANDLE listing = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                      nullptr, 0);
+    HANDLE listing = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                      0);
     if (listing == INVALID_HANDLE_VALUE) {
         output.push_back(path);
         return 0;

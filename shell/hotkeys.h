@@ -30,10 +30,10 @@ constexpr int kHotkeyActionCount = 39;
 const HotkeyAction& GetHotkeyAction(int index);
 
 struct HotkeyBinding {
-    int id = 0;          // the system hotkey id, never reused within a run
-    UINT modifiers = 0;  // MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8
-    UINT vk = 0;         // virtual-key code
-    int actionIndex = 0; // 0 to 38
+    int id = 0;           // the system hotkey id, never reused within a run
+    UINT modifiers = 0;   // MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8
+    UINT vk = 0;          // virtual-key code
+    int actionIndex = 0;  // 0 to 38
 };
 
 // The bindings in their saved order, the next free id (from 1) and the

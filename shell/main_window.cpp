@@ -65,8 +65,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (HandleAppMessage(window, message, wParam, lParam, &result))
         return result;
     switch (message) {
-    case WM_CREATE:
-        return OnMainWindowCreate(window);
+    case WM_CREATE: return OnMainWindowCreate(window);
     case WM_CLOSE:
         // A URL still connecting must not hold the window: the wait ends at
         // once and the window closes right after it.
@@ -79,14 +78,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         break;
-    case WM_DESTROY:
-        OnMainWindowDestroy(window);
-        return 0;
-    case WM_COMMAND:
-        return HandleCommand(window, LOWORD(wParam), lParam);
-    case WM_TIMER:
-        OnMainWindowTimer(window, wParam);
-        return 0;
+    case WM_DESTROY: OnMainWindowDestroy(window); return 0;
+    case WM_COMMAND: return HandleCommand(window, LOWORD(wParam), lParam);
+    case WM_TIMER: OnMainWindowTimer(window, wParam); return 0;
     case WM_COPYDATA: {
         // TRUE whatever became of the path: the sender has nothing to retry.
         auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);

@@ -10,13 +10,13 @@
 #include <vector>
 
 // Timers of the main window.
-constexpr UINT_PTR TIMER_STATUS = 400;        // 250 ms, repeating: status bar
-constexpr UINT_PTR TIMER_BATCH_OPEN = 401;    // 300 ms one-shot: handed-over files
-constexpr UINT_PTR TIMER_SCHEDULER = 402;     // 60 s, repeating: scheduled events
-constexpr UINT_PTR TIMER_SCHEDULE_END = 403;  // one-shot: end of a scheduled event
-constexpr UINT_PTR TIMER_SAVE_STATE = 404;    // one-shot: the user's state is saved
+constexpr UINT_PTR TIMER_STATUS = 400;             // 250 ms, repeating: status bar
+constexpr UINT_PTR TIMER_BATCH_OPEN = 401;         // 300 ms one-shot: handed-over files
+constexpr UINT_PTR TIMER_SCHEDULER = 402;          // 60 s, repeating: scheduled events
+constexpr UINT_PTR TIMER_SCHEDULE_END = 403;       // one-shot: end of a scheduled event
+constexpr UINT_PTR TIMER_SAVE_STATE = 404;         // one-shot: the user's state is saved
 constexpr UINT_PTR TIMER_CLOSE_AFTER_MODAL = 405;  // 100 ms, repeating: a close waits for a dialog
-constexpr UINT_PTR TIMER_HIDE_CURSOR = 410;   // 3 s one-shot in full screen
+constexpr UINT_PTR TIMER_HIDE_CURSOR = 410;        // 3 s one-shot in full screen
 
 constexpr UINT kStatusPeriodMs = 250;
 constexpr UINT kBatchDelayMs = 300;
@@ -51,4 +51,3 @@ void CloseWhenModalEnds(HWND window);
 // A handed-over path: queued for the batch, or joined to the starting
 // playlist within 300 ms of the window's creation.
 void ReceiveHandedOverFile(HWND window, const std::wstring& path);
-

@@ -41,8 +41,8 @@ LRESULT OnMainWindowCreate(HWND window)
     InitCommonControlClasses();
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     CreateStatusBar(window, instance);
-    gVideoWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100,
-                                   window, nullptr, instance, nullptr);
+    gVideoWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100, window,
+                                   nullptr, instance, nullptr);
     if (!InitAudioEngine(window))
         return -1;
     DbOpen();

@@ -115,22 +115,14 @@ void ReceiveHandedOverFile(HWND window, const std::wstring& path)
 void OnMainWindowTimer(HWND window, UINT_PTR id)
 {
     switch (id) {
-    case TIMER_STATUS:
-        UpdateStatusBar();
-        break;
-    case TIMER_BATCH_OPEN:
-        PlayPendingFiles(window);
-        break;
-    case TIMER_SCHEDULER:
-        CheckScheduledEvents();
-        break;
+    case TIMER_STATUS: UpdateStatusBar(); break;
+    case TIMER_BATCH_OPEN: PlayPendingFiles(window); break;
+    case TIMER_SCHEDULER: CheckScheduledEvents(); break;
     case TIMER_SCHEDULE_END:
         KillTimer(window, TIMER_SCHEDULE_END);
         EndScheduledEvent();
         break;
-    case TIMER_HIDE_CURSOR:
-        HideCursorInFullscreen(window);
-        break;
+    case TIMER_HIDE_CURSOR: HideCursorInFullscreen(window); break;
     case TIMER_SAVE_STATE:
         KillTimer(window, TIMER_SAVE_STATE);
         SaveUserState();

@@ -3,8 +3,8 @@
 #include "foundation/text.h"
 
 const wchar_t* const gAudioExtensions[kAudioExtensionCount] = {
-    L".mp3", L".wav", L".ogg", L".oga", L".flac", L".m4a", L".m4b", L".wma", L".aac",
-    L".opus", L".aiff", L".ape", L".wv", L".mid", L".midi", L".dff", L".dsf",
+    L".mp3",  L".wav",  L".ogg", L".oga", L".flac", L".m4a",  L".m4b", L".wma", L".aac",
+    L".opus", L".aiff", L".ape", L".wv",  L".mid",  L".midi", L".dff", L".dsf",
 };
 
 const PlaylistFilter gPlaylistFilters[kPlaylistFilterCount] = {

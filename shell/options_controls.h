@@ -14,13 +14,27 @@ struct OptionsCheck {
     bool* setting;
 };
 inline const OptionsCheck gOptionsChecks[] = {
-    {504, &gRememberState},         {531, &gBringToFront},           {532, &gLoadFolder},
-    {539, &gMinimizeToTray},        {507, &gShowTitleInWindow},      {901, &gAutoAdvance},
-    {904, &gPlaylistFollow},        {998, &gCheckForUpdates},        {999, &gAllowMultipleInstances},
-    {982, &gOrganizeDownloadsByFeed}, {840, &gSpeakTrackChange},     {841, &gSpeakVolume},
-    {842, &gSpeakEffect},           {580, &gSoundTouchAntiAlias},    {582, &gSoundTouchQuickAlgorithm},
-    {586, &gSoundTouchPreventClick}, {610, &gSpeedyNonlinear},       {623, &gMidiSincInterp},
-    {503, &gAllowAmplify},          {548, &gRegisterFileTypes},      {900, &gChapterSeek},
+    {504, &gRememberState},
+    {531, &gBringToFront},
+    {532, &gLoadFolder},
+    {539, &gMinimizeToTray},
+    {507, &gShowTitleInWindow},
+    {901, &gAutoAdvance},
+    {904, &gPlaylistFollow},
+    {998, &gCheckForUpdates},
+    {999, &gAllowMultipleInstances},
+    {982, &gOrganizeDownloadsByFeed},
+    {840, &gSpeakTrackChange},
+    {841, &gSpeakVolume},
+    {842, &gSpeakEffect},
+    {580, &gSoundTouchAntiAlias},
+    {582, &gSoundTouchQuickAlgorithm},
+    {586, &gSoundTouchPreventClick},
+    {610, &gSpeedyNonlinear},
+    {623, &gMidiSincInterp},
+    {503, &gAllowAmplify},
+    {548, &gRegisterFileTypes},
+    {900, &gChapterSeek},
     {577, &gDisableBatchDelay},
 };
 // The first rows store on OK without anything else happening; the rest
@@ -34,7 +48,7 @@ struct OptionsText {
     int limit;
 };
 inline const OptionsText gOptionsTexts[] = {
-    {980, &gDownloadsPath, 259}, {762, &gYouTubeApiKey, 511}, {830, &gRecordingPath, 511},
+    {980, &gDownloadsPath, 259},     {762, &gYouTubeApiKey, 511}, {830, &gRecordingPath, 511},
     {832, &gRecordingTemplate, 511}, {620, &gSoundFontPath, 259},
 };
 

@@ -145,9 +145,7 @@ void ShowOptionsPage(HWND dialog, int page)
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        InitOptionsDialog(dialog);
-        return TRUE;
+    case WM_INITDIALOG: InitOptionsDialog(dialog); return TRUE;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->idFrom == IDC_OPTIONS_TAB && header->code == TCN_SELCHANGE) {
@@ -164,9 +162,7 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             ApplyOptionsControls(dialog);
             EndDialog(dialog, 1);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 2);
-            return TRUE;
+        case IDCANCEL: EndDialog(dialog, 2); return TRUE;
         case 833:
             if (HIWORD(wParam) == CBN_SELCHANGE)
                 EnableWindow(GetDlgItem(dialog, 834), IsBitrateFormat(dialog));
@@ -184,18 +180,12 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                          "Select SoundFont file", &path))
                 SetDlgItemTextW(dialog, 620, path.c_str());
             return TRUE;
-        case 922:
-            ChooseImpulseResponse(dialog);
-            return TRUE;
-        case 578:
-            ResetStationAndPodcastOrder();
-            return TRUE;
-        default:
-            return HandleHotkeysPageCommand(dialog, id, HIWORD(wParam)) ? TRUE : FALSE;
+        case 922: ChooseImpulseResponse(dialog); return TRUE;
+        case 578: ResetStationAndPodcastOrder(); return TRUE;
+        default: return HandleHotkeysPageCommand(dialog, id, HIWORD(wParam)) ? TRUE : FALSE;
         }
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 

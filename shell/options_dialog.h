@@ -22,8 +22,7 @@ void ApplyOptionsControls(HWND dialog);
 // Test seams. While set, message boxes of the dialog go to the hook, and
 // the file and folder pickers return the hook's choice (false: cancelled);
 // `button` is the id of the button that asked.
-using OptionsMessageBoxHook = int (*)(HWND owner, const std::wstring& text, const std::wstring& caption,
-                                      UINT flags);
+using OptionsMessageBoxHook = int (*)(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
 void SetOptionsMessageBoxHook(OptionsMessageBoxHook hook);
 using OptionsPickerHook = bool (*)(int button, std::wstring* path);
 void SetOptionsPickerHook(OptionsPickerHook hook);

@@ -43,8 +43,12 @@ void FillChoiceLists(HWND dialog)
     const struct {
         int control;
         int index;
-    } chosen[] = {{833, gRecordingFormat}, {554, gRateStepMode},        {560, gReverbAlgorithm},
-                  {572, gTempoAlgorithm},  {587, gSoundTouchAlgorithm}, {615, gSignalsmithPreset},
+    } chosen[] = {{833, gRecordingFormat},
+                  {554, gRateStepMode},
+                  {560, gReverbAlgorithm},
+                  {572, gTempoAlgorithm},
+                  {587, gSoundTouchAlgorithm},
+                  {615, gSignalsmithPreset},
                   {1310, gLanguageSetting == "fr" ? 1 : 0}};
     for (const auto& row : chosen)
         SendDlgItemMessageW(dialog, row.control, CB_SETCURSEL, WPARAM(row.index), 0);

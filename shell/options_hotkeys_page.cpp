@@ -81,16 +81,9 @@ bool HandleHotkeysPageCommand(HWND dialog, int id, int code)
                 SetHotkeysEnabled(enabled);
         }
         return true;
-    case kAdd:
-        AddBinding(dialog);
-        return true;
-    case kEdit:
-        EditBinding(dialog);
-        return true;
-    case kRemove:
-        RemoveBinding(dialog);
-        return true;
-    default:
-        return false;
+    case kAdd: AddBinding(dialog); return true;
+    case kEdit: EditBinding(dialog); return true;
+    case kRemove: RemoveBinding(dialog); return true;
+    default: return false;
     }
 }

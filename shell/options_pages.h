@@ -19,7 +19,7 @@ struct OptionsValueList {
     int control;
     const wchar_t* format;  // printf form, untranslated
     std::vector<int> values;
-    int fallback;        // index
+    int fallback;  // index
 };
 extern const OptionsValueList gRememberMinutesList;  // 505
 extern const OptionsValueList gVolumeStepList;       // 506, percent

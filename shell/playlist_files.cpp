@@ -46,8 +46,7 @@ void TakeM3uLine(const std::wstring& playlistPath, std::string& line, std::vecto
 
 }  // namespace
 
-void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw,
-                         std::vector<std::wstring>& output)
+void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw, std::vector<std::wstring>& output)
 {
     if (raw.empty() || HoldsControlCharacter(raw))
         return;

@@ -19,8 +19,7 @@ std::vector<std::wstring> ReadPlsPlaylist(const std::wstring& path);
 // The rule shared by both readers for one raw entry: URLs and drive-letter
 // paths stay, anything else is put behind the playlist's folder; a result
 // naming an existing folder is replaced by its playable files.
-void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw,
-                         std::vector<std::wstring>& output);
+void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw, std::vector<std::wstring>& output);
 
 // Writes EF BB BF, "#EXTM3U" and one line per entry, UTF-8, every line ended
 // by CR LF. The file is replaced only once everything was written: false

@@ -118,12 +118,8 @@ INT_PTR CALLBACK PlaylistManagerProc(HWND dialog, UINT message, WPARAM wParam, L
             return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 2);
-        return TRUE;
-    case MSG_PLAYLIST_FOLLOW:
-        Follow();
-        return TRUE;
+    case WM_CLOSE: EndDialog(dialog, 2); return TRUE;
+    case MSG_PLAYLIST_FOLLOW: Follow(); return TRUE;
     case WM_DESTROY:
         UnsubclassList(gPlaylistManagerList, PlaylistListProc);
         gPlaylistManagerWnd = nullptr;
@@ -188,6 +184,6 @@ void NotifyPlaylistManager()
 
 void ShowPlaylistManager()
 {
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PLAYLIST_MANAGER), gMainWindow,
-                    PlaylistManagerProc, 0);
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PLAYLIST_MANAGER), gMainWindow, PlaylistManagerProc,
+                    0);
 }

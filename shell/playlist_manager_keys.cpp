@@ -87,9 +87,7 @@ LRESULT PlaylistListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, 
 {
     if (message == WM_KEYDOWN) {
         switch (wParam) {
-        case VK_ESCAPE:
-            EndDialog(GetParent(list), 2);
-            return 0;
+        case VK_ESCAPE: EndDialog(GetParent(list), 2); return 0;
         case VK_RETURN:
             // A list that no longer shows the playlist is filled again
             // first; the key then waits for the user to look again.

@@ -35,10 +35,8 @@ bool IsWeekend(const SYSTEMTIME& local) { return local.wDayOfWeek == 0 || local.
 bool Step(SYSTEMTIME* local, int repeatType)
 {
     switch (repeatType) {
-    case SCHEDULE_DAILY:
-        return AddDays(local, 1);
-    case SCHEDULE_WEEKLY:
-        return AddDays(local, 7);
+    case SCHEDULE_DAILY: return AddDays(local, 1);
+    case SCHEDULE_WEEKLY: return AddDays(local, 7);
     case SCHEDULE_WEEKDAYS:
     case SCHEDULE_WEEKENDS: {
         bool wantWeekend = repeatType == SCHEDULE_WEEKENDS;
@@ -58,8 +56,7 @@ bool Step(SYSTEMTIME* local, int repeatType)
         local->wDay = 1;
         return AddDays(local, day - 1);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -92,8 +89,7 @@ int64_t NextScheduledTime(int64_t scheduled, int repeatType, int64_t runTime, co
     int64_t next = scheduled;
     do {
         int64_t stepped = 0;
-        if (!calendar || !Step(&local, repeatType) || !SecondsOfLocalTime(local, zone, &stepped) ||
-            stepped <= next) {
+        if (!calendar || !Step(&local, repeatType) || !SecondsOfLocalTime(local, zone, &stepped) || stepped <= next) {
             // A calendar the system cannot work out must still move on.
             calendar = false;
             stepped = next + 86400;

@@ -195,11 +195,10 @@ bool Save(HWND dialog)
     int source = file ? 0 : 1;
     int64_t when = PickedTime(dialog);
     int duration = DurationMinutes(dialog);
-    bool saved = gEditedScheduledEvent
-                     ? DbUpdateScheduledEvent(gEditedScheduledEvent->id, name, action, source, path, stationId, when,
-                                              repeat, enabled, duration, stop)
-                     : DbInsertScheduledEvent(name, action, source, path, stationId, when, repeat, enabled, duration,
-                                              stop) >= 0;
+    bool saved = gEditedScheduledEvent ? DbUpdateScheduledEvent(gEditedScheduledEvent->id, name, action, source, path,
+                                                                stationId, when, repeat, enabled, duration, stop)
+                                       : DbInsertScheduledEvent(name, action, source, path, stationId, when, repeat,
+                                                                enabled, duration, stop) >= 0;
     if (saved)
         return true;
     std::wstring text = Translate(gEditedScheduledEvent ? "Failed to update scheduled event."
@@ -212,25 +211,19 @@ bool Save(HWND dialog)
 INT_PTR CALLBACK ScheduledEventDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        Init(dialog);
-        return FALSE;
+    case WM_INITDIALOG: Init(dialog); return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_EVENT_SOURCE:
             if (HIWORD(wParam) == CBN_SELCHANGE)
                 ShowScheduleSourceControls(dialog);
             return TRUE;
-        case IDC_EVENT_BROWSE:
-            Browse(dialog);
-            return TRUE;
+        case IDC_EVENT_BROWSE: Browse(dialog); return TRUE;
         case IDOK:
             if (Save(dialog))
                 EndDialog(dialog, 1);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 2);
-            return TRUE;
+        case IDCANCEL: EndDialog(dialog, 2); return TRUE;
         }
         break;
     }

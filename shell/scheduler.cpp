@@ -50,7 +50,7 @@ void Start(const ScheduledEvent& event)
         gScheduleStopAction = event.stop_action;
         // SetTimer's longest wait is a little under 25 days.
         UINT ms = event.duration >= INT_MAX / 60000 ? static_cast<UINT>(INT_MAX)
-                                                     : static_cast<UINT>(event.duration) * 60000u;
+                                                    : static_cast<UINT>(event.duration) * 60000u;
         SetTimer(gMainWindow, TIMER_SCHEDULE_END, ms, nullptr);
     }
 }
@@ -59,8 +59,8 @@ void MoveToNextTime(const ScheduledEvent& event, int64_t now)
 {
     bool written = event.repeat_type == 0
                        ? DbSetScheduledEventEnabled(event.id, false)
-                       : DbSetScheduledEventTime(event.id, NextScheduledTime(event.scheduled_time,
-                                                                             event.repeat_type, now));
+                       : DbSetScheduledEventTime(event.id,
+                                                 NextScheduledTime(event.scheduled_time, event.repeat_type, now));
     if (!written)
         LogFormat("Scheduler", "could not store the next time of event %d", event.id);
 }

@@ -89,15 +89,9 @@ LRESULT ScheduleListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, 
     if (message == WM_KEYDOWN) {
         HWND dialog = GetParent(list);
         switch (wParam) {
-        case VK_RETURN:
-            ToggleSelected(dialog);
-            return 0;
-        case VK_DELETE:
-            RemoveSelected(dialog);
-            return 0;
-        case VK_ESCAPE:
-            SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-            return 0;
+        case VK_RETURN: ToggleSelected(dialog); return 0;
+        case VK_DELETE: RemoveSelected(dialog); return 0;
+        case VK_ESCAPE: SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); return 0;
         }
     }
     return DefSubclassProc(list, message, wParam, lParam);
@@ -135,19 +129,13 @@ INT_PTR CALLBACK SchedulerDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDC_SCHEDULE_ADD:
-            Add(dialog);
-            return TRUE;
-        case IDC_SCHEDULE_EDIT:
-            Edit(dialog);
-            return TRUE;
+        case IDC_SCHEDULE_ADD: Add(dialog); return TRUE;
+        case IDC_SCHEDULE_EDIT: Edit(dialog); return TRUE;
         case IDC_SCHEDULE_LIST:
             if (HIWORD(wParam) == LBN_DBLCLK)
                 ToggleSelected(dialog);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 2);
-            return TRUE;
+        case IDCANCEL: EndDialog(dialog, 2); return TRUE;
         }
         break;
     case WM_DESTROY:

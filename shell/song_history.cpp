@@ -75,20 +75,12 @@ INT_PTR CALLBACK SongHistoryDialogProc(HWND dialog, UINT message, WPARAM wParam,
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDC_SONG_COPY:
-            CopySelected(dialog);
-            return TRUE;
-        case IDC_SONG_CLEAR:
-            ClearAfterAsking(dialog);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 2);
-            return TRUE;
+        case IDC_SONG_COPY: CopySelected(dialog); return TRUE;
+        case IDC_SONG_CLEAR: ClearAfterAsking(dialog); return TRUE;
+        case IDCANCEL: EndDialog(dialog, 2); return TRUE;
         }
         break;
-    case WM_DESTROY:
-        UnsubclassList(GetDlgItem(dialog, IDC_SONG_LIST), SongHistoryListProc);
-        break;
+    case WM_DESTROY: UnsubclassList(GetDlgItem(dialog, IDC_SONG_LIST), SongHistoryListProc); break;
     }
     return FALSE;
 }
@@ -99,7 +91,7 @@ std::wstring SongHistoryLine(const SongHistoryEntry& entry)
 {
     wchar_t when[64] = {};
     time_t t = static_cast<time_t>(entry.timestamp);
-    struct tm local{};
+    struct tm local {};
     if (localtime_s(&local, &t) == 0)
         wcsftime(when, 64, L"%Y-%m-%d %H:%M:%S", &local);
     return entry.title + L"\t" + when;
@@ -118,6 +110,6 @@ void FillSongHistory(HWND dialog)
 
 void ShowSongHistory()
 {
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SONG_HISTORY), gMainWindow,
-                    SongHistoryDialogProc, 0);
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SONG_HISTORY), gMainWindow, SongHistoryDialogProc,
+                    0);
 }

@@ -69,10 +69,14 @@ void ShowTrayMenu(HWND mainWindow)
         const char* text;
         UINT id;
     };
-    static const Item kItems[] = {{"&Restore", IDM_TRAY_RESTORE}, {nullptr, 0},
-                                  {"&Play/Pause", IDM_PLAY_PAUSE}, {"&Stop", IDM_STOP},
-                                  {"P&revious", IDM_PREVIOUS},     {"&Next", IDM_NEXT},
-                                  {nullptr, 0},                    {"E&xit", IDM_TRAY_EXIT}};
+    static const Item kItems[] = {{"&Restore", IDM_TRAY_RESTORE},
+                                  {nullptr, 0},
+                                  {"&Play/Pause", IDM_PLAY_PAUSE},
+                                  {"&Stop", IDM_STOP},
+                                  {"P&revious", IDM_PREVIOUS},
+                                  {"&Next", IDM_NEXT},
+                                  {nullptr, 0},
+                                  {"E&xit", IDM_TRAY_EXIT}};
     for (const Item& item : kItems) {
         if (item.text)
             AppendMenuW(menu, MF_STRING, item.id, Translate(item.text));

@@ -6,11 +6,14 @@
 // explorer to end long after the test itself has.
 #include <windows.h>
 
-int wmain() {
+int wmain()
+{
     // A window of our own makes this process a user of the desktop.
     HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    if (!window) return 1;
+    if (!window)
+        return 1;
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
     return 0;
 }

@@ -12,11 +12,12 @@
 
 // Memory the process has committed. Wine leaves PrivateUsage at zero but
 // keeps the page-file figure, which counts the same private pages.
-inline size_t MemoryInUse() {
-  PROCESS_MEMORY_COUNTERS_EX pmc{};
-  pmc.cb = sizeof pmc;
-  K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-  return std::max<size_t>(pmc.PrivateUsage, pmc.PagefileUsage);
+inline size_t MemoryInUse()
+{
+    PROCESS_MEMORY_COUNTERS_EX pmc{};
+    pmc.cb = sizeof pmc;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+    return std::max<size_t>(pmc.PrivateUsage, pmc.PagefileUsage);
 }
 
 using Clock = std::chrono::steady_clock;

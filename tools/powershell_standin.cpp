@@ -69,7 +69,8 @@ static bool Unpack(const std::string& zip, const std::wstring& destination)
         if (method != 0 || data + size > zip.size())
             return false;
         std::wstring name = Utf8ToWide(zip.substr(at + 30, nameLength));
-        if (name.empty() || name.find(L"..") != std::wstring::npos || name[0] == L'/' || name.find(L':') != std::wstring::npos)
+        if (name.empty() || name.find(L"..") != std::wstring::npos || name[0] == L'/' ||
+            name.find(L':') != std::wstring::npos)
             return false;
         for (wchar_t& c : name)
             if (c == L'/')

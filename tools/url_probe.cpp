@@ -90,8 +90,8 @@ int wmain(int argc, wchar_t** argv)
     Print("freq", std::to_string(info.freq));
     Print("chans", std::to_string(info.chans));
     QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-    Print("length_seconds", length == static_cast<QWORD>(-1) ? "-1"
-                                                              : std::to_string(BASS_ChannelBytes2Seconds(stream, length)));
+    Print("length_seconds",
+          length == static_cast<QWORD>(-1) ? "-1" : std::to_string(BASS_ChannelBytes2Seconds(stream, length)));
     Print("http", TagList(BASS_ChannelGetTags(stream, BASS_TAG_HTTP)));
     Print("icy", TagList(BASS_ChannelGetTags(stream, BASS_TAG_ICY)));
     float bitrate = 0;

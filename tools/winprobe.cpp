@@ -71,7 +71,8 @@ static BOOL CALLBACK ListTopLevel(HWND window, LPARAM)
     GetWindowThreadProcessId(window, &pid);
     wchar_t line[64];
     swprintf(line, 64, L"%llx\t%lu\t", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), pid);
-    Print(std::wstring(line) + ClassOf(window) + L"\t" + WindowText(window) + (IsWindowVisible(window) ? L"" : L"\t[hidden]"));
+    Print(std::wstring(line) + ClassOf(window) + L"\t" + WindowText(window) +
+          (IsWindowVisible(window) ? L"" : L"\t[hidden]"));
     return TRUE;
 }
 
@@ -83,7 +84,10 @@ static BOOL CALLBACK ListChildren(HWND window, LPARAM)
     return TRUE;
 }
 
-struct ClickTarget { const wchar_t* text; HWND found; };
+struct ClickTarget {
+    const wchar_t* text;
+    HWND found;
+};
 
 static BOOL CALLBACK FindButton(HWND window, LPARAM param)
 {
@@ -93,8 +97,8 @@ static BOOL CALLBACK FindButton(HWND window, LPARAM param)
     for (wchar_t c : text)
         if (c != L'&')
             plain.push_back(c);
-    if (_wcsicmp(ClassOf(window).c_str(), L"Button") == 0 && (_wcsicmp(plain.c_str(), target->text) == 0 ||
-                                                               _wcsicmp(text.c_str(), target->text) == 0)) {
+    if (_wcsicmp(ClassOf(window).c_str(), L"Button") == 0 &&
+        (_wcsicmp(plain.c_str(), target->text) == 0 || _wcsicmp(text.c_str(), target->text) == 0)) {
         target->found = window;
         return FALSE;
     }
@@ -225,8 +229,8 @@ static int DumpMenuInside(HWND window)
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring dll(self);
     dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + L"menu_reader.dll";
-    HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_VM_OPERATION | PROCESS_VM_WRITE |
-                                     PROCESS_QUERY_INFORMATION, FALSE, pid);
+    HANDLE process = OpenProcess(
+        PROCESS_CREATE_THREAD | PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE, pid);
     if (!process)
         return 1;
     size_t bytes = (dll.size() + 1) * sizeof(wchar_t);
@@ -349,8 +353,9 @@ int wmain(int argc, wchar_t** argv)
         RECT r{};
         GetWindowRect(w, &r);
         wchar_t line[256];
-        swprintf(line, 256, L"style=%08lx rect=%ld,%ld,%ld,%ld menu=%d", static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)),
-                 r.left, r.top, r.right, r.bottom, GetMenu(w) ? 1 : 0);
+        swprintf(line, 256, L"style=%08lx rect=%ld,%ld,%ld,%ld menu=%d",
+                 static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)), r.left, r.top, r.right, r.bottom,
+                 GetMenu(w) ? 1 : 0);
         std::wstring text = line;
         for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             text += L" " + ClassOf(child) + (IsWindowVisible(child) ? L"=shown" : L"=hidden");

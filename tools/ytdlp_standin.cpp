@@ -426,5 +426,6 @@ int wmain(int argc, wchar_t** argv)
     size_t list = target.find(L"list=");
     std::string listId = WideToUtf8(list == std::wstring::npos ? std::wstring() : target.substr(list + 5));
     auto found = script.playlists.find(listId);
-    return Listing(script, "playlist", found == script.playlists.end() ? std::vector<std::string>() : found->second, -1);
+    return Listing(script, "playlist", found == script.playlists.end() ? std::vector<std::string>() : found->second,
+                   -1);
 }

@@ -64,26 +64,27 @@ typedef DWORD HENCODE;     // an encoder
 #define BASS_ERROR_UNKNOWN -1   // anything else
 
 // ---- Configuration (BASS_SetConfig / BASS_SetConfigPtr) ----
-#define BASS_CONFIG_BUFFER 0          // playback buffer length, ms (10..5000; default 500)
-#define BASS_CONFIG_UPDATEPERIOD 1    // ms between playback buffer refills (5..500; default 100); kept, but the
-                                      // engine refills each buffer as soon as it runs low
-#define BASS_CONFIG_CURVE_VOL 7       // non-zero: BASS_ATTRIB_VOL follows a logarithmic curve
-#define BASS_CONFIG_NET_TIMEOUT 11    // URL connection time-out, ms
-#define BASS_CONFIG_NET_BUFFER 12     // URL network buffer, ms
-#define BASS_CONFIG_NET_PREBUF 15     // percent of the network buffer filled before playing
-#define BASS_CONFIG_NET_AGENT 16      // pointer: narrow user-agent text for URL requests
+#define BASS_CONFIG_BUFFER 0  // playback buffer length, ms (10..5000; default 500)
+#define BASS_CONFIG_UPDATEPERIOD \
+    1                               // ms between playback buffer refills (5..500; default 100); kept, but the
+                                    // engine refills each buffer as soon as it runs low
+#define BASS_CONFIG_CURVE_VOL 7     // non-zero: BASS_ATTRIB_VOL follows a logarithmic curve
+#define BASS_CONFIG_NET_TIMEOUT 11  // URL connection time-out, ms
+#define BASS_CONFIG_NET_BUFFER 12   // URL network buffer, ms
+#define BASS_CONFIG_NET_PREBUF 15   // percent of the network buffer filled before playing
+#define BASS_CONFIG_NET_AGENT 16    // pointer: narrow user-agent text for URL requests
 #define BASS_CONFIG_MIDI_VOICES 0x10401
 
 // ---- Flags ----
-#define BASS_SAMPLE_8BITS 1          // info flag: 8-bit samples (never produced by this engine)
+#define BASS_SAMPLE_8BITS 1  // info flag: 8-bit samples (never produced by this engine)
 #define BASS_SAMPLE_MONO 2
-#define BASS_SAMPLE_FLOAT 0x100      // 32-bit float samples (else 16-bit integers)
-#define BASS_STREAM_BLOCK 0x100000   // URL: stream in small blocks, no seeking back
-#define BASS_STREAM_DECODE 0x200000  // decoding channel: read with GetData, not played
-#define BASS_STREAM_STATUS 0x800000  // URL: pass the response headers to the download callback
-#define BASS_MIDI_SINCINTER 0x800000 // MIDI: sinc interpolation
-#define BASS_FX_FREESOURCE 0x10000   // tempo stream frees its source with itself
-#define BASS_UNICODE 0x80000000      // file names are UTF-16
+#define BASS_SAMPLE_FLOAT 0x100       // 32-bit float samples (else 16-bit integers)
+#define BASS_STREAM_BLOCK 0x100000    // URL: stream in small blocks, no seeking back
+#define BASS_STREAM_DECODE 0x200000   // decoding channel: read with GetData, not played
+#define BASS_STREAM_STATUS 0x800000   // URL: pass the response headers to the download callback
+#define BASS_MIDI_SINCINTER 0x800000  // MIDI: sinc interpolation
+#define BASS_FX_FREESOURCE 0x10000    // tempo stream frees its source with itself
+#define BASS_UNICODE 0x80000000       // file names are UTF-16
 
 #define BASS_STREAMPROC_END 0x80000000  // stream procedure result: end of the stream
 
@@ -92,8 +93,8 @@ typedef DWORD HENCODE;     // an encoder
 #define BASS_POS_FLUSH 0x1000000  // SetPosition: discard the playback buffer, hear the new position at once
 
 // GetData flags (or'ed into the length).
-#define BASS_DATA_AVAILABLE 0      // with a played channel: bytes buffered
-#define BASS_DATA_FLOAT 0x40000000 // deliver 32-bit floats whatever the channel's format
+#define BASS_DATA_AVAILABLE 0       // with a played channel: bytes buffered
+#define BASS_DATA_FLOAT 0x40000000  // deliver 32-bit floats whatever the channel's format
 
 // Activity (BASS_ChannelIsActive).
 #define BASS_ACTIVE_STOPPED 0
@@ -107,27 +108,27 @@ typedef DWORD HENCODE;     // an encoder
 #define BASS_DEVICE_INIT 4
 
 // ---- Attributes ----
-#define BASS_ATTRIB_FREQ 1      // playback rate in Hz (0 = the stream's own rate)
-#define BASS_ATTRIB_VOL 2       // 0..1 (more amplifies); curve per BASS_CONFIG_CURVE_VOL
-#define BASS_ATTRIB_BITRATE 12  // read only: the source's bitrate in kbps
-#define BASS_ATTRIB_BUFFER 13   // 0..1: share of BASS_CONFIG_BUFFER to fill before playing starts
-#define BASS_ATTRIB_VBR 14      // read only: 1 when the source has a variable bitrate
+#define BASS_ATTRIB_FREQ 1               // playback rate in Hz (0 = the stream's own rate)
+#define BASS_ATTRIB_VOL 2                // 0..1 (more amplifies); curve per BASS_CONFIG_CURVE_VOL
+#define BASS_ATTRIB_BITRATE 12           // read only: the source's bitrate in kbps
+#define BASS_ATTRIB_BUFFER 13            // 0..1: share of BASS_CONFIG_BUFFER to fill before playing starts
+#define BASS_ATTRIB_VBR 14               // read only: 1 when the source has a variable bitrate
 #define BASS_ATTRIB_TEMPO 0x10000        // tempo stream: speed change in percent (-95..5000)
 #define BASS_ATTRIB_TEMPO_PITCH 0x10001  // tempo stream: transposition in semitones (-60..60)
 #define BASS_ATTRIB_TEMPO_FREQ 0x10002   // tempo stream: rate of its source in Hz (changes speed and pitch)
-#define BASS_ATTRIB_TEMPO_OPTION_USE_AA_FILTER 0x10010   // 0/1: anti-alias filter in the rate change
-#define BASS_ATTRIB_TEMPO_OPTION_AA_FILTER_LENGTH 0x10011 // anti-alias filter length, 8..128
-#define BASS_ATTRIB_TEMPO_OPTION_USE_QUICKALGO 0x10012   // 0/1: quick (coarse) seek for the overlap
-#define BASS_ATTRIB_TEMPO_OPTION_SEQUENCE_MS 0x10013     // sequence length, ms (0 = automatic)
-#define BASS_ATTRIB_TEMPO_OPTION_SEEKWINDOW_MS 0x10014   // seek window, ms (0 = automatic)
-#define BASS_ATTRIB_TEMPO_OPTION_OVERLAP_MS 0x10015      // overlap, ms
-#define BASS_ATTRIB_TEMPO_OPTION_PREVENT_CLICK 0x10016   // 0/1: smooth the jump of a seek/flush
+#define BASS_ATTRIB_TEMPO_OPTION_USE_AA_FILTER 0x10010     // 0/1: anti-alias filter in the rate change
+#define BASS_ATTRIB_TEMPO_OPTION_AA_FILTER_LENGTH 0x10011  // anti-alias filter length, 8..128
+#define BASS_ATTRIB_TEMPO_OPTION_USE_QUICKALGO 0x10012     // 0/1: quick (coarse) seek for the overlap
+#define BASS_ATTRIB_TEMPO_OPTION_SEQUENCE_MS 0x10013       // sequence length, ms (0 = automatic)
+#define BASS_ATTRIB_TEMPO_OPTION_SEEKWINDOW_MS 0x10014     // seek window, ms (0 = automatic)
+#define BASS_ATTRIB_TEMPO_OPTION_OVERLAP_MS 0x10015        // overlap, ms
+#define BASS_ATTRIB_TEMPO_OPTION_PREVENT_CLICK 0x10016     // 0/1: smooth the jump of a seek/flush
 
 // ---- Syncs ----
-#define BASS_SYNC_END 2       // the channel ended (played: last sample heard; decoding: read)
-#define BASS_SYNC_META 4      // new stream metadata (URL streams)
-#define BASS_SYNC_DOWNLOAD 7  // a URL stream's download finished
-#define BASS_SYNC_FREE 8      // the channel is being freed
+#define BASS_SYNC_END 2               // the channel ended (played: last sample heard; decoding: read)
+#define BASS_SYNC_META 4              // new stream metadata (URL streams)
+#define BASS_SYNC_DOWNLOAD 7          // a URL stream's download finished
+#define BASS_SYNC_FREE 8              // the channel is being freed
 #define BASS_SYNC_ONETIME 0x80000000  // or'ed into the type: removed after it fired once
 
 // ---- Tag types (BASS_ChannelGetTags) ----
@@ -153,99 +154,99 @@ typedef DWORD HENCODE;     // an encoder
 #define BASS_FX_BFX_COMPRESSOR2 0x10014
 
 typedef struct {
-  float fInGain;           // dB
-  float fReverbMix;        // dB
-  float fReverbTime;       // ms
-  float fHighFreqRTRatio;  // 0.001..0.999
+    float fInGain;           // dB
+    float fReverbMix;        // dB
+    float fReverbTime;       // ms
+    float fHighFreqRTRatio;  // 0.001..0.999
 } BASS_DX8_REVERB;
 
 typedef struct {
-  int lRoom;                  // mB
-  int lRoomHF;                // mB
-  float flRoomRolloffFactor;
-  float flDecayTime;          // s
-  float flDecayHFRatio;
-  int lReflections;           // mB
-  float flReflectionsDelay;   // s
-  int lReverb;                // mB
-  float flReverbDelay;        // s
-  float flDiffusion;          // percent
-  float flDensity;            // percent
-  float flHFReference;        // Hz
+    int lRoom;    // mB
+    int lRoomHF;  // mB
+    float flRoomRolloffFactor;
+    float flDecayTime;  // s
+    float flDecayHFRatio;
+    int lReflections;          // mB
+    float flReflectionsDelay;  // s
+    int lReverb;               // mB
+    float flReverbDelay;       // s
+    float flDiffusion;         // percent
+    float flDensity;           // percent
+    float flHFReference;       // Hz
 } BASS_DX8_I3DL2REVERB;
 
 typedef struct {
-  float fDryMix;
-  float fWetMix;
-  float fRoomSize;
-  float fDamp;
-  float fWidth;
-  DWORD lMode;
-  int lChannel;  // -1 all channels
+    float fDryMix;
+    float fWetMix;
+    float fRoomSize;
+    float fDamp;
+    float fWidth;
+    DWORD lMode;
+    int lChannel;  // -1 all channels
 } BASS_BFX_FREEVERB;
 
 typedef struct {
-  float fDryMix;
-  float fWetMix;
-  float fFeedback;
-  float fDelay;  // seconds
-  BOOL bStereo;
-  int lChannel;
+    float fDryMix;
+    float fWetMix;
+    float fFeedback;
+    float fDelay;  // seconds
+    BOOL bStereo;
+    int lChannel;
 } BASS_BFX_ECHO4;
 
 typedef struct {
-  int lChannel;
-  float fVolume;  // linear
+    int lChannel;
+    float fVolume;  // linear
 } BASS_BFX_VOLUME;
 
 typedef struct {
-  int lBand;
-  float fBandwidth;  // octaves
-  float fQ;
-  float fCenter;     // Hz
-  float fGain;       // dB
-  int lChannel;
+    int lBand;
+    float fBandwidth;  // octaves
+    float fQ;
+    float fCenter;  // Hz
+    float fGain;    // dB
+    int lChannel;
 } BASS_BFX_PEAKEQ;
 
 typedef struct {
-  float fGain;       // dB
-  float fThreshold;  // dB
-  float fRatio;
-  float fAttack;     // ms
-  float fRelease;    // ms
-  int lChannel;
+    float fGain;       // dB
+    float fThreshold;  // dB
+    float fRatio;
+    float fAttack;   // ms
+    float fRelease;  // ms
+    int lChannel;
 } BASS_BFX_COMPRESSOR2;
 
 // ---- Encoder flags ----
-#define BASS_ENCODE_FP_16BIT 4       // write 16-bit integer samples
-#define BASS_ENCODE_AUTOFREE 0x40000 // the encoder ends when its channel is freed
+#define BASS_ENCODE_FP_16BIT 4        // write 16-bit integer samples
+#define BASS_ENCODE_AUTOFREE 0x40000  // the encoder ends when its channel is freed
 
 // ---- Structures ----
 typedef struct {
-  const char* name;    // ANSI code page text
-  const char* driver;  // endpoint id (ANSI), null for "No sound"
-  DWORD flags;         // BASS_DEVICE_*
+    const char* name;    // ANSI code page text
+    const char* driver;  // endpoint id (ANSI), null for "No sound"
+    DWORD flags;         // BASS_DEVICE_*
 } BASS_DEVICEINFO;
 
 typedef struct {
-  DWORD freq;      // nominal sample rate in Hz
-  DWORD chans;     // channel count
-  DWORD flags;     // BASS_SAMPLE_FLOAT, BASS_STREAM_DECODE, BASS_SAMPLE_8BITS...
-  DWORD ctype;     // kind of source (BASS_CTYPE_*)
-  DWORD origres;   // bits per sample of the original (0 = unknown)
-  const char* filename;  // null, or the UTF-16 path for file streams (as given)
+    DWORD freq;            // nominal sample rate in Hz
+    DWORD chans;           // channel count
+    DWORD flags;           // BASS_SAMPLE_FLOAT, BASS_STREAM_DECODE, BASS_SAMPLE_8BITS...
+    DWORD ctype;           // kind of source (BASS_CTYPE_*)
+    DWORD origres;         // bits per sample of the original (0 = unknown)
+    const char* filename;  // null, or the UTF-16 path for file streams (as given)
 } BASS_CHANNELINFO;
 
-#define BASS_CTYPE_STREAM 0x10000      // a stream procedure
-#define BASS_CTYPE_STREAM_FILE 0x10005 // a Media Foundation decoded file
-#define BASS_CTYPE_STREAM_URL 0x10006  // a URL stream
+#define BASS_CTYPE_STREAM 0x10000       // a stream procedure
+#define BASS_CTYPE_STREAM_FILE 0x10005  // a Media Foundation decoded file
+#define BASS_CTYPE_STREAM_URL 0x10006   // a URL stream
 #define BASS_CTYPE_STREAM_TEMPO 0x1f200
 #define BASS_CTYPE_STREAM_MIDI 0x10d00
 
 typedef struct {
-  HSOUNDFONT font;
-  int preset;  // -1 all presets
-  int bank;
+    HSOUNDFONT font;
+    int preset;  // -1 all presets
+    int bank;
 } BASS_MIDI_FONT;
 
 // ---- Callbacks ----

@@ -45,28 +45,28 @@ uint64_t EncoderDroppedFrames(HENCODE encoder);
 
 // An encoder's file. Writer thread only, after Open.
 class EncodedFile {
- public:
-  ~EncodedFile();
-  // Creates (or empties) the file; BASS_ERROR_CREATE when it cannot.
-  bool Open(const std::wstring& path, int* error);
-  // Appends; false when not everything could be written (the file keeps
-  // what it took).
-  bool Write(const void* data, size_t bytes);
-  // Overwrites bytes already in the file (headers); never grows it.
-  bool WriteAt(uint64_t offset, const void* data, size_t bytes);
-  // Everything written so far ends on a frame or page boundary.
-  void Commit() { committed_ = size_; }
-  uint64_t Committed() const { return committed_; }
-  uint64_t Size() const { return size_; }
-  // Cuts a half-written frame off after a failed write.
-  void TruncateToCommitted();
-  void Close();
+public:
+    ~EncodedFile();
+    // Creates (or empties) the file; BASS_ERROR_CREATE when it cannot.
+    bool Open(const std::wstring& path, int* error);
+    // Appends; false when not everything could be written (the file keeps
+    // what it took).
+    bool Write(const void* data, size_t bytes);
+    // Overwrites bytes already in the file (headers); never grows it.
+    bool WriteAt(uint64_t offset, const void* data, size_t bytes);
+    // Everything written so far ends on a frame or page boundary.
+    void Commit() { committed_ = size_; }
+    uint64_t Committed() const { return committed_; }
+    uint64_t Size() const { return size_; }
+    // Cuts a half-written frame off after a failed write.
+    void TruncateToCommitted();
+    void Close();
 
- private:
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  uint64_t size_ = 0;
-  uint64_t committed_ = 0;
-  uint64_t limit_ = 0;  // test seam: 0 = only the disk's limit
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    uint64_t size_ = 0;
+    uint64_t committed_ = 0;
+    uint64_t limit_ = 0;  // test seam: 0 = only the disk's limit
 };
 
 // Test seam: files opened afterwards accept at most `bytes` (0 lifts it),
@@ -74,21 +74,21 @@ class EncodedFile {
 void SetEncoderFileLimitForTests(uint64_t bytes);
 
 struct EncoderFormat {
-  int sampleRate = 44100;
-  int channels = 2;
+    int sampleRate = 44100;
+    int channels = 2;
 };
 
 // One format's encoding. Begin runs on the thread starting the encoder (so
 // a failing header is reported to it), the rest on the writer thread.
 class EncoderBackend {
- public:
-  virtual ~EncoderBackend() = default;
-  virtual bool Begin(EncodedFile& file) = 0;
-  // Interleaved floats; false when the file refused bytes.
-  virtual bool Encode(const float* pcm, int frames, EncodedFile& file) = 0;
-  // Flushes what is buffered (unless writeFailed) and fixes the headers up
-  // in place so the file is complete.
-  virtual void Finish(EncodedFile& file, bool writeFailed) = 0;
+public:
+    virtual ~EncoderBackend() = default;
+    virtual bool Begin(EncodedFile& file) = 0;
+    // Interleaved floats; false when the file refused bytes.
+    virtual bool Encode(const float* pcm, int frames, EncodedFile& file) = 0;
+    // Flushes what is buffered (unless writeFailed) and fixes the headers up
+    // in place so the file is complete.
+    virtual void Finish(EncodedFile& file, bool writeFailed) = 0;
 };
 
 // bits 16: 16-bit PCM; 0: 32-bit float.
@@ -112,12 +112,15 @@ HENCODE StartEncoder(DWORD handle, DWORD flags, const void* file, std::unique_pt
 // 16-bit and 24-bit integers from floats (full scale 1.0 = 2^(bits-1), the
 // decoders' own scale, so integer sources come back unchanged), clipped.
 // Any thread.
-inline int32_t FloatToInt(float v, int bits) {
-  const float scale = float(1 << (bits - 1));
-  float x = v * scale;
-  if (!(x < scale - 1.0f)) return x != x ? 0 : int32_t(scale) - 1;
-  if (x <= -scale) return -int32_t(scale);
-  return int32_t(std::lrintf(x));
+inline int32_t FloatToInt(float v, int bits)
+{
+    const float scale = float(1 << (bits - 1));
+    float x = v * scale;
+    if (!(x < scale - 1.0f))
+        return x != x ? 0 : int32_t(scale) - 1;
+    if (x <= -scale)
+        return -int32_t(scale);
+    return int32_t(std::lrintf(x));
 }
 
 }  // namespace velmora::audio

@@ -34,20 +34,28 @@ class Output;
 
 // ---- Errors and handles ----
 void SetError(int code);
-inline bool Fail(int code) { SetError(code); return false; }
-inline bool Ok() { SetError(BASS_OK); return true; }
+inline bool Fail(int code)
+{
+    SetError(code);
+    return false;
+}
+inline bool Ok()
+{
+    SetError(BASS_OK);
+    return true;
+}
 
 DWORD NewHandle();
 
 // A registered effect instance, reachable by its own handle.
 struct FxEntry {
-  DWORD handle = 0;
-  DWORD type = 0;
-  size_t blockSize = 0;
-  std::unique_ptr<FxInstance> fx;
-  std::mutex paramLock;  // serialises SetParameters and the saved block
-  std::vector<unsigned char> lastBlock;  // empty until the first set
-  std::weak_ptr<Channel> channel;
+    DWORD handle = 0;
+    DWORD type = 0;
+    size_t blockSize = 0;
+    std::unique_ptr<FxInstance> fx;
+    std::mutex paramLock;                  // serialises SetParameters and the saved block
+    std::vector<unsigned char> lastBlock;  // empty until the first set
+    std::weak_ptr<Channel> channel;
 };
 
 std::shared_ptr<Channel> FindChannel(DWORD handle);
@@ -62,13 +70,13 @@ std::vector<DWORD> AllChannelHandles();
 
 // ---- Engine thread: sync callbacks and retired objects ----
 struct SyncJob {
-  DWORD sync = 0;
-  DWORD channel = 0;
-  DWORD data = 0;
-  SYNCPROC* proc = nullptr;
-  void* user = nullptr;
-  bool onetime = false;
-  std::weak_ptr<Channel> owner;
+    DWORD sync = 0;
+    DWORD channel = 0;
+    DWORD data = 0;
+    SYNCPROC* proc = nullptr;
+    void* user = nullptr;
+    bool onetime = false;
+    std::weak_ptr<Channel> owner;
 };
 void QueueSync(const SyncJob& job);
 // Drops the last reference on the engine thread (a decoder's teardown may
@@ -81,11 +89,11 @@ void RunSyncInline(const SyncJob& job);
 
 // ---- Configuration ----
 struct Config {
-  std::atomic<int> bufferMs{500};
-  std::atomic<int> updatePeriodMs{100};
-  std::atomic<bool> curveVol{false};
-  std::atomic<int> midiVoices{128};
-  std::atomic<int> initRate{44100};  // the rate BASS_Init was given
+    std::atomic<int> bufferMs{500};
+    std::atomic<int> updatePeriodMs{100};
+    std::atomic<bool> curveVol{false};
+    std::atomic<int> midiVoices{128};
+    std::atomic<int> initRate{44100};  // the rate BASS_Init was given
 };
 Config& GetConfig();
 // Fills the net configuration (guarded copy).
@@ -99,145 +107,148 @@ FileTagReader GetFileTagReader();
 
 // ---- Channel ----
 struct DspEntry {
-  DWORD handle = 0;
-  int priority = 0;
-  uint64_t order = 0;
-  DSPPROC* proc = nullptr;  // null for an effect
-  void* user = nullptr;
-  std::shared_ptr<FxEntry> fx;
-  std::shared_ptr<ChannelTap> tap;  // an encoder's tap: neither proc nor fx
-  bool removed = false;
+    DWORD handle = 0;
+    int priority = 0;
+    uint64_t order = 0;
+    DSPPROC* proc = nullptr;  // null for an effect
+    void* user = nullptr;
+    std::shared_ptr<FxEntry> fx;
+    std::shared_ptr<ChannelTap> tap;  // an encoder's tap: neither proc nor fx
+    bool removed = false;
 };
 
 struct SyncEntry {
-  DWORD handle = 0;
-  DWORD type = 0;  // without BASS_SYNC_ONETIME
-  bool onetime = false;
-  bool fired = false;  // one-time: queued, removed once it has run
-  SYNCPROC* proc = nullptr;
-  void* user = nullptr;
+    DWORD handle = 0;
+    DWORD type = 0;  // without BASS_SYNC_ONETIME
+    bool onetime = false;
+    bool fired = false;  // one-time: queued, removed once it has run
+    SYNCPROC* proc = nullptr;
+    void* user = nullptr;
 };
 
 struct TapEntry {
-  DWORD id = 0;
-  std::shared_ptr<ChannelTap> tap;
+    DWORD id = 0;
+    std::shared_ptr<ChannelTap> tap;
 };
 
 class Channel : public SourceHost, public std::enable_shared_from_this<Channel> {
- public:
-  Channel(DWORD handle, std::unique_ptr<StreamSource> source, DWORD flags);
-  ~Channel() override;
+public:
+    Channel(DWORD handle, std::unique_ptr<StreamSource> source, DWORD flags);
+    ~Channel() override;
 
-  // SourceHost
-  void FireSync(DWORD type, DWORD data) override;
+    // SourceHost
+    void FireSync(DWORD type, DWORD data) override;
 
-  const DWORD handle;
-  const DWORD flags;
-  const bool decode;
-  const bool isFloat;
-  const SourceFormat format;
-  const int frameBytes;  // bytes of one frame in the channel's own sample format
+    const DWORD handle;
+    const DWORD flags;
+    const bool decode;
+    const bool isFloat;
+    const SourceFormat format;
+    const int frameBytes;  // bytes of one frame in the channel's own sample format
 
-  StreamSource* Source() { return source_.get(); }
+    StreamSource* Source() { return source_.get(); }
 
-  // --- Processing (proc lock) ---
-  std::recursive_mutex proc;
-  // Renders up to maxFrames (<= kBlockFrames) float frames: source, rate
-  // resampler, processors, effects, taps. Returns frames, 0 stalled,
-  // kSourceEnded at the end. *startFrame: source frame of the first frame.
-  int64_t RenderBlock(float* out, int maxFrames, double* startFrame);
-  // Decoding read (GetData): float frames into out, up to maxFrames.
-  // Returns frames, 0 stalled, kSourceEnded; *fireEnd when the end was
-  // reached just now (the caller fires END once it holds no lock).
-  int64_t ReadDecoded(float* out, int64_t maxFrames, bool* fireEnd);
-  // Seek under proc. frame in source frames.
-  bool SeekLocked(int64_t frame);
-  // Source frame of the next rendered frame (proc).
-  double NextSourceFrame();
+    // --- Processing (proc lock) ---
+    std::recursive_mutex proc;
+    // Renders up to maxFrames (<= kBlockFrames) float frames: source, rate
+    // resampler, processors, effects, taps. Returns frames, 0 stalled,
+    // kSourceEnded at the end. *startFrame: source frame of the first frame.
+    int64_t RenderBlock(float* out, int maxFrames, double* startFrame);
+    // Decoding read (GetData): float frames into out, up to maxFrames.
+    // Returns frames, 0 stalled, kSourceEnded; *fireEnd when the end was
+    // reached just now (the caller fires END once it holds no lock).
+    int64_t ReadDecoded(float* out, int64_t maxFrames, bool* fireEnd);
+    // Seek under proc. frame in source frames.
+    bool SeekLocked(int64_t frame);
+    // Source frame of the next rendered frame (proc).
+    double NextSourceFrame();
 
-  // --- Attributes (any thread) ---
-  std::atomic<float> volume{1.0f};
-  std::atomic<float> freq{0.0f};   // 0 = nominal
-  std::atomic<float> bufferShare{0.0f};
+    // --- Attributes (any thread) ---
+    std::atomic<float> volume{1.0f};
+    std::atomic<float> freq{0.0f};  // 0 = nominal
+    std::atomic<float> bufferShare{0.0f};
 
-  // --- State ---
-  std::atomic<int> state{BASS_ACTIVE_STOPPED};  // STOPPED, PLAYING, PAUSED
-  std::atomic<bool> freed{false};
-  std::atomic<bool> stalled{false};
-  std::atomic<bool> ended{false};      // decoding: end read; played: end heard
-  std::atomic<int64_t> position{0};    // source frame heard (played) / next read (decoding)
-  std::atomic<int> callbacksRunning{0};
-  // Stop asks the mixing thread to drop the ring and rewind to this frame.
-  std::atomic<bool> flushRequest{false};
-  std::atomic<int64_t> flushFrame{0};
+    // --- State ---
+    std::atomic<int> state{BASS_ACTIVE_STOPPED};  // STOPPED, PLAYING, PAUSED
+    std::atomic<bool> freed{false};
+    std::atomic<bool> stalled{false};
+    std::atomic<bool> ended{false};    // decoding: end read; played: end heard
+    std::atomic<int64_t> position{0};  // source frame heard (played) / next read (decoding)
+    std::atomic<int> callbacksRunning{0};
+    // Stop asks the mixing thread to drop the ring and rewind to this frame.
+    std::atomic<bool> flushRequest{false};
+    std::atomic<int64_t> flushFrame{0};
 
-  // Processors and effects (proc).
-  std::vector<DspEntry> dsps;
-  uint64_t dspOrder = 0;
-  int dspIterating = 0;
-  void CompactDsps();
-  void ResetEffects();
+    // Processors and effects (proc).
+    std::vector<DspEntry> dsps;
+    uint64_t dspOrder = 0;
+    int dspIterating = 0;
+    void CompactDsps();
+    void ResetEffects();
 
-  // Syncs (small lock, never held across a callback).
-  std::mutex small;
-  std::vector<SyncEntry> syncs;
-  // The source reported the end of its download (small): a download sync
-  // registered afterwards fires at once instead of never.
-  bool downloadDone = false;
-  // Taps, for their freeing notice (tapLock, short; they run as dsps entries).
-  std::mutex tapLock;
-  std::vector<TapEntry> taps;
-  // File tag blocks, read once on first demand (tagLock; file I/O under it).
-  std::mutex tagLock;
-  std::vector<FileTagBlock> fileTags;
-  bool fileTagsRead = false;
-  std::wstring fileName;  // file streams: the path as given
-  bool usedByTempo = false;  // a tempo stream reads this decoding channel
-  // Collect the syncs of a type to fire (removes one-time ones).
-  void CollectSyncs(DWORD type, DWORD data, std::vector<SyncJob>* jobs);
-  void DispatchSyncs(DWORD type, DWORD data, bool inlineAllowed);
+    // Syncs (small lock, never held across a callback).
+    std::mutex small;
+    std::vector<SyncEntry> syncs;
+    // The source reported the end of its download (small): a download sync
+    // registered afterwards fires at once instead of never.
+    bool downloadDone = false;
+    // Taps, for their freeing notice (tapLock, short; they run as dsps entries).
+    std::mutex tapLock;
+    std::vector<TapEntry> taps;
+    // File tag blocks, read once on first demand (tagLock; file I/O under it).
+    std::mutex tagLock;
+    std::vector<FileTagBlock> fileTags;
+    bool fileTagsRead = false;
+    std::wstring fileName;     // file streams: the path as given
+    bool usedByTempo = false;  // a tempo stream reads this decoding channel
+    // Collect the syncs of a type to fire (removes one-time ones).
+    void CollectSyncs(DWORD type, DWORD data, std::vector<SyncJob>* jobs);
+    void DispatchSyncs(DWORD type, DWORD data, bool inlineAllowed);
 
-  // Child freed with this one (tempo stream with BASS_FX_FREESOURCE).
-  DWORD freeWithMe = 0;
+    // Child freed with this one (tempo stream with BASS_FX_FREESOURCE).
+    DWORD freeWithMe = 0;
 
-  // --- Playback (played channels; proc unless said) ---
-  // Ring of rendered frames at the nominal rate, sized at creation.
-  std::vector<float> ring;
-  int64_t ringFrames = 0;     // capacity in frames
-  int64_t ringRead = 0;       // absolute frame counters
-  int64_t ringWrite = 0;
-  int64_t ringBase = 0;       // ringRead at the last flush (nothing older is heard)
-  bool sourceDone = false;    // the render side reached the end
-  struct Marker { int64_t ringFrame; double sourceFrame; };
-  std::vector<Marker> markers;  // circular, capacity fixed
-  size_t markerHead = 0, markerCount = 0;
-  void AddMarker(int64_t ringFrame, double sourceFrame);
-  double SourceFrameAtRing(double ringFrame);
-  void FlushPlayback(int64_t sourceFrame);
-  // Output-rate conversion (mixing thread only).
-  velmora::dsp::Resampler deviceResampler;
-  int deviceRate = 0;
-  bool useDeviceResampler = false;
-  bool endPending = false;     // everything rendered, waiting to be heard
-  int64_t endDeviceFrame = 0;  // device frame after the channel's last sample
-  float lastGain = -1.0f;
-  bool preBuffering = true;    // waiting for ATTRIB_BUFFER's share before starting
-  // Sources that download (BufferLevel >= 0) pre-buffer ATTRIB_BUFFER's
-  // share of the ring; the others start as soon as a block is rendered.
-  const bool networkSource;
-  // Frames the ring must hold before mixing starts or resumes (proc).
-  int64_t PrebufferFrames() const;
+    // --- Playback (played channels; proc unless said) ---
+    // Ring of rendered frames at the nominal rate, sized at creation.
+    std::vector<float> ring;
+    int64_t ringFrames = 0;  // capacity in frames
+    int64_t ringRead = 0;    // absolute frame counters
+    int64_t ringWrite = 0;
+    int64_t ringBase = 0;     // ringRead at the last flush (nothing older is heard)
+    bool sourceDone = false;  // the render side reached the end
+    struct Marker {
+        int64_t ringFrame;
+        double sourceFrame;
+    };
+    std::vector<Marker> markers;  // circular, capacity fixed
+    size_t markerHead = 0, markerCount = 0;
+    void AddMarker(int64_t ringFrame, double sourceFrame);
+    double SourceFrameAtRing(double ringFrame);
+    void FlushPlayback(int64_t sourceFrame);
+    // Output-rate conversion (mixing thread only).
+    velmora::dsp::Resampler deviceResampler;
+    int deviceRate = 0;
+    bool useDeviceResampler = false;
+    bool endPending = false;     // everything rendered, waiting to be heard
+    int64_t endDeviceFrame = 0;  // device frame after the channel's last sample
+    float lastGain = -1.0f;
+    bool preBuffering = true;  // waiting for ATTRIB_BUFFER's share before starting
+    // Sources that download (BufferLevel >= 0) pre-buffer ATTRIB_BUFFER's
+    // share of the ring; the others start as soon as a block is rendered.
+    const bool networkSource;
+    // Frames the ring must hold before mixing starts or resumes (proc).
+    int64_t PrebufferFrames() const;
 
- private:
-  std::unique_ptr<StreamSource> source_;
-  velmora::dsp::Resampler rateResampler_;
-  bool rateActive_ = false;
-  bool sourceEnded_ = false;   // the source said kSourceEnded (proc)
-  bool rateFlushed_ = false;
-  std::vector<float> scratch_;  // source reads for the rate resampler
-  std::vector<short> pcm16_;    // 16-bit view for processors of 16-bit channels
-  int64_t decodedEndSignalled_ = false;
-  void RunProcessors(float* buf, int frames);
+private:
+    std::unique_ptr<StreamSource> source_;
+    velmora::dsp::Resampler rateResampler_;
+    bool rateActive_ = false;
+    bool sourceEnded_ = false;  // the source said kSourceEnded (proc)
+    bool rateFlushed_ = false;
+    std::vector<float> scratch_;  // source reads for the rate resampler
+    std::vector<short> pcm16_;    // 16-bit view for processors of 16-bit channels
+    int64_t decodedEndSignalled_ = false;
+    void RunProcessors(float* buf, int frames);
 };
 
 constexpr int kBlockFrames = 4096;
@@ -255,40 +266,40 @@ float VolumeGain(float v);
 // ---- Output ----
 // The device the mixing thread plays on; created by BASS_Init.
 class Output {
- public:
-  virtual ~Output() = default;
-  virtual bool Start() = 0;  // opens and starts the mixing thread
-  virtual void Stop() = 0;   // stops and joins
-  int rate = 44100;
-  int channels = 2;
+public:
+    virtual ~Output() = default;
+    virtual bool Start() = 0;  // opens and starts the mixing thread
+    virtual void Stop() = 0;   // stops and joins
+    int rate = 44100;
+    int channels = 2;
 
-  void AddChannel(const std::shared_ptr<Channel>& ch);
-  void RemoveChannel(DWORD handle);
-  // Frames in the device not yet heard once this cycle's frames are written
-  // (set by the output before each MixCycle; 0 for "No sound").
-  std::atomic<int64_t> padding{0};
+    void AddChannel(const std::shared_ptr<Channel>& ch);
+    void RemoveChannel(DWORD handle);
+    // Frames in the device not yet heard once this cycle's frames are written
+    // (set by the output before each MixCycle; 0 for "No sound").
+    std::atomic<int64_t> padding{0};
 
- protected:
-  // Whether the last cycle mixed the sound of a playing channel (mixing thread).
-  bool lastCycleAudible_ = false;
-  // One mixing cycle: renders `frames` device frames into out (interleaved
-  // floats at rate/channels). Called by the mixing thread.
-  void MixCycle(float* out, int frames);
-  // Renders each playing channel far enough for a cycle of deviceFrames.
-  void TopUpAll(int deviceFrames);
-  // Frames written to the device and heard so far (mixing thread).
-  int64_t written_ = 0;
-  std::vector<float> mixScratch_;
-  std::vector<float> chanScratch_;
-  std::mutex listLock_;
-  std::vector<std::shared_ptr<Channel>> list_;
-  std::vector<std::shared_ptr<Channel>> snapshot_;
+protected:
+    // Whether the last cycle mixed the sound of a playing channel (mixing thread).
+    bool lastCycleAudible_ = false;
+    // One mixing cycle: renders `frames` device frames into out (interleaved
+    // floats at rate/channels). Called by the mixing thread.
+    void MixCycle(float* out, int frames);
+    // Renders each playing channel far enough for a cycle of deviceFrames.
+    void TopUpAll(int deviceFrames);
+    // Frames written to the device and heard so far (mixing thread).
+    int64_t written_ = 0;
+    std::vector<float> mixScratch_;
+    std::vector<float> chanScratch_;
+    std::mutex listLock_;
+    std::vector<std::shared_ptr<Channel>> list_;
+    std::vector<std::shared_ptr<Channel>> snapshot_;
 
- private:
-  void MixChannel(Channel& ch, float* out, int frames);
-  void TopUp(Channel& ch, int deviceFrames);
-  void CheckEnd(Channel& ch, int64_t heardDevice);
-  void UpdatePosition(Channel& ch);
+private:
+    void MixChannel(Channel& ch, float* out, int frames);
+    void TopUp(Channel& ch, int deviceFrames);
+    void CheckEnd(Channel& ch, int64_t heardDevice);
+    void UpdatePosition(Channel& ch);
 };
 
 std::shared_ptr<Output> CurrentOutput();
@@ -299,11 +310,11 @@ std::shared_ptr<Output> CreateWasapiOutput(int device);  // 1..n, -1 default
 
 // ---- Devices ----
 struct DeviceEntry {
-  std::wstring id;
-  std::string name;     // ANSI
-  std::string idAnsi;
-  bool enabled = true;
-  bool isDefault = false;
+    std::wstring id;
+    std::string name;  // ANSI
+    std::string idAnsi;
+    bool enabled = true;
+    bool isDefault = false;
 };
 // Refreshes the list of endpoints (keeps numbers stable within the run).
 void RefreshDevices();

@@ -28,10 +28,10 @@ struct IMFSourceReader;
 namespace velmora::audio {
 
 struct SourceFormat {
-  int sampleRate = 44100;  // Hz, 1..384000
-  int channels = 2;        // 1..8
-  DWORD ctype = BASS_CTYPE_STREAM;
-  int originalBits = 0;    // bits per sample of the original, 0 unknown
+    int sampleRate = 44100;  // Hz, 1..384000
+    int channels = 2;        // 1..8
+    DWORD ctype = BASS_CTYPE_STREAM;
+    int originalBits = 0;  // bits per sample of the original, 0 unknown
 };
 
 // Read results besides a frame count.
@@ -41,57 +41,71 @@ constexpr int64_t kSourceEnded = -1;  // no more data, ever (until a seek)
 
 // Events a source reports to its channel. Any thread; never blocks.
 class SourceHost {
- public:
-  virtual ~SourceHost() = default;
-  // Fires the channel's syncs of this type (BASS_SYNC_META,
-  // BASS_SYNC_DOWNLOAD) with `data`. Callbacks run on an engine thread.
-  virtual void FireSync(DWORD type, DWORD data) = 0;
+public:
+    virtual ~SourceHost() = default;
+    // Fires the channel's syncs of this type (BASS_SYNC_META,
+    // BASS_SYNC_DOWNLOAD) with `data`. Callbacks run on an engine thread.
+    virtual void FireSync(DWORD type, DWORD data) = 0;
 };
 
 class StreamSource {
- public:
-  virtual ~StreamSource() = default;
+public:
+    virtual ~StreamSource() = default;
 
-  // Fixed for the source's life.
-  virtual SourceFormat Format() const = 0;
-  // Called once when the channel exists, before any other call but Format.
-  virtual void Attach(SourceHost* host) { (void)host; }
+    // Fixed for the source's life.
+    virtual SourceFormat Format() const = 0;
+    // Called once when the channel exists, before any other call but Format.
+    virtual void Attach(SourceHost* host) { (void)host; }
 
-  // Up to maxFrames frames into out (maxFrames x channels floats). Returns
-  // the frames written, 0 when nothing is available now, kSourceEnded at the
-  // end. Must not block for long: a source waiting for the network returns 0.
-  virtual int64_t Read(float* out, int64_t maxFrames) = 0;
-  // Sample-accurate: the next Read starts at `frame`. False when the source
-  // cannot seek there (then its position is unchanged).
-  virtual bool Seek(int64_t frame) = 0;
-  virtual bool CanSeek() const { return true; }
-  // Frame index of the next Read.
-  virtual int64_t Position() const = 0;
-  // Total frames, -1 when unknown (live streams). Any thread.
-  virtual int64_t Length() const = 0;
+    // Up to maxFrames frames into out (maxFrames x channels floats). Returns
+    // the frames written, 0 when nothing is available now, kSourceEnded at the
+    // end. Must not block for long: a source waiting for the network returns 0.
+    virtual int64_t Read(float* out, int64_t maxFrames) = 0;
+    // Sample-accurate: the next Read starts at `frame`. False when the source
+    // cannot seek there (then its position is unchanged).
+    virtual bool Seek(int64_t frame) = 0;
+    virtual bool CanSeek() const { return true; }
+    // Frame index of the next Read.
+    virtual int64_t Position() const = 0;
+    // Total frames, -1 when unknown (live streams). Any thread.
+    virtual int64_t Length() const = 0;
 
-  // The tag block of a BASS_TAG_* type in the engine's layout, or null. The
-  // pointer stays valid until the next Tags call with the same type or the
-  // source's destruction. Any thread.
-  virtual const char* Tags(DWORD type) { (void)type; return nullptr; }
-  // Bitrate of the encoded source in kbps, 0 when there is none. Any thread.
-  virtual float Bitrate() const { return 0.0f; }
-  virtual bool IsVbr() const { return false; }
-  // Network sources: how full their download buffer is (0..1), -1 for
-  // sources without one. Any thread.
-  virtual float BufferLevel() const { return -1.0f; }
+    // The tag block of a BASS_TAG_* type in the engine's layout, or null. The
+    // pointer stays valid until the next Tags call with the same type or the
+    // source's destruction. Any thread.
+    virtual const char* Tags(DWORD type)
+    {
+        (void)type;
+        return nullptr;
+    }
+    // Bitrate of the encoded source in kbps, 0 when there is none. Any thread.
+    virtual float Bitrate() const { return 0.0f; }
+    virtual bool IsVbr() const { return false; }
+    // Network sources: how full their download buffer is (0..1), -1 for
+    // sources without one. Any thread.
+    virtual float BufferLevel() const { return -1.0f; }
 
-  // Attributes the source handles itself (tempo streams). False: not one of
-  // the source's, the channel tries its own.
-  virtual bool SetAttribute(DWORD attrib, float value) { (void)attrib; (void)value; return false; }
-  virtual bool GetAttribute(DWORD attrib, float* value) const { (void)attrib; (void)value; return false; }
-  // Channel info pass-through (tempo streams describe their source).
-  virtual const char* FileName() const { return nullptr; }
+    // Attributes the source handles itself (tempo streams). False: not one of
+    // the source's, the channel tries its own.
+    virtual bool SetAttribute(DWORD attrib, float value)
+    {
+        (void)attrib;
+        (void)value;
+        return false;
+    }
+    virtual bool GetAttribute(DWORD attrib, float* value) const
+    {
+        (void)attrib;
+        (void)value;
+        return false;
+    }
+    // Channel info pass-through (tempo streams describe their source).
+    virtual const char* FileName() const { return nullptr; }
 
-  // Slow housekeeping of a decoder (replacing a worn reader), called by the
-  // read-ahead thread when its buffer is full, under the same rule as Read.
-  // Never the mixing thread.
-  virtual void Upkeep() {}
+    // Slow housekeeping of a decoder (replacing a worn reader), called by the
+    // read-ahead thread when its buffer is full, under the same rule as Read.
+    // Never the mixing thread.
+    virtual void Upkeep() {}
 };
 
 // Wraps a source into a stream handle. flags: BASS_STREAM_DECODE,
@@ -121,10 +135,10 @@ void SetLastAudioError(int code);
 
 // ---- URL streams ----
 struct NetConfig {
-  std::string agent;        // narrow user agent
-  DWORD timeoutMs = 5000;   // connection time-out
-  DWORD bufferMs = 5000;    // network buffer length
-  DWORD prebufPercent = 75; // share of the buffer filled before playing
+    std::string agent;         // narrow user agent
+    DWORD timeoutMs = 5000;    // connection time-out
+    DWORD bufferMs = 5000;     // network buffer length
+    DWORD prebufPercent = 75;  // share of the buffer filled before playing
 };
 NetConfig GetNetConfig();
 
@@ -140,8 +154,8 @@ void RegisterUrlStreamOpener(UrlStreamOpener opener, bool aac);
 // Blocks of one file, by BASS_TAG_* type, in the engine's layout (text lists
 // NUL-separated and ended by an empty entry).
 struct FileTagBlock {
-  DWORD type;
-  std::string bytes;
+    DWORD type;
+    std::string bytes;
 };
 // Reads the tag blocks of a file (reads only the regions holding tags). Runs
 // once per file stream, when its tags are first asked for.
@@ -153,17 +167,17 @@ void RegisterFileTagReader(FileTagReader reader);
 // concurrently with Process on the mixing thread (the engine serialises
 // SetParameters calls per effect, not against Process).
 class FxInstance {
- public:
-  virtual ~FxInstance() = default;
-  virtual void SetParameters(const void* block) = 0;
-  virtual void GetParameters(void* block) const = 0;
-  // Called once before the first Process and whenever the format changes;
-  // may allocate. Not concurrently with Process.
-  virtual void Prepare(int sampleRate, int channels) = 0;
-  // In place, `frames` interleaved float frames (at most 4096).
-  virtual void Process(float* samples, int frames, int channels, int sampleRate) = 0;
-  // Forget the signal history (after a seek with flush).
-  virtual void Reset() = 0;
+public:
+    virtual ~FxInstance() = default;
+    virtual void SetParameters(const void* block) = 0;
+    virtual void GetParameters(void* block) const = 0;
+    // Called once before the first Process and whenever the format changes;
+    // may allocate. Not concurrently with Process.
+    virtual void Prepare(int sampleRate, int channels) = 0;
+    // In place, `frames` interleaved float frames (at most 4096).
+    virtual void Process(float* samples, int frames, int channels, int sampleRate) = 0;
+    // Forget the signal history (after a seek with flush).
+    virtual void Reset() = 0;
 };
 using FxFactory = std::unique_ptr<FxInstance> (*)(DWORD type);
 // Makes BASS_FX_* type `type` available to BASS_ChannelSetFX with parameter
@@ -175,13 +189,13 @@ void RegisterFxType(DWORD type, size_t blockSize, FxFactory factory);
 // (after those of higher priority, before those of lower), on the mixing
 // thread or the GetData thread. The block must not be changed.
 class ChannelTap {
- public:
-  virtual ~ChannelTap() = default;
-  virtual void OnAudio(const float* samples, int frames, int channels, int sampleRate) = 0;
-  // The channel is being freed; no OnAudio starts afterwards (one already
-  // running on the mixing thread may still finish). The thread calling
-  // BASS_StreamFree or BASS_Free.
-  virtual void OnChannelFreed() = 0;
+public:
+    virtual ~ChannelTap() = default;
+    virtual void OnAudio(const float* samples, int frames, int channels, int sampleRate) = 0;
+    // The channel is being freed; no OnAudio starts afterwards (one already
+    // running on the mixing thread may still finish). The thread calling
+    // BASS_StreamFree or BASS_Free.
+    virtual void OnChannelFreed() = 0;
 };
 // Returns a tap id (never 0) or 0 with BASS_ERROR_HANDLE. Waits for the
 // block being processed, like BASS_ChannelSetDSP.

@@ -24,90 +24,90 @@ struct OpenDeadline;
 // `interval` audio bytes comes one length byte L and L x 16 bytes of
 // metadata. Interval 0: everything is audio. Download thread only.
 class IcyDemuxer {
- public:
-  explicit IcyDemuxer(size_t interval) : interval_(interval), untilMeta_(interval) {}
-  // Audio is appended to audio; each non-empty metadata block (cut at its
-  // first NUL) is appended to metas.
-  void Feed(const uint8_t* data, size_t size, std::string& audio, std::vector<std::string>& metas);
+public:
+    explicit IcyDemuxer(size_t interval) : interval_(interval), untilMeta_(interval) {}
+    // Audio is appended to audio; each non-empty metadata block (cut at its
+    // first NUL) is appended to metas.
+    void Feed(const uint8_t* data, size_t size, std::string& audio, std::vector<std::string>& metas);
 
- private:
-  size_t interval_;
-  size_t untilMeta_;
-  size_t metaLeft_ = 0;
-  bool atLength_ = false;
-  std::string meta_;
+private:
+    size_t interval_;
+    size_t untilMeta_;
+    size_t metaLeft_ = 0;
+    bool atLength_ = false;
+    std::string meta_;
 };
 
 // The downloaded audio bytes of one stream, by absolute offset. Bytes far
 // behind the reader are dropped for live streams. Thread-safe.
 class NetBuffer {
- public:
-  // Download thread.
-  void Append(const char* data, size_t size);
-  void Finish(bool complete);
-  // Blocks the download thread while more than `limit` bytes lie ahead of
-  // the reader (0 = no limit), unless a reader is waiting for bytes beyond
-  // them; false once aborted.
-  bool WaitForRoom(size_t limit);
+public:
+    // Download thread.
+    void Append(const char* data, size_t size);
+    void Finish(bool complete);
+    // Blocks the download thread while more than `limit` bytes lie ahead of
+    // the reader (0 = no limit), unless a reader is waiting for bytes beyond
+    // them; false once aborted.
+    bool WaitForRoom(size_t limit);
 
-  // Reader: copies up to `size` bytes at `offset`, waiting until that many
-  // are there or the download has ended. Returns the bytes copied (0 at the
-  // end), -1 when aborted or the offset has been dropped.
-  // partial: return as soon as at least one byte is there.
-  int64_t ReadAt(uint64_t offset, void* out, size_t size, bool partial = false);
-  // Waits until `bytes` are buffered, the download ended, or the deadline
-  // passed; true when the bytes are there or the download is complete.
-  bool WaitFor(uint64_t bytes, const OpenDeadline& deadline);
-  // Drops bytes before offset (keeps memory bounded for live streams).
-  void DropBefore(uint64_t offset);
-  void Abort();
+    // Reader: copies up to `size` bytes at `offset`, waiting until that many
+    // are there or the download has ended. Returns the bytes copied (0 at the
+    // end), -1 when aborted or the offset has been dropped.
+    // partial: return as soon as at least one byte is there.
+    int64_t ReadAt(uint64_t offset, void* out, size_t size, bool partial = false);
+    // Waits until `bytes` are buffered, the download ended, or the deadline
+    // passed; true when the bytes are there or the download is complete.
+    bool WaitFor(uint64_t bytes, const OpenDeadline& deadline);
+    // Drops bytes before offset (keeps memory bounded for live streams).
+    void DropBefore(uint64_t offset);
+    void Abort();
 
-  uint64_t End() const;       // offset just past the last byte received
-  uint64_t Start() const;     // first offset still held
-  bool Ended() const;         // the download has stopped (complete or not)
-  bool Complete() const;      // the download reached its natural end
-  bool Aborted() const;
-  void SetReadPosition(uint64_t offset);  // for WaitForRoom and BufferLevel
-  // Reads end at `end` (0 = nowhere): bytes beyond it read as the end.
-  void SetReadHorizon(uint64_t end);
-  uint64_t ReadPosition() const;
+    uint64_t End() const;    // offset just past the last byte received
+    uint64_t Start() const;  // first offset still held
+    bool Ended() const;      // the download has stopped (complete or not)
+    bool Complete() const;   // the download reached its natural end
+    bool Aborted() const;
+    void SetReadPosition(uint64_t offset);  // for WaitForRoom and BufferLevel
+    // Reads end at `end` (0 = nowhere): bytes beyond it read as the end.
+    void SetReadHorizon(uint64_t end);
+    uint64_t ReadPosition() const;
 
- private:
-  // Waits until ready(), letting the download past its limit up to `wanted`.
-  template <typename Ready>
-  void WaitAsReader(std::unique_lock<std::mutex>& guard, uint64_t wanted, Ready ready);
+private:
+    // Waits until ready(), letting the download past its limit up to `wanted`.
+    template <typename Ready>
+    void WaitAsReader(std::unique_lock<std::mutex>& guard, uint64_t wanted, Ready ready);
 
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<char> data_;
-  uint64_t start_ = 0;
-  uint64_t readPos_ = 0;
-  uint64_t readerWants_ = 0;  // end of the bytes a waiting reader needs, 0 none
-  uint64_t horizon_ = 0;
-  bool ended_ = false;
-  bool complete_ = false;
-  bool aborted_ = false;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<char> data_;
+    uint64_t start_ = 0;
+    uint64_t readPos_ = 0;
+    uint64_t readerWants_ = 0;  // end of the bytes a waiting reader needs, 0 none
+    uint64_t horizon_ = 0;
+    bool ended_ = false;
+    bool complete_ = false;
+    bool aborted_ = false;
 };
 
 // An HTTP response: status line, headers and the open WinINet handles.
 struct HttpResponse {
-  HINTERNET session = nullptr;
-  HINTERNET request = nullptr;
-  DWORD status = 0;
-  std::vector<std::string> headerLines;  // status line first
-  int64_t contentLength = -1;            // -1 unknown
-  size_t metaInterval = 0;               // icy-metaint, 0 none
-  std::string contentType;               // lower case, without parameters
+    HINTERNET session = nullptr;
+    HINTERNET request = nullptr;
+    DWORD status = 0;
+    std::vector<std::string> headerLines;  // status line first
+    int64_t contentLength = -1;            // -1 unknown
+    size_t metaInterval = 0;               // icy-metaint, 0 none
+    std::string contentType;               // lower case, without parameters
 };
 
 // The end of one URL open: a deadline for all of its waits together and the
 // abort generation it started in (AbortUrlOpens moves the generation on).
 struct OpenDeadline {
-  ULONGLONG endTick = 0;
-  uint32_t generation = 0;
-  // Milliseconds left, 0 once passed or aborted.
-  DWORD Remaining() const;
-  bool Aborted() const;
+    ULONGLONG endTick = 0;
+    uint32_t generation = 0;
+    // Milliseconds left, 0 once passed or aborted.
+    DWORD Remaining() const;
+    bool Aborted() const;
 };
 OpenDeadline StartOpenDeadline(DWORD timeoutMs);
 
@@ -116,13 +116,13 @@ OpenDeadline StartOpenDeadline(DWORD timeoutMs);
 template <typename Lock, typename Condition, typename Ready>
 bool WaitUntil(Lock& guard, Condition& changed, const OpenDeadline& deadline, Ready ready)
 {
-  while (!ready()) {
-    DWORD left = deadline.Remaining();
-    if (left == 0)
-      return ready();
-    changed.wait_for(guard, std::chrono::milliseconds(left < 50 ? left : 50));
-  }
-  return true;
+    while (!ready()) {
+        DWORD left = deadline.Remaining();
+        if (left == 0)
+            return ready();
+        changed.wait_for(guard, std::chrono::milliseconds(left < 50 ? left : 50));
+    }
+    return true;
 }
 
 // Most redirects one open follows.

@@ -257,8 +257,7 @@ AudioKind SniffAudio(const uint8_t* data, size_t size, const std::string& conten
         if (layer != 0) {
             // A second header one frame further on makes it certain; a lone
             // match inside text is rare enough to accept for audio types.
-            if (contentType.rfind("audio/", 0) == 0 || contentType.empty() ||
-                contentType == "application/octet-stream")
+            if (contentType.rfind("audio/", 0) == 0 || contentType.empty() || contentType == "application/octet-stream")
                 return AudioKind::Mp3;
         }
     }

@@ -34,487 +34,486 @@ constexpr size_t kSniffBytes = 4096;
 constexpr size_t kReadChunk = 16384;
 constexpr uint64_t kKeepBehindBytes = 512 * 1024;
 constexpr uint64_t kOpenProbeBytes = 256 * 1024;  // what a live stream's open may read
-constexpr double kPcmAheadSeconds = 2.0;   // decoded audio kept ready
-constexpr double kFallbackKbps = 128.0;    // until the stream tells its bitrate
-constexpr DWORD kAttemptMemoryMs = 3000;   // one open tries up to four times
+constexpr double kPcmAheadSeconds = 2.0;          // decoded audio kept ready
+constexpr double kFallbackKbps = 128.0;           // until the stream tells its bitrate
+constexpr DWORD kAttemptMemoryMs = 3000;          // one open tries up to four times
 
 class UrlStreamSource final : public StreamSource {
- public:
-  // offset: the byte of the file the stream is to start at. A server that
-  // ignored the Range request sends the whole file: the bytes before the
-  // offset are dropped here (a stream without a length has no offsets).
-  UrlStreamSource(HttpResponse response, const NetConfig& config, uint64_t offset)
-      : response_(std::move(response)), config_(config)
-  {
-      if (offset > 0 && response_.status != 206 && response_.contentLength >= 0) {
-          skipBytes_ = std::min<int64_t>(static_cast<int64_t>(offset), response_.contentLength);
-          response_.contentLength -= skipBytes_;
-      }
-      live_ = response_.contentLength < 0;
-      httpTags_ = url::HeaderTagList(response_.headerLines, false);
-      bool hasIcy = !url::HeaderValue(response_.headerLines, "icy-name").empty() ||
-                    !url::HeaderValue(response_.headerLines, "icy-br").empty() || response_.metaInterval > 0;
-      if (hasIcy)
-          icyTags_ = url::HeaderTagList(response_.headerLines, true);
-      std::string br = url::HeaderValue(response_.headerLines, "icy-br");
-      if (!br.empty() && isdigit(static_cast<unsigned char>(br[0])))
-          bitrate_ = static_cast<float>(atoi(br.c_str()));
-  }
+public:
+    // offset: the byte of the file the stream is to start at. A server that
+    // ignored the Range request sends the whole file: the bytes before the
+    // offset are dropped here (a stream without a length has no offsets).
+    UrlStreamSource(HttpResponse response, const NetConfig& config, uint64_t offset)
+        : response_(std::move(response)), config_(config)
+    {
+        if (offset > 0 && response_.status != 206 && response_.contentLength >= 0) {
+            skipBytes_ = std::min<int64_t>(static_cast<int64_t>(offset), response_.contentLength);
+            response_.contentLength -= skipBytes_;
+        }
+        live_ = response_.contentLength < 0;
+        httpTags_ = url::HeaderTagList(response_.headerLines, false);
+        bool hasIcy = !url::HeaderValue(response_.headerLines, "icy-name").empty() ||
+                      !url::HeaderValue(response_.headerLines, "icy-br").empty() || response_.metaInterval > 0;
+        if (hasIcy)
+            icyTags_ = url::HeaderTagList(response_.headerLines, true);
+        std::string br = url::HeaderValue(response_.headerLines, "icy-br");
+        if (!br.empty() && isdigit(static_cast<unsigned char>(br[0])))
+            bitrate_ = static_cast<float>(atoi(br.c_str()));
+    }
 
-  ~UrlStreamSource() override { Stop(); }
+    ~UrlStreamSource() override { Stop(); }
 
-  void StartDownload()
-  {
-      download_ = std::thread([this] { DownloadLoop(); });
-  }
+    void StartDownload()
+    {
+        download_ = std::thread([this] { DownloadLoop(); });
+    }
 
-  // The first bytes, waited for until the open's deadline.
-  AudioKind Sniff(const url::OpenDeadline& deadline)
-  {
-      buffer_.WaitFor(kSniffBytes, deadline);
-      uint8_t head[kSniffBytes];
-      uint64_t have = std::min<uint64_t>(buffer_.End(), kSniffBytes);
-      if (have == 0 || buffer_.ReadAt(0, head, static_cast<size_t>(have)) <= 0)
-          return AudioKind::Unknown;
-      return url::SniffAudio(head, static_cast<size_t>(have), response_.contentType);
-  }
+    // The first bytes, waited for until the open's deadline.
+    AudioKind Sniff(const url::OpenDeadline& deadline)
+    {
+        buffer_.WaitFor(kSniffBytes, deadline);
+        uint8_t head[kSniffBytes];
+        uint64_t have = std::min<uint64_t>(buffer_.End(), kSniffBytes);
+        if (have == 0 || buffer_.ReadAt(0, head, static_cast<size_t>(have)) <= 0)
+            return AudioKind::Unknown;
+        return url::SniffAudio(head, static_cast<size_t>(have), response_.contentType);
+    }
 
-  void SetBlockMode(bool block) { block_ = block; }
+    void SetBlockMode(bool block) { block_ = block; }
 
-  // Starts the decoder and waits for its output format. False with *error.
-  bool StartDecoder(AudioKind kind, const url::OpenDeadline& deadline, int* error)
-  {
-      kind_ = kind;
-      decoder_ = std::thread([this] { DecodeLoop(); });
-      std::unique_lock<std::mutex> guard(pcmLock_);
-      bool ready = url::WaitUntil(guard, pcmChanged_, deadline,
-                                  [&] { return decoderState_ != DecoderState::Starting; });
-      if (!ready) {
-          *error = BASS_ERROR_TIMEOUT;
-          return false;
-      }
-      if (decoderState_ == DecoderState::Failed) {
-          *error = decoderError_;
-          return false;
-      }
-      return true;
-  }
+    // Starts the decoder and waits for its output format. False with *error.
+    bool StartDecoder(AudioKind kind, const url::OpenDeadline& deadline, int* error)
+    {
+        kind_ = kind;
+        decoder_ = std::thread([this] { DecodeLoop(); });
+        std::unique_lock<std::mutex> guard(pcmLock_);
+        bool ready = url::WaitUntil(guard, pcmChanged_, deadline,
+                                    [&] { return decoderState_ != DecoderState::Starting; });
+        if (!ready) {
+            *error = BASS_ERROR_TIMEOUT;
+            return false;
+        }
+        if (decoderState_ == DecoderState::Failed) {
+            *error = decoderError_;
+            return false;
+        }
+        return true;
+    }
 
-  void Stop()
-  {
-      stop_ = true;
-      buffer_.Abort();
-      {
-          std::lock_guard<std::mutex> guard(pcmLock_);
-          pcmChanged_.notify_all();
-      }
-      // Closing the request makes a blocked read return.
-      HINTERNET request = response_.request;
-      if (request)
-          InternetCloseHandle(request);
-      if (download_.joinable())
-          download_.join();
-      if (decoder_.joinable())
-          decoder_.join();
-      response_.request = nullptr;
-      url::CloseHttp(&response_);
-  }
+    void Stop()
+    {
+        stop_ = true;
+        buffer_.Abort();
+        {
+            std::lock_guard<std::mutex> guard(pcmLock_);
+            pcmChanged_.notify_all();
+        }
+        // Closing the request makes a blocked read return.
+        HINTERNET request = response_.request;
+        if (request)
+            InternetCloseHandle(request);
+        if (download_.joinable())
+            download_.join();
+        if (decoder_.joinable())
+            decoder_.join();
+        response_.request = nullptr;
+        url::CloseHttp(&response_);
+    }
 
-  // ---- StreamSource ----
-  SourceFormat Format() const override { return format_; }
-  void Attach(SourceHost* host) override
-  {
-      host_.store(host);
-      // The download may have finished before the channel existed.
-      if (downloadDone_.load() && response_.contentLength >= 0 && !downloadSyncFired_.exchange(true))
-          host->FireSync(BASS_SYNC_DOWNLOAD, 0);
-  }
+    // ---- StreamSource ----
+    SourceFormat Format() const override { return format_; }
+    void Attach(SourceHost* host) override
+    {
+        host_.store(host);
+        // The download may have finished before the channel existed.
+        if (downloadDone_.load() && response_.contentLength >= 0 && !downloadSyncFired_.exchange(true))
+            host->FireSync(BASS_SYNC_DOWNLOAD, 0);
+    }
 
-  int64_t Read(float* out, int64_t maxFrames) override
-  {
-      std::lock_guard<std::mutex> guard(pcmLock_);
-      if (seekPending_)
-          return 0;
-      int channels = format_.channels;
-      int64_t available = static_cast<int64_t>(pcm_.size()) / channels;
-      if (available == 0) {
-          if (decoderState_ == DecoderState::Ended || decoderState_ == DecoderState::Failed)
-              return kSourceEnded;
-          refilling_ = true;  // ran dry: stalled until the buffer has refilled
-          return 0;
-      }
-      if (refilling_) {
-          if (!Refilled(available))
-              return 0;
-          refilling_ = false;
-      }
-      int64_t n = std::min(available, maxFrames);
-      std::copy_n(pcm_.begin(), static_cast<size_t>(n * channels), out);
-      pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>(n * channels));
-      pcmFrame_ += n;
-      position_ = pcmFrame_;
-      pcmChanged_.notify_all();
-      return n;
-  }
+    int64_t Read(float* out, int64_t maxFrames) override
+    {
+        std::lock_guard<std::mutex> guard(pcmLock_);
+        if (seekPending_)
+            return 0;
+        int channels = format_.channels;
+        int64_t available = static_cast<int64_t>(pcm_.size()) / channels;
+        if (available == 0) {
+            if (decoderState_ == DecoderState::Ended || decoderState_ == DecoderState::Failed)
+                return kSourceEnded;
+            refilling_ = true;  // ran dry: stalled until the buffer has refilled
+            return 0;
+        }
+        if (refilling_) {
+            if (!Refilled(available))
+                return 0;
+            refilling_ = false;
+        }
+        int64_t n = std::min(available, maxFrames);
+        std::copy_n(pcm_.begin(), static_cast<size_t>(n * channels), out);
+        pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>(n * channels));
+        pcmFrame_ += n;
+        position_ = pcmFrame_;
+        pcmChanged_.notify_all();
+        return n;
+    }
 
-  bool Seek(int64_t frame) override
-  {
-      if (live_ || frame < 0 || (length_ >= 0 && frame > length_))
-          return false;
-      std::lock_guard<std::mutex> guard(pcmLock_);
-      int channels = format_.channels;
-      int64_t queued = static_cast<int64_t>(pcm_.size()) / channels;
-      if (!seekPending_ && frame >= pcmFrame_ && frame <= pcmFrame_ + queued) {
-          pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>((frame - pcmFrame_) * channels));
-      } else {
-          pcm_.clear();
-          seekPending_ = true;
-          seekTarget_ = frame;
-          ++seekRequest_;
-      }
-      pcmFrame_ = frame;
-      position_ = frame;
-      if (decoderState_ == DecoderState::Ended)
-          decoderState_ = DecoderState::Running;
-      pcmChanged_.notify_all();
-      return true;
-  }
-  bool CanSeek() const override { return !live_; }
-  int64_t Position() const override { return position_.load(); }
-  int64_t Length() const override { return length_; }
+    bool Seek(int64_t frame) override
+    {
+        if (live_ || frame < 0 || (length_ >= 0 && frame > length_))
+            return false;
+        std::lock_guard<std::mutex> guard(pcmLock_);
+        int channels = format_.channels;
+        int64_t queued = static_cast<int64_t>(pcm_.size()) / channels;
+        if (!seekPending_ && frame >= pcmFrame_ && frame <= pcmFrame_ + queued) {
+            pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>((frame - pcmFrame_) * channels));
+        } else {
+            pcm_.clear();
+            seekPending_ = true;
+            seekTarget_ = frame;
+            ++seekRequest_;
+        }
+        pcmFrame_ = frame;
+        position_ = frame;
+        if (decoderState_ == DecoderState::Ended)
+            decoderState_ = DecoderState::Running;
+        pcmChanged_.notify_all();
+        return true;
+    }
+    bool CanSeek() const override { return !live_; }
+    int64_t Position() const override { return position_.load(); }
+    int64_t Length() const override { return length_; }
 
-  const char* Tags(DWORD type) override
-  {
-      switch (type) {
-      case BASS_TAG_HTTP:
-          return httpTags_.data();
-      case BASS_TAG_ICY:
-          return icyTags_.empty() ? nullptr : icyTags_.data();
-      case BASS_TAG_META: {
-          std::lock_guard<std::mutex> guard(metaLock_);
-          if (meta_.empty())
-              return nullptr;
-          metaSnapshot_ = meta_;
-          return metaSnapshot_.c_str();
-      }
-      default:
-          return nullptr;
-      }
-  }
-  float Bitrate() const override { return bitrate_.load(); }
-  float BufferLevel() const override
-  {
-      if (buffer_.Complete())
-          return 1.0f;
-      double ahead = static_cast<double>(buffer_.End() - std::min(buffer_.End(), buffer_.ReadPosition()));
-      return static_cast<float>(std::clamp(ahead / BufferBytes(), 0.0, 1.0));
-  }
+    const char* Tags(DWORD type) override
+    {
+        switch (type) {
+        case BASS_TAG_HTTP: return httpTags_.data();
+        case BASS_TAG_ICY: return icyTags_.empty() ? nullptr : icyTags_.data();
+        case BASS_TAG_META: {
+            std::lock_guard<std::mutex> guard(metaLock_);
+            if (meta_.empty())
+                return nullptr;
+            metaSnapshot_ = meta_;
+            return metaSnapshot_.c_str();
+        }
+        default: return nullptr;
+        }
+    }
+    float Bitrate() const override { return bitrate_.load(); }
+    float BufferLevel() const override
+    {
+        if (buffer_.Complete())
+            return 1.0f;
+        double ahead = static_cast<double>(buffer_.End() - std::min(buffer_.End(), buffer_.ReadPosition()));
+        return static_cast<float>(std::clamp(ahead / BufferBytes(), 0.0, 1.0));
+    }
 
- private:
-  enum class DecoderState { Starting, Running, Ended, Failed };
+private:
+    enum class DecoderState { Starting, Running, Ended, Failed };
 
-  double BufferBytes() const
-  {
-      double kbps = bitrate_.load() > 0 ? bitrate_.load() : kFallbackKbps;
-      return std::max(1.0, kbps * 125.0 * config_.bufferMs / 1000.0);
-  }
+    double BufferBytes() const
+    {
+        double kbps = bitrate_.load() > 0 ? bitrate_.load() : kFallbackKbps;
+        return std::max(1.0, kbps * 125.0 * config_.bufferMs / 1000.0);
+    }
 
-  // After running dry, play again once the network buffer is back at the
-  // pre-buffer share (or nothing more will come).
-  bool Refilled(int64_t framesQueued) const
-  {
-      if (buffer_.Ended())
-          return true;
-      double wanted = config_.prebufPercent / 100.0;
-      return BufferLevel() >= wanted || framesQueued >= static_cast<int64_t>(kPcmAheadSeconds * format_.sampleRate);
-  }
+    // After running dry, play again once the network buffer is back at the
+    // pre-buffer share (or nothing more will come).
+    bool Refilled(int64_t framesQueued) const
+    {
+        if (buffer_.Ended())
+            return true;
+        double wanted = config_.prebufPercent / 100.0;
+        return BufferLevel() >= wanted || framesQueued >= static_cast<int64_t>(kPcmAheadSeconds * format_.sampleRate);
+    }
 
-  void DownloadLoop()
-  {
-      url::IcyDemuxer demuxer(response_.metaInterval);
-      std::vector<uint8_t> chunk(kReadChunk);
-      std::string audio;
-      std::vector<std::string> metas;
-      int64_t received = 0;
-      bool complete = false;
-      while (!stop_) {
-          // Live and block streams keep only the network buffer ahead, from
-          // the start: a station sending faster than it plays would
-          // otherwise fill memory while the decoder opens.
-          size_t limit = live_ || block_ ? static_cast<size_t>(BufferBytes()) : 0;
-          if (!buffer_.WaitForRoom(limit))
-              break;
-          DWORD available = 0;
-          if (!InternetQueryDataAvailable(response_.request, &available, 0, 0))
-              break;
-          if (available == 0) {
-              complete = response_.contentLength < 0 || received >= response_.contentLength + skipBytes_;
-              break;
-          }
-          DWORD got = 0;
-          DWORD want = std::min<DWORD>(available, static_cast<DWORD>(chunk.size()));
-          if (!InternetReadFile(response_.request, chunk.data(), want, &got))
-              break;
-          if (got == 0) {
-              complete = response_.contentLength < 0 || received >= response_.contentLength + skipBytes_;
-              break;
-          }
-          received += got;
-          const uint8_t* body = chunk.data();
-          DWORD skip = static_cast<DWORD>(std::clamp<int64_t>(skipBytes_ - (received - got), 0, got));
-          audio.clear();
-          metas.clear();
-          demuxer.Feed(body + skip, got - skip, audio, metas);
-          if (!audio.empty())
-              buffer_.Append(audio.data(), audio.size());
-          for (const std::string& meta : metas) {
-              {
-                  std::lock_guard<std::mutex> guard(metaLock_);
-                  if (meta == meta_)
-                      continue;
-                  meta_ = meta;
-              }
-              if (SourceHost* host = host_.load())
-                  host->FireSync(BASS_SYNC_META, 0);
-          }
-      }
-      buffer_.Finish(complete && !stop_);
-      if (complete && !stop_ && response_.contentLength >= 0) {
-          downloadDone_ = true;
-          SourceHost* host = host_.load();
-          if (host && !downloadSyncFired_.exchange(true))
-              host->FireSync(BASS_SYNC_DOWNLOAD, 0);
-      }
-  }
+    void DownloadLoop()
+    {
+        url::IcyDemuxer demuxer(response_.metaInterval);
+        std::vector<uint8_t> chunk(kReadChunk);
+        std::string audio;
+        std::vector<std::string> metas;
+        int64_t received = 0;
+        bool complete = false;
+        while (!stop_) {
+            // Live and block streams keep only the network buffer ahead, from
+            // the start: a station sending faster than it plays would
+            // otherwise fill memory while the decoder opens.
+            size_t limit = live_ || block_ ? static_cast<size_t>(BufferBytes()) : 0;
+            if (!buffer_.WaitForRoom(limit))
+                break;
+            DWORD available = 0;
+            if (!InternetQueryDataAvailable(response_.request, &available, 0, 0))
+                break;
+            if (available == 0) {
+                complete = response_.contentLength < 0 || received >= response_.contentLength + skipBytes_;
+                break;
+            }
+            DWORD got = 0;
+            DWORD want = std::min<DWORD>(available, static_cast<DWORD>(chunk.size()));
+            if (!InternetReadFile(response_.request, chunk.data(), want, &got))
+                break;
+            if (got == 0) {
+                complete = response_.contentLength < 0 || received >= response_.contentLength + skipBytes_;
+                break;
+            }
+            received += got;
+            const uint8_t* body = chunk.data();
+            DWORD skip = static_cast<DWORD>(std::clamp<int64_t>(skipBytes_ - (received - got), 0, got));
+            audio.clear();
+            metas.clear();
+            demuxer.Feed(body + skip, got - skip, audio, metas);
+            if (!audio.empty())
+                buffer_.Append(audio.data(), audio.size());
+            for (const std::string& meta : metas) {
+                {
+                    std::lock_guard<std::mutex> guard(metaLock_);
+                    if (meta == meta_)
+                        continue;
+                    meta_ = meta;
+                }
+                if (SourceHost* host = host_.load())
+                    host->FireSync(BASS_SYNC_META, 0);
+            }
+        }
+        buffer_.Finish(complete && !stop_);
+        if (complete && !stop_ && response_.contentLength >= 0) {
+            downloadDone_ = true;
+            SourceHost* host = host_.load();
+            if (host && !downloadSyncFired_.exchange(true))
+                host->FireSync(BASS_SYNC_DOWNLOAD, 0);
+        }
+    }
 
-  void SetDecoderState(DecoderState state, int error)
-  {
-      std::lock_guard<std::mutex> guard(pcmLock_);
-      decoderState_ = state;
-      decoderError_ = error;
-      pcmChanged_.notify_all();
-  }
+    void SetDecoderState(DecoderState state, int error)
+    {
+        std::lock_guard<std::mutex> guard(pcmLock_);
+        decoderState_ = state;
+        decoderError_ = error;
+        pcmChanged_.notify_all();
+    }
 
-  bool OpenReader(IMFSourceReader** reader, int* error)
-  {
-      IMFByteStream* stream = url::CreateNetByteStream(&buffer_, live_ ? -1 : response_.contentLength,
-                                                      live_ || block_ ? kKeepBehindBytes : 0);
-      IMFSourceResolver* resolver = nullptr;
-      IUnknown* object = nullptr;
-      MF_OBJECT_TYPE objectType = MF_OBJECT_INVALID;
-      // The hint tells the resolver which byte-stream handler to try first.
-      const wchar_t* hint = kind_ == AudioKind::Aac ? L"stream.aac" : L"stream.mp3";
-      HRESULT hr = MFCreateSourceResolver(&resolver);
-      if (SUCCEEDED(hr))
-          hr = resolver->CreateObjectFromByteStream(
-              stream, hint, MF_RESOLUTION_MEDIASOURCE | MF_RESOLUTION_CONTENT_DOES_NOT_HAVE_TO_MATCH_EXTENSION_OR_MIME_TYPE,
-              nullptr, &objectType, &object);
-      if (resolver)
-          resolver->Release();
-      stream->Release();
-      if (FAILED(hr) || !object) {
-          *error = buffer_.Aborted() ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
-          return false;
-      }
-      IMFMediaSource* source = nullptr;
-      hr = object->QueryInterface(IID_PPV_ARGS(&source));
-      object->Release();
-      if (FAILED(hr)) {
-          *error = BASS_ERROR_FILEFORM;
-          return false;
-      }
-      hr = MFCreateSourceReaderFromMediaSource(source, nullptr, reader);
-      source->Release();
-      if (FAILED(hr)) {
-          *error = BASS_ERROR_FILEFORM;
-          return false;
-      }
-      return true;
-  }
+    bool OpenReader(IMFSourceReader** reader, int* error)
+    {
+        IMFByteStream* stream = url::CreateNetByteStream(&buffer_, live_ ? -1 : response_.contentLength,
+                                                         live_ || block_ ? kKeepBehindBytes : 0);
+        IMFSourceResolver* resolver = nullptr;
+        IUnknown* object = nullptr;
+        MF_OBJECT_TYPE objectType = MF_OBJECT_INVALID;
+        // The hint tells the resolver which byte-stream handler to try first.
+        const wchar_t* hint = kind_ == AudioKind::Aac ? L"stream.aac" : L"stream.mp3";
+        HRESULT hr = MFCreateSourceResolver(&resolver);
+        if (SUCCEEDED(hr))
+            hr = resolver->CreateObjectFromByteStream(
+                stream, hint,
+                MF_RESOLUTION_MEDIASOURCE | MF_RESOLUTION_CONTENT_DOES_NOT_HAVE_TO_MATCH_EXTENSION_OR_MIME_TYPE,
+                nullptr, &objectType, &object);
+        if (resolver)
+            resolver->Release();
+        stream->Release();
+        if (FAILED(hr) || !object) {
+            *error = buffer_.Aborted() ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+            return false;
+        }
+        IMFMediaSource* source = nullptr;
+        hr = object->QueryInterface(IID_PPV_ARGS(&source));
+        object->Release();
+        if (FAILED(hr)) {
+            *error = BASS_ERROR_FILEFORM;
+            return false;
+        }
+        hr = MFCreateSourceReaderFromMediaSource(source, nullptr, reader);
+        source->Release();
+        if (FAILED(hr)) {
+            *error = BASS_ERROR_FILEFORM;
+            return false;
+        }
+        return true;
+    }
 
-  bool ConfigureReader(IMFSourceReader* reader, int* error)
-  {
-      reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
-      reader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE);
-      IMFMediaType* wanted = nullptr;
-      MFCreateMediaType(&wanted);
-      wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-      wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
-      HRESULT hr = reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, wanted);
-      wanted->Release();
-      if (FAILED(hr)) {
-          *error = BASS_ERROR_CODEC;
-          return false;
-      }
-      IMFMediaType* actual = nullptr;
-      if (FAILED(reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &actual))) {
-          *error = BASS_ERROR_CODEC;
-          return false;
-      }
-      UINT32 rate = 0, channels = 0;
-      actual->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
-      actual->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
-      actual->Release();
-      if (rate == 0 || channels == 0 || channels > 8) {
-          *error = BASS_ERROR_FORMAT;
-          return false;
-      }
-      format_.sampleRate = static_cast<int>(rate);
-      format_.channels = static_cast<int>(channels);
-      format_.ctype = BASS_CTYPE_STREAM_URL;
+    bool ConfigureReader(IMFSourceReader* reader, int* error)
+    {
+        reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
+        reader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE);
+        IMFMediaType* wanted = nullptr;
+        MFCreateMediaType(&wanted);
+        wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
+        HRESULT hr = reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, wanted);
+        wanted->Release();
+        if (FAILED(hr)) {
+            *error = BASS_ERROR_CODEC;
+            return false;
+        }
+        IMFMediaType* actual = nullptr;
+        if (FAILED(reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &actual))) {
+            *error = BASS_ERROR_CODEC;
+            return false;
+        }
+        UINT32 rate = 0, channels = 0;
+        actual->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+        actual->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+        actual->Release();
+        if (rate == 0 || channels == 0 || channels > 8) {
+            *error = BASS_ERROR_FORMAT;
+            return false;
+        }
+        format_.sampleRate = static_cast<int>(rate);
+        format_.channels = static_cast<int>(channels);
+        format_.ctype = BASS_CTYPE_STREAM_URL;
 
-      PROPVARIANT value;
-      PropVariantInit(&value);
-      if (!live_ &&
-          SUCCEEDED(reader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &value)) &&
-          value.vt == VT_UI8 && value.uhVal.QuadPart > 0)
-          length_ = static_cast<int64_t>(value.uhVal.QuadPart * rate / 10000000ULL);
-      PropVariantClear(&value);
-      // Without a header saying so, the bitrate of a download follows from
-      // its size and duration.
-      if (bitrate_.load() <= 0 && !live_ && length_ > 0)
-          bitrate_ = static_cast<float>(static_cast<int>(response_.contentLength * 8.0 / 1000.0 /
-                                                        (static_cast<double>(length_) / rate) + 0.5));
-      if (!live_ && length_ < 0 && bitrate_.load() > 0)
-          length_ = static_cast<int64_t>(response_.contentLength * 8.0 / (bitrate_.load() * 1000.0) * rate);
-      if (!live_ && length_ < 0)
-          length_ = 0;
-      return true;
-  }
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (!live_ &&
+            SUCCEEDED(reader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &value)) &&
+            value.vt == VT_UI8 && value.uhVal.QuadPart > 0)
+            length_ = static_cast<int64_t>(value.uhVal.QuadPart * rate / 10000000ULL);
+        PropVariantClear(&value);
+        // Without a header saying so, the bitrate of a download follows from
+        // its size and duration.
+        if (bitrate_.load() <= 0 && !live_ && length_ > 0)
+            bitrate_ = static_cast<float>(
+                static_cast<int>(response_.contentLength * 8.0 / 1000.0 / (static_cast<double>(length_) / rate) + 0.5));
+        if (!live_ && length_ < 0 && bitrate_.load() > 0)
+            length_ = static_cast<int64_t>(response_.contentLength * 8.0 / (bitrate_.load() * 1000.0) * rate);
+        if (!live_ && length_ < 0)
+            length_ = 0;
+        return true;
+    }
 
-  void DecodeLoop()
-  {
-      HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-      IMFSourceReader* reader = nullptr;
-      int error = BASS_OK;
-      // Opening, the media source reads on until a read comes back short;
-      // a station sending faster than it plays never gives one, so until
-      // the reader is set up a live stream ends where the probe does.
-      if (live_)
-          buffer_.SetReadHorizon(kOpenProbeBytes);
-      bool opened = StartMediaFoundation() && OpenReader(&reader, &error) && ConfigureReader(reader, &error);
-      buffer_.SetReadHorizon(0);
-      if (!opened) {
-          ReleaseSourceReader(reader);
-          SetDecoderState(DecoderState::Failed, error == BASS_OK ? BASS_ERROR_DRIVER : error);
-          if (SUCCEEDED(com))
-              CoUninitialize();
-          return;
-      }
-      SetDecoderState(DecoderState::Running, BASS_OK);
+    void DecodeLoop()
+    {
+        HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        IMFSourceReader* reader = nullptr;
+        int error = BASS_OK;
+        // Opening, the media source reads on until a read comes back short;
+        // a station sending faster than it plays never gives one, so until
+        // the reader is set up a live stream ends where the probe does.
+        if (live_)
+            buffer_.SetReadHorizon(kOpenProbeBytes);
+        bool opened = StartMediaFoundation() && OpenReader(&reader, &error) && ConfigureReader(reader, &error);
+        buffer_.SetReadHorizon(0);
+        if (!opened) {
+            ReleaseSourceReader(reader);
+            SetDecoderState(DecoderState::Failed, error == BASS_OK ? BASS_ERROR_DRIVER : error);
+            if (SUCCEEDED(com))
+                CoUninitialize();
+            return;
+        }
+        SetDecoderState(DecoderState::Running, BASS_OK);
 
-      int channels = format_.channels;
-      size_t aheadLimit = static_cast<size_t>(kPcmAheadSeconds * format_.sampleRate) * channels;
-      uint64_t seenRequest = 0;
-      int64_t discardUntil = -1;  // after a seek: frames before the target are dropped
-      while (!stop_) {
-          {
-              std::unique_lock<std::mutex> guard(pcmLock_);
-              pcmChanged_.wait(guard, [&] {
-                  return stop_ || seekRequest_ != seenRequest ||
-                         (decoderState_ == DecoderState::Running && pcm_.size() < aheadLimit);
-              });
-              if (stop_)
-                  break;
-              if (seekRequest_ != seenRequest) {
-                  seenRequest = seekRequest_;
-                  discardUntil = seekTarget_;
-                  PROPVARIANT where;
-                  InitPropVariantFromInt64(seekTarget_ * 10000000LL / format_.sampleRate, &where);
-                  guard.unlock();
-                  reader->SetCurrentPosition(GUID_NULL, where);
-                  PropVariantClear(&where);
-                  continue;
-              }
-          }
-          DWORD flags = 0;
-          LONGLONG timestamp = 0;
-          IMFSample* sample = nullptr;
-          HRESULT hr = reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &timestamp, &sample);
-          if (FAILED(hr) || (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR))) {
-              if (sample)
-                  sample->Release();
-              std::lock_guard<std::mutex> guard(pcmLock_);
-              if (seekRequest_ == seenRequest) {
-                  decoderState_ = DecoderState::Ended;
-                  seekPending_ = false;
-              }
-              pcmChanged_.notify_all();
-              if (FAILED(hr) && buffer_.Aborted())
-                  break;
-              continue;
-          }
-          if (!sample)
-              continue;
-          IMFMediaBuffer* media = nullptr;
-          if (SUCCEEDED(sample->ConvertToContiguousBuffer(&media))) {
-              BYTE* bytes = nullptr;
-              DWORD size = 0;
-              if (SUCCEEDED(media->Lock(&bytes, nullptr, &size))) {
-                  const float* frames = reinterpret_cast<const float*>(bytes);
-                  size_t count = size / sizeof(float) / channels;
-                  size_t skip = 0;
-                  std::lock_guard<std::mutex> guard(pcmLock_);
-                  if (seekRequest_ == seenRequest) {
-                      if (discardUntil >= 0) {
-                          int64_t first = timestamp * format_.sampleRate / 10000000LL;
-                          if (first < discardUntil)
-                              skip = static_cast<size_t>(std::min<int64_t>(discardUntil - first, count));
-                          if (skip < count) {
-                              discardUntil = -1;
-                              seekPending_ = false;
-                          }
-                      }
-                      pcm_.insert(pcm_.end(), frames + skip * channels, frames + count * channels);
-                      pcmChanged_.notify_all();
-                  }
-                  media->Unlock();
-              }
-              media->Release();
-          }
-          sample->Release();
-      }
-      ReleaseSourceReader(reader);
-      if (SUCCEEDED(com))
-          CoUninitialize();
-  }
+        int channels = format_.channels;
+        size_t aheadLimit = static_cast<size_t>(kPcmAheadSeconds * format_.sampleRate) * channels;
+        uint64_t seenRequest = 0;
+        int64_t discardUntil = -1;  // after a seek: frames before the target are dropped
+        while (!stop_) {
+            {
+                std::unique_lock<std::mutex> guard(pcmLock_);
+                pcmChanged_.wait(guard, [&] {
+                    return stop_ || seekRequest_ != seenRequest ||
+                           (decoderState_ == DecoderState::Running && pcm_.size() < aheadLimit);
+                });
+                if (stop_)
+                    break;
+                if (seekRequest_ != seenRequest) {
+                    seenRequest = seekRequest_;
+                    discardUntil = seekTarget_;
+                    PROPVARIANT where;
+                    InitPropVariantFromInt64(seekTarget_ * 10000000LL / format_.sampleRate, &where);
+                    guard.unlock();
+                    reader->SetCurrentPosition(GUID_NULL, where);
+                    PropVariantClear(&where);
+                    continue;
+                }
+            }
+            DWORD flags = 0;
+            LONGLONG timestamp = 0;
+            IMFSample* sample = nullptr;
+            HRESULT hr = reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &timestamp,
+                                            &sample);
+            if (FAILED(hr) || (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR))) {
+                if (sample)
+                    sample->Release();
+                std::lock_guard<std::mutex> guard(pcmLock_);
+                if (seekRequest_ == seenRequest) {
+                    decoderState_ = DecoderState::Ended;
+                    seekPending_ = false;
+                }
+                pcmChanged_.notify_all();
+                if (FAILED(hr) && buffer_.Aborted())
+                    break;
+                continue;
+            }
+            if (!sample)
+                continue;
+            IMFMediaBuffer* media = nullptr;
+            if (SUCCEEDED(sample->ConvertToContiguousBuffer(&media))) {
+                BYTE* bytes = nullptr;
+                DWORD size = 0;
+                if (SUCCEEDED(media->Lock(&bytes, nullptr, &size))) {
+                    const float* frames = reinterpret_cast<const float*>(bytes);
+                    size_t count = size / sizeof(float) / channels;
+                    size_t skip = 0;
+                    std::lock_guard<std::mutex> guard(pcmLock_);
+                    if (seekRequest_ == seenRequest) {
+                        if (discardUntil >= 0) {
+                            int64_t first = timestamp * format_.sampleRate / 10000000LL;
+                            if (first < discardUntil)
+                                skip = static_cast<size_t>(std::min<int64_t>(discardUntil - first, count));
+                            if (skip < count) {
+                                discardUntil = -1;
+                                seekPending_ = false;
+                            }
+                        }
+                        pcm_.insert(pcm_.end(), frames + skip * channels, frames + count * channels);
+                        pcmChanged_.notify_all();
+                    }
+                    media->Unlock();
+                }
+                media->Release();
+            }
+            sample->Release();
+        }
+        ReleaseSourceReader(reader);
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    }
 
-  HttpResponse response_;  // contentLength: the stream's bytes, from the offset on
-  int64_t skipBytes_ = 0;  // body bytes before the offset (server ignored the Range)
-  NetConfig config_;
-  NetBuffer buffer_;
-  bool live_ = false;
-  std::atomic<bool> block_{false};
-  AudioKind kind_ = AudioKind::Unknown;
-  std::thread download_;
-  std::thread decoder_;
-  std::atomic<bool> stop_{false};
-  std::atomic<SourceHost*> host_{nullptr};
-  std::atomic<bool> downloadDone_{false};
-  std::atomic<bool> downloadSyncFired_{false};
+    HttpResponse response_;  // contentLength: the stream's bytes, from the offset on
+    int64_t skipBytes_ = 0;  // body bytes before the offset (server ignored the Range)
+    NetConfig config_;
+    NetBuffer buffer_;
+    bool live_ = false;
+    std::atomic<bool> block_{false};
+    AudioKind kind_ = AudioKind::Unknown;
+    std::thread download_;
+    std::thread decoder_;
+    std::atomic<bool> stop_{false};
+    std::atomic<SourceHost*> host_{nullptr};
+    std::atomic<bool> downloadDone_{false};
+    std::atomic<bool> downloadSyncFired_{false};
 
-  SourceFormat format_;
-  int64_t length_ = -1;
-  std::atomic<float> bitrate_{0.0f};
+    SourceFormat format_;
+    int64_t length_ = -1;
+    std::atomic<float> bitrate_{0.0f};
 
-  std::string httpTags_;
-  std::string icyTags_;
-  std::mutex metaLock_;
-  std::string meta_;          // latest metadata; download thread writes
-  std::string metaSnapshot_;  // what the last Tags(META) returned
+    std::string httpTags_;
+    std::string icyTags_;
+    std::mutex metaLock_;
+    std::string meta_;          // latest metadata; download thread writes
+    std::string metaSnapshot_;  // what the last Tags(META) returned
 
-  // Decoded frames; guarded by pcmLock_.
-  std::mutex pcmLock_;
-  std::condition_variable pcmChanged_;
-  std::deque<float> pcm_;
-  int64_t pcmFrame_ = 0;  // frame index of pcm_.front()
-  std::atomic<int64_t> position_{0};
-  bool seekPending_ = false;
-  int64_t seekTarget_ = 0;
-  uint64_t seekRequest_ = 0;
-  bool refilling_ = true;  // starts pre-buffering
-  DecoderState decoderState_ = DecoderState::Starting;
-  int decoderError_ = BASS_OK;
+    // Decoded frames; guarded by pcmLock_.
+    std::mutex pcmLock_;
+    std::condition_variable pcmChanged_;
+    std::deque<float> pcm_;
+    int64_t pcmFrame_ = 0;  // frame index of pcm_.front()
+    std::atomic<int64_t> position_{0};
+    bool seekPending_ = false;
+    int64_t seekTarget_ = 0;
+    uint64_t seekRequest_ = 0;
+    bool refilling_ = true;  // starts pre-buffering
+    DecoderState decoderState_ = DecoderState::Starting;
+    int decoderError_ = BASS_OK;
 };
 
 // One open tries up to four create calls on the same URL. A connection
@@ -602,14 +601,12 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
     return source;
 }
 
-std::unique_ptr<StreamSource> OpenPlainUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC*, void*,
-                                           int* error)
+std::unique_ptr<StreamSource> OpenPlainUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC*, void*, int* error)
 {
     return OpenUrl(url, offset, flags, false, error);
 }
 
-std::unique_ptr<StreamSource> OpenAacUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC*, void*,
-                                         int* error)
+std::unique_ptr<StreamSource> OpenAacUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC*, void*, int* error)
 {
     return OpenUrl(url, offset, flags, true, error);
 }

@@ -45,11 +45,16 @@ std::wstring SanitizeFileName(std::wstring_view name)
         if (c < 32 || c == 127)
             continue;
         switch (c) {
-        case L'/': case L'\\': case L':': case L'*': case L'?': case L'"': case L'<': case L'>': case L'|':
-            out += L'_';
-            break;
-        default:
-            out += c;
+        case L'/':
+        case L'\\':
+        case L':':
+        case L'*':
+        case L'?':
+        case L'"':
+        case L'<':
+        case L'>':
+        case L'|': out += L'_'; break;
+        default: out += c;
         }
     }
     TrimTrailingBlanksAndDots(out);

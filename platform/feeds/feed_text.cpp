@@ -153,7 +153,7 @@ std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag)
     static const struct {
         const wchar_t* entity;
         wchar_t character;
-    } kEntities[] = {{L"&amp;", L'&'},   {L"&lt;", L'<'},    {L"&gt;", L'>'},
+    } kEntities[] = {{L"&amp;", L'&'},  {L"&lt;", L'<'},    {L"&gt;", L'>'},
                      {L"&quot;", L'"'}, {L"&apos;", L'\''}, {L"&nbsp;", L' '}};
     for (const auto& e : kEntities)
         text = ReplaceRescanning(text, e.entity, e.character);
@@ -286,7 +286,7 @@ std::wstring CleanDescriptionForLine(std::wstring_view description)
     static const struct {
         const wchar_t* entity;
         wchar_t character;
-    } kEntities[] = {{L"&nbsp;", L' '}, {L"&amp;", L'&'}, {L"&quot;", L'"'},
+    } kEntities[] = {{L"&nbsp;", L' '},  {L"&amp;", L'&'}, {L"&quot;", L'"'},
                      {L"&apos;", L'\''}, {L"&lt;", L'<'},  {L"&gt;", L'>'}};
     for (const auto& e : kEntities)
         text = ReplaceRescanning(text, e.entity, e.character);

@@ -48,8 +48,8 @@ public:
 private:
     void SkipBlanks()
     {
-        while (at_ < text_.size() && (text_[at_] == L' ' || text_[at_] == L'\t' || text_[at_] == L'\n' ||
-                                      text_[at_] == L'\r'))
+        while (at_ < text_.size() &&
+               (text_[at_] == L' ' || text_[at_] == L'\t' || text_[at_] == L'\n' || text_[at_] == L'\r'))
             ++at_;
     }
 
@@ -191,9 +191,9 @@ private:
     bool NumberValue(JsonValue& out)
     {
         size_t start = at_;
-        while (at_ < text_.size() && ((text_[at_] >= L'0' && text_[at_] <= L'9') || text_[at_] == L'-' ||
-                                      text_[at_] == L'+' || text_[at_] == L'.' || text_[at_] == L'e' ||
-                                      text_[at_] == L'E'))
+        while (at_ < text_.size() &&
+               ((text_[at_] >= L'0' && text_[at_] <= L'9') || text_[at_] == L'-' || text_[at_] == L'+' ||
+                text_[at_] == L'.' || text_[at_] == L'e' || text_[at_] == L'E'))
             ++at_;
         if (at_ == start)
             return false;

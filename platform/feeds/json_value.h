@@ -16,10 +16,10 @@ struct JsonMember;
 
 struct JsonValue {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool complete = true;  // false for a container that was cut off
-    double number = 0.0;   // Number (and Bool: 1 or 0)
-    std::wstring text;     // String, escapes decoded
-    std::vector<JsonValue> items;                            // Array
+    bool complete = true;             // false for a container that was cut off
+    double number = 0.0;              // Number (and Bool: 1 or 0)
+    std::wstring text;                // String, escapes decoded
+    std::vector<JsonValue> items;     // Array
     std::vector<JsonMember> members;  // Object, in order
 
     // The first member of that name, null when there is none.

@@ -17,9 +17,7 @@ std::string Escape(std::string_view utf8, bool apostrophe)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        case '\'':
-            out += apostrophe ? "&apos;" : "'";
-            break;
+        case '\'': out += apostrophe ? "&apos;" : "'"; break;
         default: out += c; break;
         }
     }

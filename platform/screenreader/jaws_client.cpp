@@ -11,10 +11,7 @@ static DISPID gJawsSayString = DISPID_UNKNOWN;
 static DISPID gJawsStopSpeech = DISPID_UNKNOWN;
 static bool gJawsComStarted = false;  // this module called CoInitializeEx
 
-static bool JawsWindowExists()
-{
-    return FindWindowW(L"JFWUI2", nullptr) != nullptr;
-}
+static bool JawsWindowExists() { return FindWindowW(L"JFWUI2", nullptr) != nullptr; }
 
 static bool FindMethod(IDispatch* api, const wchar_t* name, DISPID* id)
 {
@@ -84,8 +81,8 @@ bool JawsSpeak(const wchar_t* text, bool interrupt)
     DISPPARAMS params{args, nullptr, 2, 0};
     VARIANT result;
     VariantInit(&result);
-    HRESULT hr = gJawsApi->Invoke(gJawsSayString, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                  &result, nullptr, nullptr);
+    HRESULT hr = gJawsApi->Invoke(gJawsSayString, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                  nullptr, nullptr);
     SysFreeString(said);
     bool ok = SUCCEEDED(hr) && !(result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE);
     VariantClear(&result);
@@ -101,8 +98,8 @@ void JawsStop()
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    HRESULT hr = gJawsApi->Invoke(gJawsStopSpeech, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
-                                  &result, nullptr, nullptr);
+    HRESULT hr = gJawsApi->Invoke(gJawsStopSpeech, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result,
+                                  nullptr, nullptr);
     VariantClear(&result);
     if (FAILED(hr))
         DropJaws();

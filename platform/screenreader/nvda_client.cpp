@@ -68,10 +68,7 @@ static bool LoadNvdaClient()
     return false;
 }
 
-bool NvdaIsRunning()
-{
-    return LoadNvdaClient() && gNvdaTestIfRunning() == 0;
-}
+bool NvdaIsRunning() { return LoadNvdaClient() && gNvdaTestIfRunning() == 0; }
 
 bool NvdaSpeak(const wchar_t* text, bool interrupt)
 {

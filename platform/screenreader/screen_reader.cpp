@@ -22,8 +22,7 @@ static std::string TranscriptText(const wchar_t* text)
     }
     if (flat.empty())
         return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, flat.c_str(), static_cast<int>(flat.size()), nullptr, 0, nullptr,
-                                nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, flat.c_str(), static_cast<int>(flat.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return std::string();
     std::string utf8(static_cast<size_t>(n), '\0');

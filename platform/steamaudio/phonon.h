@@ -94,6 +94,6 @@ typedef IPLerror (*IplBinauralEffectCreateFn)(IPLContext context, IPLAudioSettin
                                               IPLBinauralEffectSettings* settings, IPLBinauralEffect* effect);
 typedef void (*IplBinauralEffectReleaseFn)(IPLBinauralEffect* effect);
 typedef IPLAudioEffectState (*IplBinauralEffectApplyFn)(IPLBinauralEffect effect, IPLBinauralEffectParams* params,
-                                                         IPLAudioBuffer* in, IPLAudioBuffer* out);
+                                                        IPLAudioBuffer* in, IPLAudioBuffer* out);
 
 }  // extern "C"

@@ -9,17 +9,17 @@
 namespace tags {
 
 struct Id3v2Tag {
-  std::string_view block;
-  int version = 0;         // major version
-  size_t idSize = 4;       // 3 in version 2.2
-  size_t headerSize = 10;  // frame header; 6 in version 2.2
-  size_t framesStart = 0;
-  size_t end = 0;          // 10 + tag size, cut to the block
+    std::string_view block;
+    int version = 0;         // major version
+    size_t idSize = 4;       // 3 in version 2.2
+    size_t headerSize = 10;  // frame header; 6 in version 2.2
+    size_t framesStart = 0;
+    size_t end = 0;  // 10 + tag size, cut to the block
 };
 
 struct Id3v2Frame {
-  std::string_view id;
-  std::string_view data;
+    std::string_view id;
+    std::string_view data;
 };
 
 // False when the block is no readable ID3v2 tag.

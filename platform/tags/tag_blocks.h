@@ -23,14 +23,14 @@
 namespace tags {
 
 struct FileTagBlocks {
-  std::string id3v1;  // empty or 128 bytes
-  std::string id3v2;  // empty or the whole tag
-  bool hasVorbis = false;
-  std::vector<std::string> vorbis;
-  bool hasRiffInfo = false;
-  std::vector<std::string> riffInfo;
-  bool hasMp4 = false;
-  std::vector<std::string> mp4;
+    std::string id3v1;  // empty or 128 bytes
+    std::string id3v2;  // empty or the whole tag
+    bool hasVorbis = false;
+    std::vector<std::string> vorbis;
+    bool hasRiffInfo = false;
+    std::vector<std::string> riffInfo;
+    bool hasMp4 = false;
+    std::vector<std::string> mp4;
 };
 
 // Reads every tag block the file has. Never reads outside [0, Size()), never

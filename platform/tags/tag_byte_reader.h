@@ -10,24 +10,24 @@
 namespace tags {
 
 class TagByteReader {
- public:
-  virtual ~TagByteReader() = default;
-  // Total byte count of the file (or of what is available of it).
-  virtual uint64_t Size() const = 0;
-  // Copies up to n bytes from offset into buf and returns how many it copied;
-  // fewer than n only at the end of the data or on a read error.
-  virtual size_t Read(uint64_t offset, void* buf, size_t n) = 0;
+public:
+    virtual ~TagByteReader() = default;
+    // Total byte count of the file (or of what is available of it).
+    virtual uint64_t Size() const = 0;
+    // Copies up to n bytes from offset into buf and returns how many it copied;
+    // fewer than n only at the end of the data or on a read error.
+    virtual size_t Read(uint64_t offset, void* buf, size_t n) = 0;
 };
 
 // A reader over bytes already in memory (tests, fuzzing, downloaded heads).
 class MemoryByteReader final : public TagByteReader {
- public:
-  explicit MemoryByteReader(std::string_view bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.size(); }
-  size_t Read(uint64_t offset, void* buf, size_t n) override;
+public:
+    explicit MemoryByteReader(std::string_view bytes) : bytes_(bytes) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    size_t Read(uint64_t offset, void* buf, size_t n) override;
 
- private:
-  std::string_view bytes_;
+private:
+    std::string_view bytes_;
 };
 
 }  // namespace tags

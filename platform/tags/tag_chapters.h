@@ -15,8 +15,8 @@
 namespace tags {
 
 struct ChapterMark {
-  double startSeconds = 0.0;
-  std::string title;  // UTF-8; "Chapter %d" when the tags gave none
+    double startSeconds = 0.0;
+    std::string title;  // UTF-8; "Chapter %d" when the tags gave none
 };
 
 // Appends the chapters of a key=value list's CHAPTERnnn= and CHAPTERnnnNAME=
@@ -28,8 +28,8 @@ void ReadVorbisChapters(std::string_view oggList, std::vector<ChapterMark>& chap
 void ReadId3v2Chapters(std::string_view id3v2Block, std::vector<ChapterMark>& chapters);
 
 struct ChapterState {
-  std::vector<ChapterMark> chapters;  // in playing order
-  bool externalPending = false;       // a handed-in list awaits its open
+    std::vector<ChapterMark> chapters;  // in playing order
+    bool externalPending = false;       // a handed-in list awaits its open
 };
 
 // Replaces the chapters with those of the source (Vorbis first, ID3v2 when
@@ -50,17 +50,16 @@ void DropExternalChapters(ChapterState& state);
 int FindNextChapter(const std::vector<ChapterMark>& chapters, double position);
 
 struct PreviousChapterStep {
-  double seekSeconds = 0.0;
-  int announceIndex = -1;  // chapter to announce, -1 for none
-  bool sayBeginning = false;
+    double seekSeconds = 0.0;
+    int announceIndex = -1;  // chapter to announce, -1 for none
+    bool sayBeginning = false;
 };
 
 // Where "previous chapter" goes from position: the current chapter's start
 // when more than 3 s into it, else the previous chapter, else the
 // beginning ("Beginning" said only when inside the first chapter). Only for
 // a non-empty list.
-PreviousChapterStep FindPreviousChapter(const std::vector<ChapterMark>& chapters,
-                                        double position);
+PreviousChapterStep FindPreviousChapter(const std::vector<ChapterMark>& chapters, double position);
 
 // The spoken announcement: chapterWord (the translated "Chapter ") + the
 // 1-based number, then ": " + title when there is one.

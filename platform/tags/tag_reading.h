@@ -47,8 +47,7 @@ std::string FindId3v2Frame(std::string_view block, std::string_view id);
 // 2 UTF-16BE, 3 UTF-8); the result is UTF-8.
 std::string DecodeId3v2Text(std::string_view data);
 std::string ExtractMetaField(std::string_view meta, std::string_view name);
-void ParseStreamTitleAttributes(std::string_view streamTitle, std::string& artist,
-                                std::string& title);
+void ParseStreamTitleAttributes(std::string_view streamTitle, std::string& artist, std::string& title);
 
 // ID3v1 record (128 bytes; anything shorter counts as no record).
 inline constexpr size_t kId3v1TitleOffset = 3, kId3v1TitleWidth = 30;

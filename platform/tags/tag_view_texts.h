@@ -29,10 +29,10 @@ std::u16string GetCommentText(const TagSource* tagHandle, const TagTextTranslate
 
 // What the engine tells about the tag handle's stream.
 struct StreamFormatFacts {
-  bool infoOk = false;  // the engine gave the stream's information
-  int sampleRate = 0;
-  int channels = 0;
-  float bitrateKbps = 0;  // 0 when the attribute cannot be read
+    bool infoOk = false;  // the engine gave the stream's information
+    int sampleRate = 0;
+    int channels = 0;
+    float bitrateKbps = 0;  // 0 when the attribute cannot be read
 };
 
 // "%.0f kbps, %d Hz, %s" (translated) with "Mono", "Stereo" or
@@ -41,10 +41,10 @@ std::u16string GetBitrateText(const TagSource* tagHandle, const StreamFormatFact
                               const TagTextTranslate& translate);
 
 struct DurationFacts {
-  bool processorActive = false;  // a tempo processor exists and is active
-  double processorLengthSeconds = 0;
-  bool engineLengthKnown = false;  // the tag handle's byte length is not -1
-  double engineLengthSeconds = 0;
+    bool processorActive = false;  // a tempo processor exists and is active
+    double processorLengthSeconds = 0;
+    bool engineLengthKnown = false;  // the tag handle's byte length is not -1
+    double engineLengthSeconds = 0;
 };
 
 // h:mm:ss or m:ss from the processor (even 0:00), else from the engine's

@@ -148,10 +148,7 @@ bool PrepareConvolutionReverb(ConvolutionReverb* engine, int sampleRate)
     return true;
 }
 
-bool ConvolutionHasActiveResponse(const ConvolutionReverb* engine)
-{
-    return engine && engine->ready.load();
-}
+bool ConvolutionHasActiveResponse(const ConvolutionReverb* engine) { return engine && engine->ready.load(); }
 
 void ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int frameCount)
 {

@@ -439,7 +439,9 @@ void ApplyEffectParameter(int id)
 {
     if (id >= PARAM_REVERB_MIX && id <= PARAM_I3DL2_DENSITY) {
         // Only the reverb of the algorithm the row belongs to follows it.
-        int algorithm = id <= PARAM_REVERB_DAMP ? REVERB_FREEVERB : id <= PARAM_DX8_REVERB_MIX ? REVERB_DX8 : REVERB_I3DL2;
+        int algorithm = id <= PARAM_REVERB_DAMP      ? REVERB_FREEVERB
+                        : id <= PARAM_DX8_REVERB_MIX ? REVERB_DX8
+                                                     : REVERB_I3DL2;
         if (algorithm == gReverbAlgorithm)
             SendReverb();
     } else if (id <= PARAM_ECHO_MIX) {

@@ -215,9 +215,7 @@ void SetEffectValue(int id, float value)
         if (playing && !gIsLiveStream && gSourceSampleRate > 0.0f)
             BASS_ChannelSetAttribute(gOutputStream, BASS_ATTRIB_FREQ, value * gSourceSampleRate);
         break;
-    case PARAM_SPATIAL_MODE:
-        SetSpatialMode(GetSpatialRenderer(), value >= 0.5f ? 1 : 0);
-        break;
+    case PARAM_SPATIAL_MODE: SetSpatialMode(GetSpatialRenderer(), value >= 0.5f ? 1 : 0); break;
     case PARAM_SPATIAL_REAR_CENTER:
         if (SpatialRenderer* renderer = GetSpatialRenderer())
             renderer->rearSpeaker = value >= 0.5f;
@@ -390,21 +388,15 @@ std::string FormatEffectAnnouncement(int id, float v)
         return std::string();
     char text[64];
     switch (id) {
-    case PARAM_VOLUME:
-        snprintf(text, sizeof text, "%s %d%s", row->name, int(v * 100.0f + 0.5f), row->unit);
-        break;
+    case PARAM_VOLUME: snprintf(text, sizeof text, "%s %d%s", row->name, int(v * 100.0f + 0.5f), row->unit); break;
     case PARAM_PITCH:
     case PARAM_EQ_BASS:
     case PARAM_EQ_MID:
-    case PARAM_EQ_TREBLE:
-        snprintf(text, sizeof text, "%s %+.0f%s", row->name, double(v), row->unit);
-        break;
+    case PARAM_EQ_TREBLE: snprintf(text, sizeof text, "%s %+.0f%s", row->name, double(v), row->unit); break;
     case PARAM_RATE: snprintf(text, sizeof text, "%s %.2f%s", row->name, double(v), row->unit); break;
     case PARAM_SPATIAL_MODE: snprintf(text, sizeof text, "3D Mode: %s", v >= 0.5f ? "5.1 Surround" : "Binaural"); break;
     case PARAM_SPATIAL_REAR_CENTER: snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5f ? "On" : "Off"); break;
-    default:
-        snprintf(text, sizeof text, "%s %.*f%s", row->name, SpokenDecimals(*row, v), double(v), row->unit);
-        break;
+    default: snprintf(text, sizeof text, "%s %.*f%s", row->name, SpokenDecimals(*row, v), double(v), row->unit); break;
     }
     return text;
 }

@@ -14,10 +14,7 @@ DWORD gSlot = TLS_OUT_OF_INDEXES;
 
 // Runs on the faulting thread, outside the exception dispatch, on the
 // abandoned frames' stack: back into RunFaultGuarded.
-[[noreturn]] __attribute__((noinline)) void ResumeAtGuard(GuardFrame* frame)
-{
-    __builtin_longjmp(frame->jump, 1);
-}
+[[noreturn]] __attribute__((noinline)) void ResumeAtGuard(GuardFrame* frame) { __builtin_longjmp(frame->jump, 1); }
 
 LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* info)
 {
@@ -55,8 +52,7 @@ bool IsGuardedFault(DWORD code)
     switch (code) {
     case EXCEPTION_STACK_OVERFLOW:  // no stack left to come back on
         return false;
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-        return true;
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return true;
     default:
         // Errors (severity bits 11) raised by the processor or the system,
         // and the delay-load helper's 0xC06Dxxxx; not the customer-defined

@@ -48,17 +48,23 @@ std::wstring FromUtf8(const char* text)
 void SetFaultError(SpatialRenderer* r, DWORD code)
 {
     if (code == 0xC0000005u)
-        SetError(r, L"Steam Audio crashed with an access violation (0x%08X) during processing. phonon.dll may be "
-                    L"incompatible with this system.", unsigned(code));
+        SetError(r,
+                 L"Steam Audio crashed with an access violation (0x%08X) during processing. phonon.dll may be "
+                 L"incompatible with this system.",
+                 unsigned(code));
     else if (code == 0xC000001Du || code == 0xC000001Eu)
-        SetError(r, L"Steam Audio crashed with an illegal instruction (0x%08X). Your CPU may not support the required "
-                    L"instruction set.", unsigned(code));
+        SetError(r,
+                 L"Steam Audio crashed with an illegal instruction (0x%08X). Your CPU may not support the required "
+                 L"instruction set.",
+                 unsigned(code));
     else if ((code >> 16) == 0xC06Du)
         SetError(r, L"Steam Audio failed to load a required DLL (0x%08X). phonon.dll may have missing dependencies.",
                  unsigned(code));
     else
-        SetError(r, L"Steam Audio crashed during processing (exception 0x%08X). phonon.dll may be incompatible or "
-                    L"corrupt.", unsigned(code));
+        SetError(r,
+                 L"Steam Audio crashed during processing (exception 0x%08X). phonon.dll may be incompatible or "
+                 L"corrupt.",
+                 unsigned(code));
 }
 
 // Releases the eight effects; a library that faults while releasing has its
@@ -118,8 +124,9 @@ bool CreateModeEffects(SpatialRenderer* r, bool report)
             if (e != IPL_STATUS_SUCCESS) {
                 r->binaural[i] = nullptr;
                 if (report)
-                    SetError(r, i == 0 ? L"Binaural effect (L) creation failed (error %d)."
-                                       : L"Binaural effect (R) creation failed (error %d).",
+                    SetError(r,
+                             i == 0 ? L"Binaural effect (L) creation failed (error %d)."
+                                    : L"Binaural effect (R) creation failed (error %d).",
                              int(e));
                 return false;
             }
@@ -159,8 +166,8 @@ void ResetFifos(SpatialRenderer* r)
 
 void ClearWorkBuffers(SpatialRenderer* r)
 {
-    for (float* b : {r->mono, r->outLeft, r->outRight, r->copyLeft, r->copyRight, r->accLeft, r->accRight,
-                     r->blockLeft, r->blockRight})
+    for (float* b : {r->mono, r->outLeft, r->outRight, r->copyLeft, r->copyRight, r->accLeft, r->accRight, r->blockLeft,
+                     r->blockRight})
         std::fill(b, b + kSpatialFrames, 0.0f);
     for (auto& feed : r->feeds)
         std::fill(feed, feed + kSpatialFrames, 0.0f);
@@ -179,8 +186,9 @@ bool StartLocked(SpatialRenderer* r, int sampleRate)
 
     const PhononLibrary* lib = LoadPhononLibrary();
     if (!lib) {
-        SetError(r, L"Failed to load phonon.dll from lib\\ folder. Make sure phonon.dll is in the lib subfolder next "
-                    L"to Velmora.exe.");
+        SetError(r,
+                 L"Failed to load phonon.dll from lib\\ folder. Make sure phonon.dll is in the lib subfolder next "
+                 L"to Velmora.exe.");
         return false;
     }
     r->library = lib;
@@ -198,8 +206,10 @@ bool StartLocked(SpatialRenderer* r, int sampleRate)
             if (!message.empty())
                 SetError(r, L"Steam Audio context creation failed (error %d): %ls", int(status), message.c_str());
             else
-                SetError(r, L"Steam Audio context creation failed (error %d). phonon.dll may be corrupt or "
-                            L"incompatible.", int(status));
+                SetError(r,
+                         L"Steam Audio context creation failed (error %d). phonon.dll may be corrupt or "
+                         L"incompatible.",
+                         int(status));
             return;
         }
         IPLAudioSettings audio{sampleRate, kSpatialFrames};
@@ -212,8 +222,10 @@ bool StartLocked(SpatialRenderer* r, int sampleRate)
             if (!message.empty())
                 SetError(r, L"HRTF creation failed (error %d): %ls", int(status), message.c_str());
             else
-                SetError(r, L"HRTF creation failed (error %d, sample rate %d Hz). The audio format may be "
-                            L"unsupported.", int(status), sampleRate);
+                SetError(r,
+                         L"HRTF creation failed (error %d, sample rate %d Hz). The audio format may be "
+                         L"unsupported.",
+                         int(status), sampleRate);
             return;
         }
         created = CreateModeEffects(r, true);
@@ -231,8 +243,10 @@ bool StartLocked(SpatialRenderer* r, int sampleRate)
 
     ClearWorkBuffers(r);
     if (r->scratchFloats < 2 * kSpatialChunkFrames && !GetSpatialScratchBuffer(r, 2 * kSpatialChunkFrames)) {
-        SetError(r, L"Steam Audio crashed during processing (exception 0x%08X). phonon.dll may be incompatible or "
-                    L"corrupt.", 0u);
+        SetError(r,
+                 L"Steam Audio crashed during processing (exception 0x%08X). phonon.dll may be incompatible or "
+                 L"corrupt.",
+                 0u);
         ReleaseAll(r);
         return false;
     }

@@ -12,13 +12,10 @@ std::optional<std::string_view> StreamTagSource::Block(tags::TagBlockType type) 
     if (!block)
         return std::nullopt;
     switch (type) {
-    case tags::TAG_BLOCK_ID3:
-        return std::string_view(block, 128);
+    case tags::TAG_BLOCK_ID3: return std::string_view(block, 128);
     case tags::TAG_BLOCK_ID3V2:
         return std::string_view(block, tags::Id3v2BlockLength(reinterpret_cast<const unsigned char*>(block)));
-    case tags::TAG_BLOCK_META:
-        return std::string_view(block, strlen(block));
-    default:
-        return std::string_view(block, tags::TagListLength(block));
+    case tags::TAG_BLOCK_META: return std::string_view(block, strlen(block));
+    default: return std::string_view(block, tags::TagListLength(block));
     }
 }

@@ -7,10 +7,10 @@
 #include "platform/tags/tag_source.h"
 
 class StreamTagSource final : public tags::TagSource {
- public:
-  explicit StreamTagSource(DWORD stream) : stream_(stream) {}
-  std::optional<std::string_view> Block(tags::TagBlockType type) const override;
+public:
+    explicit StreamTagSource(DWORD stream) : stream_(stream) {}
+    std::optional<std::string_view> Block(tags::TagBlockType type) const override;
 
- private:
-  DWORD stream_;
+private:
+    DWORD stream_;
 };

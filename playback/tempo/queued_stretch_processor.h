@@ -16,73 +16,73 @@
 #include "playback/tempo/tempo_processor.h"
 
 class QueuedStretchProcessor : public TempoProcessor {
- public:
-  QueuedStretchProcessor(const QueuedStretchProcessor&) = delete;
-  QueuedStretchProcessor& operator=(const QueuedStretchProcessor&) = delete;
+public:
+    QueuedStretchProcessor(const QueuedStretchProcessor&) = delete;
+    QueuedStretchProcessor& operator=(const QueuedStretchProcessor&) = delete;
 
-  // Reads the source's format, then lets the stretcher start (StartStream).
-  DWORD CreateStream(DWORD source, float sampleRate) override;
-  // Also waits (outside the lock) until no call of the freed stream's
-  // procedure is running, so the object may be destroyed afterwards.
-  void FreeStream() override;
-  void SetTempo(float percent) override;
-  void SetPitch(float semitones) override;
-  void SetRate(float factor) override;
-  float GetTempo() override;
-  float GetPitch() override;
-  float GetRate() override;
-  // There is a played stream.
-  bool IsActive() override;
-  double GetLength() override;
-  double GetPosition() override;
-  DWORD GetSource() override;
+    // Reads the source's format, then lets the stretcher start (StartStream).
+    DWORD CreateStream(DWORD source, float sampleRate) override;
+    // Also waits (outside the lock) until no call of the freed stream's
+    // procedure is running, so the object may be destroyed afterwards.
+    void FreeStream() override;
+    void SetTempo(float percent) override;
+    void SetPitch(float semitones) override;
+    void SetRate(float factor) override;
+    float GetTempo() override;
+    float GetPitch() override;
+    float GetRate() override;
+    // There is a played stream.
+    bool IsActive() override;
+    double GetLength() override;
+    double GetPosition() override;
+    DWORD GetSource() override;
 
-  // The played stream's procedure (user data: the processor, as a
-  // QueuedStretchProcessor*). Mixing thread; public so that tests can pull
-  // the stream deterministically.
-  static DWORD CALLBACK StreamProc(HSTREAM handle, void* buffer, DWORD length, void* user);
+    // The played stream's procedure (user data: the processor, as a
+    // QueuedStretchProcessor*). Mixing thread; public so that tests can pull
+    // the stream deterministically.
+    static DWORD CALLBACK StreamProc(HSTREAM handle, void* buffer, DWORD length, void* user);
 
- protected:
-  // How the procedure tells the engine that the source has ended.
-  enum class EndReport {
-    WithLastData,   // the call that delivers the last samples carries the flag
-    AfterLastData,  // that call is padded with silence, the next one is the flag alone
-  };
-  enum class Parameter { Tempo, Pitch, Rate };
+protected:
+    // How the procedure tells the engine that the source has ended.
+    enum class EndReport {
+        WithLastData,   // the call that delivers the last samples carries the flag
+        AfterLastData,  // that call is padded with silence, the next one is the flag alone
+    };
+    enum class Parameter { Tempo, Pitch, Rate };
 
-  explicit QueuedStretchProcessor(EndReport endReport) : endReport(endReport) {}
-  // The final classes call FreeStream() in their own destructor, while the
-  // stretcher the procedure uses still exists.
-  ~QueuedStretchProcessor() override = default;
+    explicit QueuedStretchProcessor(EndReport endReport) : endReport(endReport) {}
+    // The final classes call FreeStream() in their own destructor, while the
+    // stretcher the procedure uses still exists.
+    ~QueuedStretchProcessor() override = default;
 
-  // All below: lock held.
-  // The source, its channels and the rate are set: readies the stretcher and
-  // makes the played stream with OpenOutputStream(). The stream or 0.
-  virtual DWORD StartStream() = 0;
-  DWORD OpenOutputStream();
-  // After the setter has stored the new value.
-  virtual void ParameterChanged(Parameter which) = 0;
-  // Queues more output; false once the source has ended (after queueing any
-  // flushed tail).
-  virtual bool FillOutputQueue() = 0;
-  // Drops what the stretcher holds for the freed stream.
-  virtual void ReleaseStretcher() = 0;
+    // All below: lock held.
+    // The source, its channels and the rate are set: readies the stretcher and
+    // makes the played stream with OpenOutputStream(). The stream or 0.
+    virtual DWORD StartStream() = 0;
+    DWORD OpenOutputStream();
+    // After the setter has stored the new value.
+    virtual void ParameterChanged(Parameter which) = 0;
+    // Queues more output; false once the source has ended (after queueing any
+    // flushed tail).
+    virtual bool FillOutputQueue() = 0;
+    // Drops what the stretcher holds for the freed stream.
+    virtual void ReleaseStretcher() = 0;
 
-  // --- all fields guarded by lock (UI thread and mixing thread) ---
-  DWORD source = 0;        // decoding stream; the player owns and frees it
-  DWORD outputStream = 0;  // the processor's own played stream
-  float sampleRate = 44100.0f;
-  int channels = 2;
-  float tempo = 0.0f;  // percent
-  float pitch = 0.0f;  // semitones
-  float rate = 1.0f;
-  bool sourceEnded = false;
-  std::mutex lock;
-  std::vector<float> inputBuffer;  // interleaved frames from the source
-  SampleQueue outputQueue;         // interleaved samples for the procedure
+    // --- all fields guarded by lock (UI thread and mixing thread) ---
+    DWORD source = 0;        // decoding stream; the player owns and frees it
+    DWORD outputStream = 0;  // the processor's own played stream
+    float sampleRate = 44100.0f;
+    int channels = 2;
+    float tempo = 0.0f;  // percent
+    float pitch = 0.0f;  // semitones
+    float rate = 1.0f;
+    bool sourceEnded = false;
+    std::mutex lock;
+    std::vector<float> inputBuffer;  // interleaved frames from the source
+    SampleQueue outputQueue;         // interleaved samples for the procedure
 
- private:
-  size_t DrainOutputQueue(float* out, size_t wanted);
+private:
+    size_t DrainOutputQueue(float* out, size_t wanted);
 
-  const EndReport endReport;
+    const EndReport endReport;
 };

@@ -14,42 +14,44 @@
 // cannot be made. SetPitch reads [Signalsmith] TonalityLimit again. When the
 // source ends, the last samples come padded and the next call is the end.
 class SignalsmithProcessor final : public QueuedStretchProcessor {
- public:
-  SignalsmithProcessor() : QueuedStretchProcessor(EndReport::AfterLastData) {}
-  ~SignalsmithProcessor() override { FreeStream(); }
+public:
+    SignalsmithProcessor() : QueuedStretchProcessor(EndReport::AfterLastData) {}
+    ~SignalsmithProcessor() override { FreeStream(); }
 
-  int GetAlgorithm() override { return TEMPO_SIGNALSMITH; }
-  // Seeks the source (no flush) and resets the stretcher, without priming.
-  void SetPosition(double seconds) override;
+    int GetAlgorithm() override { return TEMPO_SIGNALSMITH; }
+    // Seeks the source (no flush) and resets the stretcher, without priming.
+    void SetPosition(double seconds) override;
 
-  // Frames read from the source per block.
-  static constexpr int kBlockFrames = 1024;
-  static constexpr float kMinRatio = 0.1f, kMaxRatio = 10.0f;
+    // Frames read from the source per block.
+    static constexpr int kBlockFrames = 1024;
+    static constexpr float kMinRatio = 0.1f, kMaxRatio = 10.0f;
 
-  // What CreateStream configured, for checks (lock taken).
-  int BlockSamples();
-  int IntervalSamples();
-  bool SplitComputation();
-  float TonalityLimit();  // as a fraction of the sample rate, 0 none
-  float TransposeFactor();
+    // What CreateStream configured, for checks (lock taken).
+    int BlockSamples();
+    int IntervalSamples();
+    bool SplitComputation();
+    float TonalityLimit();  // as a fraction of the sample rate, 0 none
+    float TransposeFactor();
 
- private:
-  // All below: lock held.
-  DWORD StartStream() override;
-  // Tempo and rate are read at each block; only pitch goes to the stretcher.
-  void ParameterChanged(Parameter which) override {
-    if (which == Parameter::Pitch) ApplyTransposition();
-  }
-  bool FillOutputQueue() override;
-  void ReleaseStretcher() override;
-  float TonalityFraction() const;
-  void ApplyTransposition();
-  void SizeBuffers(int inFrames, int outFrames);
-  void Deinterleave(int frames);
+private:
+    // All below: lock held.
+    DWORD StartStream() override;
+    // Tempo and rate are read at each block; only pitch goes to the stretcher.
+    void ParameterChanged(Parameter which) override
+    {
+        if (which == Parameter::Pitch)
+            ApplyTransposition();
+    }
+    bool FillOutputQueue() override;
+    void ReleaseStretcher() override;
+    float TonalityFraction() const;
+    void ApplyTransposition();
+    void SizeBuffers(int inFrames, int outFrames);
+    void Deinterleave(int frames);
 
-  // --- guarded by lock, like the fields of the base ---
-  velmora::dsp::PhaseVocoderStretch stretcher;
-  std::vector<std::vector<float>> channelInputs, channelOutputs;
-  std::vector<const float*> inputPointers;
-  std::vector<float*> outputPointers;
+    // --- guarded by lock, like the fields of the base ---
+    velmora::dsp::PhaseVocoderStretch stretcher;
+    std::vector<std::vector<float>> channelInputs, channelOutputs;
+    std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
 };

@@ -11,39 +11,39 @@
 // stays the caller's. When the source ends the stretcher is flushed, so the
 // last samples come with the end flag.
 class SpeedyProcessor final : public QueuedStretchProcessor {
- public:
-  SpeedyProcessor() : QueuedStretchProcessor(EndReport::WithLastData) {}
-  ~SpeedyProcessor() override { FreeStream(); }
+public:
+    SpeedyProcessor() : QueuedStretchProcessor(EndReport::WithLastData) {}
+    ~SpeedyProcessor() override { FreeStream(); }
 
-  // The stretcher exists.
-  bool IsActive() override;
-  int GetAlgorithm() override { return TEMPO_SPEEDY; }
-  // Seeks the source with a flush and starts a fresh stretcher there.
-  void SetPosition(double seconds) override;
+    // The stretcher exists.
+    bool IsActive() override;
+    int GetAlgorithm() override { return TEMPO_SPEEDY; }
+    // Seeks the source with a flush and starts a fresh stretcher there.
+    void SetPosition(double seconds) override;
 
-  // What the stretcher was given, for checks (lock taken); 0 without one.
-  float StretcherSpeed();
-  float StretcherPitch();
-  float StretcherNonlinearFactor();
+    // What the stretcher was given, for checks (lock taken); 0 without one.
+    float StretcherSpeed();
+    float StretcherPitch();
+    float StretcherNonlinearFactor();
 
-  // Frames read from the source per block.
-  static constexpr int kBlockFrames = 2048;
-  // Frames taken from the stretcher per read while draining it.
-  static constexpr int kDrainFrames = 4096;
+    // Frames read from the source per block.
+    static constexpr int kBlockFrames = 2048;
+    // Frames taken from the stretcher per read while draining it.
+    static constexpr int kDrainFrames = 4096;
 
- private:
-  // All below: lock held.
-  DWORD StartStream() override;
-  // Every change goes to the stretcher at once.
-  void ParameterChanged(Parameter) override { ApplyParameters(); }
-  bool FillOutputQueue() override;
-  void ReleaseStretcher() override { stretcher.Destroy(); }
-  void ApplyParameters();
-  // Moves what the stretcher has ready into the output queue.
-  void DrainStretcher();
-  bool StartStretcher();
+private:
+    // All below: lock held.
+    DWORD StartStream() override;
+    // Every change goes to the stretcher at once.
+    void ParameterChanged(Parameter) override { ApplyParameters(); }
+    bool FillOutputQueue() override;
+    void ReleaseStretcher() override { stretcher.Destroy(); }
+    void ApplyParameters();
+    // Moves what the stretcher has ready into the output queue.
+    void DrainStretcher();
+    bool StartStretcher();
 
-  // --- guarded by lock, like the fields of the base ---
-  velmora::dsp::SpeechStretchStream stretcher;  // exists while IsCreated()
-  bool nonlinear = true;
+    // --- guarded by lock, like the fields of the base ---
+    velmora::dsp::SpeechStretchStream stretcher;  // exists while IsCreated()
+    bool nonlinear = true;
 };

@@ -9,30 +9,35 @@
 TempoProcessor* gTempoProcessor = nullptr;
 int gSelectedTempoAlgorithm = TEMPO_SOUNDTOUCH;
 
-TempoProcessor* CreateTempoProcessor(int kind) {
-  switch (kind) {
-    case TEMPO_SPEEDY:
-      return new (std::nothrow) SpeedyProcessor();
-    case TEMPO_SIGNALSMITH:
-      return new (std::nothrow) SignalsmithProcessor();
-    default:
-      return new (std::nothrow) SoundTouchProcessor();
-  }
+TempoProcessor* CreateTempoProcessor(int kind)
+{
+    switch (kind) {
+    case TEMPO_SPEEDY: return new (std::nothrow) SpeedyProcessor();
+    case TEMPO_SIGNALSMITH: return new (std::nothrow) SignalsmithProcessor();
+    default: return new (std::nothrow) SoundTouchProcessor();
+    }
 }
 
-void SetTempoAlgorithm(int kind) {
-  gSelectedTempoAlgorithm = (kind == TEMPO_SOUNDTOUCH || kind == TEMPO_SPEEDY || kind == TEMPO_SIGNALSMITH) ? kind : TEMPO_SOUNDTOUCH;
+void SetTempoAlgorithm(int kind)
+{
+    gSelectedTempoAlgorithm = (kind == TEMPO_SOUNDTOUCH || kind == TEMPO_SPEEDY || kind == TEMPO_SIGNALSMITH)
+                                  ? kind
+                                  : TEMPO_SOUNDTOUCH;
 }
 
-TempoProcessor* GetTempoProcessor() {
-  if (!gTempoProcessor) gTempoProcessor = CreateTempoProcessor(gSelectedTempoAlgorithm);
-  return gTempoProcessor;
+TempoProcessor* GetTempoProcessor()
+{
+    if (!gTempoProcessor)
+        gTempoProcessor = CreateTempoProcessor(gSelectedTempoAlgorithm);
+    return gTempoProcessor;
 }
 
-void DestroyTempoProcessor() {
-  if (!gTempoProcessor) return;
-  TempoProcessor* p = gTempoProcessor;
-  gTempoProcessor = nullptr;
-  p->FreeStream();
-  delete p;
+void DestroyTempoProcessor()
+{
+    if (!gTempoProcessor)
+        return;
+    TempoProcessor* p = gTempoProcessor;
+    gTempoProcessor = nullptr;
+    p->FreeStream();
+    delete p;
 }

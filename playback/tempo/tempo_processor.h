@@ -15,29 +15,29 @@ enum TempoAlgorithm { TEMPO_SOUNDTOUCH = 0, TEMPO_SPEEDY = 1, TEMPO_SIGNALSMITH 
 // Operations on a processor without a stream do nothing (setters still
 // store) or return 0.
 class TempoProcessor {
- public:
-  // Frees the played stream and everything the object holds.
-  virtual ~TempoProcessor() = default;
-  // Builds the played stream from the decoding stream `source` with the
-  // stored tempo, pitch and rate; 0 on failure (the source is then still the
-  // caller's).
-  virtual DWORD CreateStream(DWORD source, float sampleRate) = 0;
-  // Frees the played stream, forgets the source, drops queued output.
-  virtual void FreeStream() = 0;
-  virtual void SetTempo(float percent) = 0;
-  virtual void SetPitch(float semitones) = 0;
-  virtual void SetRate(float factor) = 0;
-  virtual float GetTempo() = 0;
-  virtual float GetPitch() = 0;
-  virtual float GetRate() = 0;
-  // The processor has a stream to work with.
-  virtual bool IsActive() = 0;
-  // Its TempoAlgorithm value. 0 means the played stream owns the source.
-  virtual int GetAlgorithm() = 0;
-  virtual double GetLength() = 0;
-  virtual double GetPosition() = 0;
-  virtual void SetPosition(double seconds) = 0;
-  virtual DWORD GetSource() = 0;
+public:
+    // Frees the played stream and everything the object holds.
+    virtual ~TempoProcessor() = default;
+    // Builds the played stream from the decoding stream `source` with the
+    // stored tempo, pitch and rate; 0 on failure (the source is then still the
+    // caller's).
+    virtual DWORD CreateStream(DWORD source, float sampleRate) = 0;
+    // Frees the played stream, forgets the source, drops queued output.
+    virtual void FreeStream() = 0;
+    virtual void SetTempo(float percent) = 0;
+    virtual void SetPitch(float semitones) = 0;
+    virtual void SetRate(float factor) = 0;
+    virtual float GetTempo() = 0;
+    virtual float GetPitch() = 0;
+    virtual float GetRate() = 0;
+    // The processor has a stream to work with.
+    virtual bool IsActive() = 0;
+    // Its TempoAlgorithm value. 0 means the played stream owns the source.
+    virtual int GetAlgorithm() = 0;
+    virtual double GetLength() = 0;
+    virtual double GetPosition() = 0;
+    virtual void SetPosition(double seconds) = 0;
+    virtual DWORD GetSource() = 0;
 };
 
 // The sole owner of the current processor, null when there is none; never

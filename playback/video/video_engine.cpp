@@ -59,7 +59,7 @@ struct ObservedProperty {
     mpv_format format;
 };
 constexpr ObservedProperty kObserved[] = {
-    {"time-pos", MPV_FORMAT_DOUBLE},   {"duration", MPV_FORMAT_DOUBLE},  {"pause", MPV_FORMAT_FLAG},
+    {"time-pos", MPV_FORMAT_DOUBLE},  {"duration", MPV_FORMAT_DOUBLE},  {"pause", MPV_FORMAT_FLAG},
     {"idle-active", MPV_FORMAT_FLAG}, {"eof-reached", MPV_FORMAT_FLAG},
 };
 
@@ -115,10 +115,7 @@ void ResetState()
 
 }  // namespace
 
-void SetVideoThreadStarter(VideoThreadStarter starter)
-{
-    gThreadStarter = starter ? starter : StartWithCreateThread;
-}
+void SetVideoThreadStarter(VideoThreadStarter starter) { gThreadStarter = starter ? starter : StartWithCreateThread; }
 
 bool InitVideoEngine(HWND videoWindow)
 {

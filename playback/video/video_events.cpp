@@ -66,12 +66,8 @@ void PropertyChanged(const mpv_event_property& property)
 bool HandleVideoEvent(const mpv_event& event)
 {
     switch (event.event_id) {
-    case MPV_EVENT_SHUTDOWN:
-        gVideoEventsRunning.store(false);
-        return false;
-    case MPV_EVENT_START_FILE:
-        FileStarted();
-        break;
+    case MPV_EVENT_SHUTDOWN: gVideoEventsRunning.store(false); return false;
+    case MPV_EVENT_START_FILE: FileStarted(); break;
     case MPV_EVENT_END_FILE:
         if (event.data && static_cast<const mpv_event_end_file*>(event.data)->reason == MPV_END_FILE_REASON_EOF)
             PostEndOfFile();
@@ -80,8 +76,7 @@ bool HandleVideoEvent(const mpv_event& event)
         if (event.data)
             PropertyChanged(*static_cast<const mpv_event_property*>(event.data));
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

@@ -13,9 +13,9 @@ MpvApi gMpvApi = {};
 int gVideoEngineLoadState = -1;
 std::wstring gVideoEngineError;
 
-const wchar_t* const gVideoExtensions[kVideoExtensionCount] = {
-    L".mkv", L".avi", L".mov", L".webm", L".flv", L".ts", L".m2ts", L".vob",
-    L".ogv", L".3gp", L".mpg", L".mpeg", L".m4v", L".divx", L".rmvb"};
+const wchar_t* const gVideoExtensions[kVideoExtensionCount] = {L".mkv", L".avi",  L".mov", L".webm", L".flv",
+                                                               L".ts",  L".m2ts", L".vob", L".ogv",  L".3gp",
+                                                               L".mpg", L".mpeg", L".m4v", L".divx", L".rmvb"};
 
 namespace {
 
@@ -73,9 +73,9 @@ void LogLine(const wchar_t* format, const wchar_t* text)
 std::wstring FormatSystemError(DWORD code)
 {
     wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                             reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text;
     if (n && buffer)
         text.assign(buffer, n);
@@ -111,8 +111,8 @@ HMODULE LoadLibraryFromLibDir(std::wstring& error, const wchar_t* name)
     }
     // The library's own dependencies come from its folder or the program's
     // safe folders, never from the current folder or PATH.
-    HMODULE module =
-        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module) {
         LogWide(kLogTag, L"  -> loaded OK");
         return module;
@@ -194,7 +194,4 @@ bool HasVideoExtension(const std::wstring& path)
     return false;
 }
 
-bool IsVideoFile(const std::wstring& path)
-{
-    return HasVideoExtension(path) && IsVideoEngineAvailable();
-}
+bool IsVideoFile(const std::wstring& path) { return HasVideoExtension(path) && IsVideoEngineAvailable(); }

@@ -25,120 +25,144 @@ constexpr double kSeconds = 20.0;
 
 // Every channel plays four-note chords and a run over them, a new note every
 // sixteenth; drums on channel 10.
-const std::string& DenseSong() {
-  static const std::string smf = [] {
-    std::vector<Track> tracks(16);
-    for (int ch = 0; ch < 16; ++ch) {
-      Track& t = tracks[size_t(ch)];
-      uint32_t wait = 0;  // ticks until the next event
-      auto on = [&](int key, int vel) { t.On(wait, ch, key, vel); wait = 0; };
-      auto off = [&](int key) { t.Off(wait, ch, key); wait = 0; };
-      if (ch != 9) t.Program(0, ch, (ch * 8) % 128).Cc(0, ch, 7, 90);
-      const int steps = int(kSeconds * 8);  // sixteenths at 120 bpm
-      for (int s = 0; s < steps; ++s) {
-        const int root = 36 + (ch * 5 + s / 16 * 7) % 36;
-        const int run = root + 12 + (s * 3) % 12;
-        if (ch != 9 && s % 8 == 0) {
-          for (int k : {0, 4, 7, 11}) on(root + k, 70);
+const std::string& DenseSong()
+{
+    static const std::string smf = [] {
+        std::vector<Track> tracks(16);
+        for (int ch = 0; ch < 16; ++ch) {
+            Track& t = tracks[size_t(ch)];
+            uint32_t wait = 0;  // ticks until the next event
+            auto on = [&](int key, int vel) {
+                t.On(wait, ch, key, vel);
+                wait = 0;
+            };
+            auto off = [&](int key) {
+                t.Off(wait, ch, key);
+                wait = 0;
+            };
+            if (ch != 9)
+                t.Program(0, ch, (ch * 8) % 128).Cc(0, ch, 7, 90);
+            const int steps = int(kSeconds * 8);  // sixteenths at 120 bpm
+            for (int s = 0; s < steps; ++s) {
+                const int root = 36 + (ch * 5 + s / 16 * 7) % 36;
+                const int run = root + 12 + (s * 3) % 12;
+                if (ch != 9 && s % 8 == 0) {
+                    for (int k : {0, 4, 7, 11})
+                        on(root + k, 70);
+                }
+                on(ch == 9 ? 35 + s % 12 : run, 95);
+                wait = 60;
+                off(ch == 9 ? 35 + s % 12 : run);
+                if (ch != 9 && s % 8 == 7) {
+                    for (int k : {0, 4, 7, 11})
+                        off(root + k);
+                }
+                wait = 60;
+            }
+            t.End(480);
         }
-        on(ch == 9 ? 35 + s % 12 : run, 95);
-        wait = 60;
-        off(ch == 9 ? 35 + s % 12 : run);
-        if (ch != 9 && s % 8 == 7) {
-          for (int k : {0, 4, 7, 11}) off(root + k);
-        }
-        wait = 60;
-      }
-      t.End(480);
+        return Smf(1, 480, tracks);
+    }();
+    return smf;
+}
+
+const std::shared_ptr<const SoundFont>& GmFont()
+{
+    static const std::shared_ptr<const SoundFont> font = [] {
+        FileByteSource src(VELMORA_REFERENCE_FONT);
+        return ReadSoundFont(src, nullptr);
+    }();
+    return font;
+}
+
+void Ours(benchmark::State& state)
+{
+    const std::string& smf = DenseSong();
+    tags::MemoryByteReader src(smf);
+    MidiSong song;
+    ReadMidiFile(src, &song, nullptr);
+    SynthConfig config;
+    config.maxVoices = int(state.range(0));
+    config.sinc = state.range(1) != 0;
+    std::vector<float> out(4096 * 2);
+    const int64_t frames = int64_t(kSeconds * kRate);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MidiPlayer player;
+        player.Open(song, config);
+        player.SetFonts({{GmFont(), -1, 0}});
+        state.ResumeTiming();
+        for (int64_t done = 0; done < frames;)
+            done += player.Render(out.data(), std::min<int64_t>(4096, frames - done));
+        benchmark::DoNotOptimize(out.data());
     }
-    return Smf(1, 480, tracks);
-  }();
-  return smf;
+    state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
-const std::shared_ptr<const SoundFont>& GmFont() {
-  static const std::shared_ptr<const SoundFont> font = [] {
-    FileByteSource src(VELMORA_REFERENCE_FONT);
-    return ReadSoundFont(src, nullptr);
-  }();
-  return font;
-}
-
-void Ours(benchmark::State& state) {
-  const std::string& smf = DenseSong();
-  tags::MemoryByteReader src(smf);
-  MidiSong song;
-  ReadMidiFile(src, &song, nullptr);
-  SynthConfig config;
-  config.maxVoices = int(state.range(0));
-  config.sinc = state.range(1) != 0;
-  std::vector<float> out(4096 * 2);
-  const int64_t frames = int64_t(kSeconds * kRate);
-  for (auto _ : state) {
-    state.PauseTiming();
-    MidiPlayer player;
-    player.Open(song, config);
-    player.SetFonts({{GmFont(), -1, 0}});
-    state.ResumeTiming();
-    for (int64_t done = 0; done < frames;) done += player.Render(out.data(), std::min<int64_t>(4096, frames - done));
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void Fluidsynth(benchmark::State& state) {
-  const std::string& smf = DenseSong();
-  std::vector<float> left(64), right(64);
-  const int frames = int(kSeconds * kRate);
-  for (auto _ : state) {
-    state.PauseTiming();
-    fluid_settings_handle* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
-    fluid_settings_setint(settings, "synth.polyphony", int(state.range(0)));
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
-    fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
-    fluid_synth_handle* synth = new_fluid_synth(settings);
-    fluid_synth_sfload(synth, VELMORA_REFERENCE_FONT, 1);
-    fluid_player_handle* player = new_fluid_player(synth);
-    fluid_player_add_mem(player, smf.data(), smf.size());
-    fluid_player_play(player);
-    state.ResumeTiming();
-    for (int i = 0; i < frames; i += 64) fluid_synth_write_float(synth, 64, left.data(), 0, 1, right.data(), 0, 1);
-    benchmark::DoNotOptimize(left.data());
-    state.PauseTiming();
-    delete_fluid_player(player);
-    delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
-    state.ResumeTiming();
-  }
-  state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+void Fluidsynth(benchmark::State& state)
+{
+    const std::string& smf = DenseSong();
+    std::vector<float> left(64), right(64);
+    const int frames = int(kSeconds * kRate);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fluid_settings_handle* settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+        fluid_settings_setint(settings, "synth.polyphony", int(state.range(0)));
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        fluid_settings_setint(settings, "synth.cpu-cores", 1);
+        fluid_settings_setstr(settings, "player.timing-source", "sample");
+        fluid_synth_handle* synth = new_fluid_synth(settings);
+        fluid_synth_sfload(synth, VELMORA_REFERENCE_FONT, 1);
+        fluid_player_handle* player = new_fluid_player(synth);
+        fluid_player_add_mem(player, smf.data(), smf.size());
+        fluid_player_play(player);
+        state.ResumeTiming();
+        for (int i = 0; i < frames; i += 64)
+            fluid_synth_write_float(synth, 64, left.data(), 0, 1, right.data(), 0, 1);
+        benchmark::DoNotOptimize(left.data());
+        state.PauseTiming();
+        delete_fluid_player(player);
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        state.ResumeTiming();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const int voices[] = {64, 256};
-  for (int v : voices) {
-    benchmark::RegisterBenchmark(("ours_linear/" + std::to_string(v)).c_str(), Ours)->Args({v, 0})->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("ours_sinc/" + std::to_string(v)).c_str(), Ours)->Args({v, 1})->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("fluidsynth/" + std::to_string(v)).c_str(), Fluidsynth)->Arg(v)->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  bench::TimeCollector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nMIDI render speed, times real time (goal at 64 voices: >= 100)\n%8s %12s %12s %12s\n", "voices",
-              "ours", "ours sinc", "fluidsynth");
-  auto speed = [&](const std::string& name) {
-    const double ms = reporter.Time(name);
-    return ms > 0 ? kSeconds * 1000.0 / ms : 0.0;
-  };
-  for (int v : voices) {
-    const std::string n = std::to_string(v);
-    std::printf("%8d %12.1f %12.1f %12.1f\n", v, speed("ours_linear/" + n), speed("ours_sinc/" + n),
-                speed("fluidsynth/" + n));
-  }
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char** argv)
+{
+    const int voices[] = {64, 256};
+    for (int v : voices) {
+        benchmark::RegisterBenchmark(("ours_linear/" + std::to_string(v)).c_str(), Ours)
+            ->Args({v, 0})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours_sinc/" + std::to_string(v)).c_str(), Ours)
+            ->Args({v, 1})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("fluidsynth/" + std::to_string(v)).c_str(), Fluidsynth)
+            ->Arg(v)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    bench::TimeCollector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nMIDI render speed, times real time (goal at 64 voices: >= 100)\n%8s %12s %12s %12s\n", "voices",
+                "ours", "ours sinc", "fluidsynth");
+    auto speed = [&](const std::string& name) {
+        const double ms = reporter.Time(name);
+        return ms > 0 ? kSeconds * 1000.0 / ms : 0.0;
+    };
+    for (int v : voices) {
+        const std::string n = std::to_string(v);
+        std::printf("%8d %12.1f %12.1f %12.1f\n", v, speed("ours_linear/" + n), speed("ours_sinc/" + n),
+                    speed("fluidsynth/" + n));
+    }
+    benchmark::Shutdown();
+    return 0;
 }

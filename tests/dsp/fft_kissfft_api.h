@@ -6,8 +6,8 @@
 
 extern "C" {
 struct kiss_fft_cpx {
-  float r;
-  float i;
+    float r;
+    float i;
 };
 struct kiss_fft_state;
 struct kiss_fftr_state;

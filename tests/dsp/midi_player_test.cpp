@@ -16,164 +16,179 @@ namespace {
 
 constexpr int kRate = 44100;
 
-std::shared_ptr<const SoundFont> SineBank() {
-  static const std::string bytes = SineFont({{38, 0}});  // a release of a second
-  tags::MemoryByteReader src(bytes);
-  return ReadSoundFont(src, nullptr);
+std::shared_ptr<const SoundFont> SineBank()
+{
+    static const std::string bytes = SineFont({{38, 0}});  // a release of a second
+    tags::MemoryByteReader src(bytes);
+    return ReadSoundFont(src, nullptr);
 }
 
-void Open(MidiPlayer& p, const std::string& smf, SynthConfig config = {}) {
-  tags::MemoryByteReader src(smf);
-  MidiSong song;
-  std::string error;
-  ASSERT_TRUE(ReadMidiFile(src, &song, &error)) << error;
-  p.Open(song, config);
-  p.SetFonts({{SineBank(), -1, 0}});
+void Open(MidiPlayer& p, const std::string& smf, SynthConfig config = {})
+{
+    tags::MemoryByteReader src(smf);
+    MidiSong song;
+    std::string error;
+    ASSERT_TRUE(ReadMidiFile(src, &song, &error)) << error;
+    p.Open(song, config);
+    p.SetFonts({{SineBank(), -1, 0}});
 }
 
 // Notes all along: several at once, with bends and pedal, for 30 s.
-std::string Busy() {
-  Track t;
-  for (int i = 0; i < 120; ++i) {
-    t.On(i ? 60 : 0, i % 3, 50 + (i * 7) % 30, 60 + i % 60).Bend(0, i % 3, (i * 911) % 16384);
-    if (i % 10 == 0) t.Cc(0, i % 3, 64, i % 20 ? 0 : 127);
-    t.Off(60, i % 3, 50 + (i * 7) % 30);
-  }
-  t.End();
-  return Smf(0, 480, {t});
+std::string Busy()
+{
+    Track t;
+    for (int i = 0; i < 120; ++i) {
+        t.On(i ? 60 : 0, i % 3, 50 + (i * 7) % 30, 60 + i % 60).Bend(0, i % 3, (i * 911) % 16384);
+        if (i % 10 == 0)
+            t.Cc(0, i % 3, 64, i % 20 ? 0 : 127);
+        t.Off(60, i % 3, 50 + (i * 7) % 30);
+    }
+    t.End();
+    return Smf(0, 480, {t});
 }
 
-std::vector<float> RenderAll(MidiPlayer& p, int64_t chunk) {
-  std::vector<float> out(size_t(p.Length() - p.Position()) * 2);
-  int64_t done = 0;
-  while (done < int64_t(out.size() / 2)) {
-    const int64_t n = p.Render(out.data() + done * 2, std::min<int64_t>(chunk, int64_t(out.size() / 2) - done));
-    if (n <= 0) break;
-    done += n;
-  }
-  EXPECT_EQ(p.Render(out.data(), 1), 0) << "nothing after the end";
-  return out;
+std::vector<float> RenderAll(MidiPlayer& p, int64_t chunk)
+{
+    std::vector<float> out(size_t(p.Length() - p.Position()) * 2);
+    int64_t done = 0;
+    while (done < int64_t(out.size() / 2)) {
+        const int64_t n = p.Render(out.data() + done * 2, std::min<int64_t>(chunk, int64_t(out.size() / 2) - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    EXPECT_EQ(p.Render(out.data(), 1), 0) << "nothing after the end";
+    return out;
 }
 
-TEST(MidiPlayer, LengthIsTheSongAndItsTailWhateverTheReads) {
-  MidiPlayer p;
-  Open(p, Busy());
-  EXPECT_EQ(p.Length(), int64_t(std::llround(14340 / 960.0 * kRate)) + kRate);
-  const auto whole = RenderAll(p, 1 << 20);
-  for (int64_t chunk : {7, 64, 1000}) {
-    ASSERT_TRUE(p.Seek(0));
-    const auto again = RenderAll(p, chunk);
-    ASSERT_EQ(again.size(), whole.size());
-    EXPECT_EQ(std::memcmp(again.data(), whole.data(), whole.size() * sizeof(float)), 0) << chunk;
-  }
+TEST(MidiPlayer, LengthIsTheSongAndItsTailWhateverTheReads)
+{
+    MidiPlayer p;
+    Open(p, Busy());
+    EXPECT_EQ(p.Length(), int64_t(std::llround(14340 / 960.0 * kRate)) + kRate);
+    const auto whole = RenderAll(p, 1 << 20);
+    for (int64_t chunk : {7, 64, 1000}) {
+        ASSERT_TRUE(p.Seek(0));
+        const auto again = RenderAll(p, chunk);
+        ASSERT_EQ(again.size(), whole.size());
+        EXPECT_EQ(std::memcmp(again.data(), whole.data(), whole.size() * sizeof(float)), 0) << chunk;
+    }
 }
 
-TEST(MidiPlayer, SeeksLandWhereARenderFromTheStartWouldBe) {
-  MidiPlayer ref;
-  Open(ref, Busy());
-  const auto whole = RenderAll(ref, 4096);
-  MidiPlayer p;
-  Open(p, Busy());
-  // Forward into parts never played, back onto snapshots, inside a block,
-  // to the very end.
-  for (double at : {7.3, 2.0, 14.9, 0.0, 5.5, 5.5001, 11.0, 3.99, -1.0}) {
-    const int64_t frame = at < 0 ? p.Length() : std::llround(at * kRate);
-    ASSERT_TRUE(p.Seek(frame)) << at;
-    EXPECT_EQ(p.Position(), frame);
-    std::vector<float> got(4000 * 2, 0.0f);
-    const int64_t n = p.Render(got.data(), 4000);
-    ASSERT_EQ(n, std::min<int64_t>(4000, p.Length() - frame)) << at;
-    EXPECT_EQ(std::memcmp(got.data(), whole.data() + frame * 2, size_t(n) * 2 * sizeof(float)), 0) << at;
-  }
-  EXPECT_FALSE(p.Seek(p.Length() + 1));
-  EXPECT_FALSE(p.Seek(-1));
+TEST(MidiPlayer, SeeksLandWhereARenderFromTheStartWouldBe)
+{
+    MidiPlayer ref;
+    Open(ref, Busy());
+    const auto whole = RenderAll(ref, 4096);
+    MidiPlayer p;
+    Open(p, Busy());
+    // Forward into parts never played, back onto snapshots, inside a block,
+    // to the very end.
+    for (double at : {7.3, 2.0, 14.9, 0.0, 5.5, 5.5001, 11.0, 3.99, -1.0}) {
+        const int64_t frame = at < 0 ? p.Length() : std::llround(at * kRate);
+        ASSERT_TRUE(p.Seek(frame)) << at;
+        EXPECT_EQ(p.Position(), frame);
+        std::vector<float> got(4000 * 2, 0.0f);
+        const int64_t n = p.Render(got.data(), 4000);
+        ASSERT_EQ(n, std::min<int64_t>(4000, p.Length() - frame)) << at;
+        EXPECT_EQ(std::memcmp(got.data(), whole.data() + frame * 2, size_t(n) * 2 * sizeof(float)), 0) << at;
+    }
+    EXPECT_FALSE(p.Seek(p.Length() + 1));
+    EXPECT_FALSE(p.Seek(-1));
 }
 
-TEST(MidiPlayer, FarJumpsAndLongSilencesStayQuick) {
-  // A note, twenty hours of nothing, a held note, an hour later one more.
-  Track t;
-  t.On(0, 0, 69, 100).Off(480, 0, 69).On(960 * 3600 * 20, 0, 72, 100).On(960 * 3600, 0, 76, 100).End(960);
-  MidiPlayer p;
-  Open(p, Smf(0, 480, {t}));
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(p.Seek(int64_t((21.0 * 3600 + 0.5) * kRate)));
-  std::vector<float> out(2 * 4410);
-  ASSERT_EQ(p.Render(out.data(), 4410), 4410);
-  float peak = 0;
-  for (float v : out) peak = std::max(peak, std::fabs(v));
-  EXPECT_GT(peak, 0.01f) << "the note where the jump lands sounds";
-  // Bounded work, whatever the machine: far below rendering 21 hours.
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+TEST(MidiPlayer, FarJumpsAndLongSilencesStayQuick)
+{
+    // A note, twenty hours of nothing, a held note, an hour later one more.
+    Track t;
+    t.On(0, 0, 69, 100).Off(480, 0, 69).On(960 * 3600 * 20, 0, 72, 100).On(960 * 3600, 0, 76, 100).End(960);
+    MidiPlayer p;
+    Open(p, Smf(0, 480, {t}));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(p.Seek(int64_t((21.0 * 3600 + 0.5) * kRate)));
+    std::vector<float> out(2 * 4410);
+    ASSERT_EQ(p.Render(out.data(), 4410), 4410);
+    float peak = 0;
+    for (float v : out)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f) << "the note where the jump lands sounds";
+    // Bounded work, whatever the machine: far below rendering 21 hours.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
 }
 
-TEST(MidiPlayer, ANoteStormNeverExceedsTheVoiceLimit) {
-  Track t;
-  for (int i = 0; i < 20000; ++i) t.On(0, i % 16, i % 128, 1 + i % 127);
-  t.End(960);
-  SynthConfig config;
-  config.maxVoices = 16;
-  MidiPlayer p;
-  Open(p, Smf(0, 480, {t}), config);
-  std::vector<float> out(2 * 64);
-  p.Render(out.data(), 64);
-  EXPECT_LE(p.ActiveVoices(), 16 + 64);
-  p.Render(out.data(), 64);
-  EXPECT_LE(p.ActiveVoices(), 16);
-  for (float v : out) EXPECT_TRUE(std::isfinite(v));
+TEST(MidiPlayer, ANoteStormNeverExceedsTheVoiceLimit)
+{
+    Track t;
+    for (int i = 0; i < 20000; ++i)
+        t.On(0, i % 16, i % 128, 1 + i % 127);
+    t.End(960);
+    SynthConfig config;
+    config.maxVoices = 16;
+    MidiPlayer p;
+    Open(p, Smf(0, 480, {t}), config);
+    std::vector<float> out(2 * 64);
+    p.Render(out.data(), 64);
+    EXPECT_LE(p.ActiveVoices(), 16 + 64);
+    p.Render(out.data(), 64);
+    EXPECT_LE(p.ActiveVoices(), 16);
+    for (float v : out)
+        EXPECT_TRUE(std::isfinite(v));
 }
 
-TEST(SoundFontReader, ReadsItsOwnSineFont) {
-  const std::string bytes = SineFont({{51, 3}});
-  tags::MemoryByteReader src(bytes);
-  std::string error;
-  auto f = ReadSoundFont(src, &error);
-  ASSERT_TRUE(f) << error;
-  EXPECT_EQ(f->name, "Test font");
-  ASSERT_EQ(f->presets.size(), 1u);
-  EXPECT_EQ(f->presets[0].name, "Sine");
-  ASSERT_EQ(f->instruments.size(), 1u);
-  ASSERT_EQ(f->instruments[0].zones.size(), 1u);
-  EXPECT_EQ(f->instruments[0].zones[0].gens.value[kGenCoarseTune], 3);
-  ASSERT_EQ(f->sampleHeaders.size(), 1u);
-  const SampleHeader& s = f->sampleHeaders[0];
-  EXPECT_EQ(s.end - s.start, uint32_t(3 * kSineLoop));
-  EXPECT_EQ(s.loopEnd - s.loopStart, uint32_t(kSineLoop));
-  EXPECT_EQ(s.originalPitch, 69);
-  EXPECT_EQ(f->Find(0, 0), &f->presets[0]);
-  EXPECT_EQ(f->Find(0, 1), nullptr);
+TEST(SoundFontReader, ReadsItsOwnSineFont)
+{
+    const std::string bytes = SineFont({{51, 3}});
+    tags::MemoryByteReader src(bytes);
+    std::string error;
+    auto f = ReadSoundFont(src, &error);
+    ASSERT_TRUE(f) << error;
+    EXPECT_EQ(f->name, "Test font");
+    ASSERT_EQ(f->presets.size(), 1u);
+    EXPECT_EQ(f->presets[0].name, "Sine");
+    ASSERT_EQ(f->instruments.size(), 1u);
+    ASSERT_EQ(f->instruments[0].zones.size(), 1u);
+    EXPECT_EQ(f->instruments[0].zones[0].gens.value[kGenCoarseTune], 3);
+    ASSERT_EQ(f->sampleHeaders.size(), 1u);
+    const SampleHeader& s = f->sampleHeaders[0];
+    EXPECT_EQ(s.end - s.start, uint32_t(3 * kSineLoop));
+    EXPECT_EQ(s.loopEnd - s.loopStart, uint32_t(kSineLoop));
+    EXPECT_EQ(s.originalPitch, 69);
+    EXPECT_EQ(f->Find(0, 0), &f->presets[0]);
+    EXPECT_EQ(f->Find(0, 1), nullptr);
 }
 
 // Byte offset of the body of the first chunk with this id.
 size_t ChunkBody(const std::string& font, const char* id) { return font.find(id) + 8; }
 
-TEST(SoundFontReader, TruncatedOrInconsistentFontsDoNotLoad) {
-  const std::string good = SineFont();
-  std::vector<std::pair<const char*, std::string>> cases;
-  for (size_t cut : {size_t(0), size_t(11), good.size() / 3, good.size() - 60, good.size() - 1})
-    cases.push_back({"cut short", good.substr(0, cut)});
-  std::string badInstrument = good;
-  // The preset zone's instrument generator names instrument 9.
-  badInstrument[ChunkBody(good, "pgen") + 2] = 9;
-  cases.push_back({"missing instrument", badInstrument});
-  std::string badSample = good;
-  badSample[ChunkBody(good, "igen") + 4 + 2] = 7;  // sampleID after the sample mode
-  cases.push_back({"missing sample", badSample});
-  std::string beyond = good;
-  beyond[ChunkBody(good, "shdr") + 24 + 2] = 0x7F;  // sample end far past the data
-  cases.push_back({"sample outside the data", beyond});
-  std::string bags = good;
-  bags[ChunkBody(good, "ibag")] = 5;  // first zone starts after the end of its generators
-  cases.push_back({"zones out of order", bags});
-  std::string oddSize = good;
-  oddSize[ChunkBody(good, "phdr") - 4] = 37;
-  cases.push_back({"odd record size", oddSize});
-  cases.push_back({"not a font", std::string("RIFF\x10\0\0\0WAVEfmt ", 16) + std::string(16, '\0')});
-  for (const auto& [name, bytes] : cases) {
-    tags::MemoryByteReader src(bytes);
-    std::string error;
-    EXPECT_FALSE(ReadSoundFont(src, &error)) << name;
-    EXPECT_FALSE(error.empty()) << name;
-  }
+TEST(SoundFontReader, TruncatedOrInconsistentFontsDoNotLoad)
+{
+    const std::string good = SineFont();
+    std::vector<std::pair<const char*, std::string>> cases;
+    for (size_t cut : {size_t(0), size_t(11), good.size() / 3, good.size() - 60, good.size() - 1})
+        cases.push_back({"cut short", good.substr(0, cut)});
+    std::string badInstrument = good;
+    // The preset zone's instrument generator names instrument 9.
+    badInstrument[ChunkBody(good, "pgen") + 2] = 9;
+    cases.push_back({"missing instrument", badInstrument});
+    std::string badSample = good;
+    badSample[ChunkBody(good, "igen") + 4 + 2] = 7;  // sampleID after the sample mode
+    cases.push_back({"missing sample", badSample});
+    std::string beyond = good;
+    beyond[ChunkBody(good, "shdr") + 24 + 2] = 0x7F;  // sample end far past the data
+    cases.push_back({"sample outside the data", beyond});
+    std::string bags = good;
+    bags[ChunkBody(good, "ibag")] = 5;  // first zone starts after the end of its generators
+    cases.push_back({"zones out of order", bags});
+    std::string oddSize = good;
+    oddSize[ChunkBody(good, "phdr") - 4] = 37;
+    cases.push_back({"odd record size", oddSize});
+    cases.push_back({"not a font", std::string("RIFF\x10\0\0\0WAVEfmt ", 16) + std::string(16, '\0')});
+    for (const auto& [name, bytes] : cases) {
+        tags::MemoryByteReader src(bytes);
+        std::string error;
+        EXPECT_FALSE(ReadSoundFont(src, &error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
 }
 
 }  // namespace

@@ -18,341 +18,378 @@ namespace {
 
 constexpr int kRate = 44100;
 
-std::shared_ptr<const SoundFont> Font(const std::string& bytes) {
-  tags::MemoryByteReader src(bytes);
-  std::string error;
-  auto f = ReadSoundFont(src, &error);
-  EXPECT_TRUE(f) << error;
-  return f;
+std::shared_ptr<const SoundFont> Font(const std::string& bytes)
+{
+    tags::MemoryByteReader src(bytes);
+    std::string error;
+    auto f = ReadSoundFont(src, &error);
+    EXPECT_TRUE(f) << error;
+    return f;
 }
 
 std::vector<float> Render(const std::shared_ptr<const SoundFont>& font, const Track& track, double seconds,
-                          SynthConfig config = {}) {
-  const std::string smf = Smf(0, 480, {track});
-  tags::MemoryByteReader src(smf);
-  MidiSong song;
-  std::string error;
-  EXPECT_TRUE(ReadMidiFile(src, &song, &error)) << error;
-  MidiPlayer player;
-  player.Open(song, config);
-  player.SetFonts({{font, -1, 0}});
-  std::vector<float> out(size_t(seconds * kRate) * 2, 0.0f);
-  player.Render(out.data(), int64_t(out.size() / 2));
-  return out;
+                          SynthConfig config = {})
+{
+    const std::string smf = Smf(0, 480, {track});
+    tags::MemoryByteReader src(smf);
+    MidiSong song;
+    std::string error;
+    EXPECT_TRUE(ReadMidiFile(src, &song, &error)) << error;
+    MidiPlayer player;
+    player.Open(song, config);
+    player.SetFonts({{font, -1, 0}});
+    std::vector<float> out(size_t(seconds * kRate) * 2, 0.0f);
+    player.Render(out.data(), int64_t(out.size() / 2));
+    return out;
 }
 
 // RMS level in dB of one channel (0 left, 1 right, 2 both) between two times.
-double Level(const std::vector<float>& x, double from, double to, int channel = 2) {
-  double sum = 0;
-  size_t n = 0;
-  for (size_t i = size_t(from * kRate); i < size_t(to * kRate) && 2 * i + 1 < x.size(); ++i) {
-    for (int c = 0; c < 2; ++c) {
-      if (channel != 2 && c != channel) continue;
-      sum += double(x[2 * i + c]) * x[2 * i + c];
-      ++n;
+double Level(const std::vector<float>& x, double from, double to, int channel = 2)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = size_t(from * kRate); i < size_t(to * kRate) && 2 * i + 1 < x.size(); ++i) {
+        for (int c = 0; c < 2; ++c) {
+            if (channel != 2 && c != channel)
+                continue;
+            sum += double(x[2 * i + c]) * x[2 * i + c];
+            ++n;
+        }
     }
-  }
-  return 10 * std::log10(sum / double(std::max<size_t>(n, 1)) + 1e-20);
+    return 10 * std::log10(sum / double(std::max<size_t>(n, 1)) + 1e-20);
 }
 
 // Strength of one frequency (Goertzel) between two times, in dB.
-double ToneLevel(const std::vector<float>& x, double hz, double from, double to) {
-  const double w = 2 * std::numbers::pi * hz / kRate;
-  double s1 = 0, s2 = 0;
-  size_t n = 0;
-  for (size_t i = size_t(from * kRate); i < size_t(to * kRate); ++i, ++n) {
-    const double s = x[2 * i] + x[2 * i + 1] + 2 * std::cos(w) * s1 - s2;
-    s2 = s1;
-    s1 = s;
-  }
-  const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
-  return 10 * std::log10(power / double(n * n) + 1e-20);
+double ToneLevel(const std::vector<float>& x, double hz, double from, double to)
+{
+    const double w = 2 * std::numbers::pi * hz / kRate;
+    double s1 = 0, s2 = 0;
+    size_t n = 0;
+    for (size_t i = size_t(from * kRate); i < size_t(to * kRate); ++i, ++n) {
+        const double s = x[2 * i] + x[2 * i + 1] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    return 10 * std::log10(power / double(n * n) + 1e-20);
 }
 
 // When the sound last stood above `db`.
-double LastAbove(const std::vector<float>& x, double db) {
-  const LevelTrace e = LevelEnvelope(x, kRate, 0.005);
-  for (size_t i = e.db.size(); i-- > 0;) {
-    if (e.db[i] > db) return double(i + 1) * e.window;
-  }
-  return 0;
+double LastAbove(const std::vector<float>& x, double db)
+{
+    const LevelTrace e = LevelEnvelope(x, kRate, 0.005);
+    for (size_t i = e.db.size(); i-- > 0;) {
+        if (e.db[i] > db)
+            return double(i + 1) * e.window;
+    }
+    return 0;
 }
 
-Track Note(int key, int vel = 127, uint32_t ticks = 960, int channel = 0) {
-  Track t;
-  t.On(0, channel, key, vel).Off(ticks, channel, key).End(480);
-  return t;
-}
-
-TEST(MidiSynth, PitchFollowsKeyRootKeyAndTunings) {
-  struct Case {
-    const char* name;
-    Gens zone;
-    Gens preset;  // preset-level offsets
-    int key;
-    double hz;
-  } cases[] = {
-      {"root key", {}, {}, 69, 440.0},
-      {"an octave up", {}, {}, 81, 880.0},
-      {"a fifth down", {}, {}, 62, 440.0 * std::exp2(-7 / 12.0)},
-      {"overriding root key", {{58, 57}}, {}, 69, 880.0},
-      {"coarse tune", {{51, 12}}, {}, 69, 880.0},
-      {"fine tune", {{52, -100}}, {}, 69, 440.0 * std::exp2(-1 / 12.0)},
-      {"half scale tuning", {{56, 50}}, {}, 81, 440.0 * std::sqrt(2.0)},
-      {"keynum override", {{46, 57}}, {}, 69, 220.0},
-      {"preset coarse adds to instrument's", {{51, 12}}, {{51, 12}}, 69, 1760.0},
-      {"preset fine adds", {}, {{52, 100}}, 57, 220.0 * std::exp2(1 / 12.0)},
-  };
-  for (const Case& c : cases) {
-    FontSpec spec = SineFontSpec(c.zone);
-    spec.presets[0].zones[0].gens = c.preset;
-    const auto out = Render(Font(BuildSf2(spec)), Note(c.key), 1.2);
-    EXPECT_NEAR(1200 * std::log2(PitchHz(out, kRate, 0.2, 0.8) / c.hz), 0.0, 1.0) << c.name;
-  }
-  // The sample's own pitch correction counts too.
-  FontSpec corrected = SineFontSpec();
-  corrected.samples[0].correction = 50;
-  const auto out = Render(Font(BuildSf2(corrected)), Note(69), 1.2);
-  EXPECT_NEAR(1200 * std::log2(PitchHz(out, kRate, 0.2, 0.8) / 440.0), 50.0, 1.0);
-}
-
-TEST(MidiSynth, LevelsFollowVelocityVolumeExpressionAndAttenuation) {
-  const auto font = Font(SineFont());
-  const double full = Level(Render(font, Note(69), 1.2), 0.2, 0.8);
-  // Velocity, volume and expression share the curve: 40 log10(127 / v) dB.
-  auto curve = [](double v) { return -40 * std::log10(127.0 / v); };
-  Track vel64 = Note(69, 64);
-  Track vol64;
-  vol64.Cc(0, 0, 7, 64).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
-  Track expr32;
-  expr32.Cc(0, 0, 11, 32).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
-  struct Case {
-    const char* name;
-    std::shared_ptr<const SoundFont> font;
-    Track track;
-    double db;
-  } cases[] = {
-      {"velocity 64", font, vel64, curve(64)},
-      {"volume 64 instead of 100", font, vol64, curve(64) - curve(100)},
-      {"expression 32", font, expr32, curve(32)},
-      // 20 dB written in the zone: the font's hardware played 40 % of it.
-      {"attenuation", Font(SineFont({{48, 200}})), Note(69), -8.0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_NEAR(Level(Render(c.font, c.track, 1.2), 0.2, 0.8) - full, c.db, 0.3) << c.name;
-  }
-}
-
-TEST(MidiSynth, PanFromControllerAndZone) {
-  const auto font = Font(SineFont());
-  struct Case {
-    const char* name;
-    std::shared_ptr<const SoundFont> font;
-    int cc10;  // -1 none
-    double leftMinusRight;
-  } cases[] = {
-      {"centre", font, -1, 0.0},
-      {"controller hard left", font, 0, 60.0},
-      {"controller hard right", font, 127, -60.0},
-      {"zone hard left", Font(SineFont({{17, -500}})), -1, 60.0},
-      {"zone left, controller centre", Font(SineFont({{17, -250}})), 64, 7.66},
-  };
-  for (const Case& c : cases) {
+Track Note(int key, int vel = 127, uint32_t ticks = 960, int channel = 0)
+{
     Track t;
-    if (c.cc10 >= 0) t.Cc(0, 0, 10, c.cc10);
-    t.On(0, 0, 69, 127).Off(960, 0, 69).End(480);
-    const auto out = Render(c.font, t, 1.2);
-    const double diff = Level(out, 0.2, 0.8, 0) - Level(out, 0.2, 0.8, 1);
-    if (std::fabs(c.leftMinusRight) >= 60) EXPECT_GT(diff * c.leftMinusRight, 60.0 * 60.0) << c.name << " " << diff;
-    else EXPECT_NEAR(diff, c.leftMinusRight, 0.3) << c.name;
-  }
+    t.On(0, channel, key, vel).Off(ticks, channel, key).End(480);
+    return t;
 }
 
-TEST(MidiSynth, VolumeEnvelopeStages) {
-  // Attack 1 s (0 timecents), hold 0.5 s, decay to 30 dB down in 1 s of a
-  // 3.2 s full decay, release 2 s.
-  const auto font = Font(SineFont({{34, 0}, {35, -1200}, {36, 2000}, {37, 300}, {38, 1200}}));
-  Track t;
-  t.On(0, 0, 69, 127).Off(960 * 4, 0, 69).End(960 * 3);
-  const auto out = Render(font, t, 7.0);
-  const double peak = Level(out, 1.05, 1.45);
-  EXPECT_NEAR(Level(out, 0.49, 0.51) - peak, -6.0, 0.5) << "halfway up a linear attack";
-  EXPECT_NEAR(Level(out, 1.6, 1.65) - Level(out, 1.05, 1.1), -96.0 * 0.1 / std::exp2(2000 / 1200.0), 1.0);
-  EXPECT_NEAR(Level(out, 3.0, 3.9) - peak, -30.0, 0.5) << "sustain level";
-  // Released at 4 s from 30 dB down: silent 2 s x (96 - 30) / 96 later.
-  EXPECT_NEAR(LastAbove(out, peak - 90), 4.0 + 2.0 * 60.0 / 96.0, 0.05);
-  EXPECT_NEAR(Level(out, 4.5, 4.55) - peak, -30.0 - 96.0 * 0.525 / 2.0, 1.0);
+TEST(MidiSynth, PitchFollowsKeyRootKeyAndTunings)
+{
+    struct Case {
+        const char* name;
+        Gens zone;
+        Gens preset;  // preset-level offsets
+        int key;
+        double hz;
+    } cases[] = {
+        {"root key", {}, {}, 69, 440.0},
+        {"an octave up", {}, {}, 81, 880.0},
+        {"a fifth down", {}, {}, 62, 440.0 * std::exp2(-7 / 12.0)},
+        {"overriding root key", {{58, 57}}, {}, 69, 880.0},
+        {"coarse tune", {{51, 12}}, {}, 69, 880.0},
+        {"fine tune", {{52, -100}}, {}, 69, 440.0 * std::exp2(-1 / 12.0)},
+        {"half scale tuning", {{56, 50}}, {}, 81, 440.0 * std::sqrt(2.0)},
+        {"keynum override", {{46, 57}}, {}, 69, 220.0},
+        {"preset coarse adds to instrument's", {{51, 12}}, {{51, 12}}, 69, 1760.0},
+        {"preset fine adds", {}, {{52, 100}}, 57, 220.0 * std::exp2(1 / 12.0)},
+    };
+    for (const Case& c : cases) {
+        FontSpec spec = SineFontSpec(c.zone);
+        spec.presets[0].zones[0].gens = c.preset;
+        const auto out = Render(Font(BuildSf2(spec)), Note(c.key), 1.2);
+        EXPECT_NEAR(1200 * std::log2(PitchHz(out, kRate, 0.2, 0.8) / c.hz), 0.0, 1.0) << c.name;
+    }
+    // The sample's own pitch correction counts too.
+    FontSpec corrected = SineFontSpec();
+    corrected.samples[0].correction = 50;
+    const auto out = Render(Font(BuildSf2(corrected)), Note(69), 1.2);
+    EXPECT_NEAR(1200 * std::log2(PitchHz(out, kRate, 0.2, 0.8) / 440.0), 50.0, 1.0);
 }
 
-TEST(MidiSynth, SustainPedalHoldsReleasedNotesUntilLifted) {
-  const auto font = Font(SineFont({{38, -2400}}));  // release 0.25 s
-  Track pedal;
-  pedal.Cc(0, 0, 64, 127).On(0, 0, 69, 127).Off(480, 0, 69).Cc(960, 0, 64, 0).End(960);
-  Track none = Note(69, 127, 480);
-  const double peak = Level(Render(font, none, 0.4), 0.1, 0.4);
-  EXPECT_NEAR(LastAbove(Render(font, none, 3.0), peak - 60), 0.5 + 0.25 * 60 / 96, 0.03);
-  EXPECT_NEAR(LastAbove(Render(font, pedal, 3.0), peak - 60), 1.5 + 0.25 * 60 / 96, 0.03);
+TEST(MidiSynth, LevelsFollowVelocityVolumeExpressionAndAttenuation)
+{
+    const auto font = Font(SineFont());
+    const double full = Level(Render(font, Note(69), 1.2), 0.2, 0.8);
+    // Velocity, volume and expression share the curve: 40 log10(127 / v) dB.
+    auto curve = [](double v) { return -40 * std::log10(127.0 / v); };
+    Track vel64 = Note(69, 64);
+    Track vol64;
+    vol64.Cc(0, 0, 7, 64).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
+    Track expr32;
+    expr32.Cc(0, 0, 11, 32).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
+    struct Case {
+        const char* name;
+        std::shared_ptr<const SoundFont> font;
+        Track track;
+        double db;
+    } cases[] = {
+        {"velocity 64", font, vel64, curve(64)},
+        {"volume 64 instead of 100", font, vol64, curve(64) - curve(100)},
+        {"expression 32", font, expr32, curve(32)},
+        // 20 dB written in the zone: the font's hardware played 40 % of it.
+        {"attenuation", Font(SineFont({{48, 200}})), Note(69), -8.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(Level(Render(c.font, c.track, 1.2), 0.2, 0.8) - full, c.db, 0.3) << c.name;
+    }
 }
 
-TEST(MidiSynth, PitchBendUsesItsRegisteredRange) {
-  const auto font = Font(SineFont());
-  struct Case {
-    int range;  // semitones, -1 the default
-    int bend;
-    double cents;
-  } cases[] = {{-1, 16383, 200 * 8191.0 / 8192}, {-1, 0, -200}, {12, 4096, -600}, {7, 12288, 350}, {-1, 8192, 0}};
-  for (const Case& c : cases) {
+TEST(MidiSynth, PanFromControllerAndZone)
+{
+    const auto font = Font(SineFont());
+    struct Case {
+        const char* name;
+        std::shared_ptr<const SoundFont> font;
+        int cc10;  // -1 none
+        double leftMinusRight;
+    } cases[] = {
+        {"centre", font, -1, 0.0},
+        {"controller hard left", font, 0, 60.0},
+        {"controller hard right", font, 127, -60.0},
+        {"zone hard left", Font(SineFont({{17, -500}})), -1, 60.0},
+        {"zone left, controller centre", Font(SineFont({{17, -250}})), 64, 7.66},
+    };
+    for (const Case& c : cases) {
+        Track t;
+        if (c.cc10 >= 0)
+            t.Cc(0, 0, 10, c.cc10);
+        t.On(0, 0, 69, 127).Off(960, 0, 69).End(480);
+        const auto out = Render(c.font, t, 1.2);
+        const double diff = Level(out, 0.2, 0.8, 0) - Level(out, 0.2, 0.8, 1);
+        if (std::fabs(c.leftMinusRight) >= 60)
+            EXPECT_GT(diff * c.leftMinusRight, 60.0 * 60.0) << c.name << " " << diff;
+        else
+            EXPECT_NEAR(diff, c.leftMinusRight, 0.3) << c.name;
+    }
+}
+
+TEST(MidiSynth, VolumeEnvelopeStages)
+{
+    // Attack 1 s (0 timecents), hold 0.5 s, decay to 30 dB down in 1 s of a
+    // 3.2 s full decay, release 2 s.
+    const auto font = Font(SineFont({{34, 0}, {35, -1200}, {36, 2000}, {37, 300}, {38, 1200}}));
     Track t;
-    if (c.range >= 0) t.BendRange(0, 0, c.range);
-    t.Bend(0, 0, c.bend).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
-    const double hz = PitchHz(Render(font, t, 1.2), kRate, 0.2, 0.8);
-    EXPECT_NEAR(1200 * std::log2(hz / 440.0), c.cents, 1.0) << c.range << " " << c.bend;
-  }
-  // A reset of the controllers brings the wheel back to the middle.
-  Track reset;
-  reset.Bend(0, 0, 0).Cc(0, 0, 121, 0).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
-  EXPECT_NEAR(PitchHz(Render(font, reset, 1.2), kRate, 0.2, 0.8), 440.0, 0.3);
+    t.On(0, 0, 69, 127).Off(960 * 4, 0, 69).End(960 * 3);
+    const auto out = Render(font, t, 7.0);
+    const double peak = Level(out, 1.05, 1.45);
+    EXPECT_NEAR(Level(out, 0.49, 0.51) - peak, -6.0, 0.5) << "halfway up a linear attack";
+    EXPECT_NEAR(Level(out, 1.6, 1.65) - Level(out, 1.05, 1.1), -96.0 * 0.1 / std::exp2(2000 / 1200.0), 1.0);
+    EXPECT_NEAR(Level(out, 3.0, 3.9) - peak, -30.0, 0.5) << "sustain level";
+    // Released at 4 s from 30 dB down: silent 2 s x (96 - 30) / 96 later.
+    EXPECT_NEAR(LastAbove(out, peak - 90), 4.0 + 2.0 * 60.0 / 96.0, 0.05);
+    EXPECT_NEAR(Level(out, 4.5, 4.55) - peak, -30.0 - 96.0 * 0.525 / 2.0, 1.0);
 }
 
-TEST(MidiSynth, ChannelModeMessagesEndNotes) {
-  const auto font = Font(SineFont({{38, -1200}}));  // release 0.5 s
-  struct Case {
-    const char* name;
-    int cc;
-    double silentBy;  // seconds after the message
-  } cases[] = {{"all notes off", 123, 0.5 * 60 / 96 + 0.03}, {"all sound off", 120, 0.01}};
-  for (const Case& c : cases) {
-    Track t;
-    t.On(0, 0, 69, 127).On(0, 0, 76, 127).Cc(480, 0, c.cc, 0).End(960 * 2);
-    const auto out = Render(font, t, 2.5);
-    const double peak = Level(out, 0.1, 0.4);
-    EXPECT_LT(LastAbove(out, peak - 60), 0.5 + c.silentBy) << c.name;
-    EXPECT_GT(LastAbove(out, peak - 60), 0.49) << c.name;
-  }
+TEST(MidiSynth, SustainPedalHoldsReleasedNotesUntilLifted)
+{
+    const auto font = Font(SineFont({{38, -2400}}));  // release 0.25 s
+    Track pedal;
+    pedal.Cc(0, 0, 64, 127).On(0, 0, 69, 127).Off(480, 0, 69).Cc(960, 0, 64, 0).End(960);
+    Track none = Note(69, 127, 480);
+    const double peak = Level(Render(font, none, 0.4), 0.1, 0.4);
+    EXPECT_NEAR(LastAbove(Render(font, none, 3.0), peak - 60), 0.5 + 0.25 * 60 / 96, 0.03);
+    EXPECT_NEAR(LastAbove(Render(font, pedal, 3.0), peak - 60), 1.5 + 0.25 * 60 / 96, 0.03);
 }
 
-TEST(MidiSynth, VoiceStealingTakesTheOldestReleasedVoiceFirst) {
-  // Three keys of three pitches, two voices: the newest two sound.
-  const auto font = Font(SineFont({{38, 2400}}));  // a long release
-  SynthConfig two;
-  two.maxVoices = 2;
-  Track held;
-  held.On(0, 0, 57, 127).On(120, 0, 69, 127).On(120, 0, 81, 127).Off(960, 0, 57).Off(0, 0, 69).Off(0, 0, 81).End();
-  auto out = Render(font, held, 1.0, two);
-  EXPECT_LT(ToneLevel(out, 220, 0.4, 0.8), ToneLevel(out, 440, 0.4, 0.8) - 40) << "the oldest voice went";
-  EXPECT_NEAR(ToneLevel(out, 440, 0.4, 0.8), ToneLevel(out, 880, 0.4, 0.8), 1.0);
-  // The released one goes before an older one still held.
-  Track released;
-  released.On(0, 0, 57, 127).On(60, 0, 69, 127).Off(60, 0, 69).On(120, 0, 81, 127).Off(960, 0, 57).Off(0, 0, 81).End();
-  out = Render(font, released, 1.0, two);
-  EXPECT_LT(ToneLevel(out, 440, 0.4, 0.8), ToneLevel(out, 220, 0.4, 0.8) - 40);
-  EXPECT_NEAR(ToneLevel(out, 220, 0.4, 0.8), ToneLevel(out, 880, 0.4, 0.8), 1.0);
+TEST(MidiSynth, PitchBendUsesItsRegisteredRange)
+{
+    const auto font = Font(SineFont());
+    struct Case {
+        int range;  // semitones, -1 the default
+        int bend;
+        double cents;
+    } cases[] = {{-1, 16383, 200 * 8191.0 / 8192}, {-1, 0, -200}, {12, 4096, -600}, {7, 12288, 350}, {-1, 8192, 0}};
+    for (const Case& c : cases) {
+        Track t;
+        if (c.range >= 0)
+            t.BendRange(0, 0, c.range);
+        t.Bend(0, 0, c.bend).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
+        const double hz = PitchHz(Render(font, t, 1.2), kRate, 0.2, 0.8);
+        EXPECT_NEAR(1200 * std::log2(hz / 440.0), c.cents, 1.0) << c.range << " " << c.bend;
+    }
+    // A reset of the controllers brings the wheel back to the middle.
+    Track reset;
+    reset.Bend(0, 0, 0).Cc(0, 0, 121, 0).On(0, 0, 69, 127).Off(960, 0, 69).End(480);
+    EXPECT_NEAR(PitchHz(Render(font, reset, 1.2), kRate, 0.2, 0.8), 440.0, 0.3);
 }
 
-TEST(MidiSynth, ExclusiveClassCutsTheOtherMember) {
-  for (int cls : {0, 5}) {
-    const auto font = Font(SineFont({{57, cls}}));
-    Track t;
-    t.On(0, 0, 57, 127).On(480, 0, 81, 127).Off(960, 0, 57).Off(0, 0, 81).End();
-    const auto out = Render(font, t, 1.4);
-    const double first = ToneLevel(out, 220, 0.7, 1.2), second = ToneLevel(out, 880, 0.7, 1.2);
-    if (cls) EXPECT_LT(first, second - 40);
-    else EXPECT_NEAR(first, second, 1.0);
-  }
+TEST(MidiSynth, ChannelModeMessagesEndNotes)
+{
+    const auto font = Font(SineFont({{38, -1200}}));  // release 0.5 s
+    struct Case {
+        const char* name;
+        int cc;
+        double silentBy;  // seconds after the message
+    } cases[] = {{"all notes off", 123, 0.5 * 60 / 96 + 0.03}, {"all sound off", 120, 0.01}};
+    for (const Case& c : cases) {
+        Track t;
+        t.On(0, 0, 69, 127).On(0, 0, 76, 127).Cc(480, 0, c.cc, 0).End(960 * 2);
+        const auto out = Render(font, t, 2.5);
+        const double peak = Level(out, 0.1, 0.4);
+        EXPECT_LT(LastAbove(out, peak - 60), 0.5 + c.silentBy) << c.name;
+        EXPECT_GT(LastAbove(out, peak - 60), 0.49) << c.name;
+    }
+}
+
+TEST(MidiSynth, VoiceStealingTakesTheOldestReleasedVoiceFirst)
+{
+    // Three keys of three pitches, two voices: the newest two sound.
+    const auto font = Font(SineFont({{38, 2400}}));  // a long release
+    SynthConfig two;
+    two.maxVoices = 2;
+    Track held;
+    held.On(0, 0, 57, 127).On(120, 0, 69, 127).On(120, 0, 81, 127).Off(960, 0, 57).Off(0, 0, 69).Off(0, 0, 81).End();
+    auto out = Render(font, held, 1.0, two);
+    EXPECT_LT(ToneLevel(out, 220, 0.4, 0.8), ToneLevel(out, 440, 0.4, 0.8) - 40) << "the oldest voice went";
+    EXPECT_NEAR(ToneLevel(out, 440, 0.4, 0.8), ToneLevel(out, 880, 0.4, 0.8), 1.0);
+    // The released one goes before an older one still held.
+    Track released;
+    released.On(0, 0, 57, 127)
+        .On(60, 0, 69, 127)
+        .Off(60, 0, 69)
+        .On(120, 0, 81, 127)
+        .Off(960, 0, 57)
+        .Off(0, 0, 81)
+        .End();
+    out = Render(font, released, 1.0, two);
+    EXPECT_LT(ToneLevel(out, 440, 0.4, 0.8), ToneLevel(out, 220, 0.4, 0.8) - 40);
+    EXPECT_NEAR(ToneLevel(out, 220, 0.4, 0.8), ToneLevel(out, 880, 0.4, 0.8), 1.0);
+}
+
+TEST(MidiSynth, ExclusiveClassCutsTheOtherMember)
+{
+    for (int cls : {0, 5}) {
+        const auto font = Font(SineFont({{57, cls}}));
+        Track t;
+        t.On(0, 0, 57, 127).On(480, 0, 81, 127).Off(960, 0, 57).Off(0, 0, 81).End();
+        const auto out = Render(font, t, 1.4);
+        const double first = ToneLevel(out, 220, 0.7, 1.2), second = ToneLevel(out, 880, 0.7, 1.2);
+        if (cls)
+            EXPECT_LT(first, second - 40);
+        else
+            EXPECT_NEAR(first, second, 1.0);
+    }
 }
 
 // Presets of the font below: program 0 plays 440 Hz on key 69, program 1 and
 // bank 1's program 0 an octave up; drum bank 128, program 0, two octaves up.
-FontSpec ThreePresets() {
-  FontSpec f = SineFontSpec();
-  FontZone octave;
-  octave.gens = {{54, 1}, {51, 12}};
-  octave.target = 0;
-  f.instruments.push_back({"octave", {octave}});
-  FontZone two;
-  two.gens = {{54, 1}, {51, 24}};
-  two.target = 0;
-  f.instruments.push_back({"two octaves", {two}});
-  FontZone p1, p2;
-  p1.target = 1;
-  p2.target = 2;
-  f.presets.push_back({"Up", 1, 0, {p1}});
-  f.presets.push_back({"Kit", 0, 128, {p2}});
-  f.presets.push_back({"Bank one", 0, 1, {p1}});
-  return f;
+FontSpec ThreePresets()
+{
+    FontSpec f = SineFontSpec();
+    FontZone octave;
+    octave.gens = {{54, 1}, {51, 12}};
+    octave.target = 0;
+    f.instruments.push_back({"octave", {octave}});
+    FontZone two;
+    two.gens = {{54, 1}, {51, 24}};
+    two.target = 0;
+    f.instruments.push_back({"two octaves", {two}});
+    FontZone p1, p2;
+    p1.target = 1;
+    p2.target = 2;
+    f.presets.push_back({"Up", 1, 0, {p1}});
+    f.presets.push_back({"Kit", 0, 128, {p2}});
+    f.presets.push_back({"Bank one", 0, 1, {p1}});
+    return f;
 }
 
-TEST(MidiSynth, DrumsUseBank128AndMissingPresetsFallBack) {
-  const auto font = Font(BuildSf2(ThreePresets()));
-  struct Case {
-    const char* name;
-    int channel, bank, program;
-    double hz;
-  } cases[] = {
-      {"program 1", 0, -1, 1, 880},
-      {"channel 10 is the kit", 9, -1, 0, 1760},
-      {"a missing kit: the standard kit", 9, -1, 40, 1760},
-      {"a missing bank: bank 0", 0, 5, 1, 880},
-      {"a missing program: program 0", 0, -1, 77, 440},
-      {"bank 1", 0, 1, 0, 880},
-      {"bank select waits for the program change", 3, 1, -1, 440},
-  };
-  for (const Case& c : cases) {
-    Track t;
-    if (c.bank >= 0) t.Cc(0, c.channel, 0, c.bank);
-    if (c.program >= 0) t.Program(0, c.channel, c.program);
-    t.On(0, c.channel, 69, 127).Off(960, c.channel, 69).End(480);
-    EXPECT_NEAR(PitchHz(Render(font, t, 1.2), kRate, 0.2, 0.8), c.hz, c.hz * 0.001) << c.name;
-  }
-}
-
-TEST(MidiSynth, LoopModesDecideHowLongTheSampleSounds) {
-  // The sample lasts 3 loops (0.15 s); the note is held 1 s, release 2 s.
-  struct Case {
-    int mode;
-    double heldUntil;
-  } cases[] = {{0, 0.15}, {1, 1.0 + 2.0 * 60 / 96}, {3, 1.0 + 0.05}};
-  for (const Case& c : cases) {
-    const auto font = Font(SineFont({{54, c.mode}, {38, 1200}}));
-    const auto out = Render(font, Note(69), 3.0);
-    EXPECT_NEAR(LastAbove(out, Level(out, 0.05, 0.1) - 60), c.heldUntil, 0.03) << "mode " << c.mode;
-  }
-}
-
-TEST(MidiSynth, FilterAndVibratoFollowTheirGenerators) {
-  const double open = Level(Render(Font(SineFont()), Note(69), 1.2), 0.2, 0.8);
-  // A low-pass an octave under the tone: 12 dB per octave.
-  const double cut = Level(Render(Font(SineFont({{8, 6900 - 1200}})), Note(69), 1.2), 0.2, 0.8);
-  EXPECT_NEAR(cut - open, -12.0, 1.5);
-  // Vibrato of 100 cents at 1 Hz, and the modulation wheel adds 50.
-  const auto font = Font(SineFont({{6, 100}, {24, int(1200 * std::log2(1 / 8.176))}}));
-  Track wheel;
-  wheel.Cc(0, 0, 1, 127).On(0, 0, 69, 127).Off(960 * 3, 0, 69).End();
-  for (auto [track, depth] : {std::pair{Note(69, 127, 2880), 100.0}, std::pair{wheel, 150.0}}) {
-    const auto out = Render(font, track, 3.0);
-    double lo = 1e9, hi = 0;
-    for (double t = 0.1; t < 2.5; t += 0.02) {
-      const double hz = PitchHz(out, kRate, t, t + 0.08, 200);
-      lo = std::min(lo, hz);
-      hi = std::max(hi, hz);
+TEST(MidiSynth, DrumsUseBank128AndMissingPresetsFallBack)
+{
+    const auto font = Font(BuildSf2(ThreePresets()));
+    struct Case {
+        const char* name;
+        int channel, bank, program;
+        double hz;
+    } cases[] = {
+        {"program 1", 0, -1, 1, 880},
+        {"channel 10 is the kit", 9, -1, 0, 1760},
+        {"a missing kit: the standard kit", 9, -1, 40, 1760},
+        {"a missing bank: bank 0", 0, 5, 1, 880},
+        {"a missing program: program 0", 0, -1, 77, 440},
+        {"bank 1", 0, 1, 0, 880},
+        {"bank select waits for the program change", 3, 1, -1, 440},
+    };
+    for (const Case& c : cases) {
+        Track t;
+        if (c.bank >= 0)
+            t.Cc(0, c.channel, 0, c.bank);
+        if (c.program >= 0)
+            t.Program(0, c.channel, c.program);
+        t.On(0, c.channel, 69, 127).Off(960, c.channel, 69).End(480);
+        EXPECT_NEAR(PitchHz(Render(font, t, 1.2), kRate, 0.2, 0.8), c.hz, c.hz * 0.001) << c.name;
     }
-    EXPECT_NEAR(1200 * std::log2(hi / 440.0), depth, depth * 0.15);
-    EXPECT_NEAR(1200 * std::log2(lo / 440.0), -depth, depth * 0.15);
-  }
 }
 
-TEST(MidiSynth, SincAndLinearInterpolationPlayTheSamePitchAndLevel) {
-  const auto font = Font(SineFont());
-  SynthConfig sinc;
-  sinc.sinc = true;
-  for (int key : {50, 69, 73, 88}) {
-    const auto lin = Render(font, Note(key), 1.2), sin = Render(font, Note(key), 1.2, sinc);
-    const double want = 440 * std::exp2((key - 69) / 12.0);
-    EXPECT_NEAR(PitchHz(sin, kRate, 0.2, 0.8), want, want * 0.0005) << key;
-    EXPECT_NEAR(Level(sin, 0.2, 0.8), Level(lin, 0.2, 0.8), 0.2) << key;
-    // The sinc interpolator leaves less of anything but the tone.
-    EXPECT_LT(Level(sin, 0.2, 0.8) - ToneLevel(sin, want, 0.2, 0.8), Level(lin, 0.2, 0.8) - ToneLevel(lin, want, 0.2, 0.8) + 0.01);
-  }
+TEST(MidiSynth, LoopModesDecideHowLongTheSampleSounds)
+{
+    // The sample lasts 3 loops (0.15 s); the note is held 1 s, release 2 s.
+    struct Case {
+        int mode;
+        double heldUntil;
+    } cases[] = {{0, 0.15}, {1, 1.0 + 2.0 * 60 / 96}, {3, 1.0 + 0.05}};
+    for (const Case& c : cases) {
+        const auto font = Font(SineFont({{54, c.mode}, {38, 1200}}));
+        const auto out = Render(font, Note(69), 3.0);
+        EXPECT_NEAR(LastAbove(out, Level(out, 0.05, 0.1) - 60), c.heldUntil, 0.03) << "mode " << c.mode;
+    }
+}
+
+TEST(MidiSynth, FilterAndVibratoFollowTheirGenerators)
+{
+    const double open = Level(Render(Font(SineFont()), Note(69), 1.2), 0.2, 0.8);
+    // A low-pass an octave under the tone: 12 dB per octave.
+    const double cut = Level(Render(Font(SineFont({{8, 6900 - 1200}})), Note(69), 1.2), 0.2, 0.8);
+    EXPECT_NEAR(cut - open, -12.0, 1.5);
+    // Vibrato of 100 cents at 1 Hz, and the modulation wheel adds 50.
+    const auto font = Font(SineFont({{6, 100}, {24, int(1200 * std::log2(1 / 8.176))}}));
+    Track wheel;
+    wheel.Cc(0, 0, 1, 127).On(0, 0, 69, 127).Off(960 * 3, 0, 69).End();
+    for (auto [track, depth] : {std::pair{Note(69, 127, 2880), 100.0}, std::pair{wheel, 150.0}}) {
+        const auto out = Render(font, track, 3.0);
+        double lo = 1e9, hi = 0;
+        for (double t = 0.1; t < 2.5; t += 0.02) {
+            const double hz = PitchHz(out, kRate, t, t + 0.08, 200);
+            lo = std::min(lo, hz);
+            hi = std::max(hi, hz);
+        }
+        EXPECT_NEAR(1200 * std::log2(hi / 440.0), depth, depth * 0.15);
+        EXPECT_NEAR(1200 * std::log2(lo / 440.0), -depth, depth * 0.15);
+    }
+}
+
+TEST(MidiSynth, SincAndLinearInterpolationPlayTheSamePitchAndLevel)
+{
+    const auto font = Font(SineFont());
+    SynthConfig sinc;
+    sinc.sinc = true;
+    for (int key : {50, 69, 73, 88}) {
+        const auto lin = Render(font, Note(key), 1.2), sin = Render(font, Note(key), 1.2, sinc);
+        const double want = 440 * std::exp2((key - 69) / 12.0);
+        EXPECT_NEAR(PitchHz(sin, kRate, 0.2, 0.8), want, want * 0.0005) << key;
+        EXPECT_NEAR(Level(sin, 0.2, 0.8), Level(lin, 0.2, 0.8), 0.2) << key;
+        // The sinc interpolator leaves less of anything but the tone.
+        EXPECT_LT(Level(sin, 0.2, 0.8) - ToneLevel(sin, want, 0.2, 0.8),
+                  Level(lin, 0.2, 0.8) - ToneLevel(lin, want, 0.2, 0.8) + 0.01);
+    }
 }
 
 }  // namespace

@@ -16,227 +16,251 @@ namespace {
 constexpr int kRate = 44100;
 
 // Frequency from the zero crossings (linearly interpolated) of a steady part.
-double ToneFrequency(const std::vector<float>& x, size_t from, size_t to, int rate) {
-  double first = -1, last = -1;
-  int crossings = 0;
-  for (size_t i = from + 1; i < to; ++i) {
-    if (x[i - 1] < 0 && x[i] >= 0) {
-      double t = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-      if (first < 0) first = t;
-      last = t;
-      ++crossings;
+double ToneFrequency(const std::vector<float>& x, size_t from, size_t to, int rate)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            double t = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
     }
-  }
-  return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
 }
 
-double Rms(const std::vector<float>& x, size_t from, size_t to) {
-  double s = 0;
-  for (size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
-  return std::sqrt(s / (to - from));
+double Rms(const std::vector<float>& x, size_t from, size_t to)
+{
+    double s = 0;
+    for (size_t i = from; i < to; ++i)
+        s += double(x[i]) * x[i];
+    return std::sqrt(s / (to - from));
 }
 
 // Feeds blocks of 1024 frames, asking for n / ratio + 0.5 output frames each,
 // as the tempo processor does; returns the output per channel.
 std::vector<std::vector<float>> Stretch(PhaseVocoderStretch& pv, const std::vector<std::vector<float>>& in,
-                                        double ratio, long long* expectedFrames) {
-  const int channels = static_cast<int>(in.size());
-  const int total = static_cast<int>(in[0].size());
-  std::vector<std::vector<float>> out(channels);
-  std::vector<const float*> ip(channels);
-  std::vector<float*> op(channels);
-  *expectedFrames = 0;
-  std::vector<std::vector<float>> block(channels, std::vector<float>(16384));
-  for (int pos = 0; pos < total; pos += 1024) {
-    int n = std::min(1024, total - pos);
-    int m = std::max(1, static_cast<int>(n / ratio + 0.5));
-    *expectedFrames += m;
-    for (int c = 0; c < channels; ++c) {
-      ip[c] = in[c].data() + pos;
-      op[c] = block[c].data();
+                                        double ratio, long long* expectedFrames)
+{
+    const int channels = static_cast<int>(in.size());
+    const int total = static_cast<int>(in[0].size());
+    std::vector<std::vector<float>> out(channels);
+    std::vector<const float*> ip(channels);
+    std::vector<float*> op(channels);
+    *expectedFrames = 0;
+    std::vector<std::vector<float>> block(channels, std::vector<float>(16384));
+    for (int pos = 0; pos < total; pos += 1024) {
+        int n = std::min(1024, total - pos);
+        int m = std::max(1, static_cast<int>(n / ratio + 0.5));
+        *expectedFrames += m;
+        for (int c = 0; c < channels; ++c) {
+            ip[c] = in[c].data() + pos;
+            op[c] = block[c].data();
+        }
+        pv.Process(ip.data(), n, op.data(), m);
+        for (int c = 0; c < channels; ++c)
+            out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + m);
     }
-    pv.Process(ip.data(), n, op.data(), m);
-    for (int c = 0; c < channels; ++c) out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + m);
-  }
-  return out;
+    return out;
 }
 
-std::vector<float> Tone(double hz, int frames, double amplitude = 0.5) {
-  std::vector<float> x(frames);
-  for (int i = 0; i < frames; ++i) x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / kRate));
-  return x;
+std::vector<float> Tone(double hz, int frames, double amplitude = 0.5)
+{
+    std::vector<float> x(frames);
+    for (int i = 0; i < frames; ++i)
+        x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / kRate));
+    return x;
 }
 
 }  // namespace
 
-TEST(PhaseVocoderTest, StretchKeepsPitchAndGivesExactLength) {
-  struct Case {
-    double ratio;  // input / output speed
-    bool cheaper;
-    bool split;
-  } cases[] = {{0.5, false, false}, {1.0, false, false}, {1.5, false, false}, {2.0, false, false},
-               {3.0, false, false}, {0.25, false, false}, {1.5, true, true},  {3.0, true, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " cheaper " << c.cheaper);
-    PhaseVocoderStretch pv;
-    ASSERT_TRUE(c.cheaper ? pv.PresetCheaper(2, kRate, c.split) : pv.PresetDefault(2, kRate, c.split));
-    // Different tones left and right: each channel keeps its own pitch.
-    std::vector<std::vector<float>> in = {Tone(440, 6 * kRate), Tone(660, 6 * kRate, 0.3)};
-    long long expected = 0;
-    auto out = Stretch(pv, in, c.ratio, &expected);
-    ASSERT_EQ(static_cast<long long>(out[0].size()), expected);
-    ASSERT_NEAR(expected, 6.0 * kRate / c.ratio, 6.0 * kRate / c.ratio * 0.001);
-    const size_t from = out[0].size() / 4, to = out[0].size() * 3 / 4;
-    EXPECT_NEAR(ToneFrequency(out[0], from, to, kRate), 440.0, 440.0 * 0.005);
-    EXPECT_NEAR(ToneFrequency(out[1], from, to, kRate), 660.0, 660.0 * 0.005);
-    // A steady tone keeps its level (no loss or doubling in the overlap-add).
-    EXPECT_NEAR(Rms(out[0], from, to), 0.5 / std::sqrt(2.0), 0.5 / std::sqrt(2.0) * 0.1);
-  }
+TEST(PhaseVocoderTest, StretchKeepsPitchAndGivesExactLength)
+{
+    struct Case {
+        double ratio;  // input / output speed
+        bool cheaper;
+        bool split;
+    } cases[] = {{0.5, false, false}, {1.0, false, false},  {1.5, false, false}, {2.0, false, false},
+                 {3.0, false, false}, {0.25, false, false}, {1.5, true, true},   {3.0, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " cheaper " << c.cheaper);
+        PhaseVocoderStretch pv;
+        ASSERT_TRUE(c.cheaper ? pv.PresetCheaper(2, kRate, c.split) : pv.PresetDefault(2, kRate, c.split));
+        // Different tones left and right: each channel keeps its own pitch.
+        std::vector<std::vector<float>> in = {Tone(440, 6 * kRate), Tone(660, 6 * kRate, 0.3)};
+        long long expected = 0;
+        auto out = Stretch(pv, in, c.ratio, &expected);
+        ASSERT_EQ(static_cast<long long>(out[0].size()), expected);
+        ASSERT_NEAR(expected, 6.0 * kRate / c.ratio, 6.0 * kRate / c.ratio * 0.001);
+        const size_t from = out[0].size() / 4, to = out[0].size() * 3 / 4;
+        EXPECT_NEAR(ToneFrequency(out[0], from, to, kRate), 440.0, 440.0 * 0.005);
+        EXPECT_NEAR(ToneFrequency(out[1], from, to, kRate), 660.0, 660.0 * 0.005);
+        // A steady tone keeps its level (no loss or doubling in the overlap-add).
+        EXPECT_NEAR(Rms(out[0], from, to), 0.5 / std::sqrt(2.0), 0.5 / std::sqrt(2.0) * 0.1);
+    }
 }
 
-TEST(PhaseVocoderTest, TranspositionLandsOnItsInterval) {
-  struct Case {
-    float semitones;
-    double ratio;
-    float limit;  // fraction of the sample rate
-  } cases[] = {{3, 1.0, 0}, {-5, 1.0, 0}, {12, 1.0, 0}, {-12, 1.5, 0}, {7, 0.75, 0},
-               {3, 1.0, 8000.0f / kRate}, {2, 2.0, 8000.0f / kRate}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.semitones << " semitones, ratio " << c.ratio << ", limit " << c.limit);
+TEST(PhaseVocoderTest, TranspositionLandsOnItsInterval)
+{
+    struct Case {
+        float semitones;
+        double ratio;
+        float limit;  // fraction of the sample rate
+    } cases[] = {{3, 1.0, 0},
+                 {-5, 1.0, 0},
+                 {12, 1.0, 0},
+                 {-12, 1.5, 0},
+                 {7, 0.75, 0},
+                 {3, 1.0, 8000.0f / kRate},
+                 {2, 2.0, 8000.0f / kRate}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.semitones << " semitones, ratio " << c.ratio << ", limit " << c.limit);
+        PhaseVocoderStretch pv;
+        ASSERT_TRUE(pv.PresetDefault(1, kRate));
+        pv.SetTransposeSemitones(c.semitones, c.limit);
+        EXPECT_FLOAT_EQ(pv.TransposeFactor(), std::exp2(c.semitones / 12.0f));
+        EXPECT_FLOAT_EQ(pv.TonalityLimit(), c.limit);
+        std::vector<std::vector<float>> in = {Tone(440, 5 * kRate)};
+        long long expected = 0;
+        auto out = Stretch(pv, in, c.ratio, &expected);
+        ASSERT_EQ(static_cast<long long>(out[0].size()), expected);
+        const double want = 440.0 * std::exp2(c.semitones / 12.0);
+        EXPECT_NEAR(ToneFrequency(out[0], out[0].size() / 4, out[0].size() * 3 / 4, kRate), want, want * 0.005);
+    }
+}
+
+TEST(PhaseVocoderTest, LatencySumAlignsOutputWithInputAfterPriming)
+{
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split);
+        PhaseVocoderStretch pv;
+        ASSERT_TRUE(pv.PresetDefault(1, kRate, split));
+        const int latency = pv.InputLatency() + pv.OutputLatency();
+        EXPECT_EQ(latency, 5292 + (split ? 1323 : 0));
+        // A tone starting at frame 10000 of the source.
+        std::vector<float> source(4 * kRate, 0.0f);
+        for (size_t i = 10000; i < source.size(); ++i)
+            source[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 300 * i / kRate));
+        std::vector<float> discard(latency), out(source.size());
+        const float* ip = source.data();
+        float* op = discard.data();
+        pv.Process(&ip, latency, &op, latency);
+        ip = source.data() + latency;
+        op = out.data();
+        pv.Process(&ip, static_cast<int>(source.size()) - latency, &op, static_cast<int>(source.size()) - latency);
+        // Half level is reached where the source starts, give or take a frame interval.
+        size_t onset = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i]) > 0.25f) {
+                onset = i;
+                break;
+            }
+        EXPECT_NEAR(static_cast<double>(onset), 10000.0, 1323.0);
+        // Well after the onset the output is the source itself.
+        double err = 0, ref = 0;
+        for (size_t i = 30000; i < 100000; ++i) {
+            err += std::pow(out[i] - source[i], 2);
+            ref += std::pow(source[i], 2);
+        }
+        EXPECT_LT(err / ref, 1e-3);
+    }
+}
+
+TEST(PhaseVocoderTest, UnitRatioReconstructsAChord)
+{
     PhaseVocoderStretch pv;
     ASSERT_TRUE(pv.PresetDefault(1, kRate));
-    pv.SetTransposeSemitones(c.semitones, c.limit);
-    EXPECT_FLOAT_EQ(pv.TransposeFactor(), std::exp2(c.semitones / 12.0f));
-    EXPECT_FLOAT_EQ(pv.TonalityLimit(), c.limit);
-    std::vector<std::vector<float>> in = {Tone(440, 5 * kRate)};
-    long long expected = 0;
-    auto out = Stretch(pv, in, c.ratio, &expected);
-    ASSERT_EQ(static_cast<long long>(out[0].size()), expected);
-    const double want = 440.0 * std::exp2(c.semitones / 12.0);
-    EXPECT_NEAR(ToneFrequency(out[0], out[0].size() / 4, out[0].size() * 3 / 4, kRate), want, want * 0.005);
-  }
-}
-
-TEST(PhaseVocoderTest, LatencySumAlignsOutputWithInputAfterPriming) {
-  for (bool split : {false, true}) {
-    SCOPED_TRACE(split);
-    PhaseVocoderStretch pv;
-    ASSERT_TRUE(pv.PresetDefault(1, kRate, split));
     const int latency = pv.InputLatency() + pv.OutputLatency();
-    EXPECT_EQ(latency, 5292 + (split ? 1323 : 0));
-    // A tone starting at frame 10000 of the source.
-    std::vector<float> source(4 * kRate, 0.0f);
-    for (size_t i = 10000; i < source.size(); ++i) source[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 300 * i / kRate));
-    std::vector<float> discard(latency), out(source.size());
-    const float* ip = source.data();
-    float* op = discard.data();
-    pv.Process(&ip, latency, &op, latency);
-    ip = source.data() + latency;
-    op = out.data();
-    pv.Process(&ip, static_cast<int>(source.size()) - latency, &op, static_cast<int>(source.size()) - latency);
-    // Half level is reached where the source starts, give or take a frame interval.
-    size_t onset = 0;
-    for (size_t i = 0; i < out.size(); ++i)
-      if (std::fabs(out[i]) > 0.25f) {
-        onset = i;
-        break;
-      }
-    EXPECT_NEAR(static_cast<double>(onset), 10000.0, 1323.0);
-    // Well after the onset the output is the source itself.
-    double err = 0, ref = 0;
-    for (size_t i = 30000; i < 100000; ++i) {
-      err += std::pow(out[i] - source[i], 2);
-      ref += std::pow(source[i], 2);
+    std::vector<float> x(3 * kRate + latency);
+    for (size_t i = 0; i < x.size(); ++i) {
+        double t = double(i) / kRate;
+        x[i] = static_cast<float>(
+            0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.2 * std::sin(2 * std::numbers::pi * 277.2 * t) +
+            0.1 * std::sin(2 * std::numbers::pi * 329.6 * t + 1.0) + 0.05 * std::sin(2 * std::numbers::pi * 1760 * t));
     }
-    EXPECT_LT(err / ref, 1e-3);
-  }
+    std::vector<float> y(x.size());
+    for (size_t pos = 0; pos < x.size(); pos += 1000) {
+        int n = static_cast<int>(std::min<size_t>(1000, x.size() - pos));
+        const float* ip = x.data() + pos;
+        float* op = y.data() + pos;
+        pv.Process(&ip, n, &op, n);
+    }
+    double err = 0, ref = 0;
+    for (size_t i = 2 * latency; i < x.size(); ++i) {
+        err += std::pow(y[i] - x[i - latency], 2);
+        ref += std::pow(x[i - latency], 2);
+    }
+    EXPECT_LT(10 * std::log10(err / ref), -40.0);
 }
 
-TEST(PhaseVocoderTest, UnitRatioReconstructsAChord) {
-  PhaseVocoderStretch pv;
-  ASSERT_TRUE(pv.PresetDefault(1, kRate));
-  const int latency = pv.InputLatency() + pv.OutputLatency();
-  std::vector<float> x(3 * kRate + latency);
-  for (size_t i = 0; i < x.size(); ++i) {
-    double t = double(i) / kRate;
-    x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.2 * std::sin(2 * std::numbers::pi * 277.2 * t) +
-                              0.1 * std::sin(2 * std::numbers::pi * 329.6 * t + 1.0) + 0.05 * std::sin(2 * std::numbers::pi * 1760 * t));
-  }
-  std::vector<float> y(x.size());
-  for (size_t pos = 0; pos < x.size(); pos += 1000) {
-    int n = static_cast<int>(std::min<size_t>(1000, x.size() - pos));
-    const float* ip = x.data() + pos;
-    float* op = y.data() + pos;
-    pv.Process(&ip, n, &op, n);
-  }
-  double err = 0, ref = 0;
-  for (size_t i = 2 * latency; i < x.size(); ++i) {
-    err += std::pow(y[i] - x[i - latency], 2);
-    ref += std::pow(x[i - latency], 2);
-  }
-  EXPECT_LT(10 * std::log10(err / ref), -40.0);
+TEST(PhaseVocoderTest, SplitComputationDelaysByOneIntervalOnly)
+{
+    PhaseVocoderStretch plain, split;
+    ASSERT_TRUE(plain.Configure(2, 4410, 1764, false));
+    ASSERT_TRUE(split.Configure(2, 4410, 1764, true));
+    EXPECT_EQ(split.OutputLatency() - plain.OutputLatency(), 1764);
+    std::vector<std::vector<float>> in = {Tone(523, 3 * kRate), Tone(330, 3 * kRate)};
+    long long e1 = 0, e2 = 0;
+    auto a = Stretch(plain, in, 1.3, &e1);
+    auto b = Stretch(split, in, 1.3, &e2);
+    ASSERT_EQ(e1, e2);
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 1764; i < a[c].size(); i += 7)
+            ASSERT_FLOAT_EQ(b[c][i], a[c][i - 1764]) << c << " " << i;
 }
 
-TEST(PhaseVocoderTest, SplitComputationDelaysByOneIntervalOnly) {
-  PhaseVocoderStretch plain, split;
-  ASSERT_TRUE(plain.Configure(2, 4410, 1764, false));
-  ASSERT_TRUE(split.Configure(2, 4410, 1764, true));
-  EXPECT_EQ(split.OutputLatency() - plain.OutputLatency(), 1764);
-  std::vector<std::vector<float>> in = {Tone(523, 3 * kRate), Tone(330, 3 * kRate)};
-  long long e1 = 0, e2 = 0;
-  auto a = Stretch(plain, in, 1.3, &e1);
-  auto b = Stretch(split, in, 1.3, &e2);
-  ASSERT_EQ(e1, e2);
-  for (int c = 0; c < 2; ++c)
-    for (size_t i = 1764; i < a[c].size(); i += 7) ASSERT_FLOAT_EQ(b[c][i], a[c][i - 1764]) << c << " " << i;
+TEST(PhaseVocoderTest, ResetForgetsEverythingHeard)
+{
+    PhaseVocoderStretch pv;
+    ASSERT_TRUE(pv.PresetCheaper(1, 48000, true));
+    std::vector<std::vector<float>> tone = {Tone(440, kRate)};
+    long long e = 0;
+    Stretch(pv, tone, 1.0, &e);
+    pv.SetTransposeSemitones(4, 0.2f);
+    pv.Reset();
+    EXPECT_FLOAT_EQ(pv.TransposeFactor(), std::exp2(4 / 12.0f));  // kept across a reset
+    std::vector<std::vector<float>> silence = {std::vector<float>(kRate, 0.0f)};
+    auto out = Stretch(pv, silence, 1.0, &e);
+    for (float v : out[0])
+        ASSERT_EQ(v, 0.0f);
 }
 
-TEST(PhaseVocoderTest, ResetForgetsEverythingHeard) {
-  PhaseVocoderStretch pv;
-  ASSERT_TRUE(pv.PresetCheaper(1, 48000, true));
-  std::vector<std::vector<float>> tone = {Tone(440, kRate)};
-  long long e = 0;
-  Stretch(pv, tone, 1.0, &e);
-  pv.SetTransposeSemitones(4, 0.2f);
-  pv.Reset();
-  EXPECT_FLOAT_EQ(pv.TransposeFactor(), std::exp2(4 / 12.0f));  // kept across a reset
-  std::vector<std::vector<float>> silence = {std::vector<float>(kRate, 0.0f)};
-  auto out = Stretch(pv, silence, 1.0, &e);
-  for (float v : out[0]) ASSERT_EQ(v, 0.0f);
-}
+TEST(PhaseVocoderTest, PresetAndConfigureValues)
+{
+    PhaseVocoderStretch pv;
+    ASSERT_TRUE(pv.PresetDefault(2, 44100));
+    EXPECT_EQ(pv.BlockSamples(), 5292);
+    EXPECT_EQ(pv.IntervalSamples(), 1323);
+    EXPECT_FALSE(pv.SplitComputation());
+    ASSERT_TRUE(pv.PresetCheaper(2, 48000, true));
+    EXPECT_EQ(pv.BlockSamples(), 4800);
+    EXPECT_EQ(pv.IntervalSamples(), 1920);
+    EXPECT_TRUE(pv.SplitComputation());
+    EXPECT_EQ(pv.InputLatency(), 2400);
+    EXPECT_EQ(pv.OutputLatency(), 2400 + 1920);
 
-TEST(PhaseVocoderTest, PresetAndConfigureValues) {
-  PhaseVocoderStretch pv;
-  ASSERT_TRUE(pv.PresetDefault(2, 44100));
-  EXPECT_EQ(pv.BlockSamples(), 5292);
-  EXPECT_EQ(pv.IntervalSamples(), 1323);
-  EXPECT_FALSE(pv.SplitComputation());
-  ASSERT_TRUE(pv.PresetCheaper(2, 48000, true));
-  EXPECT_EQ(pv.BlockSamples(), 4800);
-  EXPECT_EQ(pv.IntervalSamples(), 1920);
-  EXPECT_TRUE(pv.SplitComputation());
-  EXPECT_EQ(pv.InputLatency(), 2400);
-  EXPECT_EQ(pv.OutputLatency(), 2400 + 1920);
-
-  // Refused configurations leave an object that reports nothing and writes nothing.
-  struct Bad {
-    int channels, block, interval;
-  } bad[] = {{0, 4096, 1024}, {2, 8, 4}, {2, 4096, 0}, {2, 4096, 5000}, {-1, 4096, 1024}};
-  for (const auto& b : bad) {
-    SCOPED_TRACE(testing::Message() << b.channels << " " << b.block << " " << b.interval);
-    PhaseVocoderStretch p;
-    EXPECT_FALSE(p.Configure(b.channels, b.block, b.interval));
-    EXPECT_EQ(p.Channels(), 0);
-    EXPECT_EQ(p.InputLatency(), 0);
-    EXPECT_EQ(p.OutputLatency(), 0);
-    float sample = 1.0f;
-    float* op = &sample;
-    const float* ip = &sample;
-    p.Process(&ip, 1, &op, 1);
-    EXPECT_EQ(sample, 1.0f);
-  }
-  // A non-finite transposition is taken as none.
-  pv.SetTransposeSemitones(NAN, -3.0f);
-  EXPECT_FLOAT_EQ(pv.TransposeFactor(), 1.0f);
-  EXPECT_FLOAT_EQ(pv.TonalityLimit(), 0.0f);
+    // Refused configurations leave an object that reports nothing and writes nothing.
+    struct Bad {
+        int channels, block, interval;
+    } bad[] = {{0, 4096, 1024}, {2, 8, 4}, {2, 4096, 0}, {2, 4096, 5000}, {-1, 4096, 1024}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(testing::Message() << b.channels << " " << b.block << " " << b.interval);
+        PhaseVocoderStretch p;
+        EXPECT_FALSE(p.Configure(b.channels, b.block, b.interval));
+        EXPECT_EQ(p.Channels(), 0);
+        EXPECT_EQ(p.InputLatency(), 0);
+        EXPECT_EQ(p.OutputLatency(), 0);
+        float sample = 1.0f;
+        float* op = &sample;
+        const float* ip = &sample;
+        p.Process(&ip, 1, &op, 1);
+        EXPECT_EQ(sample, 1.0f);
+    }
+    // A non-finite transposition is taken as none.
+    pv.SetTransposeSemitones(NAN, -3.0f);
+    EXPECT_FLOAT_EQ(pv.TransposeFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(pv.TonalityLimit(), 0.0f);
 }

@@ -55,13 +55,13 @@ TEST(EpisodeFiles, OnePressNumbersNamesAndSkipsTakenFiles)
         return e;
     };
     std::vector<PodcastEpisode> episodes = {
-        episode(L"Q&A?", L"http://h/1.mp3"),        // 0
-        episode(L"Q&A*", L"http://h/2.mp3"),        // 1: same name as 0
-        episode(L"q&a?", L"http://h/3.mp3"),        // 2: the same name to the file system
-        episode(L" . ", L"http://h/4.ogg?x=1"),     // 3: nothing left of the title
-        episode(L"Old", L"http://h/5.mp3"),         // 4: on disk already
-        episode(L"No audio", L""),                  // 5
-        episode(L"Q&A?", L"http://h/7.m4a"),        // 6: other extension, no clash
+        episode(L"Q&A?", L"http://h/1.mp3"),     // 0
+        episode(L"Q&A*", L"http://h/2.mp3"),     // 1: same name as 0
+        episode(L"q&a?", L"http://h/3.mp3"),     // 2: the same name to the file system
+        episode(L" . ", L"http://h/4.ogg?x=1"),  // 3: nothing left of the title
+        episode(L"Old", L"http://h/5.mp3"),      // 4: on disk already
+        episode(L"No audio", L""),               // 5
+        episode(L"Q&A?", L"http://h/7.m4a"),     // 6: other extension, no clash
     };
     std::set<std::wstring> taken = {L"D:\\P\\Old.mp3"};
     auto isTaken = [&](const std::wstring& target) { return taken.count(target) > 0; };

@@ -152,10 +152,10 @@ TEST(FeedText, EpisodeLinesAndExtensions)
     };
     EXPECT_EQ(line(L"Ep", L"Mon, 01 Jan 2024 10:00:00 GMT", L"<p>Hello &amp; welcome</p>"),
               L"Ep (01 Jan 2024) - Hello & welcome");
-    EXPECT_EQ(line(L"Ep", L"2024-01-01", L""), L"Ep");                   // no comma
+    EXPECT_EQ(line(L"Ep", L"2024-01-01", L""), L"Ep");       // no comma
     EXPECT_EQ(line(L"Ep", L"Mon, 01 Jan 202", L""), L"Ep");  // fewer than 12 after the comma
     EXPECT_EQ(line(L"Ep", L"Mon, 01 Jan 2024", L""), L"Ep (01 Jan 2024)");
-    EXPECT_EQ(line(L"Ep", L"", L"<img src=\"x\"/><br/>"), L"Ep");        // only markup: no " - "
+    EXPECT_EQ(line(L"Ep", L"", L"<img src=\"x\"/><br/>"), L"Ep");  // only markup: no " - "
     EXPECT_EQ(line(L"Ep", L"", L" \r\n\tText  \n more "), L"Ep - Text  \n more ");
     EXPECT_EQ(line(L"Ep", L"", std::wstring(150, L'x')), L"Ep - " + std::wstring(150, L'x'));
     EXPECT_EQ(line(L"Ep", L"", std::wstring(151, L'x')), L"Ep - " + std::wstring(147, L'x') + L"...");

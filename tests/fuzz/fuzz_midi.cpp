@@ -8,30 +8,33 @@
 
 using namespace velmora::midi;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::shared_ptr<const SoundFont> font = [] {
-    static const std::string bytes = midi_test::SineFont({{38, -1200}});
-    tags::MemoryByteReader src(bytes);
-    return ReadSoundFont(src, nullptr);
-  }();
-  tags::MemoryByteReader src(std::string_view(reinterpret_cast<const char*>(data), size));
-  MidiSong song;
-  if (!ReadMidiFile(src, &song, nullptr)) return 0;
-  SynthConfig config;
-  config.maxVoices = 8;
-  config.sinc = size & 1;
-  MidiPlayer player;
-  player.Open(song, config);
-  player.SetFonts({{font, -1, 0}});
-  float block[2 * 512];
-  for (int i = 0; i < 16 && player.Render(block, 512) > 0; ++i) {
-  }
-  player.Seek(std::min<int64_t>(player.Length() / 2, 44100));
-  player.Render(block, 512);
-  // To the end: far away through the chase, else a moment on (an exact
-  // seek renders all the way, which a fuzzer has no time for).
-  const int64_t far = int64_t(20 * 60) * 44100;
-  player.Seek(player.Length() > far ? player.Length() : std::min<int64_t>(player.Length(), player.Position() + 44100 / 2));
-  player.Render(block, 512);
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::shared_ptr<const SoundFont> font = [] {
+        static const std::string bytes = midi_test::SineFont({{38, -1200}});
+        tags::MemoryByteReader src(bytes);
+        return ReadSoundFont(src, nullptr);
+    }();
+    tags::MemoryByteReader src(std::string_view(reinterpret_cast<const char*>(data), size));
+    MidiSong song;
+    if (!ReadMidiFile(src, &song, nullptr))
+        return 0;
+    SynthConfig config;
+    config.maxVoices = 8;
+    config.sinc = size & 1;
+    MidiPlayer player;
+    player.Open(song, config);
+    player.SetFonts({{font, -1, 0}});
+    float block[2 * 512];
+    for (int i = 0; i < 16 && player.Render(block, 512) > 0; ++i) {
+    }
+    player.Seek(std::min<int64_t>(player.Length() / 2, 44100));
+    player.Render(block, 512);
+    // To the end: far away through the chase, else a moment on (an exact
+    // seek renders all the way, which a fuzzer has no time for).
+    const int64_t far = int64_t(20 * 60) * 44100;
+    player.Seek(player.Length() > far ? player.Length()
+                                      : std::min<int64_t>(player.Length(), player.Position() + 44100 / 2));
+    player.Render(block, 512);
+    return 0;
 }

@@ -14,56 +14,63 @@
 
 namespace {
 
-const char* const kFields[] = {"TITLE", "ARTIST", "ALBUM", "YEAR",  "DATE",
+const char* const kFields[] = {"TITLE", "ARTIST",      "ALBUM", "YEAR",    "DATE",
                                "TRACK", "TRACKNUMBER", "GENRE", "COMMENT", "DESCRIPTION"};
 
 std::string Same(const char* english) { return english; }
 
-void Interpret(const tags::TagSource& source) {
-  for (const char* f : kFields) (void)tags::GetTag(&source, f);
-  (void)tags::GetStreamTitle(&source);
-  (void)tags::GetIcyName(&source);
-  (void)tags::GetIcyBitrate(&source);
-  (void)tags::GetTitleText(&source, Same);
-  (void)tags::GetAlbumText(&source, Same);
-  (void)tags::GetTrackText(&source, Same);
-  (void)tags::GetGenreText(&source, Same);
-  (void)tags::GetCommentText(&source, Same);
-  (void)tags::GetYearText(&source, Same);
-  tags::ChapterState chapters;
-  tags::LoadChapters(chapters, &source);
-  for (double at : {0.0, 1.0, 60.0}) {
-    (void)tags::FindNextChapter(chapters.chapters, at);
-    if (!chapters.chapters.empty()) (void)tags::FindPreviousChapter(chapters.chapters, at);
-  }
+void Interpret(const tags::TagSource& source)
+{
+    for (const char* f : kFields)
+        (void)tags::GetTag(&source, f);
+    (void)tags::GetStreamTitle(&source);
+    (void)tags::GetIcyName(&source);
+    (void)tags::GetIcyBitrate(&source);
+    (void)tags::GetTitleText(&source, Same);
+    (void)tags::GetAlbumText(&source, Same);
+    (void)tags::GetTrackText(&source, Same);
+    (void)tags::GetGenreText(&source, Same);
+    (void)tags::GetCommentText(&source, Same);
+    (void)tags::GetYearText(&source, Same);
+    tags::ChapterState chapters;
+    tags::LoadChapters(chapters, &source);
+    for (double at : {0.0, 1.0, 60.0}) {
+        (void)tags::FindNextChapter(chapters.chapters, at);
+        if (!chapters.chapters.empty())
+            (void)tags::FindPreviousChapter(chapters.chapters, at);
+    }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  tags::MemoryByteReader reader(bytes);
-  const tags::FileTagBlocks blocks = tags::ReadFileTagBlocks(reader);
-  tags::MemoryTagSource fromFile;
-  if (!blocks.id3v1.empty()) fromFile.Set(tags::TAG_BLOCK_ID3, blocks.id3v1);
-  if (!blocks.id3v2.empty()) fromFile.Set(tags::TAG_BLOCK_ID3V2, blocks.id3v2);
-  if (blocks.hasVorbis) fromFile.Set(tags::TAG_BLOCK_OGG, tags::EncodeTagList(blocks.vorbis));
-  if (blocks.hasRiffInfo)
-    fromFile.Set(tags::TAG_BLOCK_RIFF_INFO, tags::EncodeTagList(blocks.riffInfo));
-  if (blocks.hasMp4) fromFile.Set(tags::TAG_BLOCK_MP4, tags::EncodeTagList(blocks.mp4));
-  Interpret(fromFile);
+    tags::MemoryByteReader reader(bytes);
+    const tags::FileTagBlocks blocks = tags::ReadFileTagBlocks(reader);
+    tags::MemoryTagSource fromFile;
+    if (!blocks.id3v1.empty())
+        fromFile.Set(tags::TAG_BLOCK_ID3, blocks.id3v1);
+    if (!blocks.id3v2.empty())
+        fromFile.Set(tags::TAG_BLOCK_ID3V2, blocks.id3v2);
+    if (blocks.hasVorbis)
+        fromFile.Set(tags::TAG_BLOCK_OGG, tags::EncodeTagList(blocks.vorbis));
+    if (blocks.hasRiffInfo)
+        fromFile.Set(tags::TAG_BLOCK_RIFF_INFO, tags::EncodeTagList(blocks.riffInfo));
+    if (blocks.hasMp4)
+        fromFile.Set(tags::TAG_BLOCK_MP4, tags::EncodeTagList(blocks.mp4));
+    Interpret(fromFile);
 
-  // The same bytes as every kind of block at once.
-  tags::MemoryTagSource raw;
-  const std::string copy(bytes);
-  for (tags::TagBlockType t :
-       {tags::TAG_BLOCK_ID3, tags::TAG_BLOCK_ID3V2, tags::TAG_BLOCK_OGG, tags::TAG_BLOCK_HTTP,
-        tags::TAG_BLOCK_ICY, tags::TAG_BLOCK_META, tags::TAG_BLOCK_MP4})
-    raw.Set(t, copy);
-  Interpret(raw);
-  std::string artist, title;
-  tags::SplitStreamTitle(bytes, artist, title);
-  (void)tags::DecodeId3v2Text(bytes);
-  return 0;
+    // The same bytes as every kind of block at once.
+    tags::MemoryTagSource raw;
+    const std::string copy(bytes);
+    for (tags::TagBlockType t : {tags::TAG_BLOCK_ID3, tags::TAG_BLOCK_ID3V2, tags::TAG_BLOCK_OGG, tags::TAG_BLOCK_HTTP,
+                                 tags::TAG_BLOCK_ICY, tags::TAG_BLOCK_META, tags::TAG_BLOCK_MP4})
+        raw.Set(t, copy);
+    Interpret(raw);
+    std::string artist, title;
+    tags::SplitStreamTitle(bytes, artist, title);
+    (void)tags::DecodeId3v2Text(bytes);
+    return 0;
 }

@@ -9,68 +9,74 @@
 
 namespace tagfix {
 
-inline std::string Bytes(std::initializer_list<int> b) {
-  std::string s;
-  for (int v : b) s += static_cast<char>(v);
-  return s;
+inline std::string Bytes(std::initializer_list<int> b)
+{
+    std::string s;
+    for (int v : b)
+        s += static_cast<char>(v);
+    return s;
 }
 
-inline std::string Be32(uint32_t v) {
-  return Bytes({int(v >> 24) & 0xFF, int(v >> 16) & 0xFF, int(v >> 8) & 0xFF, int(v) & 0xFF});
+inline std::string Be32(uint32_t v)
+{
+    return Bytes({int(v >> 24) & 0xFF, int(v >> 16) & 0xFF, int(v >> 8) & 0xFF, int(v) & 0xFF});
 }
-inline std::string Le32(uint32_t v) {
-  return Bytes({int(v) & 0xFF, int(v >> 8) & 0xFF, int(v >> 16) & 0xFF, int(v >> 24) & 0xFF});
+inline std::string Le32(uint32_t v)
+{
+    return Bytes({int(v) & 0xFF, int(v >> 8) & 0xFF, int(v >> 16) & 0xFF, int(v >> 24) & 0xFF});
 }
-inline std::string Syncsafe(uint32_t v) {
-  return Bytes({int(v >> 21) & 0x7F, int(v >> 14) & 0x7F, int(v >> 7) & 0x7F, int(v) & 0x7F});
+inline std::string Syncsafe(uint32_t v)
+{
+    return Bytes({int(v >> 21) & 0x7F, int(v >> 14) & 0x7F, int(v >> 7) & 0x7F, int(v) & 0x7F});
 }
 
 // One ID3v2.3/2.4 frame: id, size (plain in 2.3, syncsafe in 2.4), flags.
-inline std::string Frame(int version, std::string_view id, std::string_view data) {
-  const auto n = static_cast<uint32_t>(data.size());
-  return std::string(id) + (version >= 4 ? Syncsafe(n) : Be32(n)) + Bytes({0, 0}) +
-         std::string(data);
+inline std::string Frame(int version, std::string_view id, std::string_view data)
+{
+    const auto n = static_cast<uint32_t>(data.size());
+    return std::string(id) + (version >= 4 ? Syncsafe(n) : Be32(n)) + Bytes({0, 0}) + std::string(data);
 }
 
 // A whole ID3v2 tag around the frames, with padding bytes after them.
-inline std::string Id3v2(int version, std::string_view body, size_t padding = 0, int flags = 0) {
-  const std::string content = std::string(body) + std::string(padding, '\0');
-  return "ID3" + Bytes({version, 0, flags}) + Syncsafe(static_cast<uint32_t>(content.size())) +
-         content;
+inline std::string Id3v2(int version, std::string_view body, size_t padding = 0, int flags = 0)
+{
+    const std::string content = std::string(body) + std::string(padding, '\0');
+    return "ID3" + Bytes({version, 0, flags}) + Syncsafe(static_cast<uint32_t>(content.size())) + content;
 }
 
 // A key=value or header list in the engine layout.
-inline std::string List(std::initializer_list<std::string_view> entries) {
-  std::string s;
-  for (auto e : entries) {
-    s.append(e);
+inline std::string List(std::initializer_list<std::string_view> entries)
+{
+    std::string s;
+    for (auto e : entries) {
+        s.append(e);
+        s += '\0';
+    }
     s += '\0';
-  }
-  s += '\0';
-  return s;
+    return s;
 }
 
 // A 128-byte ID3v1 record; fields padded with zero bytes.
-inline std::string Id3v1(std::string_view title, std::string_view artist = "",
-                         std::string_view album = "", std::string_view year = "",
-                         std::string_view comment = "", int track = -1, int genre = 255) {
-  std::string r = "TAG";
-  auto field = [&](std::string_view v, size_t w) {
-    std::string f(v.substr(0, w));
-    f.resize(w, '\0');
-    r += f;
-  };
-  field(title, 30);
-  field(artist, 30);
-  field(album, 30);
-  field(year, 4);
-  field(comment, 30);
-  if (track >= 0) {
-    r[125] = 0;
-    r[126] = static_cast<char>(track);
-  }
-  r += static_cast<char>(genre);
-  return r;
+inline std::string Id3v1(std::string_view title, std::string_view artist = "", std::string_view album = "",
+                         std::string_view year = "", std::string_view comment = "", int track = -1, int genre = 255)
+{
+    std::string r = "TAG";
+    auto field = [&](std::string_view v, size_t w) {
+        std::string f(v.substr(0, w));
+        f.resize(w, '\0');
+        r += f;
+    };
+    field(title, 30);
+    field(artist, 30);
+    field(album, 30);
+    field(year, 4);
+    field(comment, 30);
+    if (track >= 0) {
+        r[125] = 0;
+        r[126] = static_cast<char>(track);
+    }
+    r += static_cast<char>(genre);
+    return r;
 }
 
 }  // namespace tagfix

@@ -18,96 +18,110 @@ namespace audio_test {
 constexpr double kPi = 3.14159265358979323846;
 
 // A file in the test's own folder (tests run in a folder of their own).
-inline std::wstring TestPath(const wchar_t* name) {
-  wchar_t exe[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring dir(exe, n);
-  dir = dir.substr(0, dir.find_last_of(L'\\') + 1);
-  return dir + name;
+inline std::wstring TestPath(const wchar_t* name)
+{
+    wchar_t exe[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring dir(exe, n);
+    dir = dir.substr(0, dir.find_last_of(L'\\') + 1);
+    return dir + name;
 }
 
 // Sample value of the test signal: channel c of frame i (a sine whose
 // frequency differs per channel, plus a slow ramp, so that any shift or swap
 // of frames or channels shows).
-inline float TestSample(int64_t i, int c, int rate) {
-  double f = c == 0 ? 440.0 : 660.0;
-  return float(0.5 * std::sin(2 * kPi * f * double(i) / rate) + 0.1 * double(i % 1000) / 1000.0);
+inline float TestSample(int64_t i, int c, int rate)
+{
+    double f = c == 0 ? 440.0 : 660.0;
+    return float(0.5 * std::sin(2 * kPi * f * double(i) / rate) + 0.1 * double(i % 1000) / 1000.0);
 }
 
 // The 44-byte header of a 16-bit PCM WAV file whose data holds dataBytes.
-inline void WriteWavHeader(FILE* f, int rate, int chans, uint32_t dataBytes) {
-  auto u32 = [&](uint32_t v) { fwrite(&v, 4, 1, f); };
-  auto u16 = [&](uint16_t v) { fwrite(&v, 2, 1, f); };
-  fwrite("RIFF", 1, 4, f);
-  u32(36 + dataBytes);
-  fwrite("WAVEfmt ", 1, 8, f);
-  u32(16);
-  u16(1);
-  u16(uint16_t(chans));
-  u32(uint32_t(rate));
-  u32(uint32_t(rate * chans * 2));
-  u16(uint16_t(chans * 2));
-  u16(16);
-  fwrite("data", 1, 4, f);
-  u32(dataBytes);
+inline void WriteWavHeader(FILE* f, int rate, int chans, uint32_t dataBytes)
+{
+    auto u32 = [&](uint32_t v) { fwrite(&v, 4, 1, f); };
+    auto u16 = [&](uint16_t v) { fwrite(&v, 2, 1, f); };
+    fwrite("RIFF", 1, 4, f);
+    u32(36 + dataBytes);
+    fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(uint16_t(chans));
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * chans * 2));
+    u16(uint16_t(chans * 2));
+    u16(16);
+    fwrite("data", 1, 4, f);
+    u32(dataBytes);
 }
 
 // Writes a 16-bit PCM WAV of `frames` frames of TestSample (or of a pure
 // sine of `sineHz` when above 0). declaredFrames > frames writes a header
 // claiming more data than the file holds (a truncated file).
 inline bool WriteWav(const std::wstring& path, int rate, int chans, int64_t frames, double sineHz = 0,
-                     int64_t declaredFrames = -1) {
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) return false;
-  if (declaredFrames < 0) declaredFrames = frames;
-  uint32_t dataBytes = uint32_t(declaredFrames * chans * 2);
-  WriteWavHeader(f, rate, chans, dataBytes);
-  std::vector<int16_t> block;
-  for (int64_t i = 0; i < frames; i += 4096) {
-    int64_t n = std::min<int64_t>(4096, frames - i);
-    block.resize(size_t(n * chans));
-    for (int64_t k = 0; k < n; ++k) {
-      for (int c = 0; c < chans; ++c) {
-        double v = sineHz > 0 ? 0.5 * std::sin(2 * kPi * sineHz * double(i + k) / rate) : TestSample(i + k, c, rate);
-        block[size_t(k * chans + c)] = int16_t(std::lrint(v * 32767.0));
-      }
+                     int64_t declaredFrames = -1)
+{
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f)
+        return false;
+    if (declaredFrames < 0)
+        declaredFrames = frames;
+    uint32_t dataBytes = uint32_t(declaredFrames * chans * 2);
+    WriteWavHeader(f, rate, chans, dataBytes);
+    std::vector<int16_t> block;
+    for (int64_t i = 0; i < frames; i += 4096) {
+        int64_t n = std::min<int64_t>(4096, frames - i);
+        block.resize(size_t(n * chans));
+        for (int64_t k = 0; k < n; ++k) {
+            for (int c = 0; c < chans; ++c) {
+                double v = sineHz > 0 ? 0.5 * std::sin(2 * kPi * sineHz * double(i + k) / rate)
+                                      : TestSample(i + k, c, rate);
+                block[size_t(k * chans + c)] = int16_t(std::lrint(v * 32767.0));
+            }
+        }
+        fwrite(block.data(), 2, block.size(), f);
     }
-    fwrite(block.data(), 2, block.size(), f);
-  }
-  fclose(f);
-  return true;
+    fclose(f);
+    return true;
 }
 
-inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) return false;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  return true;
+inline bool WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f)
+        return false;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return true;
 }
 
 // Polls cond every 5 ms until it holds or the deadline passes.
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return cond();
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
 }
 
 // Frequency of a mono signal from its zero crossings (rising).
-inline double ZeroCrossingHz(const std::vector<float>& x, int rate) {
-  int64_t first = -1, last = -1, count = 0;
-  for (size_t i = 1; i < x.size(); ++i) {
-    if (x[i - 1] < 0 && x[i] >= 0) {
-      if (first < 0) first = int64_t(i);
-      last = int64_t(i);
-      ++count;
+inline double ZeroCrossingHz(const std::vector<float>& x, int rate)
+{
+    int64_t first = -1, last = -1, count = 0;
+    for (size_t i = 1; i < x.size(); ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            if (first < 0)
+                first = int64_t(i);
+            last = int64_t(i);
+            ++count;
+        }
     }
-  }
-  if (count < 2) return 0;
-  return double(count - 1) * rate / double(last - first);
+    if (count < 2)
+        return 0;
+    return double(count - 1) * rate / double(last - first);
 }
 
 }  // namespace audio_test

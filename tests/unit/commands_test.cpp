@@ -31,8 +31,8 @@ namespace {
 struct ExpectedCommand {
     int id;
     const char* name;
-    const char* key;      // accelerator as the menu writes it, "" for none
-    const wchar_t* hotkey; // hotkey action name, null for none
+    const char* key;        // accelerator as the menu writes it, "" for none
+    const wchar_t* hotkey;  // hotkey action name, null for none
 };
 
 // Every routed id with its key and hotkey action name.
@@ -161,9 +161,9 @@ Key ParseKey(std::string text)
     }
     static const std::map<std::string, WORD> named = {
         {"Space", VK_SPACE}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP},
-        {"Down", VK_DOWN}, {"Home", VK_HOME}, {"End", VK_END}, {"Backspace", VK_BACK},
-        {"F11", VK_F11}, {"F4", VK_F4}, {",", VK_OEM_COMMA}, {".", VK_OEM_PERIOD},
-        {"[", VK_OEM_4}, {"]", VK_OEM_6}, {"-", VK_OEM_MINUS}, {"=", VK_OEM_PLUS},
+        {"Down", VK_DOWN},   {"Home", VK_HOME}, {"End", VK_END},     {"Backspace", VK_BACK},
+        {"F11", VK_F11},     {"F4", VK_F4},     {",", VK_OEM_COMMA}, {".", VK_OEM_PERIOD},
+        {"[", VK_OEM_4},     {"]", VK_OEM_6},   {"-", VK_OEM_MINUS}, {"=", VK_OEM_PLUS},
     };
     auto found = named.find(text);
     if (found != named.end())
@@ -233,23 +233,45 @@ TEST(RoutingTable, HotkeyActionsNameTheirCommands)
 {
     // The 39 actions a system-wide hotkey can be bound to, in their order.
     const std::pair<int, const wchar_t*> actions[] = {
-        {IDM_PLAY_PAUSE, L"Play/Pause"}, {IDM_PLAY, L"Play"}, {IDM_PAUSE, L"Pause"}, {IDM_STOP, L"Stop"},
-        {IDM_PREVIOUS, L"Previous Track"}, {IDM_NEXT, L"Next Track"}, {IDM_SEEK_BACKWARD, L"Seek Backward"},
-        {IDM_SEEK_FORWARD, L"Seek Forward"}, {IDM_PREV_SEEK_UNIT, L"Previous Seek Unit"},
-        {IDM_NEXT_SEEK_UNIT, L"Next Seek Unit"}, {IDM_SPEAK_SEEK_UNIT, L"Speak Seek Unit"},
-        {IDM_VOLUME_UP, L"Volume Up"}, {IDM_VOLUME_DOWN, L"Volume Down"}, {IDM_SPEAK_ELAPSED, L"Speak Elapsed"},
-        {IDM_SPEAK_REMAINING, L"Speak Remaining"}, {IDM_SPEAK_TOTAL, L"Speak Total"},
-        {IDM_SPEAK_NOW_PLAYING, L"Speak Now Playing"}, {IDM_PREV_EFFECT, L"Previous Effect"},
-        {IDM_NEXT_EFFECT, L"Next Effect"}, {IDM_EFFECT_UP, L"Increase Effect"},
-        {IDM_EFFECT_DOWN, L"Decrease Effect"}, {IDM_TOGGLE_VOLUME, L"Toggle Volume"},
-        {IDM_TOGGLE_PITCH, L"Toggle Pitch"}, {IDM_TOGGLE_TEMPO, L"Toggle Tempo"},
-        {IDM_TOGGLE_RATE, L"Toggle Rate"}, {IDM_TOGGLE_REVERB, L"Toggle Reverb"},
-        {IDM_TOGGLE_ECHO, L"Toggle Echo"}, {IDM_TOGGLE_EQ, L"Toggle EQ"},
-        {IDM_TOGGLE_COMPRESSOR, L"Toggle Compressor"}, {IDM_TOGGLE_STEREO_WIDTH, L"Toggle Stereo Width"},
-        {IDM_TOGGLE_CENTER_CANCEL, L"Toggle Center Cancel"}, {IDM_TOGGLE_CONVOLUTION, L"Toggle Convolution Reverb"},
-        {IDM_TOGGLE_3D_AUDIO, L"Toggle 3D Audio"}, {IDM_TOGGLE_WINDOW, L"Toggle Window"},
-        {IDM_YOUTUBE, L"YouTube Search"}, {IDM_TOGGLE_RECORDING, L"Toggle Recording"},
-        {IDM_SHUFFLE, L"Toggle Shuffle"}, {IDM_DEVICE_MENU, L"Audio Device Menu"}, {IDM_MUTE, L"Toggle Mute"},
+        {IDM_PLAY_PAUSE, L"Play/Pause"},
+        {IDM_PLAY, L"Play"},
+        {IDM_PAUSE, L"Pause"},
+        {IDM_STOP, L"Stop"},
+        {IDM_PREVIOUS, L"Previous Track"},
+        {IDM_NEXT, L"Next Track"},
+        {IDM_SEEK_BACKWARD, L"Seek Backward"},
+        {IDM_SEEK_FORWARD, L"Seek Forward"},
+        {IDM_PREV_SEEK_UNIT, L"Previous Seek Unit"},
+        {IDM_NEXT_SEEK_UNIT, L"Next Seek Unit"},
+        {IDM_SPEAK_SEEK_UNIT, L"Speak Seek Unit"},
+        {IDM_VOLUME_UP, L"Volume Up"},
+        {IDM_VOLUME_DOWN, L"Volume Down"},
+        {IDM_SPEAK_ELAPSED, L"Speak Elapsed"},
+        {IDM_SPEAK_REMAINING, L"Speak Remaining"},
+        {IDM_SPEAK_TOTAL, L"Speak Total"},
+        {IDM_SPEAK_NOW_PLAYING, L"Speak Now Playing"},
+        {IDM_PREV_EFFECT, L"Previous Effect"},
+        {IDM_NEXT_EFFECT, L"Next Effect"},
+        {IDM_EFFECT_UP, L"Increase Effect"},
+        {IDM_EFFECT_DOWN, L"Decrease Effect"},
+        {IDM_TOGGLE_VOLUME, L"Toggle Volume"},
+        {IDM_TOGGLE_PITCH, L"Toggle Pitch"},
+        {IDM_TOGGLE_TEMPO, L"Toggle Tempo"},
+        {IDM_TOGGLE_RATE, L"Toggle Rate"},
+        {IDM_TOGGLE_REVERB, L"Toggle Reverb"},
+        {IDM_TOGGLE_ECHO, L"Toggle Echo"},
+        {IDM_TOGGLE_EQ, L"Toggle EQ"},
+        {IDM_TOGGLE_COMPRESSOR, L"Toggle Compressor"},
+        {IDM_TOGGLE_STEREO_WIDTH, L"Toggle Stereo Width"},
+        {IDM_TOGGLE_CENTER_CANCEL, L"Toggle Center Cancel"},
+        {IDM_TOGGLE_CONVOLUTION, L"Toggle Convolution Reverb"},
+        {IDM_TOGGLE_3D_AUDIO, L"Toggle 3D Audio"},
+        {IDM_TOGGLE_WINDOW, L"Toggle Window"},
+        {IDM_YOUTUBE, L"YouTube Search"},
+        {IDM_TOGGLE_RECORDING, L"Toggle Recording"},
+        {IDM_SHUFFLE, L"Toggle Shuffle"},
+        {IDM_DEVICE_MENU, L"Audio Device Menu"},
+        {IDM_MUTE, L"Toggle Mute"},
     };
     ASSERT_EQ(sizeof actions / sizeof actions[0], 39u);
     size_t named = 0;
@@ -266,7 +288,8 @@ TEST(RoutingTable, HotkeyActionsNameTheirCommands)
 TEST(AcceleratorTable, TheProgramsTableIsTheRoutingTablesKeys)
 {
     std::vector<ACCEL> entries = LoadProgramAccelerators();
-    ASSERT_EQ(entries.size(), 79u) << "accelerator table 300 of " << std::string(ProgramPath().begin(), ProgramPath().end());
+    ASSERT_EQ(entries.size(), 79u) << "accelerator table 300 of "
+                                   << std::string(ProgramPath().begin(), ProgramPath().end());
     std::set<Key> seen;
     for (const ACCEL& entry : entries) {
         SCOPED_TRACE(entry.cmd);
@@ -501,8 +524,8 @@ TEST_F(CommandRouting, VideoCommandsDoNothingWithoutVideo)
 TEST_F(CommandRouting, ExitAndTrayExitDestroyTheWindow)
 {
     for (int id : {IDM_EXIT, IDM_TRAY_EXIT}) {
-        HWND window = CreateWindowExW(0, L"CommandsTestWindow", L"exit", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND window = CreateWindowExW(0, L"CommandsTestWindow", L"exit", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_TRUE(IsWindow(window));
         SendMessageW(window, WM_COMMAND, static_cast<WPARAM>(id), 0);
         EXPECT_FALSE(IsWindow(window)) << id;
@@ -514,15 +537,18 @@ TEST(KeyRepeat, OnlyRepeatableCommandsRunAgainWhileTheirKeyIsHeld)
     HACCEL table = LoadAcceleratorsW(Program(), MAKEINTRESOURCEW(300));
     ASSERT_NE(table, nullptr);
     const LPARAM repeat = 1L << 30;
-    struct Case { WORD vk; LPARAM lParam; bool dropped; };
+    struct Case {
+        WORD vk;
+        LPARAM lParam;
+        bool dropped;
+    };
     const Case cases[] = {
-        {VK_SPACE, repeat, true},    // play/pause must not flutter
-        {'B', repeat, true},         // nor skip a row of tracks
-        {VK_SPACE, 0, false},        // the first press always counts
-        {VK_RIGHT, repeat, false},   // seeking goes on while held
-        {VK_UP, repeat, false},      // so does the effect step
-        {VK_OEM_COMMA, repeat, false},
-        {'Q', repeat, false},        // not an accelerator
+        {VK_SPACE, repeat, true},                             // play/pause must not flutter
+        {'B', repeat, true},                                  // nor skip a row of tracks
+        {VK_SPACE, 0, false},                                 // the first press always counts
+        {VK_RIGHT, repeat, false},                            // seeking goes on while held
+        {VK_UP, repeat, false},                               // so does the effect step
+        {VK_OEM_COMMA, repeat, false}, {'Q', repeat, false},  // not an accelerator
     };
     for (const Case& c : cases) {
         MSG message{};

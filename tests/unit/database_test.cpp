@@ -56,8 +56,9 @@ struct RawDb {
     std::string Columns(const char* table)
     {
         std::string joined;
-        std::string sql = std::string("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || "
-                                      "IFNULL(dflt_value, '-') || ' ' || pk FROM pragma_table_info('") +
+        std::string sql = std::string(
+                              "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+                              "IFNULL(dflt_value, '-') || ' ' || pk FROM pragma_table_info('") +
                           table + "');";
         for (const std::string& c : Column(sql.c_str()))
             joined += c + "; ";
@@ -135,26 +136,27 @@ TEST_F(Database, OlderFileKeepsItsRowsAndNewColumnsReadTheirDefaults)
         // A file as an earlier version left it: no duration, stop_action or
         // sort_order columns and no song_history table.
         RawDb old(DbFileUtf8());
-        old.Exec("CREATE TABLE file_positions (path TEXT PRIMARY KEY, position REAL, last_updated INTEGER);"
-                 "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, "
-                 "  position REAL NOT NULL, created INTEGER NOT NULL);"
-                 "CREATE TABLE radio_favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-                 "  url TEXT NOT NULL, created INTEGER NOT NULL);"
-                 "CREATE TABLE podcast_subscriptions (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-                 "  feed_url TEXT NOT NULL UNIQUE, image_url TEXT, last_updated INTEGER NOT NULL);"
-                 "CREATE TABLE scheduled_events (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-                 "  action INTEGER NOT NULL, source_type INTEGER NOT NULL, source_path TEXT NOT NULL, "
-                 "  radio_station_id INTEGER DEFAULT 0, scheduled_time INTEGER NOT NULL, "
-                 "  repeat_type INTEGER DEFAULT 0, enabled INTEGER DEFAULT 1, last_run INTEGER DEFAULT 0);"
-                 "INSERT INTO file_positions VALUES ('D:\\Music\\a.mp3', 61.5, 1700000000);"
-                 "INSERT INTO bookmarks (path, position, created) VALUES ('D:\\Music\\a.mp3', 12.0, 1700000001);"
-                 "INSERT INTO radio_favorites (name, url, created) VALUES ('Zeta', 'http://z/s', 1700000002);"
-                 "INSERT INTO radio_favorites (name, url, created) VALUES ('alpha', 'http://a/s', 1700000003);"
-                 "INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated) "
-                 "  VALUES ('Talk', 'https://t/feed.xml', NULL, 1700000004);"
-                 "INSERT INTO scheduled_events (name, action, source_type, source_path, radio_station_id, "
-                 "  scheduled_time, repeat_type, enabled, last_run) "
-                 "  VALUES ('Wake', 1, 1, 'http://a/s', 2, 1700003600, 2, 0, 1700000000);");
+        old.Exec(
+            "CREATE TABLE file_positions (path TEXT PRIMARY KEY, position REAL, last_updated INTEGER);"
+            "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, "
+            "  position REAL NOT NULL, created INTEGER NOT NULL);"
+            "CREATE TABLE radio_favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+            "  url TEXT NOT NULL, created INTEGER NOT NULL);"
+            "CREATE TABLE podcast_subscriptions (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+            "  feed_url TEXT NOT NULL UNIQUE, image_url TEXT, last_updated INTEGER NOT NULL);"
+            "CREATE TABLE scheduled_events (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+            "  action INTEGER NOT NULL, source_type INTEGER NOT NULL, source_path TEXT NOT NULL, "
+            "  radio_station_id INTEGER DEFAULT 0, scheduled_time INTEGER NOT NULL, "
+            "  repeat_type INTEGER DEFAULT 0, enabled INTEGER DEFAULT 1, last_run INTEGER DEFAULT 0);"
+            "INSERT INTO file_positions VALUES ('D:\\Music\\a.mp3', 61.5, 1700000000);"
+            "INSERT INTO bookmarks (path, position, created) VALUES ('D:\\Music\\a.mp3', 12.0, 1700000001);"
+            "INSERT INTO radio_favorites (name, url, created) VALUES ('Zeta', 'http://z/s', 1700000002);"
+            "INSERT INTO radio_favorites (name, url, created) VALUES ('alpha', 'http://a/s', 1700000003);"
+            "INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated) "
+            "  VALUES ('Talk', 'https://t/feed.xml', NULL, 1700000004);"
+            "INSERT INTO scheduled_events (name, action, source_type, source_path, radio_station_id, "
+            "  scheduled_time, repeat_type, enabled, last_run) "
+            "  VALUES ('Wake', 1, 1, 'http://a/s', 2, 1700003600, 2, 0, 1700000000);");
     }
     for (int open = 0; open < 2; ++open) {  // migrating, then an up-to-date file
         SCOPED_TRACE(open);
@@ -303,7 +305,11 @@ TEST_F(Database, FilePositionsAreKeptPerExactPath)
 TEST_F(Database, BookmarksListNewestFirstWithTheirLines)
 {
     ASSERT_TRUE(DbOpen());
-    struct Case { const wchar_t* path; double position; const wchar_t* display; };
+    struct Case {
+        const wchar_t* path;
+        double position;
+        const wchar_t* display;
+    };
     const Case cases[] = {
         {L"D:\\Music\\talk.mp3", 3725.9, L"talk.mp3 @ 1:02:05"},
         {L"D:\\Music\\talk.mp3", 59.0, L"talk.mp3 @ 0:59"},
@@ -319,8 +325,9 @@ TEST_F(Database, BookmarksListNewestFirstWithTheirLines)
     // Distinct creation times, the first case the newest.
     RawDb raw(DbFileUtf8());
     for (size_t i = 0; i < ids.size(); ++i)
-        raw.Exec(("UPDATE bookmarks SET created = " + std::to_string(2000000000 - i) + " WHERE id = " +
-                  std::to_string(ids[i]) + ";").c_str());
+        raw.Exec(("UPDATE bookmarks SET created = " + std::to_string(2000000000 - i) +
+                  " WHERE id = " + std::to_string(ids[i]) + ";")
+                     .c_str());
 
     std::vector<Bookmark> list = DbListBookmarks();
     ASSERT_EQ(list.size(), std::size(cases));
@@ -492,7 +499,13 @@ TEST_F(Database, ScheduledEventsWithTheirLines)
     EXPECT_EQ(list[0].duration, 30);
     EXPECT_EQ(list[0].stop_action, 1);
 
-    struct Case { int action; int repeat; bool enabled; int duration; const wchar_t* display; };
+    struct Case {
+        int action;
+        int repeat;
+        bool enabled;
+        int duration;
+        const wchar_t* display;
+    };
     const Case cases[] = {
         {1, 0, false, 0, L"[Off] Show - Record @ 2025-12-24 23:05 (Once)"},
         {2, 2, true, 1, L"[On] Show - Play+Record @ 2025-12-24 23:05 (Weekly) [1 min]"},
@@ -526,7 +539,13 @@ TEST_F(Database, DueEventsAreEnabledPastAndNotYetRun)
 {
     ASSERT_TRUE(DbOpen());
     const int64_t now = time(nullptr);
-    struct Case { const wchar_t* name; int64_t at; bool enabled; int64_t lastRun; bool due; };
+    struct Case {
+        const wchar_t* name;
+        int64_t at;
+        bool enabled;
+        int64_t lastRun;
+        bool due;
+    };
     const Case cases[] = {
         {L"late", now - 60, true, 0, true},
         {L"earliest", now - 3600, true, now - 7200, true},
@@ -580,8 +599,7 @@ TEST_F(Database, SongHistoryKeepsTheNewestHundredWithoutRepeats)
     EXPECT_EQ(list.back().title, L"Title 1");
     RawDb raw(DbFileUtf8());
     EXPECT_EQ(raw.Column("SELECT COUNT(*) FROM song_history;"), std::vector<std::string>{"100"});
-    EXPECT_EQ(raw.Column("SELECT COUNT(*) FROM song_history WHERE title = 'Title 0';"),
-              std::vector<std::string>{"0"});
+    EXPECT_EQ(raw.Column("SELECT COUNT(*) FROM song_history WHERE title = 'Title 0';"), std::vector<std::string>{"0"});
 }
 
 TEST_F(Database, QuotesAndSqlInTextsAreStoredAsText)

@@ -93,8 +93,7 @@ inline void PressKey(HWND control, UINT vk, int modifiers = kNone)
     held[vk] = 0;
     SetKeyboardState(held);
     if (IsWindow(control)) {
-        MSG up{control, (modifiers & kAlt) ? UINT(WM_SYSKEYUP) : UINT(WM_KEYUP), vk,
-               down | (1L << 30) | (1L << 31)};
+        MSG up{control, (modifiers & kAlt) ? UINT(WM_SYSKEYUP) : UINT(WM_KEYUP), vk, down | (1L << 30) | (1L << 31)};
         if (!IsDialogMessageW(dialog, &up))
             DispatchMessageW(&up);
     }
@@ -122,7 +121,8 @@ public:
     Script& OnDialog(const wchar_t* title, Act act)
     {
         std::string what = title ? std::string(title, title + wcslen(title)) : "of any title";
-        return When("the dialog " + what, [title] { return FindDialog(title); }, std::move(act));
+        return When(
+            "the dialog " + what, [title] { return FindDialog(title); }, std::move(act));
     }
 
     // Runs `show`, which returns when its modal window has ended, while the

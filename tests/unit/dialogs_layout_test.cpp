@@ -35,21 +35,30 @@ namespace {
 struct DialogCase {
     const char* name;
     std::function<void()> show;
-    int firstFocus;             // the control that has the focus at opening
-    int minWidth, minHeight;    // the smallest tracking size; 0 when fixed
+    int firstFocus;           // the control that has the focus at opening
+    int minWidth, minHeight;  // the smallest tracking size; 0 when fixed
 };
 
 HotkeyEditRequest gRequest;
 
 const DialogCase kDialogs[] = {
     {"Playlist Manager", ShowPlaylistManager, IDC_PLAYLIST_LIST, 350, 200},
-    {"hotkey", [] { gRequest = {}; ShowHotkeyDialog(gMainWindow, &gRequest); }, IDC_HOTKEY_ACTION, 0, 0},
+    {"hotkey",
+     [] {
+         gRequest = {};
+         ShowHotkeyDialog(gMainWindow, &gRequest);
+     },
+     IDC_HOTKEY_ACTION, 0, 0},
     {"Jump to Time", ShowJumpToTime, IDC_JUMP_TIME, 0, 0},
     {"text view", [] { ShowTextDialog(L"Title", L"A title\r\nover two lines"); }, IDC_TEXT_VIEW_EDIT, 0, 0},
     {"Song History", ShowSongHistory, IDC_SONG_LIST, 300, 200},
     {"Bookmarks", ShowBookmarks, IDC_BOOKMARK_LIST, 300, 200},
     {"Scheduler", ShowScheduler, IDC_SCHEDULE_LIST, 300, 200},
-    {"event editor", [] { gEditedScheduledEvent = nullptr; ShowScheduledEventEditor(gMainWindow); },
+    {"event editor",
+     [] {
+         gEditedScheduledEvent = nullptr;
+         ShowScheduledEventEditor(gMainWindow);
+     },
      IDC_EVENT_NAME, 0, 0},
 };
 
@@ -94,22 +103,24 @@ TEST_P(DialogLayout, EveryDialogFitsItsTextsAndClosesWithEscape)
     for (const DialogCase& c : kDialogs) {
         SCOPED_TRACE(c.name);
         Script script;
-        script.When("the dialog", [] { return dialog_driver::FindDialog(); }, [&](HWND dialog) {
-            EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.firstFocus);
-            EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "at its opening size";
-            if (c.minWidth) {
-                RECT window{};
-                GetWindowRect(dialog, &window);
-                SizeWindow(dialog, (window.right - window.left) * 3 / 2, (window.bottom - window.top) * 3 / 2);
-                EXPECT_EQ(Joined(dialog_checks::OverlapsAndOverflows(dialog)), "") << "made larger";
-                EXPECT_EQ(Joined(dialog_checks::ClippedTexts(dialog)), "") << "made larger";
-                SizeWindow(dialog, 10, 10);
-                GetWindowRect(dialog, &window);
-                EXPECT_EQ(window.right - window.left, c.minWidth);
-                EXPECT_EQ(window.bottom - window.top, c.minHeight);
-            }
-            PressKey(GetFocus(), VK_ESCAPE);
-        });
+        script.When(
+            "the dialog", [] { return dialog_driver::FindDialog(); },
+            [&](HWND dialog) {
+                EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.firstFocus);
+                EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "at its opening size";
+                if (c.minWidth) {
+                    RECT window{};
+                    GetWindowRect(dialog, &window);
+                    SizeWindow(dialog, (window.right - window.left) * 3 / 2, (window.bottom - window.top) * 3 / 2);
+                    EXPECT_EQ(Joined(dialog_checks::OverlapsAndOverflows(dialog)), "") << "made larger";
+                    EXPECT_EQ(Joined(dialog_checks::ClippedTexts(dialog)), "") << "made larger";
+                    SizeWindow(dialog, 10, 10);
+                    GetWindowRect(dialog, &window);
+                    EXPECT_EQ(window.right - window.left, c.minWidth);
+                    EXPECT_EQ(window.bottom - window.top, c.minHeight);
+                }
+                PressKey(GetFocus(), VK_ESCAPE);
+            });
         EXPECT_TRUE(script.Run(c.show)) << "Escape did not close it";
     }
 }
@@ -117,21 +128,23 @@ TEST_P(DialogLayout, EveryDialogFitsItsTextsAndClosesWithEscape)
 TEST_P(DialogLayout, TheEditorShowsTheControlsOfItsSource)
 {
     Script script;
-    script.When("the editor", [] { return dialog_driver::FindDialog(); }, [](HWND dialog) {
-        HWND source = GetDlgItem(dialog, IDC_EVENT_SOURCE);
-        for (int choice : {1, 0}) {
-            SendMessageW(source, CB_SETCURSEL, choice, 0);
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_EVENT_SOURCE, CBN_SELCHANGE), LPARAM(source));
-            bool file = choice == 0;
-            EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_FILE)) != 0, file);
-            EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_BROWSE)) != 0, file);
-            EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_FILE_LABEL)) != 0, file);
-            EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_RADIO)) != 0, !file);
-            EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_RADIO_LABEL)) != 0, !file);
-            EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << (file ? "file source" : "radio source");
-        }
-        dialog_driver::Press(dialog, IDCANCEL);
-    });
+    script.When(
+        "the editor", [] { return dialog_driver::FindDialog(); },
+        [](HWND dialog) {
+            HWND source = GetDlgItem(dialog, IDC_EVENT_SOURCE);
+            for (int choice : {1, 0}) {
+                SendMessageW(source, CB_SETCURSEL, choice, 0);
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_EVENT_SOURCE, CBN_SELCHANGE), LPARAM(source));
+                bool file = choice == 0;
+                EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_FILE)) != 0, file);
+                EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_BROWSE)) != 0, file);
+                EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_FILE_LABEL)) != 0, file);
+                EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_RADIO)) != 0, !file);
+                EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_EVENT_RADIO_LABEL)) != 0, !file);
+                EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << (file ? "file source" : "radio source");
+            }
+            dialog_driver::Press(dialog, IDCANCEL);
+        });
     gEditedScheduledEvent = nullptr;
     EXPECT_TRUE(script.Run([] { ShowScheduledEventEditor(gMainWindow); }));
 }

@@ -90,8 +90,8 @@ protected:
     }
     DWORD Stream(Source& source)
     {
-        DWORD h = BASS_StreamCreate(44100, DWORD(source.chans), (source.isFloat ? BASS_SAMPLE_FLOAT : 0) | BASS_STREAM_DECODE,
-                                    SourceProc, &source);
+        DWORD h = BASS_StreamCreate(44100, DWORD(source.chans),
+                                    (source.isFloat ? BASS_SAMPLE_FLOAT : 0) | BASS_STREAM_DECODE, SourceProc, &source);
         EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
         streams_.push_back(h);
         return h;
@@ -134,8 +134,8 @@ TEST_F(Chain, AttachesWhatIsSwitchedOnAndMapsTheValues)
     SetEffectValue(PARAM_COMP_ATTACK, 5.0f);
     AttachEffectChain();
 
-    for (DWORD handle : {gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx, gStereoWidthDsp,
-                         gCenterCancelDsp, gConvolutionDsp, gSoftVolumeDsp})
+    for (DWORD handle : {gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx,
+                         gStereoWidthDsp, gCenterCancelDsp, gConvolutionDsp, gSoftVolumeDsp})
         EXPECT_NE(handle, 0u);
     // No phonon.dll beside the test: the 3D stage could not start and is off.
     EXPECT_EQ(gSpatialDsp, 0u);
@@ -250,8 +250,8 @@ TEST_F(Chain, AttachesWhatIsSwitchedOnAndMapsTheValues)
 
     DWORD echoFx = gEchoFx;
     DetachEffectChain();
-    for (DWORD handle : {gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx, gStereoWidthDsp,
-                         gCenterCancelDsp, gConvolutionDsp, gSpatialDsp, gSoftVolumeDsp})
+    for (DWORD handle : {gReverbFx, gEchoFx, gEqPreampFx, gEqBassFx, gEqMidFx, gEqTrebleFx, gCompressorFx,
+                         gStereoWidthDsp, gCenterCancelDsp, gConvolutionDsp, gSpatialDsp, gSoftVolumeDsp})
         EXPECT_EQ(handle, 0u);
     EXPECT_FALSE(BASS_ChannelRemoveFX(gOutputStream, echoFx));
     EXPECT_FALSE(BASS_ChannelRemoveDSP(gOutputStream, widthDsp));
@@ -423,11 +423,12 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
     std::string text;
     for (const std::string& entry : test_window::TranscriptEntries(transcript))
         text += "say\t" + entry + "\n";
-    EXPECT_EQ(text, "say\t1\tEcho enabled\n"
-                    "say\t1\tReverb: Freeverb\n"
-                    "say\t1\t3D Audio disabled\n"
-                    "say\t1\tCompressor disabled\n"
-                    "say\t1\tStereo Width disabled\n");
+    EXPECT_EQ(text,
+              "say\t1\tEcho enabled\n"
+              "say\t1\tReverb: Freeverb\n"
+              "say\t1\t3D Audio disabled\n"
+              "say\t1\tCompressor disabled\n"
+              "say\t1\tStereo Width disabled\n");
     ShutdownSpeechQueue();
     DestroyWindow(window);
     gMainWindow = nullptr;

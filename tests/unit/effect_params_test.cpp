@@ -178,7 +178,8 @@ TEST(EffectTable, HasTheThirtyEightRowsInIdOrder)
 TEST_F(EffectKeys, KeysSpeakAndSetValues)
 {
     const Scenario scenarios[] = {
-        {"volume only, no effect", [] {},
+        {"volume only, no effect",
+         [] {},
          {{kNext, "Volume 100%", PARAM_VOLUME, 1.0f},
           {kPrev, "Volume 100%", PARAM_VOLUME, 1.0f},
           {kDown, "Volume 95%", PARAM_VOLUME, 0.95f},
@@ -188,10 +189,13 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kMin, "Volume 0%", PARAM_VOLUME, 0.0f},
           {kDown, "Volume 0%", PARAM_VOLUME, 0.0f},
           {kReset, "Volume 100%", PARAM_VOLUME, 1.0f}}},
-        {"volume with amplification", [] { gAllowAmplify = true; },
-         {{kUp, "Volume 105%", PARAM_VOLUME, 1.05f}, {kMax, "Volume 400%", PARAM_VOLUME, 4.0f},
+        {"volume with amplification",
+         [] { gAllowAmplify = true; },
+         {{kUp, "Volume 105%", PARAM_VOLUME, 1.05f},
+          {kMax, "Volume 400%", PARAM_VOLUME, 4.0f},
           {kUp, "Volume 400%", PARAM_VOLUME, 4.0f}}},
-        {"the walk stops at both ends", [] { gStreamParamInCycle[1] = gStreamParamInCycle[2] = true; },
+        {"the walk stops at both ends",
+         [] { gStreamParamInCycle[1] = gStreamParamInCycle[2] = true; },
          {{kNext, "Pitch +0 semitones", -1, 0},
           {kNext, "Tempo 0%", -1, 0},
           {kNext, "Tempo 0%", -1, 0},
@@ -202,7 +206,12 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kMin, "Pitch -12 semitones", PARAM_PITCH, -12.0f},
           {kPrev, "Volume 100%", -1, 0},
           {kPrev, "Volume 100%", -1, 0}}},
-        {"rate in semitone steps", [] { gStreamParamInCycle[0] = false; gStreamParamInCycle[3] = true; gRateStepMode = 1; },
+        {"rate in semitone steps",
+         [] {
+             gStreamParamInCycle[0] = false;
+             gStreamParamInCycle[3] = true;
+             gRateStepMode = 1;
+         },
          {{kUp, "Rate 1.06x", PARAM_RATE, 1.0594631f},
           {kReset, "Rate 1.00x", PARAM_RATE, 1.0f},
           {kDown, "Rate 0.94x", PARAM_RATE, 1.0f / 1.0594631f},
@@ -210,9 +219,14 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kDown, "Rate 0.25x", PARAM_RATE, 0.25f},
           {kMax, "Rate 4.00x", PARAM_RATE, 4.0f},
           {kUp, "Rate 4.00x", PARAM_RATE, 4.0f}}},
-        {"rate in linear steps", [] { gStreamParamInCycle[0] = false; gStreamParamInCycle[3] = true; },
+        {"rate in linear steps",
+         [] {
+             gStreamParamInCycle[0] = false;
+             gStreamParamInCycle[3] = true;
+         },
          {{kUp, "Rate 1.01x", PARAM_RATE, 1.01f}}},
-        {"live stream refuses tempo and rate", [] {
+        {"live stream refuses tempo and rate",
+         [] {
              gIsLiveStream = true;
              gStreamParamInCycle[0] = false;
              gStreamParamInCycle[1] = gStreamParamInCycle[2] = gStreamParamInCycle[3] = true;
@@ -224,9 +238,14 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kPrev, "Tempo 0%", -1, 0},
           {kPrev, "Pitch +0 semitones", -1, 0},
           {kUp, "Pitch +1 semitones", PARAM_PITCH, 1.0f}}},
-        {"nothing available", [] { gStreamParamInCycle[0] = false; },
+        {"nothing available",
+         [] { gStreamParamInCycle[0] = false; },
          {{kNext, "No parameters available", -1, 0}, {kUp, "", PARAM_VOLUME, 1.0f}, {kMax, "", PARAM_VOLUME, 1.0f}}},
-        {"DX8 reverb, with decimals that mean something", [] { gStreamParamInCycle[0] = false; gReverbAlgorithm = REVERB_DX8; },
+        {"DX8 reverb, with decimals that mean something",
+         [] {
+             gStreamParamInCycle[0] = false;
+             gReverbAlgorithm = REVERB_DX8;
+         },
          {{kNext, "DX8 Reverb Time 1000ms", -1, 0},
           {kNext, "DX8 HF Ratio 0.5", -1, 0},
           {kUp, "DX8 HF Ratio 0.6", PARAM_DX8_REVERB_HF_RATIO, 0.6f},
@@ -235,7 +254,11 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kMax, "DX8 HF Ratio 0.999", PARAM_DX8_REVERB_HF_RATIO, 0.999f},
           {kNext, "DX8 Reverb Mix -10dB", -1, 0},
           {kDown, "DX8 Reverb Mix -13dB", PARAM_DX8_REVERB_MIX, -13.0f}}},
-        {"I3DL2 reverb", [] { gStreamParamInCycle[0] = false; gReverbAlgorithm = REVERB_I3DL2; },
+        {"I3DL2 reverb",
+         [] {
+             gStreamParamInCycle[0] = false;
+             gReverbAlgorithm = REVERB_I3DL2;
+         },
          {{kNext, "I3DL2 Room -1000mB", -1, 0},
           {kNext, "I3DL2 Decay 1.49s", -1, 0},
           {kUp, "I3DL2 Decay 1.99s", PARAM_I3DL2_DECAY_TIME, 1.99f},
@@ -245,12 +268,20 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kNext, "I3DL2 Diffusion 100%", -1, 0},
           {kNext, "I3DL2 Density 100%", -1, 0},
           {kNext, "I3DL2 Density 100%", -1, 0}}},
-        {"Freeverb", [] { gStreamParamInCycle[0] = false; gReverbAlgorithm = REVERB_FREEVERB; },
-         {{kUp, "Reverb Mix 35%", PARAM_REVERB_MIX, 35.0f}, {kNext, "Reverb Room 50%", -1, 0},
-          {kNext, "Reverb Damp 50%", -1, 0}, {kNext, "Reverb Damp 50%", -1, 0}}},
-        {"echo, EQ, compressor", [] {
+        {"Freeverb",
+         [] {
              gStreamParamInCycle[0] = false;
-             for (int slot : {FX_ECHO, FX_EQ, FX_COMPRESSOR}) gEffectEnabled[slot] = 1;
+             gReverbAlgorithm = REVERB_FREEVERB;
+         },
+         {{kUp, "Reverb Mix 35%", PARAM_REVERB_MIX, 35.0f},
+          {kNext, "Reverb Room 50%", -1, 0},
+          {kNext, "Reverb Damp 50%", -1, 0},
+          {kNext, "Reverb Damp 50%", -1, 0}}},
+        {"echo, EQ, compressor",
+         [] {
+             gStreamParamInCycle[0] = false;
+             for (int slot : {FX_ECHO, FX_EQ, FX_COMPRESSOR})
+                 gEffectEnabled[slot] = 1;
          },
          {{kUp, "Echo Delay 350ms", PARAM_ECHO_DELAY, 350.0f},
           {kMin, "Echo Delay 10ms", PARAM_ECHO_DELAY, 10.0f},
@@ -275,9 +306,11 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kNext, "Comp Release 200ms", -1, 0},
           {kNext, "Comp Gain 0dB", -1, 0},
           {kDown, "Comp Gain -1dB", PARAM_COMP_GAIN, -1.0f}}},
-        {"stereo width, centre cancel, convolution", [] {
+        {"stereo width, centre cancel, convolution",
+         [] {
              gStreamParamInCycle[0] = false;
-             for (int slot : {FX_STEREO_WIDTH, FX_CENTER_CANCEL, FX_CONVOLUTION}) gEffectEnabled[slot] = 1;
+             for (int slot : {FX_STEREO_WIDTH, FX_CENTER_CANCEL, FX_CONVOLUTION})
+                 gEffectEnabled[slot] = 1;
          },
          {{kUp, "Stereo Width 110%", PARAM_STEREO_WIDTH, 110.0f},
           {kMax, "Stereo Width 200%", PARAM_STEREO_WIDTH, 200.0f},
@@ -286,7 +319,11 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kNext, "Conv Mix 50%", -1, 0},
           {kNext, "Conv Gain 0dB", -1, 0},
           {kUp, "Conv Gain 1dB", PARAM_CONVOLUTION_GAIN, 1.0f}}},
-        {"3D audio values", [] { gStreamParamInCycle[0] = false; gEffectEnabled[FX_SPATIAL_AUDIO] = 1; },
+        {"3D audio values",
+         [] {
+             gStreamParamInCycle[0] = false;
+             gEffectEnabled[FX_SPATIAL_AUDIO] = 1;
+         },
          {{kNext, "3D Blend 100%", -1, 0},
           {kNext, "3D Width 45 deg", -1, 0},
           {kNext, "3D Rotation 0 deg", -1, 0},
@@ -307,14 +344,19 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kNext, "3D Listener Z 0", -1, 0},
           {kMax, "3D Listener Z 50", PARAM_SPATIAL_Z, 50.0f}}},
         {"a reverb switched away makes the first available current",
-         [] { gStreamParamInCycle[0] = false; gReverbAlgorithm = REVERB_DX8; gCurrentEffectParam = PARAM_DX8_REVERB_TIME; },
+         [] {
+             gStreamParamInCycle[0] = false;
+             gReverbAlgorithm = REVERB_DX8;
+             gCurrentEffectParam = PARAM_DX8_REVERB_TIME;
+         },
          {{kUp, "DX8 Reverb Time 1100ms", PARAM_DX8_REVERB_TIME, 1100.0f},
           {Key{"to I3DL2", [] { SetReverbAlgorithm(REVERB_I3DL2); }}, "", -1, 0},
           {kUp, "I3DL2 Room -500mB", PARAM_I3DL2_ROOM, -500.0f},
           {Key{"volume back in the walk", [] { gStreamParamInCycle[0] = true; }}, "", -1, 0},
           {Key{"to DX8", [] { SetReverbAlgorithm(REVERB_DX8); }}, "", -1, 0},
           {kDown, "Volume 95%", PARAM_VOLUME, 0.95f}}},
-        {"silent without SpeakEffect", [] { gSpeakEffect = false; },
+        {"silent without SpeakEffect",
+         [] { gSpeakEffect = false; },
          {{kDown, "", PARAM_VOLUME, 0.95f}, {kNext, "", -1, 0}}},
     };
     for (const Scenario& scenario : scenarios) {
@@ -331,7 +373,8 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
                 EXPECT_TRUE(heard.empty()) << where << " heard " << (heard.empty() ? "" : heard[0]);
             }
             if (step.id >= 0) {
-                EXPECT_NEAR(GetEffectValue(step.id), step.value, 1e-5f * std::fmax(1.0f, std::fabs(step.value))) << where;
+                EXPECT_NEAR(GetEffectValue(step.id), step.value, 1e-5f * std::fmax(1.0f, std::fabs(step.value)))
+                    << where;
             }
         }
     }

@@ -118,11 +118,11 @@ TEST_F(EpisodeDownloads, OnlyAWholeSuccessfulAnswerBecomesTheFile)
 {
     server_.Add("/ok.mp3", Body(std::string(50000, 'a')));
     server_.Add("/error.mp3", Raw([](Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>&) {
-        ws.SendAll(client, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nerror");
-    }));
+                    ws.SendAll(client, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nerror");
+                }));
     server_.Add("/cut.mp3", Raw([](Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>&) {
-        ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 'c'));
-    }));
+                    ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 'c'));
+                }));
     struct Case {
         const char* path;
         bool ok;
@@ -193,8 +193,8 @@ TEST_F(EpisodeDownloads, ExitStopsDripFeedsAndLeavesNoFiles)
     });
     server_.Add("/drip1.mp3", drip);
     server_.Add("/drip2.mp3", drip);
-    GetDownloadManager().EnqueueBatch({{folder_ + L"\\drip1.mp3", server_.Url("/drip1.mp3")},
-                                       {folder_ + L"\\drip2.mp3", server_.Url("/drip2.mp3")}});
+    GetDownloadManager().EnqueueBatch(
+        {{folder_ + L"\\drip1.mp3", server_.Url("/drip1.mp3")}, {folder_ + L"\\drip2.mp3", server_.Url("/drip2.mp3")}});
     DWORD deadline = GetTickCount() + 10000;
     while (!(Exists(folder_ + L"\\drip1.mp3.part") && Exists(folder_ + L"\\drip2.mp3.part")) &&
            GetTickCount() < deadline)
@@ -247,8 +247,8 @@ TEST_F(EpisodeDownloads, DownloadAllNamesFilesInTheFeedsFolder)
     gPodcastEpisodes.clear();
     DownloadAllEpisodes(nullptr);
     EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 3 episodes, 2 skipped", "3 downloads complete",
-                                                 "No episodes to download",
-                                                 "Please set a downloads folder in Options", "No episodes loaded"}));
+                                                 "No episodes to download", "Please set a downloads folder in Options",
+                                                 "No episodes loaded"}));
     gPodcastSubscriptions.clear();
     gCurrentSubscriptionId = -1;
     gOrganizeDownloadsByFeed = false;

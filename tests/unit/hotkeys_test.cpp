@@ -111,13 +111,19 @@ TEST_F(Hotkeys, LoadTakesTheValidRowsAndSkipsTheRest)
     } const cases[] = {
         {"a fresh file", "", true, {}},
         {"one binding", "[Hotkeys]\r\nCount=1\r\nHotkey0=6,80,0\r\n", true, {{6, 80, 0}}},
-        {"two numbers and an index past the table", "[Hotkeys]\r\nCount=2\r\nHotkey0=6,80\r\nHotkey1=2,80,39\r\n",
-         true, {}},
+        {"two numbers and an index past the table",
+         "[Hotkeys]\r\nCount=2\r\nHotkey0=6,80\r\nHotkey1=2,80,39\r\n",
+         true,
+         {}},
         {"only the second valid", "[Hotkeys]\r\nCount=2\r\nHotkey0=x\r\nHotkey1=3,0x26,38\r\n", true, {}},
-        {"only the second valid, in decimal", "[Hotkeys]\r\nCount=2\r\nHotkey0=1,2,-1\r\nHotkey1=3,38,38\r\n",
-         true, {{3, 38, 38}}},
+        {"only the second valid, in decimal",
+         "[Hotkeys]\r\nCount=2\r\nHotkey0=1,2,-1\r\nHotkey1=3,38,38\r\n",
+         true,
+         {{3, 38, 38}}},
         {"Win kept, keys beyond the count unread",
-         "[Hotkeys]\r\nEnabled=0\r\nCount=1\r\nHotkey0=10,112,33\r\nHotkey1=2,65,1\r\n", false, {{10, 112, 33}}},
+         "[Hotkeys]\r\nEnabled=0\r\nCount=1\r\nHotkey0=10,112,33\r\nHotkey1=2,65,1\r\n",
+         false,
+         {{10, 112, 33}}},
         {"a count larger than the keys", "[Hotkeys]\r\nCount=3\r\nHotkey1=4,66,5\r\n", true, {{4, 66, 5}}},
     };
     for (const Case& c : cases) {
@@ -134,7 +140,8 @@ TEST_F(Hotkeys, LoadTakesTheValidRowsAndSkipsTheRest)
 
 TEST_F(Hotkeys, SaveWritesTheWholeSectionAndLeavesOlderKeys)
 {
-    UseSettingsText("[Hotkeys]\r\nCount=3\r\nHotkey0=6,80,0\r\nHotkey1=junk\r\nHotkey2=2,81,36\r\n[Other]\r\nKey=1\r\n");
+    UseSettingsText(
+        "[Hotkeys]\r\nCount=3\r\nHotkey0=6,80,0\r\nHotkey1=junk\r\nHotkey2=2,81,36\r\n[Other]\r\nKey=1\r\n");
     LoadHotkeys();
     ASSERT_EQ(gHotkeys.size(), 2u);
     gHotkeysEnabled = false;
@@ -179,8 +186,11 @@ TEST(HotkeyFlags, ShiftAndAltTradePlacesAndWinIsDropped)
         UINT modifiers;
         BYTE flags;
     } const cases[] = {
-        {MOD_SHIFT, HOTKEYF_SHIFT},     {MOD_ALT, HOTKEYF_ALT},   {MOD_CONTROL, HOTKEYF_CONTROL},
-        {MOD_SHIFT | MOD_ALT, HOTKEYF_SHIFT | HOTKEYF_ALT},     {MOD_WIN | MOD_CONTROL, HOTKEYF_CONTROL},
+        {MOD_SHIFT, HOTKEYF_SHIFT},
+        {MOD_ALT, HOTKEYF_ALT},
+        {MOD_CONTROL, HOTKEYF_CONTROL},
+        {MOD_SHIFT | MOD_ALT, HOTKEYF_SHIFT | HOTKEYF_ALT},
+        {MOD_WIN | MOD_CONTROL, HOTKEYF_CONTROL},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ModifiersToHotkeyFlags(c.modifiers), c.flags) << c.modifiers;
@@ -204,18 +214,21 @@ TEST_F(Hotkeys, TheDialogRefusesNoKeyAndNoModifierAndSwapsTheFlags)
         dialog_driver::Press(box, IDOK);
     };
     Script script;
-    script.OnDialog(L"Add Global Hotkey", [](HWND dialog) {
-              HWND actions = GetDlgItem(dialog, IDC_HOTKEY_ACTION);
-              EXPECT_EQ(SendMessageW(actions, CB_GETCOUNT, 0, 0), 39);
-              EXPECT_EQ(SendMessageW(actions, CB_GETCURSEL, 0, 0), 0);
-              SendMessageW(actions, CB_SETCURSEL, 36, 0);
-              dialog_driver::Press(dialog, IDOK);
-          })
+    script
+        .OnDialog(L"Add Global Hotkey",
+                  [](HWND dialog) {
+                      HWND actions = GetDlgItem(dialog, IDC_HOTKEY_ACTION);
+                      EXPECT_EQ(SendMessageW(actions, CB_GETCOUNT, 0, 0), 39);
+                      EXPECT_EQ(SendMessageW(actions, CB_GETCURSEL, 0, 0), 0);
+                      SendMessageW(actions, CB_SETCURSEL, 36, 0);
+                      dialog_driver::Press(dialog, IDOK);
+                  })
         .OnDialog(L"Error", answer)
-        .OnDialog(L"Add Global Hotkey", [&](HWND dialog) {
-            setKey(dialog, 'P', 0);
-            dialog_driver::Press(dialog, IDOK);
-        })
+        .OnDialog(L"Add Global Hotkey",
+                  [&](HWND dialog) {
+                      setKey(dialog, 'P', 0);
+                      dialog_driver::Press(dialog, IDOK);
+                  })
         .OnDialog(L"Error", answer)
         .OnDialog(L"Add Global Hotkey", [&](HWND dialog) {
             setKey(dialog, 'P', HOTKEYF_SHIFT | HOTKEYF_ALT);

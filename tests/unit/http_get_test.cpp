@@ -67,7 +67,10 @@ TEST(HttpGet, BodiesStatusesAndRequestLines)
     upper.replace(0, 4, L"HTTP");
     EXPECT_EQ(HttpGet(upper).body, "caf\xC3\xA9");
 
-    struct Refused { std::wstring url; HttpStage stage; } const refused[] = {
+    struct Refused {
+        std::wstring url;
+        HttpStage stage;
+    } const refused[] = {
         {L"ftp://127.0.0.1/x", HTTP_STAGE_URL},
         {L"file:///C:/Windows/win.ini", HTTP_STAGE_URL},
         {L"not a url", HTTP_STAGE_URL},
@@ -129,9 +132,8 @@ TEST(HttpGet, CutShortTooLargeStalledAndCancelledBodiesFail)
             Hold(stop, 200);
     });
     server.Add("/drip", drip);
-    server.Add("/silent", Raw([](Sockets&, SOCKET, const std::string&, const std::atomic<bool>& stop) {
-                   Hold(stop, 20000);
-               }));
+    server.Add("/silent",
+               Raw([](Sockets&, SOCKET, const std::string&, const std::atomic<bool>& stop) { Hold(stop, 20000); }));
 
     HttpGetResult cut = HttpGet(server.Url("/short"));
     EXPECT_EQ(cut.failedStage, HTTP_STAGE_READ);

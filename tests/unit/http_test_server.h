@@ -42,8 +42,8 @@ struct Sockets {
             return fn != nullptr;
         };
         return get(startup, "WSAStartup") && get(socket, "socket") && get(bind, "bind") &&
-               get(getsockname, "getsockname") && get(listen, "listen") && get(accept, "accept") &&
-               get(recv, "recv") && get(send, "send") && get(closesocket, "closesocket");
+               get(getsockname, "getsockname") && get(listen, "listen") && get(accept, "accept") && get(recv, "recv") &&
+               get(send, "send") && get(closesocket, "closesocket");
     }
 
     // A listening socket on 127.0.0.1 at a port the system picks.
@@ -94,16 +94,16 @@ struct Sockets {
 
 // Writes a whole answer by hand (hostile servers: a redirect loop, a drip,
 // a cut-off body, silence). `stop` turns true when the test ends.
-using RawAnswer = std::function<void(Sockets& ws, SOCKET client, const std::string& request,
-                                     const std::atomic<bool>& stop)>;
+using RawAnswer =
+    std::function<void(Sockets& ws, SOCKET client, const std::string& request, const std::atomic<bool>& stop)>;
 
 struct Route {
     std::string body;
     std::string contentType = "audio/mpeg";
-    bool withLength = true;    // send Content-Length
-    bool honourRange = true;   // answer "Range: bytes=N-" with 206
-    bool endless = false;      // loop the body forever, no length (a live station)
-    RawAnswer raw;             // when set, answers instead of all the above
+    bool withLength = true;   // send Content-Length
+    bool honourRange = true;  // answer "Range: bytes=N-" with 206
+    bool endless = false;     // loop the body forever, no length (a live station)
+    RawAnswer raw;            // when set, answers instead of all the above
 };
 
 class Server {

@@ -54,9 +54,9 @@ TEST_F(HttpsClientTest, ABodyArrivesWholeThroughCountedRedirects)
     hop1.status = 302;
     hop1.location = release_test::Narrow(server_->Url("/b"));  // absolute
     hop2.status = 301;
-    hop2.location = "/c?x=1";            // absolute path with a query
+    hop2.location = "/c?x=1";  // absolute path with a query
     hop3.status = 307;
-    hop3.location = "d";                 // relative to the folder
+    hop3.location = "d";  // relative to the folder
     file.body = payload;
     server_->SetRoutes({{"/a", hop1}, {"/b", hop2}, {"/c?x=1", hop3}, {"/d", file}});
 
@@ -144,8 +144,8 @@ TEST_F(HttpsClientTest, AddressesTheLayerRefusesAreNeverRequested)
 {
     server_->SetRoute("/file", Route{});
     std::wstring plain = L"http://localhost:" + server_->Base().substr(server_->Base().rfind(L':') + 1) + L"/file";
-    for (const std::wstring& url : {plain, std::wstring(L"ftp://localhost/file"), std::wstring(L"https://"),
-                                    std::wstring(L"not a url")}) {
+    for (const std::wstring& url :
+         {plain, std::wstring(L"ftp://localhost/file"), std::wstring(L"https://"), std::wstring(L"not a url")}) {
         SCOPED_TRACE(std::string(url.begin(), url.end()));
         EXPECT_EQ(HttpsGet(url).failedStage, HTTPS_STAGE_URL);
     }

@@ -113,12 +113,13 @@ TEST_F(LayoutAudit, NarrowControlsAreReportedWithTheFileBytes)
     ASSERT_TRUE(WriteLayoutReport(path, BuildLayoutReport(findings)));
     std::ifstream in(Utf8(path), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string expected = "\xEF\xBB\xBFTruncated controls:\r\n\r\n"
-                           "  [1013] Static \xE2\x80\x94 \"0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJK...\" (needs " +
-                           std::to_string(findings[0].needsWidth) + " px, has " + std::to_string(findings[0].hasWidth) +
-                           " px)\r\n"
-                           "  [544] Button \xE2\x80\x94 \"&Enable global hotkeys\" (needs " +
-                           std::to_string(findings[1].needsWidth) + " px, has 20 px)\r\n";
+    std::string expected =
+        "\xEF\xBB\xBFTruncated controls:\r\n\r\n"
+        "  [1013] Static \xE2\x80\x94 \"0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJK...\" (needs " +
+        std::to_string(findings[0].needsWidth) + " px, has " + std::to_string(findings[0].hasWidth) +
+        " px)\r\n"
+        "  [544] Button \xE2\x80\x94 \"&Enable global hotkeys\" (needs " +
+        std::to_string(findings[1].needsWidth) + " px, has 20 px)\r\n";
     EXPECT_EQ(bytes, expected);
 }
 
@@ -127,8 +128,11 @@ TEST_F(LayoutAudit, MnemonicsAreNotMeasured)
     struct Case {
         const wchar_t* text;
         const wchar_t* shown;
-    } cases[] = {{L"&Enable", L"Enable"}, {L"Fish && Chips", L"Fish & Chips"}, {L"End&", L"End&"},
-                 {L"a&&&b", L"a&b"}, {L"", L""}};
+    } cases[] = {{L"&Enable", L"Enable"},
+                 {L"Fish && Chips", L"Fish & Chips"},
+                 {L"End&", L"End&"},
+                 {L"a&&&b", L"a&b"},
+                 {L"", L""}};
     for (const Case& c : cases)
         EXPECT_EQ(StripMnemonics(c.text), c.shown) << Utf8(c.text);
 }

@@ -19,7 +19,9 @@ protected:
     {
         BuildTranslationTables();
         // Two entries of the test's own, to see both fallback directions.
-        AddTranslation("fr", "Test: French only", L"Seulement en fran\x00E7" L"ais");
+        AddTranslation("fr", "Test: French only",
+                       L"Seulement en fran\x00E7"
+                       L"ais");
         AddTranslation("en", "Test: English only", L"Only in English");
     }
     void TearDown() override { SetUiLanguage("en"); }
@@ -29,15 +31,25 @@ protected:
 
 TEST_F(Localisation, LookupTakesCurrentLanguageThenTheOtherThenTheKey)
 {
-    struct Case { const char* lang; const char* key; const wchar_t* expected; };
+    struct Case {
+        const char* lang;
+        const char* key;
+        const wchar_t* expected;
+    };
     const Case cases[] = {
         {"en", "BTN_CANCEL", L"Cancel"},
         {"fr", "BTN_CANCEL", L"Annuler"},
         {"fr", "BTN_BROWSE", L"Parcourir..."},
-        {"fr", "LANG_FRENCH", L"Fran\x00E7" L"ais"},
+        {"fr", "LANG_FRENCH",
+         L"Fran\x00E7"
+         L"ais"},
         {"en", "LANG_FRENCH", L"French"},
         {"fr", "Speech", L"Voix"},
-        {"fr", "Failed to create window.", L"\x00C9" L"chec de la cr\x00E9" L"ation de la fen\x00EA" L"tre."},
+        {"fr", "Failed to create window.",
+         L"\x00C9"
+         L"chec de la cr\x00E9"
+         L"ation de la fen\x00EA"
+         L"tre."},
         {"en", "Failed to create window.", L"Failed to create window."},
         {"fr", "&Open...\tCtrl+O", L"&Ouvrir...\tCtrl+O"},
         // English-only keys fall back to English in a French interface.
@@ -45,12 +57,15 @@ TEST_F(Localisation, LookupTakesCurrentLanguageThenTheOtherThenTheKey)
         {"fr", "Effects activated", L"Effects activated"},
         {"fr", "Test: English only", L"Only in English"},
         // And a key with only a French entry gives the French text in English.
-        {"en", "Test: French only", L"Seulement en fran\x00E7" L"ais"},
+        {"en", "Test: French only",
+         L"Seulement en fran\x00E7"
+         L"ais"},
         // An English entry that is not its key.
         {"en", "(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)",
          L"(Available: {year}, {month}, {day}, {hour}, {minute}, {second})"},
         {"fr", "(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)",
-         L"(Disponibles : {ann\x00E9" L"e}, {mois}, {jour}, {heure}, {minute}, {seconde})"},
+         L"(Disponibles : {ann\x00E9"
+         L"e}, {mois}, {jour}, {heure}, {minute}, {seconde})"},
         // Keys compare byte for byte: case, access keys and suffixes count.
         {"fr", "speech", L"speech"},
         {"fr", "&Open...", L"&Open..."},
@@ -70,15 +85,27 @@ TEST_F(Localisation, LookupTakesCurrentLanguageThenTheOtherThenTheKey)
 
 TEST_F(Localisation, SymbolicKeysInBothLanguages)
 {
-    struct Case { const char* key; const wchar_t* en; const wchar_t* fr; };
+    struct Case {
+        const char* key;
+        const wchar_t* en;
+        const wchar_t* fr;
+    };
     const Case cases[] = {
-        {"BTN_OK", L"OK", L"OK"},           {"BTN_CANCEL", L"Cancel", L"Annuler"},
-        {"BTN_CLOSE", L"Close", L"Fermer"}, {"BTN_SAVE", L"Save", L"Enregistrer"},
-        {"BTN_DELETE", L"Delete", L"Supprimer"}, {"BTN_ADD", L"Add", L"Ajouter"},
-        {"BTN_EDIT", L"Edit", L"Modifier"}, {"BTN_REMOVE", L"Remove", L"Retirer"},
-        {"BTN_YES", L"Yes", L"Oui"},        {"BTN_NO", L"No", L"Non"},
-        {"BTN_BROWSE", L"Browse...", L"Parcourir..."}, {"LANG_ENGLISH", L"English", L"Anglais"},
-        {"LANG_FRENCH", L"French", L"Fran\x00E7" L"ais"},
+        {"BTN_OK", L"OK", L"OK"},
+        {"BTN_CANCEL", L"Cancel", L"Annuler"},
+        {"BTN_CLOSE", L"Close", L"Fermer"},
+        {"BTN_SAVE", L"Save", L"Enregistrer"},
+        {"BTN_DELETE", L"Delete", L"Supprimer"},
+        {"BTN_ADD", L"Add", L"Ajouter"},
+        {"BTN_EDIT", L"Edit", L"Modifier"},
+        {"BTN_REMOVE", L"Remove", L"Retirer"},
+        {"BTN_YES", L"Yes", L"Oui"},
+        {"BTN_NO", L"No", L"Non"},
+        {"BTN_BROWSE", L"Browse...", L"Parcourir..."},
+        {"LANG_ENGLISH", L"English", L"Anglais"},
+        {"LANG_FRENCH", L"French",
+         L"Fran\x00E7"
+         L"ais"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gTranslationsEn.at(c.key), c.en) << c.key;
@@ -113,10 +140,13 @@ TEST_F(Localisation, AddTranslationTakesOnlyExactLanguagesAndOverwrites)
 
 TEST_F(Localisation, SetUiLanguageTurnsFrenchOnOnlyForExactlyFr)
 {
-    struct Case { const char* lang; const char* expected; };
+    struct Case {
+        const char* lang;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"fr", "fr"}, {"en", "en"}, {"FR", "en"}, {"fr-FR", "en"}, {"fr_FR", "en"},
-        {"", "en"},   {"de", "en"}, {"fr ", "en"},
+        {"fr", "fr"},    {"en", "en"}, {"FR", "en"}, {"fr-FR", "en"},
+        {"fr_FR", "en"}, {"", "en"},   {"de", "en"}, {"fr ", "en"},
     };
     for (const Case& c : cases) {
         SetUiLanguage("fr");
@@ -132,7 +162,9 @@ TEST_F(Localisation, SetUiLanguageTurnsFrenchOnOnlyForExactlyFr)
 TEST_F(Localisation, TranslateToUtf8)
 {
     SetUiLanguage("fr");
-    EXPECT_EQ(TranslateToUtf8("LANG_FRENCH"), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(TranslateToUtf8("LANG_FRENCH"),
+              "Fran\xC3\xA7"
+              "ais");
     EXPECT_EQ(TranslateToUtf8("Not a key \xE6\x9D\xB1"), "Not a key \xE6\x9D\xB1");
     EXPECT_EQ(TranslateToUtf8(""), "");
     EXPECT_EQ(TranslateToUtf8(nullptr), "");
@@ -184,7 +216,12 @@ std::vector<WORD> DialogTemplate()
         t.push_back(LOWORD(v));
         t.push_back(HIWORD(v));
     };
-    struct Item { WORD cls; const wchar_t* text; WORD id; DWORD style; };
+    struct Item {
+        WORD cls;
+        const wchar_t* text;
+        WORD id;
+        DWORD style;
+    };
     const Item items[] = {
         {0x0082, L"Lan&guage:", 100, SS_LEFT},
         {0x0080, L"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP},
@@ -194,7 +231,7 @@ std::vector<WORD> DialogTemplate()
         {0x0080, L"&Open...\tCtrl+O", 103, BS_PUSHBUTTON},
     };
     dword(DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);  // style
-    dword(0);                                                 // extended style
+    dword(0);                                                // extended style
     t.push_back(static_cast<WORD>(std::size(items)));
     t.push_back(0);
     t.push_back(0);
@@ -252,13 +289,12 @@ std::wstring TextOf(HWND window)
 TEST_F(Localisation, TranslateDialogTranslatesDirectChildrenAndCaption)
 {
     std::vector<WORD> tmpl = DialogTemplate();
-    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
-                                             reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), nullptr,
-                                             EmptyDialogProc, 0);
+    HWND dialog = CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), nullptr, EmptyDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
     // A grandchild: inside a child window, so not the dialog's own control.
-    HWND panel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 100, 100, 20, dialog, nullptr,
-                                 nullptr, nullptr);
+    HWND panel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 100, 100, 20, dialog, nullptr, nullptr,
+                                 nullptr);
     HWND grandchild = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, panel, nullptr,
                                       nullptr, nullptr);
     const int ids[] = {100, IDOK, IDCANCEL, 101, 102, 103};

@@ -212,8 +212,8 @@ TEST_F(MainWindow, HandedOverFilesJoinTheStartOrReplaceThePlaylistInOneBatch)
     EXPECT_EQ(HandOver(window_, COPYDATA_FIRST_FILE, tracks_[2]), TRUE);
     WaitFor([] { return false; }, 150);
     EXPECT_EQ(HandOver(window_, COPYDATA_NEXT_FILE, TestFolder() + L"missing.wav"), TRUE);  // ignored
-    EXPECT_EQ(HandOver(window_, 3, tracks_[0]), TRUE);                                       // not a hand-over
-    EXPECT_EQ(HandOver(window_, COPYDATA_NEXT_FILE, list_), TRUE);                         // expanded
+    EXPECT_EQ(HandOver(window_, 3, tracks_[0]), TRUE);                                      // not a hand-over
+    EXPECT_EQ(HandOver(window_, COPYDATA_NEXT_FILE, list_), TRUE);                          // expanded
     DWORD last = GetTickCount();
     EXPECT_EQ(gPendingFiles, (std::vector<std::wstring>{tracks_[2], tracks_[2], tracks_[0]}));
     EXPECT_EQ(gPlaylist.size(), 2u);

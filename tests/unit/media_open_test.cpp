@@ -129,7 +129,8 @@ TEST(OpenErrorTexts, EveryLibraryCodeHasItsReason)
     EXPECT_EQ(BuildUrlOpenErrorText(exact, BASS_ERROR_FILEOPEN),
               L"Cannot play URL:\n" + exact + L"\n\nError: Could not connect to URL. (code 2)");
     // Negative codes keep their sign.
-    EXPECT_EQ(BuildUrlOpenErrorText(L"http://a/", -1), L"Cannot play URL:\nhttp://a/\n\nError: Could not open stream. (code -1)");
+    EXPECT_EQ(BuildUrlOpenErrorText(L"http://a/", -1),
+              L"Cannot play URL:\nhttp://a/\n\nError: Could not open stream. (code -1)");
 }
 
 TEST_F(OpenMedia, FailedFileShowsItsReasonOnlyInAOneEntryPlaylist)
@@ -189,8 +190,9 @@ TEST_F(OpenMedia, VideoFileWithoutTheVideoEngineWarnsAndStopsNothing)
     DWORD playing = gOutputStream;
     EXPECT_FALSE(OpenMediaFile(clip.c_str()));
     ASSERT_EQ(gBoxes.size(), 1u);
-    std::wstring expected = L"Cannot play video file:\nclip.MKV\n\nThe video playback engine could not be loaded. "
-                            L"Please reinstall Velmora.";
+    std::wstring expected =
+        L"Cannot play video file:\nclip.MKV\n\nThe video playback engine could not be loaded. "
+        L"Please reinstall Velmora.";
     if (!gVideoEngineError.empty())
         expected += L"\n\n(Technical detail: " + gVideoEngineError + L")";
     EXPECT_EQ(gBoxes[0].text, expected);
@@ -230,8 +232,9 @@ TEST_F(OpenMedia, UrlRefusalsAndFailuresShowTheirBoxesUnlessSilent)
         {refused, L"Cannot play URL:\n" + refused + L"\n\nError: Could not connect to URL. (code 2)"},
         {longRefused,
          L"Cannot play URL:\n" + longRefused.substr(0, 100) + L"...\n\nError: Could not connect to URL. (code 2)"},
-        {server.Url("/page"), L"Cannot play URL:\n" + server.Url("/page") +
-                                  L"\n\nError: Unsupported stream format. Check bass_aac.dll is in lib folder. (code 41)"},
+        {server.Url("/page"),
+         L"Cannot play URL:\n" + server.Url("/page") +
+             L"\n\nError: Unsupported stream format. Check bass_aac.dll is in lib folder. (code 41)"},
     };
     for (const Case& c : cases) {
         ExpectOneErrorBox(c.url, c.text);
@@ -328,16 +331,14 @@ TEST_F(OpenMedia, FilesPlayThroughTheChosenProcessorWhichMayLeaveTheSourceToUs)
 
 namespace {
 
-void CALLBACK CountDownload(HSYNC, DWORD, DWORD, void* user)
-{
-    static_cast<std::atomic<int>*>(user)->fetch_add(1);
-}
+void CALLBACK CountDownload(HSYNC, DWORD, DWORD, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
 
 size_t PrivateBytes()
 {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                            sizeof counters);
     return counters.PrivateUsage;
 }
 

@@ -169,10 +169,17 @@ TEST_F(OptionsDialog, ControlKindsAndStyles)
         const wchar_t* className;
         LONG style;  // bits that must be set
     } cases[] = {
-        {503, L"Button", BS_AUTOCHECKBOX}, {548, L"Button", BS_AUTOCHECKBOX}, {831, L"Button", BS_PUSHBUTTON},
-        {502, L"ComboBox", CBS_DROPDOWNLIST}, {1310, L"ComboBox", CBS_DROPDOWNLIST},
-        {902, L"Edit", ES_NUMBER | ES_AUTOHSCROLL}, {622, L"Edit", ES_NUMBER}, {980, L"Edit", ES_READONLY},
-        {921, L"Edit", ES_READONLY}, {762, L"Edit", ES_PASSWORD | ES_AUTOHSCROLL}, {1013, L"Static", 0},
+        {503, L"Button", BS_AUTOCHECKBOX},
+        {548, L"Button", BS_AUTOCHECKBOX},
+        {831, L"Button", BS_PUSHBUTTON},
+        {502, L"ComboBox", CBS_DROPDOWNLIST},
+        {1310, L"ComboBox", CBS_DROPDOWNLIST},
+        {902, L"Edit", ES_NUMBER | ES_AUTOHSCROLL},
+        {622, L"Edit", ES_NUMBER},
+        {980, L"Edit", ES_READONLY},
+        {921, L"Edit", ES_READONLY},
+        {762, L"Edit", ES_PASSWORD | ES_AUTOHSCROLL},
+        {1013, L"Static", 0},
     };
     for (const Case& c : cases) {
         wchar_t className[64] = {};
@@ -225,12 +232,18 @@ TEST_F(OptionsDialog, NumbersOutsideTheirRangeKeepTheSetting)
         const wchar_t* typed;
         std::function<bool()> expected;
     } cases[] = {
-        {573, L"600", [] { return gEqBassFreq == 100.0f; }},   {573, L"499", [] { return gEqBassFreq == 499.0f; }},
-        {574, L"199", [] { return gEqMidFreq == 1000.0f; }},   {575, L"20000", [] { return gEqTrebleFreq == 20000.0f; }},
-        {583, L"201", [] { return gSoundTouchSequenceMs == 0; }}, {585, L"50", [] { return gSoundTouchOverlapMs == 50; }},
-        {616, L"20001", [] { return gSignalsmithTonalityLimit == 0; }}, {622, L"0", [] { return gMidiMaxVoices == 128; }},
-        {622, L"1000", [] { return gMidiMaxVoices == 1000; }}, {622, L"", [] { return gMidiMaxVoices == 128; }},
-        {902, L"99999999999", [] { return gRewindOnPauseMs == 0; }}, {902, L"250", [] { return gRewindOnPauseMs == 250; }},
+        {573, L"600", [] { return gEqBassFreq == 100.0f; }},
+        {573, L"499", [] { return gEqBassFreq == 499.0f; }},
+        {574, L"199", [] { return gEqMidFreq == 1000.0f; }},
+        {575, L"20000", [] { return gEqTrebleFreq == 20000.0f; }},
+        {583, L"201", [] { return gSoundTouchSequenceMs == 0; }},
+        {585, L"50", [] { return gSoundTouchOverlapMs == 50; }},
+        {616, L"20001", [] { return gSignalsmithTonalityLimit == 0; }},
+        {622, L"0", [] { return gMidiMaxVoices == 128; }},
+        {622, L"1000", [] { return gMidiMaxVoices == 1000; }},
+        {622, L"", [] { return gMidiMaxVoices == 128; }},
+        {902, L"99999999999", [] { return gRewindOnPauseMs == 0; }},
+        {902, L"250", [] { return gRewindOnPauseMs == 250; }},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -287,9 +300,9 @@ TEST_F(OptionsDialog, OkAppliesToTheRunningPlayer)
     Tick(dialog, 511, false);  // "&5 seconds", the current unit
     Select(dialog, 570, L"1000 ms");
     Select(dialog, 571, L"20 ms");
-    Tick(dialog, 562, true);   // EQ
+    Tick(dialog, 562, true);  // EQ
     Select(dialog, 560, L"DX8 (DirectX)");
-    Tick(dialog, 576, true);   // legacy volume
+    Tick(dialog, 576, true);  // legacy volume
     Ok();
 
     EXPECT_FLOAT_EQ(float(gVolume), 1.0f);
@@ -519,8 +532,8 @@ TEST_F(OptionsDialog, ScreenReaderNamesAndTabOrder)
     HMODULE oleacc = LoadLibraryW(L"oleacc.dll");
     ASSERT_NE(oleacc, nullptr);
     using FromWindow = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
-    auto accessibleObjectFromWindow =
-        reinterpret_cast<FromWindow>(reinterpret_cast<void*>(GetProcAddress(oleacc, "AccessibleObjectFromWindow")));
+    auto accessibleObjectFromWindow = reinterpret_cast<FromWindow>(
+        reinterpret_cast<void*>(GetProcAddress(oleacc, "AccessibleObjectFromWindow")));
     ASSERT_NE(accessibleObjectFromWindow, nullptr);
     HWND dialog = Open();
     ShowWindow(dialog, SW_SHOW);

@@ -32,7 +32,8 @@ int ChooseFromMenu(HMENU menu)
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
         wchar_t text[256] = {};
         GetMenuStringW(menu, UINT(i), text, 256, MF_BYPOSITION);
-        gItems.push_back({GetMenuItemID(menu, i), text, (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0});
+        gItems.push_back(
+            {GetMenuItemID(menu, i), text, (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0});
     }
     gOwnerVisibleDuringMenu = IsWindowVisible(gMainWindow) != FALSE;
     return gChoice;

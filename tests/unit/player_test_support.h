@@ -35,14 +35,8 @@ namespace player_test {
 
 // ---- bytes ----
 
-inline std::string Be32(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-inline std::string Le32(uint32_t v)
-{
-    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+inline std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+inline std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 inline std::string Le16(uint16_t v) { return {char(v), char(v >> 8)}; }
 inline std::string Syncsafe(uint32_t v)
 {
@@ -56,10 +50,7 @@ inline std::string Frame(const char* id, const std::string& data)
 }
 // A text frame in ISO-8859-1.
 inline std::string TextFrame(const char* id, const std::string& latin1) { return Frame(id, '\0' + latin1); }
-inline std::string CommentFrame(const std::string& text)
-{
-    return Frame("COMM", std::string("\0eng\0", 5) + text);
-}
+inline std::string CommentFrame(const std::string& text) { return Frame("COMM", std::string("\0eng\0", 5) + text); }
 // A CHAP frame at startMs with an optional TIT2 sub-frame.
 inline std::string ChapFrame(const std::string& element, uint32_t startMs, const std::string& title)
 {
@@ -120,8 +111,8 @@ inline std::string Wav(int rate, int channels, double seconds, const std::string
         for (int c = 0; c < channels; ++c)
             data += Le16(uint16_t(v));
     }
-    std::string fmt = Le16(1) + Le16(uint16_t(channels)) + Le32(uint32_t(rate)) +
-                      Le32(uint32_t(rate * channels * 2)) + Le16(uint16_t(channels * 2)) + Le16(16);
+    std::string fmt = Le16(1) + Le16(uint16_t(channels)) + Le32(uint32_t(rate)) + Le32(uint32_t(rate * channels * 2)) +
+                      Le16(uint16_t(channels * 2)) + Le16(16);
     std::string body = "WAVE" + std::string("fmt ") + Le32(16) + fmt + "data" + Le32(uint32_t(data.size())) + data;
     if (data.size() % 2)
         body += '\0';

@@ -92,12 +92,12 @@ TEST_F(PlaylistFiles, M3uLinesAreUtf8OrAnsiEachOnItsOwn)
     ASSERT_EQ(GetACP(), 1252u) << "the expected texts below are for the Western code page";
     std::wstring list = lists_ + L"\\mixed.m3u8";
     WriteBytes(list,
-               "C:\\caf\xE9.mp3\r\n"           // ANSI: invalid as UTF-8
-               "C:\\caf\xC3\xA9.mp3\r\n"       // UTF-8
-               "C:\\\xE2\x82\xAC.mp3\r\n"      // UTF-8 euro sign
-               "C:\\\x80.mp3\r\n");            // ANSI euro sign
-    EXPECT_EQ(ReadPlaylistFile(list), (Entries{L"C:\\caf\u00e9.mp3", L"C:\\caf\u00e9.mp3", L"C:\\\u20ac.mp3",
-                                               L"C:\\\u20ac.mp3"}));
+               "C:\\caf\xE9.mp3\r\n"       // ANSI: invalid as UTF-8
+               "C:\\caf\xC3\xA9.mp3\r\n"   // UTF-8
+               "C:\\\xE2\x82\xAC.mp3\r\n"  // UTF-8 euro sign
+               "C:\\\x80.mp3\r\n");        // ANSI euro sign
+    EXPECT_EQ(ReadPlaylistFile(list),
+              (Entries{L"C:\\caf\u00e9.mp3", L"C:\\caf\u00e9.mp3", L"C:\\\u20ac.mp3", L"C:\\\u20ac.mp3"}));
 }
 
 TEST_F(PlaylistFiles, LongLinesStayWhole)
@@ -201,7 +201,10 @@ TEST_F(PlaylistFiles, TheExtensionChoosesTheReader)
 {
     // The same text reads differently as PLS and as M3U.
     const std::string text = "[playlist]\r\nFile1=C:\\a.mp3\r\n";
-    struct Case { const wchar_t* name; Entries expected; };
+    struct Case {
+        const wchar_t* name;
+        Entries expected;
+    };
     const Case cases[] = {
         {L"list.PLS", {L"C:\\a.mp3"}},
         {L"list.pls", {L"C:\\a.mp3"}},

@@ -79,21 +79,31 @@ protected:
 
 TEST(PlayableExtensions, OnlyTheSeventeenAudioTypesAndNoPlaylistOrVideo)
 {
-    for (const wchar_t* e : {L".mp3", L".MP3", L".wav", L".ogg", L".oga", L".flac", L".m4a", L".m4b", L".wma",
-                             L".aac", L".opus", L".aiff", L".ape", L".wv", L".mid", L".midi", L".dff", L".Dsf"})
+    for (const wchar_t* e : {L".mp3", L".MP3", L".wav", L".ogg", L".oga", L".flac", L".m4a", L".m4b", L".wma", L".aac",
+                             L".opus", L".aiff", L".ape", L".wv", L".mid", L".midi", L".dff", L".Dsf"})
         EXPECT_TRUE(IsPlayableExtension(e)) << std::wstring(e).c_str();
-    for (const wchar_t* e : {L"", L".", L"mp3", L".mp", L".mp33", L".mp4", L".mkv", L".m3u", L".pls", L".aif",
-                             L".txt", L".mp3 "})
+    for (const wchar_t* e :
+         {L"", L".", L"mp3", L".mp", L".mp33", L".mp4", L".mkv", L".m3u", L".pls", L".aif", L".txt", L".mp3 "})
         EXPECT_FALSE(IsPlayableExtension(e));
     EXPECT_EQ(kAudioExtensionCount, 17);
 
-    struct Case { const wchar_t* path; const wchar_t* extension; bool playlist; };
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* extension;
+        bool playlist;
+    };
     const Case cases[] = {
-        {L"C:\\a\\b.M3U", L".M3U", true},   {L"x.m3u8", L".m3u8", true}, {L"list.PLS", L".PLS", true},
-        {L"C:\\a.pls\\b", L"", false}, {L"noextension", L"", false}, {L"a.m3u.txt", L".txt", false},
+        {L"C:\\a\\b.M3U", L".M3U", true},
+        {L"x.m3u8", L".m3u8", true},
+        {L"list.PLS", L".PLS", true},
+        {L"C:\\a.pls\\b", L"", false},
+        {L"noextension", L"", false},
+        {L"a.m3u.txt", L".txt", false},
         // A dot in a folder name never makes an extension.
-        {L"C:\\Music.Old\\list", L"", false}, {L"D:\\Mr.Smith/list", L"", false},
-        {L"C:\\Lists.m3u\\song.mp3", L".mp3", false}, {L"\\\\srv\\share.pls\\x", L"", false},
+        {L"C:\\Music.Old\\list", L"", false},
+        {L"D:\\Mr.Smith/list", L"", false},
+        {L"C:\\Lists.m3u\\song.mp3", L".mp3", false},
+        {L"\\\\srv\\share.pls\\x", L"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetFileExtension(c.path), c.extension);
@@ -166,7 +176,7 @@ TEST_F(Intake, ScanOfAMissingOrUnreadableFolderAddsNothing)
     Entries got{L"kept"};
     ScanFolderRecursive(root_ + L"\\missing", got, 0);
     ScanFolderRecursive(File(L"plain.mp3"), got, 0);  // a file, not a folder
-    ScanFolderRecursive(L"", got, 0);  // not the drive's root
+    ScanFolderRecursive(L"", got, 0);                 // not the drive's root
     ScanFolderRecursive(L"\\\\?\\Z:\\no\\such", got, 0);
     EXPECT_EQ(got, (Entries{L"kept"}));
 }
@@ -245,8 +255,8 @@ TEST_F(Intake, OpenedFilesExpandPlaylistsAndFollowLoadFolder)
     std::wstring list = File(L"four.m3u", "w.mp3\r\nx.mp3\r\ny.mp3\r\nz.mp3\r\n");
     std::wstring three = File(L"three.wav");
     OpenChosenFiles({one, list, three});
-    EXPECT_EQ(gPlaylist, (Entries{one, root_ + L"\\w.mp3", root_ + L"\\x.mp3", root_ + L"\\y.mp3",
-                                  root_ + L"\\z.mp3", three}));
+    EXPECT_EQ(gPlaylist,
+              (Entries{one, root_ + L"\\w.mp3", root_ + L"\\x.mp3", root_ + L"\\y.mp3", root_ + L"\\z.mp3", three}));
 
     // One playlist file that gives nothing: an empty playlist, nothing started.
     std::wstring empty = File(L"empty.pls", "[playlist]\r\n");
@@ -374,7 +384,10 @@ TEST_F(Intake, TheRealClipboardIsRead)
 
 TEST(OpenUrl, ClipboardTextIsOfferedOnlyWhenItIsOneCleanUrl)
 {
-    struct Case { const wchar_t* clipboard; const wchar_t* offered; };
+    struct Case {
+        const wchar_t* clipboard;
+        const wchar_t* offered;
+    };
     const Case cases[] = {
         {L"http://radio.example/live", L"http://radio.example/live"},
         {L"HTTPS://radio.example/a", L"HTTPS://radio.example/a"},

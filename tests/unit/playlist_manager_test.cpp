@@ -187,12 +187,21 @@ TEST_F(PlaylistManager, CtrlVInsertsAfterTheCaretAndMovesTheCurrentIndex)
         Entries expected;
         int newCurrent, selected;
     } const cases[] = {
-        {"after item 1 of four, current 2", 4, 2, 1,
+        {"after item 1 of four, current 2",
+         4,
+         2,
+         1,
          {L"http://127.0.0.1:9/u0", L"http://127.0.0.1:9/u1", L"http://p/x", L"http://p/y", L"http://p/z",
           L"http://127.0.0.1:9/u2", L"http://127.0.0.1:9/u3"},
-         5, 2},
-        {"after the current item", 2, 0, 0,
-         {L"http://127.0.0.1:9/u0", L"http://p/x", L"http://p/y", L"http://p/z", L"http://127.0.0.1:9/u1"}, 0, 1},
+         5,
+         2},
+        {"after the current item",
+         2,
+         0,
+         0,
+         {L"http://127.0.0.1:9/u0", L"http://p/x", L"http://p/y", L"http://p/z", L"http://127.0.0.1:9/u1"},
+         0,
+         1},
         {"into an empty playlist", 0, -1, -1, {L"http://p/x", L"http://p/y", L"http://p/z"}, -1, 0},
     };
     for (const Case& c : cases) {
@@ -272,7 +281,10 @@ TEST_F(PlaylistManager, EnterPlaysTheCaretItemAndCloses)
         Select(list, {2});
         PressKey(list, VK_RETURN);
     });
-    EXPECT_TRUE(script.Run([&] { ShowPlaylistManager(); result = 1; }));
+    EXPECT_TRUE(script.Run([&] {
+        ShowPlaylistManager();
+        result = 1;
+    }));
     EXPECT_EQ(gCurrentIndex, 2);
     EXPECT_NE(gOutputStream, 0u);
     EXPECT_EQ(gPlaylistManagerWnd, nullptr);
@@ -334,10 +346,11 @@ TEST_F(PlaylistManager, SavesThroughTheFileDialogAndSaysSoOnlyOnSuccess)
     {
         Script script;
         script.OnDialog(L"Playlist Manager", [](HWND dialog) { dialog_driver::Press(dialog, IDC_PLAYLIST_SAVE); })
-            .OnDialog(L"Save Playlist", [&](HWND box) {
-                boxText = dialog_driver::ChildTexts(box);
-                dialog_driver::Press(box, IDOK);
-            })
+            .OnDialog(L"Save Playlist",
+                      [&](HWND box) {
+                          boxText = dialog_driver::ChildTexts(box);
+                          dialog_driver::Press(box, IDOK);
+                      })
             .OnDialog(L"Playlist Manager", [](HWND dialog) { dialog_driver::Press(dialog, IDCANCEL); });
         EXPECT_TRUE(script.Run(ShowPlaylistManager));
     }
@@ -359,28 +372,30 @@ TEST_F(PlaylistManager, SavesThroughTheFileDialogAndSaysSoOnlyOnSuccess)
         std::wstring errorText;
         Script script;
         script.OnDialog(L"Playlist Manager", [](HWND dialog) { dialog_driver::Press(dialog, IDC_PLAYLIST_SAVE); })
-            .When("the save dialog",
-                  [] {
-                      HWND dialog = dialog_driver::FindDialog();
-                      return dialog && dialog_driver::TextOf(dialog) != L"Playlist Manager" ? dialog : nullptr;
-                  },
-                  [&](HWND dialog) {
-                      // The file-name box of the system dialog.
-                      HWND name = GetDlgItem(dialog, 0x47C);  // cmb13
-                      if (!name)
-                          name = GetDlgItem(dialog, 0x480);  // edt1
-                      ASSERT_NE(name, nullptr);
-                      SetWindowTextW(name, path.c_str());
-                      dialog_driver::Press(dialog, IDOK);
-                  });
+            .When(
+                "the save dialog",
+                [] {
+                    HWND dialog = dialog_driver::FindDialog();
+                    return dialog && dialog_driver::TextOf(dialog) != L"Playlist Manager" ? dialog : nullptr;
+                },
+                [&](HWND dialog) {
+                    // The file-name box of the system dialog.
+                    HWND name = GetDlgItem(dialog, 0x47C);  // cmb13
+                    if (!name)
+                        name = GetDlgItem(dialog, 0x480);  // edt1
+                    ASSERT_NE(name, nullptr);
+                    SetWindowTextW(name, path.c_str());
+                    dialog_driver::Press(dialog, IDOK);
+                });
         if (locked)
             script
-                .When("the overwrite question",
-                      [] {
-                          HWND box = dialog_driver::FindDialog();
-                          return box && GetDlgItem(box, IDYES) ? box : nullptr;
-                      },
-                      [](HWND box) { dialog_driver::Press(box, IDYES); })
+                .When(
+                    "the overwrite question",
+                    [] {
+                        HWND box = dialog_driver::FindDialog();
+                        return box && GetDlgItem(box, IDYES) ? box : nullptr;
+                    },
+                    [](HWND box) { dialog_driver::Press(box, IDYES); })
                 .OnDialog(L"Error", [&](HWND box) {
                     errorText = dialog_driver::ChildTexts(box);
                     dialog_driver::Press(box, IDOK);

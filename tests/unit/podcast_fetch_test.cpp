@@ -40,8 +40,12 @@ std::string Feed(const std::wstring& base)
     std::string b = WideToUtf8(base);
     return "<?xml version=\"1.0\"?><rss><channel><title>Loopback Cast</title>"
            "<item><title>First &amp; best</title><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
-           "<enclosure url=\"" + b + "/ep1.mp3?a=1&amp;b=2\" type=\"audio/mpeg\"/>"
-           "<podcast:chapters url=\"" + b + "/ep1.json\" type=\"application/json+chapters\"/>"
+           "<enclosure url=\"" +
+           b +
+           "/ep1.mp3?a=1&amp;b=2\" type=\"audio/mpeg\"/>"
+           "<podcast:chapters url=\"" +
+           b +
+           "/ep1.json\" type=\"application/json+chapters\"/>"
            "<description><![CDATA[<p>Hello</p>]]></description></item>"
            "<item><title>No audio</title></item>"
            "</channel></rss>";
@@ -112,8 +116,8 @@ TEST(PodcastFetch, ReportLayoutForEachFailure)
     ASSERT_TRUE(server.Ready());
     server.Add("/page", Text("<html><body>Not a feed</body></html>", "text/html"));
     server.Add("/gone", Raw([](http_test::Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>&) {
-        ws.SendAll(client, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 4\r\n\r\noops");
-    }));
+                   ws.SendAll(client, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 4\r\n\r\noops");
+               }));
 
     EXPECT_EQ(ReportFor(L"ftp://127.0.0.1/feed"),
               L"Feed URL:\r\nftp://127.0.0.1/feed\r\n\r\nHTTP status: (not reached)\r\n"
@@ -122,14 +126,16 @@ TEST(PodcastFetch, ReportLayoutForEachFailure)
 
     // Wine words system errors its own way: the layout and the code are ours.
     std::wstring refused = ReportFor(server.ClosedPortUrl("/feed"));
-    std::wstring head = L"Feed URL:\r\n" + server.ClosedPortUrl("/feed") + L"\r\n\r\nHTTP status: (not reached)\r\n"
-                                                                            L"Network error: ";
+    std::wstring head = L"Feed URL:\r\n" + server.ClosedPortUrl("/feed") +
+                        L"\r\n\r\nHTTP status: (not reached)\r\n"
+                        L"Network error: ";
     EXPECT_EQ(refused.rfind(head, 0), 0u) << WideToUtf8(refused);
     EXPECT_NE(refused.find(L"\r\nBytes received: 0\r\n<item> tags in XML: 0\r\n"), std::wstring::npos);
 
     EXPECT_EQ(ReportFor(server.Url("/gone")),
-              L"Feed URL:\r\n" + server.Url("/gone") + L"\r\n\r\nHTTP status: 500\r\nBytes received: 4\r\n"
-                                                       L"<item> tags in XML: 0\r\nEpisodes extracted (had audio URL + title): 0\r\n");
+              L"Feed URL:\r\n" + server.Url("/gone") +
+                  L"\r\n\r\nHTTP status: 500\r\nBytes received: 4\r\n"
+                  L"<item> tags in XML: 0\r\nEpisodes extracted (had audio URL + title): 0\r\n");
 
     std::wstring url = server.Url("/page");
     std::wstring title;
@@ -137,9 +143,10 @@ TEST(PodcastFetch, ReportLayoutForEachFailure)
     feeds::FeedFetchReport report;
     EXPECT_FALSE(FetchPodcastFeed(url, title, episodes, L"", L"", &report));
     EXPECT_EQ(feeds::FormatFetchReport(url, report),
-              L"Feed URL:\r\n" + url + L"\r\n\r\nHTTP status: 200\r\nBytes received: 36\r\n<item> tags in XML: 0\r\n"
-                                       L"Episodes extracted (had audio URL + title): 0\r\n\r\n"
-                                       L"Response preview (first 400 chars):\r\n<html><body>Not a feed</body></html>");
+              L"Feed URL:\r\n" + url +
+                  L"\r\n\r\nHTTP status: 200\r\nBytes received: 36\r\n<item> tags in XML: 0\r\n"
+                  L"Episodes extracted (had audio URL + title): 0\r\n\r\n"
+                  L"Response preview (first 400 chars):\r\n<html><body>Not a feed</body></html>");
 }
 
 TEST(PodcastFetch, CredentialsServeOneFetchAndNeverCrossANetworkInClear)
@@ -147,16 +154,17 @@ TEST(PodcastFetch, CredentialsServeOneFetchAndNeverCrossANetworkInClear)
     Server server;
     ASSERT_TRUE(server.Ready());
     std::string feed = Feed(Base(server));
-    Route guarded = Raw([feed](http_test::Sockets& ws, SOCKET client, const std::string& request,
-                                     const std::atomic<bool>&) {
-        // "listener:secret"
-        if (request.find("Authorization: Basic bGlzdGVuZXI6c2VjcmV0\r\n") == std::string::npos)
-            ws.SendAll(client, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cast\"\r\n"
-                               "Content-Length: 0\r\nConnection: close\r\n\r\n");
-        else
-            ws.SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(feed.size()) +
-                                   "\r\nConnection: close\r\n\r\n" + feed);
-    });
+    Route guarded = Raw(
+        [feed](http_test::Sockets& ws, SOCKET client, const std::string& request, const std::atomic<bool>&) {
+            // "listener:secret"
+            if (request.find("Authorization: Basic bGlzdGVuZXI6c2VjcmV0\r\n") == std::string::npos)
+                ws.SendAll(client,
+                           "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cast\"\r\n"
+                           "Content-Length: 0\r\nConnection: close\r\n\r\n");
+            else
+                ws.SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(feed.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + feed);
+        });
     server.Add("/private", guarded);
     std::wstring url = server.Url("/private");
 
@@ -196,11 +204,12 @@ TEST(PodcastDirectory, SearchSendsTheTermAndTakesEachResultsOwnFeed)
 {
     Server server;
     ASSERT_TRUE(server.Ready());
-    server.Add("/search", Text("{\"resultCount\":3,\"results\":["
-                               "{\"collectionName\":\"Rock Talk\",\"artistName\":\"Ann\",\"feedUrl\":\"https://a.example/rss\"},"
-                               "{\"collectionName\":\"No Feed Here\",\"artistName\":\"Bob\"},"
-                               "{\"feedUrl\":\"https://c.example/rss\",\"collectionName\":\"Caf\\u00e9 Hour\"}]}",
-                               "application/json"));
+    server.Add("/search",
+               Text("{\"resultCount\":3,\"results\":["
+                    "{\"collectionName\":\"Rock Talk\",\"artistName\":\"Ann\",\"feedUrl\":\"https://a.example/rss\"},"
+                    "{\"collectionName\":\"No Feed Here\",\"artistName\":\"Bob\"},"
+                    "{\"feedUrl\":\"https://c.example/rss\",\"collectionName\":\"Caf\\u00e9 Hour\"}]}",
+                    "application/json"));
     SetEndpointBase(ENDPOINT_PODCAST_SEARCH, Base(server));
 
     std::vector<PodcastSearchResult> results;

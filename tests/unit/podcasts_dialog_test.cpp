@@ -90,12 +90,17 @@ TEST(PodcastsDialog, OpensFeedsShowsDescriptionsAndExplainsFailures)
     std::string b = WideToUtf8(base);
     http_test::Route feed;
     feed.contentType = "application/rss+xml";
-    feed.body = "<rss><channel><title>Cast</title>"
-                "<item><title>One</title><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
-                "<description>&lt;p&gt;First &amp;amp; finest&lt;/p&gt;&lt;p&gt;Second line&lt;/p&gt;</description>"
-                "<enclosure url=\"" + b + "one.mp3\"/></item>"
-                "<item><title>Two</title><enclosure url=\"" + b + "two.mp3\"/></item>"
-                "</channel></rss>";
+    feed.body =
+        "<rss><channel><title>Cast</title>"
+        "<item><title>One</title><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
+        "<description>&lt;p&gt;First &amp;amp; finest&lt;/p&gt;&lt;p&gt;Second line&lt;/p&gt;</description>"
+        "<enclosure url=\"" +
+        b +
+        "one.mp3\"/></item>"
+        "<item><title>Two</title><enclosure url=\"" +
+        b +
+        "two.mp3\"/></item>"
+        "</channel></rss>";
     server.Add("/feed", feed);
     ASSERT_GE(DbInsertPodcastSubscription(L"Loopback Cast", server.Url("/feed"), L""), 1);
     ASSERT_GE(DbInsertPodcastSubscription(L"Broken Cast", server.Url("/missing"), L""), 1);

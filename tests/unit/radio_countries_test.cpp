@@ -40,8 +40,9 @@ TEST(RadioCountries, LoadedOnceByTheirThreadAndShownInEveryLaterDialog)
     countries.raw = [&](http_test::Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>& stop) {
         while (!release && !stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::string body = "[{\"name\":\"Germany\",\"stationcount\":900},{\"stationcount\":5},"
-                           "{\"name\":\"C\\u00f4te d'Ivoire\"},{\"name\":\"\"},{\"name\":\"United States\"}]";
+        std::string body =
+            "[{\"name\":\"Germany\",\"stationcount\":900},{\"stationcount\":5},"
+            "{\"name\":\"C\\u00f4te d'Ivoire\"},{\"name\":\"\"},{\"name\":\"United States\"}]";
         ws.SendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     };
@@ -71,14 +72,17 @@ TEST(RadioCountries, LoadedOnceByTheirThreadAndShownInEveryLaterDialog)
         SetWindowTextW(Country(d), L"Fra");
         release = true;
     });
-    second.When("the countries", [] {
-        HWND d = dialog_driver::FindDialog(kRadio);
-        return d && SendMessageW(Country(d), CB_GETCOUNT, 0, 0) > 1 ? d : nullptr;
-    }, [&](HWND d) {
-        EXPECT_EQ(ComboItems(Country(d)), loaded);
-        EXPECT_EQ(WindowText(Country(d)), "Fra");
-        dialog_driver::Press(d, IDCANCEL);
-    });
+    second.When(
+        "the countries",
+        [] {
+            HWND d = dialog_driver::FindDialog(kRadio);
+            return d && SendMessageW(Country(d), CB_GETCOUNT, 0, 0) > 1 ? d : nullptr;
+        },
+        [&](HWND d) {
+            EXPECT_EQ(ComboItems(Country(d)), loaded);
+            EXPECT_EQ(WindowText(Country(d)), "Fra");
+            dialog_driver::Press(d, IDCANCEL);
+        });
     EXPECT_TRUE(second.Run([] { ShowRadioDialog(); }));
 
     // A later dialog shows them at once, once, with "(Any)" chosen.

@@ -43,7 +43,8 @@ bool Playing() { return gOutputStream && BASS_ChannelIsActive(gOutputStream) == 
 void ChooseSource(HWND dialog, int source)
 {
     SendMessageW(Item(dialog, IDC_RADIO_SOURCE), CB_SETCURSEL, source, 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RADIO_SOURCE, CBN_SELCHANGE), LPARAM(Item(dialog, IDC_RADIO_SOURCE)));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RADIO_SOURCE, CBN_SELCHANGE),
+                 LPARAM(Item(dialog, IDC_RADIO_SOURCE)));
 }
 
 void ShowTab(HWND dialog, int tab)
@@ -129,8 +130,8 @@ TEST_F(RadioDialog, FavoritesAreReorderedEditedRemovedAndCopiedFromTheKeyboard)
         PressKey(list, VK_DOWN, kCtrl);
         EXPECT_EQ(NewSpeech(), Texts{"Alpha moved below bravo"});
         EXPECT_EQ(SelectedLine(list), 1);
-        EXPECT_EQ(StoredFavorites(), (Texts{"bravo=http://b/2", "Alpha=http://a/1", "Charlie=http://c/3",
-                                            "Delta=http://d/4"}));
+        EXPECT_EQ(StoredFavorites(),
+                  (Texts{"bravo=http://b/2", "Alpha=http://a/1", "Charlie=http://c/3", "Delta=http://d/4"}));
         PressKey(list, VK_UP, kCtrl);
         EXPECT_EQ(NewSpeech(), Texts{"Alpha moved to top"});
         EXPECT_EQ(ListLines(list), (Texts{"Alpha", "bravo", "Charlie", "Delta"}));
@@ -226,29 +227,31 @@ TEST_F(RadioDialog, AFavoriteReplacesThePlaylistAndPlays)
     DbInsertRadioFavorite(L"Other", WideUrl("/other").c_str());
     dialog_driver::Script script;
     script.OnDialog(kRadio, [&](HWND d) { PressKey(Item(d, IDC_RADIO_FAVORITES), VK_RETURN); });
-    script.When("the favourite to play", [] { return Playing() ? dialog_driver::FindDialog(kRadio) : nullptr; },
-                [&](HWND d) {
-                    EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{WideUrl("/live")}));
-                    EXPECT_EQ(gCurrentIndex, 0);
-                    EXPECT_TRUE(gIsLiveStream);
-                    // A double-click plays the line too.
-                    HWND list = Item(d, IDC_RADIO_FAVORITES);
-                    SendMessageW(list, LB_SETCURSEL, 1, 0);
-                    SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_RADIO_FAVORITES, LBN_DBLCLK), LPARAM(list));
-                });
-    script.When("the other favourite to play",
-                [&] { return Playing() && gPlaylist[0] == WideUrl("/other") ? dialog_driver::FindDialog(kRadio) : nullptr; },
-                [](HWND d) { dialog_driver::Press(d, IDCANCEL); });
+    script.When(
+        "the favourite to play", [] { return Playing() ? dialog_driver::FindDialog(kRadio) : nullptr; },
+        [&](HWND d) {
+            EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{WideUrl("/live")}));
+            EXPECT_EQ(gCurrentIndex, 0);
+            EXPECT_TRUE(gIsLiveStream);
+            // A double-click plays the line too.
+            HWND list = Item(d, IDC_RADIO_FAVORITES);
+            SendMessageW(list, LB_SETCURSEL, 1, 0);
+            SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_RADIO_FAVORITES, LBN_DBLCLK), LPARAM(list));
+        });
+    script.When(
+        "the other favourite to play",
+        [&] { return Playing() && gPlaylist[0] == WideUrl("/other") ? dialog_driver::FindDialog(kRadio) : nullptr; },
+        [](HWND d) { dialog_driver::Press(d, IDCANCEL); });
     EXPECT_TRUE(RunDialog(script));
     EXPECT_EQ(server_.Requests("/other").size(), 1u);
 }
 
 TEST_F(RadioDialog, SearchingTheCommunityDirectory)
 {
-    server_.Add("/json/stations/search",
-                Json("[{\"name\":\"Jazz One\",\"url_resolved\":\"" + Url("/one.pls") +
-                     "\",\"country\":\"Germany\",\"bitrate\":128},"
-                     "{\"name\":\"Jazz Two\",\"url\":\"" + Url("/other") + "\",\"bitrate\":0}]"));
+    server_.Add("/json/stations/search", Json("[{\"name\":\"Jazz One\",\"url_resolved\":\"" + Url("/one.pls") +
+                                              "\",\"country\":\"Germany\",\"bitrate\":128},"
+                                              "{\"name\":\"Jazz Two\",\"url\":\"" +
+                                              Url("/other") + "\",\"bitrate\":0}]"));
     server_.Add("/one.pls", Json("[playlist]\nFile1=" + Url("/live") + "\n"));
     dialog_driver::Script script;
     script.OnDialog(kRadio, [&](HWND d) {
@@ -282,23 +285,24 @@ TEST_F(RadioDialog, SearchingTheCommunityDirectory)
         SendMessageW(results, LB_SETCURSEL, 0, 0);
         PressKey(results, VK_RETURN);
     });
-    script.When("the result to play", [] { return Playing() ? dialog_driver::FindDialog(kRadio) : nullptr; },
-                [&](HWND d) {
-                    EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{WideUrl("/live")}));
-                    dialog_driver::Press(d, IDC_RADIO_ADD_RESULT);
-                    EXPECT_EQ(NewSpeech(), Texts{"Added to favorites"});
-                    EXPECT_EQ(StoredFavorites(), Texts{"Jazz One=" + Url("/live")});
-                    EXPECT_EQ(ListLines(Item(d, IDC_RADIO_FAVORITES)), Texts{"Jazz One"});
+    script.When(
+        "the result to play", [] { return Playing() ? dialog_driver::FindDialog(kRadio) : nullptr; },
+        [&](HWND d) {
+            EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{WideUrl("/live")}));
+            dialog_driver::Press(d, IDC_RADIO_ADD_RESULT);
+            EXPECT_EQ(NewSpeech(), Texts{"Added to favorites"});
+            EXPECT_EQ(StoredFavorites(), Texts{"Jazz One=" + Url("/live")});
+            EXPECT_EQ(ListLines(Item(d, IDC_RADIO_FAVORITES)), Texts{"Jazz One"});
 
-                    // The directory goes down: the old results go, and it says so.
-                    SetEndpointBase(ENDPOINT_RADIO_DIRECTORY, server_.ClosedPortUrl(""));
-                    Search(d, L"jazz");
-                    EXPECT_EQ(NewSpeech(), (Texts{"Searching", "No stations found"}));
-                    EXPECT_EQ(ListLines(Item(d, IDC_RADIO_RESULTS)), Texts{});
-                    dialog_driver::Press(d, IDC_RADIO_ADD_RESULT);
-                    EXPECT_EQ(NewSpeech(), Texts{"Select a station first"});
-                    PressKey(Item(d, IDC_RADIO_RESULTS), VK_ESCAPE);
-                });
+            // The directory goes down: the old results go, and it says so.
+            SetEndpointBase(ENDPOINT_RADIO_DIRECTORY, server_.ClosedPortUrl(""));
+            Search(d, L"jazz");
+            EXPECT_EQ(NewSpeech(), (Texts{"Searching", "No stations found"}));
+            EXPECT_EQ(ListLines(Item(d, IDC_RADIO_RESULTS)), Texts{});
+            dialog_driver::Press(d, IDC_RADIO_ADD_RESULT);
+            EXPECT_EQ(NewSpeech(), Texts{"Select a station first"});
+            PressKey(Item(d, IDC_RADIO_RESULTS), VK_ESCAPE);
+        });
     EXPECT_TRUE(RunDialog(script));
     EXPECT_EQ(server_.Targets("/json/stations/search"),
               (Texts{"/json/stations/search?limit=100&hidebroken=true&country=Germany&order=clickcount&reverse=true",
@@ -307,9 +311,8 @@ TEST_F(RadioDialog, SearchingTheCommunityDirectory)
 
 TEST_F(RadioDialog, SeveralStreamsArePickedFromAMenu)
 {
-    server_.Add("/Search.ashx",
-                Json("<opml><body><outline type=\"audio\" text=\"Two Streams\" URL=\"" + Url("/Tune.ashx") +
-                     "\" subtext=\"Paris\" bitrate=\"64\"/></body></opml>"));
+    server_.Add("/Search.ashx", Json("<opml><body><outline type=\"audio\" text=\"Two Streams\" URL=\"" +
+                                     Url("/Tune.ashx") + "\" subtext=\"Paris\" bitrate=\"64\"/></body></opml>"));
     server_.Add("/Tune.ashx", Json("#EXTM3U\n#EXTINF:-1,High & Mighty\n" + Url("/live") + "\n#EXTINF:-1,Low\n" +
                                    Url("/other") + "\n"));
     auto choose = [](int downs) {
@@ -421,7 +424,11 @@ TEST_F(RadioDialog, CtrlDKeepsTheStreamPlayingUnlessItIsNoneOrKnown)
     auto ctrlD = [] { SendMessageW(gMainWindow, WM_COMMAND, IDM_ADD_TO_FAVORITES, 0); };
     std::wstring song = player_test::WriteFixture(L"local.wav", player_test::Wav(8000, 1, 1.0));
     DbInsertRadioFavorite(L"Known", L"http://Known.example/Live");
-    struct Case { std::vector<std::wstring> playlist; int current; const char* said; };
+    struct Case {
+        std::vector<std::wstring> playlist;
+        int current;
+        const char* said;
+    };
     const Case cases[] = {
         {{}, -1, "No stream playing"},
         {{L"http://x/a"}, -1, "No stream playing"},
@@ -447,37 +454,44 @@ TEST_F(RadioDialog, CtrlDKeepsTheStreamPlayingUnlessItIsNoneOrKnown)
         EXPECT_NE(dialog_driver::ChildTexts(box).find(L"Please enter a station name."), std::wstring::npos);
         dialog_driver::Press(box, IDOK);
     });
-    script.When("the focus back on the name", [] {
-        HWND a = dialog_driver::FindDialog(L"Add Radio Station");
-        return a && GetFocus() == Item(a, IDC_STATION_NAME) ? a : nullptr;
-    }, [](HWND a) {
-        SetWindowTextW(Item(a, IDC_STATION_NAME), L"New One");
-        SetWindowTextW(Item(a, IDC_STATION_URL), L"");
-        dialog_driver::Press(a, IDOK);
-    });
+    script.When(
+        "the focus back on the name",
+        [] {
+            HWND a = dialog_driver::FindDialog(L"Add Radio Station");
+            return a && GetFocus() == Item(a, IDC_STATION_NAME) ? a : nullptr;
+        },
+        [](HWND a) {
+            SetWindowTextW(Item(a, IDC_STATION_NAME), L"New One");
+            SetWindowTextW(Item(a, IDC_STATION_URL), L"");
+            dialog_driver::Press(a, IDOK);
+        });
     script.OnDialog(L"Add Station", [](HWND box) {
         EXPECT_NE(dialog_driver::ChildTexts(box).find(L"Please enter a stream URL."), std::wstring::npos);
         dialog_driver::Press(box, IDOK);
     });
-    script.When("the focus on the URL", [] {
-        HWND a = dialog_driver::FindDialog(L"Add Radio Station");
-        return a && GetFocus() == Item(a, IDC_STATION_URL) ? a : nullptr;
-    }, [](HWND a) {
-        SetWindowTextW(Item(a, IDC_STATION_URL), L"http://new.example/stream");
-        // The database refuses: the dialog stays with the texts as typed.
-        DbClose();
-        dialog_driver::Press(a, IDOK);
-    });
+    script.When(
+        "the focus on the URL",
+        [] {
+            HWND a = dialog_driver::FindDialog(L"Add Radio Station");
+            return a && GetFocus() == Item(a, IDC_STATION_URL) ? a : nullptr;
+        },
+        [](HWND a) {
+            SetWindowTextW(Item(a, IDC_STATION_URL), L"http://new.example/stream");
+            // The database refuses: the dialog stays with the texts as typed.
+            DbClose();
+            dialog_driver::Press(a, IDOK);
+        });
     script.OnDialog(L"Add Station", [](HWND box) {
         EXPECT_NE(dialog_driver::ChildTexts(box).find(L"Failed to add station."), std::wstring::npos);
         dialog_driver::Press(box, IDOK);
     });
-    script.When("the dialog still open", [] { return dialog_driver::FindDialog(L"Add Radio Station"); },
-                [](HWND a) {
-                    EXPECT_EQ(WindowText(Item(a, IDC_STATION_NAME)), "New One");
-                    ASSERT_TRUE(DbOpen());
-                    dialog_driver::Press(a, IDOK);
-                });
+    script.When(
+        "the dialog still open", [] { return dialog_driver::FindDialog(L"Add Radio Station"); },
+        [](HWND a) {
+            EXPECT_EQ(WindowText(Item(a, IDC_STATION_NAME)), "New One");
+            ASSERT_TRUE(DbOpen());
+            dialog_driver::Press(a, IDOK);
+        });
     EXPECT_TRUE(script.Run(ctrlD));
     EXPECT_EQ(NewSpeech(), Texts{"Station added"});
     EXPECT_EQ(StoredFavorites(), (Texts{"Known=http://Known.example/Live", "New One=http://new.example/stream"}));

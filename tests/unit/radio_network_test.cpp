@@ -92,11 +92,13 @@ TEST_F(RadioNetwork, FetchReturnsTheBodyAsTextWhateverTheStatus)
     server_.Add("/utf8", Text("caf\xC3\xA9 \xE2\x82\xAC"));
     server_.Add("/zero", Text(std::string("before\0after", 12)));
     server_.Add("/missing", Raw([](http_test::Sockets& ws, SOCKET client, const std::string&, const auto&) {
-        ws.SendAll(client, "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>Not here</html>");
-    }));
+                    ws.SendAll(client,
+                               "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>Not here</html>");
+                }));
     server_.Add("/cut", Raw([](http_test::Sockets& ws, SOCKET client, const std::string&, const auto&) {
-        ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n[playlist]\nFile1=http://s/one\n");
-    }));
+                    ws.SendAll(client,
+                               "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n[playlist]\nFile1=http://s/one\n");
+                }));
 
     EXPECT_EQ(FetchUrlText(server_.Url("/empty")), L"");
     EXPECT_EQ(FetchUrlText(server_.Url("/utf8")), L"caf\u00e9 \u20ac");
@@ -133,20 +135,20 @@ TEST_F(RadioNetwork, HostileServersCannotHoldAFetch)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     server_.Add("/silent", Raw([&](http_test::Sockets&, SOCKET, const std::string&, const std::atomic<bool>& stop) {
-        waitForStop(stop);
-    }));
+                    waitForStop(stop);
+                }));
     server_.Add("/drip", Raw([](http_test::Sockets& ws, SOCKET client, const std::string&, const auto& stop) {
-        if (!ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n"))
-            return;
-        while (!stop && ws.SendAll(client, "["))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }));
+                    if (!ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n"))
+                        return;
+                    while (!stop && ws.SendAll(client, "["))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }));
     server_.Add("/flood", Raw([](http_test::Sockets& ws, SOCKET client, const std::string&, const auto& stop) {
-        std::string block(65536, 'x');
-        if (ws.SendAll(client, "HTTP/1.0 200 OK\r\n\r\n[playlist]\nFile1=http://s/one\n"))
-            while (!stop && ws.SendAll(client, block)) {
-            }
-    }));
+                    std::string block(65536, 'x');
+                    if (ws.SendAll(client, "HTTP/1.0 200 OK\r\n\r\n[playlist]\nFile1=http://s/one\n"))
+                        while (!stop && ws.SendAll(client, block)) {
+                        }
+                }));
     Route live;
     live.body = std::string(4096, '\xFF');
     live.withLength = false;
@@ -171,9 +173,9 @@ TEST_F(RadioNetwork, HostileServersCannotHoldAFetch)
 TEST_F(RadioNetwork, OneBudgetBoundsAllTheFetchesOfAnAction)
 {
     server_.Add("/silent", Raw([](http_test::Sockets&, SOCKET, const std::string&, const std::atomic<bool>& stop) {
-        while (!stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }));
+                    while (!stop)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }));
     server_.Add("/ok", Text("fine"));
     {
         RadioFetchBudget budget(500);
@@ -285,7 +287,10 @@ TEST_F(RadioNetwork, IHeartSearchAndItsFallback)
 
     // Stations without results, a marker without an array, and an array
     // cut off: what can be read is read.
-    struct Case { const char* answer; const char* stations; };
+    struct Case {
+        const char* answer;
+        const char* stations;
+    };
     const Case cases[] = {
         {"{\"stations\":[{\"id\":8,\"name\":\"Plain\"}]}", "Plain||8||0|2;"},
         {"{\"stations\":\"none\",\"results\":\"none\"}", ""},
@@ -308,8 +313,7 @@ TEST_F(RadioNetwork, PlaylistsAreUnwrappedAtMostThreeFetchesDeep)
     server_.Add("/c.pls", Text("[playlist]\nFile1=" + Url("/d.m3u") + "\n", "audio/x-scpls"));
     server_.Add("/d.m3u", Text(Url("/stream") + "\n", "audio/x-mpegurl"));
     EXPECT_EQ(UnwrapPlaylistUrl(server_.Url("/a.pls")), server_.Url("/d.m3u"));
-    EXPECT_EQ(server_.Requests("/a.pls").size() + server_.Requests("/b.m3u").size() +
-                  server_.Requests("/c.pls").size(),
+    EXPECT_EQ(server_.Requests("/a.pls").size() + server_.Requests("/b.m3u").size() + server_.Requests("/c.pls").size(),
               3u);
     EXPECT_TRUE(server_.Requests("/d.m3u").empty());
     EXPECT_EQ(UnwrapPlaylistUrl(server_.Url("/c.pls")), server_.Url("/stream"));
@@ -345,8 +349,7 @@ TEST_F(RadioNetwork, TuneInStreamsWithoutPlaylistLinksOrRepeats)
     server_.Add("/one.ashx", Text(Url("/inner.pls") + "\n"));
     server_.Add("/inner.pls", Text("[playlist]\nFile1=" + Url("/hi") + "\nTitle1=High\nFile2=" + Url("/lo") +
                                    "\nTitle2=Low\nFile3=" + Url("/hi") + "\n"));
-    EXPECT_EQ(Choices(ListTuneInStreams(server_.Url("/one.ashx"))),
-              "High=" + Url("/hi") + ";Low=" + Url("/lo") + ";");
+    EXPECT_EQ(Choices(ListTuneInStreams(server_.Url("/one.ashx"))), "High=" + Url("/hi") + ";Low=" + Url("/lo") + ";");
 
     // Only playlist links, more than one: nothing to offer.
     server_.Add("/two.ashx", Text(Url("/a.pls") + "\n" + Url("/b.pls") + "\n"));
@@ -359,14 +362,18 @@ TEST_F(RadioNetwork, IHeartStationDetails)
 {
     const std::string details =
         "{\"hits\":[{\"id\":5,\"name\":\"Five\",\"streams\":{"
-        "\"shoutcast_stream\":\"" + Url("/sc") + "\",\"secure_shoutcast_stream\":\"" + Url("/sc") + "\","
-        "\"pls_stream\":\"" + Url("/five.pls") + "\",\"hls_stream\":\"" + Url("/five.m3u8") + "\","
-        "\"stw_stream\":\"\",\"secure_hls_stream\":\"" + Url("/secure-hls") + "\"}}]}";
+        "\"shoutcast_stream\":\"" +
+        Url("/sc") + "\",\"secure_shoutcast_stream\":\"" + Url("/sc") +
+        "\","
+        "\"pls_stream\":\"" +
+        Url("/five.pls") + "\",\"hls_stream\":\"" + Url("/five.m3u8") +
+        "\","
+        "\"stw_stream\":\"\",\"secure_hls_stream\":\"" +
+        Url("/secure-hls") + "\"}}]}";
     server_.Add("/api/v2/content/liveStations/5", Text(details));
     server_.Add("/five.pls", Text("[playlist]\nFile1=" + Url("/from-pls") + "\n"));
-    EXPECT_EQ(Choices(ListIHeartStreams(L"5")),
-              "Shoutcast=" + Url("/sc") + ";PLS=" + Url("/five.pls") + ";HLS=" + Url("/five.m3u8") +
-                  ";HLS (Secure)=" + Url("/secure-hls") + ";");
+    EXPECT_EQ(Choices(ListIHeartStreams(L"5")), "Shoutcast=" + Url("/sc") + ";PLS=" + Url("/five.pls") + ";HLS=" +
+                                                    Url("/five.m3u8") + ";HLS (Secure)=" + Url("/secure-hls") + ";");
     std::string head = server_.Requests("/api/v2/content/liveStations/5").back();
     EXPECT_EQ(HeaderValues(head, "Accept").back(), "application/json");
 
@@ -375,9 +382,9 @@ TEST_F(RadioNetwork, IHeartStationDetails)
     StationSearchResult station;
     station.source = STATION_SOURCE_IHEART;
     station.stationId = L"5";
-    EXPECT_EQ(Choices(ListStationStreams(station)),
-              "Shoutcast=" + Url("/sc") + ";PLS=" + Url("/from-pls") + ";HLS=" + Url("/five.m3u8") +
-                  ";HLS (Secure)=" + Url("/secure-hls") + ";");
+    EXPECT_EQ(Choices(ListStationStreams(station)), "Shoutcast=" + Url("/sc") + ";PLS=" + Url("/from-pls") +
+                                                        ";HLS=" + Url("/five.m3u8") +
+                                                        ";HLS (Secure)=" + Url("/secure-hls") + ";");
 
     // An identifier from an answer can only name one station's details.
     ListIHeartStreams(L"12 34/../../admin?x=1#y");

@@ -38,14 +38,18 @@ std::string Choices(const std::vector<StreamChoice>& choices)
 
 TEST(RadioEncoding, QueryAndPathSegment)
 {
-    struct Case { const wchar_t* text; const wchar_t* query; const wchar_t* segment; };
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* query;
+        const wchar_t* segment;
+    };
     const Case cases[] = {
         {L"rock & roll", L"rock+%26+roll", L"rock%20%26%20roll"},
         {L"a-b.c_d~e", L"a-b.c_d~e", L"a-b%2Ec_d%7Ee"},
         {L"\u00e9", L"%C3%A9", L"%C3%A9"},
         {L"", L"", L""},
         {L"\U0001F3B5", L"%F0%9F%8E%B5", L"%F0%9F%8E%B5"},  // one character, a surrogate pair
-        {L"x\xD800y", L"x%EF%BF%BDy", L"x%EF%BF%BDy"},       // a lone surrogate
+        {L"x\xD800y", L"x%EF%BF%BDy", L"x%EF%BF%BDy"},      // a lone surrogate
         {L"a/b?c#d=e+f%", L"a%2Fb%3Fc%23d%3De%2Bf%25", L"a%2Fb%3Fc%23d%3De%2Bf%25"},
         // An identifier can never climb out of its path step.
         {L"../../admin", L"..%2F..%2Fadmin", L"%2E%2E%2F%2E%2E%2Fadmin"},
@@ -59,7 +63,13 @@ TEST(RadioEncoding, QueryAndPathSegment)
 
 TEST(RadioScanners, JsonKeys)
 {
-    struct Case { const wchar_t* json; const wchar_t* key; int integer; const wchar_t* string; const wchar_t* value; };
+    struct Case {
+        const wchar_t* json;
+        const wchar_t* key;
+        int integer;
+        const wchar_t* string;
+        const wchar_t* value;
+    };
     const Case cases[] = {
         {L"{\"bitrate\":128}", L"bitrate", 128, L"", L"128"},
         {L"{\"bitrate\": -5}", L"bitrate", -5, L"", L"-5"},
@@ -97,7 +107,11 @@ TEST(RadioScanners, JsonKeys)
 
 TEST(RadioScanners, XmlAttributes)
 {
-    struct Case { const wchar_t* text; const wchar_t* name; const wchar_t* value; };
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* name;
+        const wchar_t* value;
+    };
     const Case cases[] = {
         {L"<outline type=\"audio\" text=\"Jazz FM\"/>", L"text", L"Jazz FM"},
         // The name also matches the end of a longer attribute standing first.
@@ -114,7 +128,10 @@ TEST(RadioScanners, XmlAttributes)
 
 TEST(RadioScanners, JsonObjectsAreCountedOutsideStrings)
 {
-    struct Case { const wchar_t* json; std::vector<std::wstring> objects; };
+    struct Case {
+        const wchar_t* json;
+        std::vector<std::wstring> objects;
+    };
     const Case cases[] = {
         // A brace inside a string, then a nested object: exactly two objects.
         {L"[{\"name\":\"a}b\"},{\"x\":{\"y\":1},\"z\":2}]", {L"{\"name\":\"a}b\"}", L"{\"x\":{\"y\":1},\"z\":2}"}},
@@ -138,12 +155,23 @@ TEST(RadioScanners, JsonObjectsAreCountedOutsideStrings)
 
 TEST(RadioPlaylists, PlaylistUrls)
 {
-    struct Case { const wchar_t* url; bool playlist; };
+    struct Case {
+        const wchar_t* url;
+        bool playlist;
+    };
     const Case cases[] = {
-        {L"http://host/live.PLS?sid=1", true}, {L"http://host/a.m3u8", true},  {L"http://host/a.m3u", true},
-        {L"http://host/a.m3u8x", false},       {L"http://host/a.mp3", false},  {L".m3u", false},
-        {L"x.m3u", true},                      {L".m3u8", false},              {L"a.m3u8", true},
-        {L"http://host/a.mp3?file=b.pls", false}, {L"http://host/a.pls#top", false}, {L"", false},
+        {L"http://host/live.PLS?sid=1", true},
+        {L"http://host/a.m3u8", true},
+        {L"http://host/a.m3u", true},
+        {L"http://host/a.m3u8x", false},
+        {L"http://host/a.mp3", false},
+        {L".m3u", false},
+        {L"x.m3u", true},
+        {L".m3u8", false},
+        {L"a.m3u8", true},
+        {L"http://host/a.mp3?file=b.pls", false},
+        {L"http://host/a.pls#top", false},
+        {L"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsPlaylistUrl(c.url), c.playlist) << Narrow(c.url);
@@ -151,7 +179,10 @@ TEST(RadioPlaylists, PlaylistUrls)
 
 TEST(RadioPlaylists, FirstStream)
 {
-    struct Case { std::string body; const wchar_t* stream; };
+    struct Case {
+        std::string body;
+        const wchar_t* stream;
+    };
     const Case cases[] = {
         {"[playlist]\r\nNumberOfEntries=1\r\nFile1=http://s/one\r\nTitle1=One\r\n", L"http://s/one"},
         {"[Playlist]\nFILE1=  http://s/caps \t\n", L"http://s/caps"},
@@ -182,7 +213,10 @@ TEST(RadioPlaylists, EveryEntryWithItsTitle)
     for (int n = 1; n <= 20; ++n)
         twenty += "Stream " + std::to_string(n) + "=http://s/" + std::to_string(n) + ";";
 
-    struct Case { std::string body; std::string choices; };
+    struct Case {
+        std::string body;
+        std::string choices;
+    };
     const Case cases[] = {
         {twentyFive, twenty},
         {"[playlist]\nFile3=http://s/3\nTitle3=Three\nFile7=http://s/7\nTitle7=Seven\n",

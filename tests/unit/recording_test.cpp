@@ -168,7 +168,7 @@ TEST_F(Recording, TemplateTokensBecomeConversions)
         int format;
         bool fallback;
         std::wstring name;
-    } names[] = {{0, false, Year() + L".wav"}, {1, false, Year() + L".mp3"}, {2, false, Year() + L".ogg"},
+    } names[] = {{0, false, Year() + L".wav"},  {1, false, Year() + L".mp3"}, {2, false, Year() + L".ogg"},
                  {3, false, Year() + L".flac"}, {7, false, Year() + L".wav"}, {1, true, Year() + L".wav"}};
     for (const Name& n : names) {
         gRecordingFormat = n.format;

@@ -24,8 +24,8 @@ std::string Asset(const std::string& name, const std::string& digest = kDigestA)
 
 std::string Release(const std::string& tag, const std::string& notes, const std::string& assets)
 {
-    return R"({"tag_name":")" + tag + R"(","name":"Velmora )" + tag + R"(","assets":[)" + assets +
-           R"(],"body":")" + notes + R"("})";
+    return R"({"tag_name":")" + tag + R"(","name":"Velmora )" + tag + R"(","assets":[)" + assets + R"(],"body":")" +
+           notes + R"("})";
 }
 
 // The built-in commit with its first digit changed.
@@ -55,18 +55,17 @@ TEST(ReleaseFeed, VersionCommitAndAvailability)
         {"same version, no commit", "[" + Release("1.24", "fixes", zip) + "]", "1.24", "", false},
         {"same version padded", "[" + Release("v1.24.0", "", zip) + "]", "1.24.0", "", false},
         {"older version", "[" + Release("v1.20", "", zip) + "]", "1.20", "", false},
-        {"same version, other build",
-         "[" + Release("v1.24", "Built from commit " + OtherCommit() + "ffff.", zip) + "]", "1.24",
-         OtherCommit() + "ffff", true},
+        {"same version, other build", "[" + Release("v1.24", "Built from commit " + OtherCommit() + "ffff.", zip) + "]",
+         "1.24", OtherCommit() + "ffff", true},
         {"same version, this build", "[" + Release("v1.24", "commit " + std::string(GetBuildCommit()) + "9", zip) + "]",
          "1.24", std::string(GetBuildCommit()) + "9", false},
         {"older version, other build", "[" + Release("v1.20", "commit " + OtherCommit(), zip) + "]", "1.20",
          OtherCommit(), false},
-        {"commit marker without hex first", "[" + Release("v1.24", "commit XYZ then commit 1234abc", zip) + "]",
-         "1.24", "1234abc", true},
+        {"commit marker without hex first", "[" + Release("v1.24", "commit XYZ then commit 1234abc", zip) + "]", "1.24",
+         "1234abc", true},
         {"beta suffix", "[" + Release("v1.25.0-beta", "", zip) + "]", "1.25.0-beta", "", true},
-        {"several releases: the first counts",
-         "[" + Release("v1.20", "", zip) + "," + Release("v9.0", "", zip) + "]", "1.20", "", false},
+        {"several releases: the first counts", "[" + Release("v1.20", "", zip) + "," + Release("v9.0", "", zip) + "]",
+         "1.20", "", false},
         {"braces and quotes inside the notes",
          "[" + Release("v1.20", R"(use {\"a\": [1, {\"tag_name\":\"v9\"}] and } and {{)", zip) + "," +
              Release("v9.0", "", zip) + "]",
@@ -103,8 +102,10 @@ TEST(ReleaseFeed, AnswersWithoutAReleaseOrADownload)
         {"an empty list", "[ ]", "No releases found."},
         {"a list of texts", R"(["v9.0"])", "No releases found."},
         {"only other systems",
-         "[" + Release("v9.0", "", Asset("Velmora-linux.zip") + "," + Asset("Velmora-macos.zip") + "," +
-                                       Asset("Velmora-darwin-arm64.zip") + "," + Asset("Velmora-mac-x64.zip")) +
+         "[" +
+             Release("v9.0", "",
+                     Asset("Velmora-linux.zip") + "," + Asset("Velmora-macos.zip") + "," +
+                         Asset("Velmora-darwin-arm64.zip") + "," + Asset("Velmora-mac-x64.zip")) +
              "]",
          "No Windows download available for this release."},
         {"no assets", "[" + Release("v9.0", "", "") + "]", "No Windows download available for this release."},
@@ -190,9 +191,17 @@ TEST(Versions, NumbersAndOrder)
         std::vector<int> numbers;
     };
     const Parse parses[] = {
-        {"1.24", {1, 24}},       {"v1.25.0-beta", {1, 25, 0}}, {"V2", {2}},         {"1..2", {1}},
-        {"1.", {1}},             {"", {}},                     {"v", {}},           {"beta", {}},
-        {"vv1", {}},             {"01.002", {1, 2}},           {"99999999999.1", {2147483647, 1}},
+        {"1.24", {1, 24}},
+        {"v1.25.0-beta", {1, 25, 0}},
+        {"V2", {2}},
+        {"1..2", {1}},
+        {"1.", {1}},
+        {"", {}},
+        {"v", {}},
+        {"beta", {}},
+        {"vv1", {}},
+        {"01.002", {1, 2}},
+        {"99999999999.1", {2147483647, 1}},
     };
     for (const Parse& p : parses)
         EXPECT_EQ(ParseVersionNumbers(p.text), p.numbers) << p.text;
@@ -203,9 +212,9 @@ TEST(Versions, NumbersAndOrder)
         bool newer;
     };
     const Compare compares[] = {
-        {"1.25", "1.24", true},   {"1.24", "1.24", false},  {"1.24.0", "1.24", false}, {"1.24.1", "1.24", true},
-        {"1.3", "1.24", false},   {"2", "1.99.99", true},   {"1.23.9", "1.24", false}, {"", "1.24", false},
-        {"v1.30", "1.24", true},  {"1.24", "1.24.0.1", false},
+        {"1.25", "1.24", true},  {"1.24", "1.24", false},     {"1.24.0", "1.24", false}, {"1.24.1", "1.24", true},
+        {"1.3", "1.24", false},  {"2", "1.99.99", true},      {"1.23.9", "1.24", false}, {"", "1.24", false},
+        {"v1.30", "1.24", true}, {"1.24", "1.24.0.1", false},
     };
     for (const Compare& c : compares)
         EXPECT_EQ(IsVersionNewer(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
@@ -251,11 +260,13 @@ TEST(UpdateOffer, QuestionText)
     info.version = "1.30";
     info.commit = "0123456789abcdef";
     std::wstring commit(GetBuildCommit(), GetBuildCommit() + 7);
-    EXPECT_EQ(BuildUpdatePromptText(info), L"A new version of Velmora is available!\n\nCurrent version: 1.24 (" + commit +
+    EXPECT_EQ(BuildUpdatePromptText(info), L"A new version of Velmora is available!\n\nCurrent version: 1.24 (" +
+                                               commit +
                                                L")\nLatest version: 1.30 (0123456)\n\nDo you want to download and "
                                                L"install the update?");
     info.commit.clear();
-    EXPECT_EQ(BuildUpdatePromptText(info), L"A new version of Velmora is available!\n\nCurrent version: 1.24 (" + commit +
+    EXPECT_EQ(BuildUpdatePromptText(info), L"A new version of Velmora is available!\n\nCurrent version: 1.24 (" +
+                                               commit +
                                                L")\nLatest version: 1.30\n\nDo you want to download and install the "
                                                L"update?");
 }

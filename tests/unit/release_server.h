@@ -67,9 +67,9 @@ struct Route {
     std::string length = "exact";  // "exact", "none" or a number to announce
     long long cutAfter = -1;       // close after this many body bytes
     int chunk = 65536;
-    int delayMs = 0;               // between writes
+    int delayMs = 0;  // between writes
     int headDelayMs = 0;
-    bool endless = false;          // then one byte every delayMs, forever
+    bool endless = false;  // then one byte every delayMs, forever
 };
 
 class Server {
@@ -149,7 +149,7 @@ public:
                     ",\"delay_ms\":" + std::to_string(route.delayMs) +
                     ",\"head_delay_ms\":" + std::to_string(route.headDelayMs);
             json += route.length == "exact" || route.length == "none" ? ",\"length\":" + JsonQuoted(route.length)
-                                                                       : ",\"length\":" + route.length;
+                                                                      : ",\"length\":" + route.length;
             if (!route.location.empty())
                 json += ",\"location\":" + JsonQuoted(route.location);
             if (route.cutAfter >= 0)
@@ -195,10 +195,9 @@ private:
         HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
         if (!store)
             return false;
-        BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                                      reinterpret_cast<const BYTE*>(der.data()),
-                                                      static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                                      nullptr);
+        BOOL added = CertAddEncodedCertificateToStore(
+            store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()),
+            CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
         CertCloseStore(store, 0);
         return added != FALSE;
     }

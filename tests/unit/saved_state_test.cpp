@@ -125,7 +125,8 @@ TEST_F(SavedState, EffectSettingsAndRecentFilesSurviveARestart)
     EXPECT_EQ(GetEffectValue(PARAM_EQ_BASS), -4.5f);
     EXPECT_EQ(GetEffectValue(PARAM_STEREO_WIDTH), 140.0f);
     EXPECT_EQ(GetEffectValue(PARAM_SPATIAL_ROTATION), -35.0f);
-    EXPECT_EQ(gRecentFiles, (std::vector<std::wstring>{L"C:\\Music\\new.mp3", L"C:\\Music\\\x0436.flac", L"D:\\old.wav"}));
+    EXPECT_EQ(gRecentFiles,
+              (std::vector<std::wstring>{L"C:\\Music\\new.mp3", L"C:\\Music\\\x0436.flac", L"D:\\old.wav"}));
 }
 
 TEST_F(SavedState, DamagedOrMissingValuesAreClampedOrDefault)
@@ -136,9 +137,9 @@ TEST_F(SavedState, DamagedOrMissingValuesAreClampedOrDefault)
         int id;
         float value;
     } const cases[] = {
-        {L"EchoMix", L"abc", PARAM_ECHO_MIX, 0.0f},                 // not a number reads as 0
-        {L"EchoDelay", nullptr, PARAM_ECHO_DELAY, 300.0f},         // missing: the default
-        {L"EchoFeedback", L"99999999", PARAM_ECHO_FEEDBACK, 90.0f}, // absurd: clamped
+        {L"EchoMix", L"abc", PARAM_ECHO_MIX, 0.0f},                  // not a number reads as 0
+        {L"EchoDelay", nullptr, PARAM_ECHO_DELAY, 300.0f},           // missing: the default
+        {L"EchoFeedback", L"99999999", PARAM_ECHO_FEEDBACK, 90.0f},  // absurd: clamped
         {L"DX8ReverbTime", L"-5000", PARAM_DX8_REVERB_TIME, 1.0f},
         {L"DX8ReverbHFRatio", L"7", PARAM_DX8_REVERB_HF_RATIO, 0.999f},
         {L"CompRatio", L"nan", PARAM_COMP_RATIO, 1.0f},
@@ -150,7 +151,7 @@ TEST_F(SavedState, DamagedOrMissingValuesAreClampedOrDefault)
         if (c.text)
             Put(L"DSPParams", c.key, c.text);
     SetEffectValue(PARAM_ECHO_DELAY, 999.0f);  // a missing key resets it
-    gReverbAlgorithm = 42;                      // absurd algorithm in [Effects]
+    gReverbAlgorithm = 42;                     // absurd algorithm in [Effects]
     LoadEffectSettingsAndRecentFiles();
     for (const Case& c : cases) {
         float got = GetEffectValue(c.id);

@@ -125,7 +125,8 @@ TEST_F(Scheduler, AOneTimeEventStartsOnceAndIsThenSwitchedOff)
     ScheduledEvent after = Stored(id);
     EXPECT_FALSE(after.enabled);
     EXPECT_GE(after.last_run, Now() - 5);
-    EXPECT_EQ(after.display.rfind(L"[Off] Morning news - Play @ ", 0), 0u) << std::string(after.display.begin(), after.display.end());
+    EXPECT_EQ(after.display.rfind(L"[Off] Morning news - Play @ ", 0), 0u)
+        << std::string(after.display.begin(), after.display.end());
     EXPECT_FALSE(KillTimer(gMainWindow, TIMER_SCHEDULE_END)) << "no duration, no end";
 
     // The next check finds nothing to do.
@@ -160,8 +161,9 @@ TEST_F(Scheduler, EventsDueTogetherStartInTimeOrderAndTheLastOnePlays)
     Insert({L"Unknown action", 7, morning_, Now() - 20});
     std::vector<std::string> said = Heard([] { CheckScheduledEvents(); });
     // Queued together, they are said as one utterance, in time order.
-    EXPECT_EQ(said, (std::vector<std::string>{
-                        "Scheduled event: First, Scheduled event: Second, Scheduled event: Unknown action"}));
+    EXPECT_EQ(
+        said,
+        (std::vector<std::string>{"Scheduled event: First, Scheduled event: Second, Scheduled event: Unknown action"}));
     EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{evening_})) << "an unknown action starts nothing";
 }
 
@@ -290,8 +292,8 @@ TEST_F(Scheduler, TheDialogTogglesRemovesAndFollowsADueCheck)
         // A due check while the dialog is open: the event it ran shows so.
         int now = Insert({L"Gamma", 0, morning_, Now() - 5});
         CheckScheduledEvents();
-        EXPECT_TRUE(WaitFor([&] { return Lines(list).size() == 3 && Lines(list)[0].rfind(L"[Off] Gamma", 0) == 0; },
-                            3000));
+        EXPECT_TRUE(
+            WaitFor([&] { return Lines(list).size() == 3 && Lines(list)[0].rfind(L"[Off] Gamma", 0) == 0; }, 3000));
         EXPECT_FALSE(Stored(now).enabled);
 
         // Deleting the last line selects the new last one.
@@ -321,40 +323,47 @@ TEST_F(Scheduler, TheEditorProposesTheCurrentEntryRefusesGapsAndAddsTheEvent)
     int64_t opened = Now();
     Script script;
     script.OnDialog(L"Scheduler", [](HWND dialog) { dialog_driver::Press(dialog, IDC_SCHEDULE_ADD); })
-        .OnDialog(L"Add Scheduled Event", [&](HWND editor) {
-            EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_EVENT_NAME);
-            EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_FILE)), evening_);
-            EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_DURATION)), L"0");
-            EXPECT_EQ(IsDlgButtonChecked(editor, IDC_EVENT_ENABLED), UINT(BST_CHECKED));
-            SYSTEMTIME date{}, clock{};
-            SendDlgItemMessageW(editor, IDC_EVENT_DATE, DTM_GETSYSTEMTIME, 0, LPARAM(&date));
-            SendDlgItemMessageW(editor, IDC_EVENT_TIME, DTM_GETSYSTEMTIME, 0, LPARAM(&clock));
-            proposed = date;
-            proposed.wHour = clock.wHour;
-            proposed.wMinute = clock.wMinute;
-            dialog_driver::Press(editor, IDOK);  // no name yet
-        })
+        .OnDialog(L"Add Scheduled Event",
+                  [&](HWND editor) {
+                      EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_EVENT_NAME);
+                      EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_FILE)), evening_);
+                      EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_DURATION)), L"0");
+                      EXPECT_EQ(IsDlgButtonChecked(editor, IDC_EVENT_ENABLED), UINT(BST_CHECKED));
+                      SYSTEMTIME date{}, clock{};
+                      SendDlgItemMessageW(editor, IDC_EVENT_DATE, DTM_GETSYSTEMTIME, 0, LPARAM(&date));
+                      SendDlgItemMessageW(editor, IDC_EVENT_TIME, DTM_GETSYSTEMTIME, 0, LPARAM(&clock));
+                      proposed = date;
+                      proposed.wHour = clock.wHour;
+                      proposed.wMinute = clock.wMinute;
+                      dialog_driver::Press(editor, IDOK);  // no name yet
+                  })
         .OnDialog(L"Add Schedule", warned)
-        .OnDialog(L"Add Scheduled Event", [](HWND editor) {
-            EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_EVENT_NAME);
-            SetDlgItemTextW(editor, IDC_EVENT_NAME, L"Evening show");
-            SetDlgItemTextW(editor, IDC_EVENT_FILE, L"");
-            dialog_driver::Press(editor, IDOK);
-        })
+        .OnDialog(L"Add Scheduled Event",
+                  [](HWND editor) {
+                      EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_EVENT_NAME);
+                      SetDlgItemTextW(editor, IDC_EVENT_NAME, L"Evening show");
+                      SetDlgItemTextW(editor, IDC_EVENT_FILE, L"");
+                      dialog_driver::Press(editor, IDOK);
+                  })
         .OnDialog(L"Add Schedule", warned)
-        .OnDialog(L"Add Scheduled Event", [&](HWND editor) {
-            EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_EVENT_FILE);
-            SetDlgItemTextW(editor, IDC_EVENT_FILE, morning_.c_str());
-            SendDlgItemMessageW(editor, IDC_EVENT_ACTION, CB_SETCURSEL, 2, 0);
-            SendDlgItemMessageW(editor, IDC_EVENT_REPEAT, CB_SETCURSEL, 3, 0);
-            SendDlgItemMessageW(editor, IDC_EVENT_STOP, CB_SETCURSEL, 1, 0);
-            SetDlgItemTextW(editor, IDC_EVENT_DURATION, L"45");
-            EXPECT_EQ(HeardOne([&] { dialog_driver::Press(editor, IDOK); }), "");
-        })
-        .When("the list again", [] {
-            HWND dialog = dialog_driver::FindDialog(L"Scheduler");
-            return dialog && SendDlgItemMessageW(dialog, IDC_SCHEDULE_LIST, LB_GETCOUNT, 0, 0) == 1 ? dialog : nullptr;
-        }, [](HWND dialog) { dialog_driver::Press(dialog, IDCANCEL); });
+        .OnDialog(L"Add Scheduled Event",
+                  [&](HWND editor) {
+                      EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_EVENT_FILE);
+                      SetDlgItemTextW(editor, IDC_EVENT_FILE, morning_.c_str());
+                      SendDlgItemMessageW(editor, IDC_EVENT_ACTION, CB_SETCURSEL, 2, 0);
+                      SendDlgItemMessageW(editor, IDC_EVENT_REPEAT, CB_SETCURSEL, 3, 0);
+                      SendDlgItemMessageW(editor, IDC_EVENT_STOP, CB_SETCURSEL, 1, 0);
+                      SetDlgItemTextW(editor, IDC_EVENT_DURATION, L"45");
+                      EXPECT_EQ(HeardOne([&] { dialog_driver::Press(editor, IDOK); }), "");
+                  })
+        .When(
+            "the list again",
+            [] {
+                HWND dialog = dialog_driver::FindDialog(L"Scheduler");
+                return dialog && SendDlgItemMessageW(dialog, IDC_SCHEDULE_LIST, LB_GETCOUNT, 0, 0) == 1 ? dialog
+                                                                                                        : nullptr;
+            },
+            [](HWND dialog) { dialog_driver::Press(dialog, IDCANCEL); });
     std::vector<std::string> said = Heard([&] { EXPECT_TRUE(script.Run(ShowScheduler)); });
     EXPECT_EQ(said, (std::vector<std::string>{"Schedule added"}));
     ASSERT_EQ(warnings.size(), 2u);
@@ -388,24 +397,27 @@ TEST_F(Scheduler, EditingKeepsTheLastRunAndARadioSourceTakesTheFavouritesAddress
     UseFrench(true, {{"Close", L"Fermer"}});
     Script script;
     script.OnDialog(nullptr, [](HWND dialog) { dialog_driver::Press(dialog, IDC_SCHEDULE_EDIT); })
-        .When("the editor", [] {
-            HWND editor = dialog_driver::FindDialog();
-            return editor && GetDlgItem(editor, IDC_EVENT_NAME) ? editor : nullptr;
-        }, [&](HWND editor) {
-            EXPECT_EQ(dialog_driver::TextOf(editor), std::wstring(Translate("Edit Scheduled Event")));
-            EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_NAME)), L"Close");
-            EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_DURATION)), L"99999");
-            EXPECT_EQ(SendDlgItemMessageW(editor, IDC_EVENT_REPEAT, CB_GETCURSEL, 0, 0), 1);
-            HWND source = GetDlgItem(editor, IDC_EVENT_SOURCE);
-            SendMessageW(source, CB_SETCURSEL, 1, 0);
-            SendMessageW(editor, WM_COMMAND, MAKEWPARAM(IDC_EVENT_SOURCE, CBN_SELCHANGE), LPARAM(source));
-            HWND radio = GetDlgItem(editor, IDC_EVENT_RADIO);
-            for (int i = 0; i < int(SendMessageW(radio, CB_GETCOUNT, 0, 0)); ++i)
-                if (int(SendMessageW(radio, CB_GETITEMDATA, i, 0)) == station)
-                    SendMessageW(radio, CB_SETCURSEL, i, 0);
-            SetDlgItemTextW(editor, IDC_EVENT_DURATION, L"99999999999");
-            dialog_driver::Press(editor, IDOK);
-        })
+        .When(
+            "the editor",
+            [] {
+                HWND editor = dialog_driver::FindDialog();
+                return editor && GetDlgItem(editor, IDC_EVENT_NAME) ? editor : nullptr;
+            },
+            [&](HWND editor) {
+                EXPECT_EQ(dialog_driver::TextOf(editor), std::wstring(Translate("Edit Scheduled Event")));
+                EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_NAME)), L"Close");
+                EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_DURATION)), L"99999");
+                EXPECT_EQ(SendDlgItemMessageW(editor, IDC_EVENT_REPEAT, CB_GETCURSEL, 0, 0), 1);
+                HWND source = GetDlgItem(editor, IDC_EVENT_SOURCE);
+                SendMessageW(source, CB_SETCURSEL, 1, 0);
+                SendMessageW(editor, WM_COMMAND, MAKEWPARAM(IDC_EVENT_SOURCE, CBN_SELCHANGE), LPARAM(source));
+                HWND radio = GetDlgItem(editor, IDC_EVENT_RADIO);
+                for (int i = 0; i < int(SendMessageW(radio, CB_GETCOUNT, 0, 0)); ++i)
+                    if (int(SendMessageW(radio, CB_GETITEMDATA, i, 0)) == station)
+                        SendMessageW(radio, CB_SETCURSEL, i, 0);
+                SetDlgItemTextW(editor, IDC_EVENT_DURATION, L"99999999999");
+                dialog_driver::Press(editor, IDOK);
+            })
         .OnDialog(nullptr, [](HWND dialog) {
             test_window::PumpMessages();
             SpeakQueued();

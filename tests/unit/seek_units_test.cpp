@@ -103,9 +103,9 @@ TEST_F(SeekUnits, SpokenLabelAndAmountOfEachUnit)
         int unit;
         const char* said;
         double amount;
-    } cases[] = {{0, "1 second", 1},   {3, "30 seconds", 30}, {7, "30 minutes", 1800}, {8, "1 hour", 3600},
-                 {9, "1 track", 1},    {11, "10 tracks", 10}, {12, "1 chapter", 5},    {13, "", 5},
-                 {-1, "", 5}};
+    } cases[] = {{0, "1 second", 1},   {3, "30 seconds", 30}, {7, "30 minutes", 1800},
+                 {8, "1 hour", 3600},  {9, "1 track", 1},     {11, "10 tracks", 10},
+                 {12, "1 chapter", 5}, {13, "", 5},           {-1, "", 5}};
     for (const Case& c : cases) {
         gCurrentSeekUnit = c.unit;
         EXPECT_EQ(HeardOne(SpeakSeekUnit), c.said) << c.unit;

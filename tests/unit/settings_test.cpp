@@ -53,7 +53,7 @@ protected:
 };
 
 struct Row {
-    const char* ini;  // raw lines put into the file
+    const char* ini;               // raw lines put into the file
     std::function<bool()> loaded;  // the globals after LoadSettings
     const wchar_t* section;
     const wchar_t* key;
@@ -70,14 +70,17 @@ TEST_F(SettingsFile, RawValueToGlobalAndBack)
         // 0 (a silent start) or a negative value.
         {"[Playback]\nVolume=4294967295\n", [] { return gVolume == 1.0f; }, L"Playback", L"Volume", L"100"},
         {"[Playback]\nVolume=2147483648\n", [] { return gVolume == 1.0f; }, L"Playback", L"Volume", L"100"},
-        {"[Playback]\nAllowAmplify=1\nVolume=99999999999\n", [] { return gVolume == 4.0f; }, L"Playback", L"Volume", L"400"},
-        {"[Advanced]\nBufferSize=4294967296\n", [] { return gBufferSizeMs == 5000; }, L"Advanced", L"BufferSize", L"5000"},
+        {"[Playback]\nAllowAmplify=1\nVolume=99999999999\n", [] { return gVolume == 4.0f; }, L"Playback", L"Volume",
+         L"400"},
+        {"[Advanced]\nBufferSize=4294967296\n", [] { return gBufferSizeMs == 5000; }, L"Advanced", L"BufferSize",
+         L"5000"},
         {"[Playback]\nVolume=57\n", [] { return std::abs(gVolume - 0.57f) < 1e-6; }, L"Playback", L"Volume", L"57"},
         {"[Playback]\nVolumeStep=50\n", [] { return gVolumeStep == 0.25f; }, L"Playback", L"VolumeStep", L"25"},
         {"[Playback]\nVolumeStep=0\n", [] { return gVolumeStep == 0.01f; }, L"Playback", L"VolumeStep", L"1"},
         {"[Playback]\nVolumeStep=-3\n", [] { return gVolumeStep == 0.01f; }, L"Playback", L"VolumeStep", L"1"},
         {"[Playback]\nTempo=300\n", [] { return gTempo == 200.0f; }, L"Playback", L"Tempo", L"200.0"},
-        {"[Playback]\nTempo=-12.345\n", [] { return std::abs(gTempo + 12.345f) < 1e-4; }, L"Playback", L"Tempo", L"-12.3"},
+        {"[Playback]\nTempo=-12.345\n", [] { return std::abs(gTempo + 12.345f) < 1e-4; }, L"Playback", L"Tempo",
+         L"-12.3"},
         {"[Playback]\nPitch=abc\n", [] { return gPitch == 0.0f; }, L"Playback", L"Pitch", L"0.0"},
         {"[Playback]\nPitch=3.5xyz\n", [] { return gPitch == 3.5f; }, L"Playback", L"Pitch", L"3.5"},
         {"[Playback]\nRate=0\n", [] { return gRate == 0.25f; }, L"Playback", L"Rate", L"0.25"},
@@ -85,36 +88,53 @@ TEST_F(SettingsFile, RawValueToGlobalAndBack)
         {"[Playback]\nRepeatMode=3\n", [] { return gRepeatMode == 0; }, L"Playback", L"RepeatMode", L"0"},
         {"[Playback]\nRepeatMode=-1\n", [] { return gRepeatMode == 0; }, L"Playback", L"RepeatMode", L"0"},
         {"[Playback]\nRepeatMode=2\n", [] { return gRepeatMode == 2; }, L"Playback", L"RepeatMode", L"2"},
-        {"[Playback]\nRewindOnPauseMs=-500\n", [] { return gRewindOnPauseMs == 0; }, L"Playback", L"RewindOnPauseMs", L"0"},
-        {"[Playback]\nRememberPosMinutes=-7\n", [] { return gRememberPosMinutes == -7; }, L"Playback", L"RememberPosMinutes", L"-7"},
+        {"[Playback]\nRewindOnPauseMs=-500\n", [] { return gRewindOnPauseMs == 0; }, L"Playback", L"RewindOnPauseMs",
+         L"0"},
+        {"[Playback]\nRememberPosMinutes=-7\n", [] { return gRememberPosMinutes == -7; }, L"Playback",
+         L"RememberPosMinutes", L"-7"},
         {"[Playback]\nShuffle=7\n", [] { return gShuffle; }, L"Playback", L"Shuffle", L"1"},
         {"[Playback]\nShuffle=+0\n", [] { return !gShuffle; }, L"Playback", L"Shuffle", L"0"},
         {"[Advanced]\nTempoAlgorithm=5\n", [] { return gTempoAlgorithm == 0; }, L"Advanced", L"TempoAlgorithm", L"0"},
         {"[Advanced]\nTempoAlgorithm=2\n", [] { return gTempoAlgorithm == 2; }, L"Advanced", L"TempoAlgorithm", L"2"},
-        {"[Advanced]\nBufferSize=99999999999\n", [] { return gBufferSizeMs >= 100 && gBufferSizeMs <= 5000; }, L"Advanced", L"BufferSize", nullptr},
+        {"[Advanced]\nBufferSize=99999999999\n", [] { return gBufferSizeMs >= 100 && gBufferSizeMs <= 5000; },
+         L"Advanced", L"BufferSize", nullptr},
         {"[Advanced]\nBufferSize=12\n", [] { return gBufferSizeMs == 100; }, L"Advanced", L"BufferSize", L"100"},
-        {"[Advanced]\nUpdatePeriod=  250  \n", [] { return gUpdatePeriodMs == 250; }, L"Advanced", L"UpdatePeriod", L"250"},
+        {"[Advanced]\nUpdatePeriod=  250  \n", [] { return gUpdatePeriodMs == 250; }, L"Advanced", L"UpdatePeriod",
+         L"250"},
         {"[Advanced]\nEQBassFreq=-40\n", [] { return gEqBassFreq == -40.0f; }, L"Advanced", L"EQBassFreq", L"-40.0"},
-        {"[SoundTouch]\nAAFilterLength=200\n", [] { return gSoundTouchAAFilterLength == 128; }, L"SoundTouch", L"AAFilterLength", L"128"},
-        {"[SoundTouch]\nSequenceMs=-1\n", [] { return gSoundTouchSequenceMs == 0; }, L"SoundTouch", L"SequenceMs", L"0"},
-        {"[Signalsmith]\nTonalityLimit=30000\n", [] { return gSignalsmithTonalityLimit == 20000; }, L"Signalsmith", L"TonalityLimit", L"20000"},
+        {"[SoundTouch]\nAAFilterLength=200\n", [] { return gSoundTouchAAFilterLength == 128; }, L"SoundTouch",
+         L"AAFilterLength", L"128"},
+        {"[SoundTouch]\nSequenceMs=-1\n", [] { return gSoundTouchSequenceMs == 0; }, L"SoundTouch", L"SequenceMs",
+         L"0"},
+        {"[Signalsmith]\nTonalityLimit=30000\n", [] { return gSignalsmithTonalityLimit == 20000; }, L"Signalsmith",
+         L"TonalityLimit", L"20000"},
         {"[Effects]\nReverbAlgorithm=9\n", [] { return gReverbAlgorithm == 3; }, L"Effects", L"ReverbAlgorithm", L"3"},
         {"[Effects]\nRateStepMode=2\n", [] { return gRateStepMode == 0; }, L"Effects", L"RateStepMode", L"0"},
         {"[MIDI]\nMaxVoices=0\n", [] { return gMidiMaxVoices == 1; }, L"MIDI", L"MaxVoices", L"1"},
         {"[Recording]\nFormat=7\n", [] { return gRecordingFormat == 3; }, L"Recording", L"Format", L"3"},
         {"[Recording]\nBitrate=-5\n", [] { return gRecordingBitrate == -5; }, L"Recording", L"Bitrate", L"-5"},
         {"[Movement]\nCurrentSeek=12\n", [] { return gCurrentSeekUnit == 1; }, L"Movement", L"CurrentSeek", L"1"},
-        {"[Movement]\nSeek5s=0\nSeek1m=1\nCurrentSeek=3\n", [] { return gCurrentSeekUnit == 4; }, L"Movement", L"CurrentSeek", L"4"},
-        {"[Movement]\nSeek5s=0\nCurrentSeek=3\n", [] { return gCurrentSeekUnit == 1; }, L"Movement", L"CurrentSeek", L"1"},
-        {"[Movement]\nSeek30s=1\nCurrentSeek=3\n", [] { return gCurrentSeekUnit == 3; }, L"Movement", L"CurrentSeek", L"3"},
-        {"[Effects]\nTempo=0\nVolume=1\nCurrentEffect=2\n", [] { return gCurrentEffectSetting == 0; }, L"Effects", L"CurrentEffect", L"0"},
-        {"[Effects]\nVolume=0\nRate=1\nCurrentEffect=0\n", [] { return gCurrentEffectSetting == 3; }, L"Effects", L"CurrentEffect", L"3"},
-        {"[Effects]\nPitch=1\nCurrentEffect=1\n", [] { return gCurrentEffectSetting == 1; }, L"Effects", L"CurrentEffect", L"1"},
-        {"[Video]\nVideoOutput=direct3d\n", [] { return gVideoOutput == L"direct3d"; }, L"Video", L"VideoOutput", L"direct3d"},
+        {"[Movement]\nSeek5s=0\nSeek1m=1\nCurrentSeek=3\n", [] { return gCurrentSeekUnit == 4; }, L"Movement",
+         L"CurrentSeek", L"4"},
+        {"[Movement]\nSeek5s=0\nCurrentSeek=3\n", [] { return gCurrentSeekUnit == 1; }, L"Movement", L"CurrentSeek",
+         L"1"},
+        {"[Movement]\nSeek30s=1\nCurrentSeek=3\n", [] { return gCurrentSeekUnit == 3; }, L"Movement", L"CurrentSeek",
+         L"3"},
+        {"[Effects]\nTempo=0\nVolume=1\nCurrentEffect=2\n", [] { return gCurrentEffectSetting == 0; }, L"Effects",
+         L"CurrentEffect", L"0"},
+        {"[Effects]\nVolume=0\nRate=1\nCurrentEffect=0\n", [] { return gCurrentEffectSetting == 3; }, L"Effects",
+         L"CurrentEffect", L"3"},
+        {"[Effects]\nPitch=1\nCurrentEffect=1\n", [] { return gCurrentEffectSetting == 1; }, L"Effects",
+         L"CurrentEffect", L"1"},
+        {"[Video]\nVideoOutput=direct3d\n", [] { return gVideoOutput == L"direct3d"; }, L"Video", L"VideoOutput",
+         L"direct3d"},
         {"[Recording]\nTemplate=\n", [] { return gRecordingTemplate.empty(); }, L"Recording", L"Template", L""},
-        {"[General]\nLanguage=fr\n", [] { return gLanguageSetting == "fr" && gUiLanguage == "fr"; }, L"General", L"Language", L"fr"},
-        {"[General]\nLanguage=de\n", [] { return gLanguageSetting == "de" && gUiLanguage == "en"; }, L"General", L"Language", L"de"},
-        {"[General]\nLanguage=verylongvalue\n", [] { return gLanguageSetting == "verylon"; }, L"General", L"Language", L"verylon"},
+        {"[General]\nLanguage=fr\n", [] { return gLanguageSetting == "fr" && gUiLanguage == "fr"; }, L"General",
+         L"Language", L"fr"},
+        {"[General]\nLanguage=de\n", [] { return gLanguageSetting == "de" && gUiLanguage == "en"; }, L"General",
+         L"Language", L"de"},
+        {"[General]\nLanguage=verylongvalue\n", [] { return gLanguageSetting == "verylon"; }, L"General", L"Language",
+         L"verylon"},
     };
     for (const Row& row : rows) {
         SetUp();
@@ -136,25 +156,46 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndSaveWritesEveryKey)
     EXPECT_EQ(gRecordingTemplate, L"%Y-%m-%d_%H-%M-%S");
     EXPECT_TRUE(gAutoAdvance);
     SaveSettings();
-    struct Expect { const wchar_t* section; const wchar_t* key; const wchar_t* value; };
+    struct Expect {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
     const Expect expected[] = {
-        {L"Playback", L"DeviceName", L""},       {L"Playback", L"RewindOnPauseMs", L"0"},
-        {L"Playback", L"VolumeStep", L"2"},      {L"Playback", L"Volume", L"100"},
-        {L"Playback", L"Pitch", L"0.0"},         {L"Playback", L"Tempo", L"0.0"},
-        {L"Playback", L"Rate", L"1.00"},         {L"Advanced", L"BufferSize", L"500"},
-        {L"Advanced", L"UpdatePeriod", L"100"},  {L"SoundTouch", L"AAFilterLength", L"32"},
-        {L"SoundTouch", L"SequenceMs", L"82"},   {L"SoundTouch", L"SeekWindowMs", L"28"},
-        {L"SoundTouch", L"OverlapMs", L"8"},     {L"SoundTouch", L"Algorithm", L"1"},
-        {L"Speedy", L"NonlinearSpeedup", L"1"},  {L"MIDI", L"MaxVoices", L"128"},
-        {L"Advanced", L"EQBassFreq", L"50.0"},   {L"Advanced", L"EQMidFreq", L"1000.0"},
-        {L"Advanced", L"EQTrebleFreq", L"12000.0"}, {L"Recording", L"Template", L"%Y-%m-%d_%H-%M-%S"},
-        {L"Recording", L"Bitrate", L"192"},      {L"Speech", L"Volume", L"1"},
-        {L"Movement", L"Seek1s", L"0"},          {L"Movement", L"Seek5s", L"1"},
-        {L"Movement", L"Seek10t", L"0"},         {L"Movement", L"ChapterSeek", L"1"},
-        {L"Movement", L"CurrentSeek", L"1"},     {L"Effects", L"Volume", L"1"},
-        {L"Effects", L"Rate", L"0"},             {L"Effects", L"CurrentEffect", L"0"},
-        {L"Video", L"HardwareDecoding", L"1"},   {L"Video", L"VideoOutput", L"gpu"},
-        {L"YouTube", L"VideoMode", L"0"},        {L"Playback", L"AllowMultipleInstances", L"0"},
+        {L"Playback", L"DeviceName", L""},
+        {L"Playback", L"RewindOnPauseMs", L"0"},
+        {L"Playback", L"VolumeStep", L"2"},
+        {L"Playback", L"Volume", L"100"},
+        {L"Playback", L"Pitch", L"0.0"},
+        {L"Playback", L"Tempo", L"0.0"},
+        {L"Playback", L"Rate", L"1.00"},
+        {L"Advanced", L"BufferSize", L"500"},
+        {L"Advanced", L"UpdatePeriod", L"100"},
+        {L"SoundTouch", L"AAFilterLength", L"32"},
+        {L"SoundTouch", L"SequenceMs", L"82"},
+        {L"SoundTouch", L"SeekWindowMs", L"28"},
+        {L"SoundTouch", L"OverlapMs", L"8"},
+        {L"SoundTouch", L"Algorithm", L"1"},
+        {L"Speedy", L"NonlinearSpeedup", L"1"},
+        {L"MIDI", L"MaxVoices", L"128"},
+        {L"Advanced", L"EQBassFreq", L"50.0"},
+        {L"Advanced", L"EQMidFreq", L"1000.0"},
+        {L"Advanced", L"EQTrebleFreq", L"12000.0"},
+        {L"Recording", L"Template", L"%Y-%m-%d_%H-%M-%S"},
+        {L"Recording", L"Bitrate", L"192"},
+        {L"Speech", L"Volume", L"1"},
+        {L"Movement", L"Seek1s", L"0"},
+        {L"Movement", L"Seek5s", L"1"},
+        {L"Movement", L"Seek10t", L"0"},
+        {L"Movement", L"ChapterSeek", L"1"},
+        {L"Movement", L"CurrentSeek", L"1"},
+        {L"Effects", L"Volume", L"1"},
+        {L"Effects", L"Rate", L"0"},
+        {L"Effects", L"CurrentEffect", L"0"},
+        {L"Video", L"HardwareDecoding", L"1"},
+        {L"Video", L"VideoOutput", L"gpu"},
+        {L"YouTube", L"VideoMode", L"0"},
+        {L"Playback", L"AllowMultipleInstances", L"0"},
     };
     for (const Expect& e : expected)
         EXPECT_EQ(Written(e.section, e.key), e.value) << e.section << L"/" << e.key;
@@ -248,11 +289,24 @@ TEST_F(SettingsFile, InstalledCopyByMarker)
 
 TEST(ProfileParsing, IntegersAsTheProfileReaderSeesThem)
 {
-    struct Case { const wchar_t* text; int value; };
-    const Case cases[] = {{L"42", 42},   {L"-20", -20}, {L"+5", 5},      {L"  7", 7},  {L"12abc", 12},
-                          {L"abc", 0},   {L"", 0},      {L"0x10", 0},    {L"-", 0},    {L"4294967295", 2147483647},
-                          {L"2147483648", 2147483647}, {L"2147483647", 2147483647},
-                          {L"-2147483648", -2147483647 - 1}, {L"-99999999999999999999", -2147483647 - 1},
+    struct Case {
+        const wchar_t* text;
+        int value;
+    };
+    const Case cases[] = {{L"42", 42},
+                          {L"-20", -20},
+                          {L"+5", 5},
+                          {L"  7", 7},
+                          {L"12abc", 12},
+                          {L"abc", 0},
+                          {L"", 0},
+                          {L"0x10", 0},
+                          {L"-", 0},
+                          {L"4294967295", 2147483647},
+                          {L"2147483648", 2147483647},
+                          {L"2147483647", 2147483647},
+                          {L"-2147483648", -2147483647 - 1},
+                          {L"-99999999999999999999", -2147483647 - 1},
                           {L"00000000000000000000042", 42}};
     for (const Case& c : cases)
         EXPECT_EQ(ParseProfileInt(c.text), c.value) << WideToUtf8(c.text);
@@ -260,7 +314,10 @@ TEST(ProfileParsing, IntegersAsTheProfileReaderSeesThem)
 
 TEST(ProfileParsing, DecimalsUseADotWhateverTheLocale)
 {
-    struct Case { const wchar_t* text; double value; };
+    struct Case {
+        const wchar_t* text;
+        double value;
+    };
     const Case cases[] = {{L"1.5", 1.5}, {L"-0.25", -0.25}, {L"+3", 3}, {L"2,5", 2}, {L"abc", 0}, {L" 7.0x", 7}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(ParseDecimal(c.text), c.value) << WideToUtf8(c.text);

@@ -94,7 +94,7 @@ TEST_F(Dialogs, BookmarksShowTheCurrentFilesOrAllAndSwitch)
 {
     DbInsertBookmark(song_, 5.0);
     DbInsertBookmark(talk_, 10.0);
-    DbInsertBookmark(Upper(talk_), 20.0);  // the same file, written otherwise
+    DbInsertBookmark(Upper(talk_), 20.0);        // the same file, written otherwise
     Exec("UPDATE bookmarks SET created = id;");  // newest first by id
     for (bool current : {false, true}) {
         SCOPED_TRACE(current ? "a current file" : "nothing current");
@@ -118,7 +118,8 @@ TEST_F(Dialogs, BookmarksShowTheCurrentFilesOrAllAndSwitch)
                 SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_BOOKMARK_FILTER, CBN_SELCHANGE), LPARAM(filter));
                 EXPECT_EQ(Lines(list), lines);
             } else {
-                EXPECT_EQ(lines, (std::vector<std::wstring>{L"TALK.WAV @ 0:20", L"talk.wav @ 0:10", L"song.wav @ 0:05"}));
+                EXPECT_EQ(lines,
+                          (std::vector<std::wstring>{L"TALK.WAV @ 0:20", L"talk.wav @ 0:10", L"song.wav @ 0:05"}));
             }
             EXPECT_EQ(Selected(list), 0);
             PressKey(list, VK_ESCAPE);
@@ -205,7 +206,7 @@ TEST(JumpTime, TheThreeFormsAndWhatIsRefused)
         const wchar_t* text;
         double seconds;
     } const cases[] = {
-        {L"1:30", 90}, {L"1:02:03", 3723}, {L"90", 90}, {L"12.5", 12.5}, {L"5:99", 399}, {L"0:-5", -5},
+        {L"1:30", 90}, {L"1:02:03", 3723}, {L"90", 90}, {L"12.5", 12.5}, {L"5:99", 399},     {L"0:-5", -5},
         {L"abc", -1},  {L"-5", -5},        {L"", -1},   {L" 2:00", 120}, {L"1:2:3:4", 3723},
     };
     for (const Case& c : cases)
@@ -221,12 +222,9 @@ TEST_F(Dialogs, JumpToTimeShowsThePositionAndSeeksOnlyToATime)
         double expected;  // where playback is afterwards
         bool cancel;
     } const cases[] = {
-        {65.9, L"1:05", L"0:30", 30.0, false},
-        {7.9, L"0:07", L"1:02", 62.0, false},
-        {20.0, L"0:20", L"abc", 20.0, false},
-        {20.0, L"0:20", L"-5", 20.0, false},
-        {20.0, L"0:20", L"40", 20.0, true},
-        {20.0, L"0:20", L"99:00", 70.0, false},  // past the end: the end
+        {65.9, L"1:05", L"0:30", 30.0, false}, {7.9, L"0:07", L"1:02", 62.0, false},
+        {20.0, L"0:20", L"abc", 20.0, false},  {20.0, L"0:20", L"-5", 20.0, false},
+        {20.0, L"0:20", L"40", 20.0, true},    {20.0, L"0:20", L"99:00", 70.0, false},  // past the end: the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at << " " << std::wstring(c.typed).c_str());
@@ -258,7 +256,7 @@ TEST_F(Dialogs, SongHistoryListsTitlesWithTheirTimeAndCopiesTheTitleAlone)
     Exec("UPDATE song_history SET timestamp = 1709317325 + id;");
     auto when = [](time_t t) {
         wchar_t text[64];
-        struct tm local{};
+        struct tm local {};
         localtime_s(&local, &t);
         wcsftime(text, 64, L"%Y-%m-%d %H:%M:%S", &local);
         return std::wstring(text);
@@ -288,26 +286,32 @@ TEST_F(Dialogs, ClearingTheSongHistoryAsksFirst)
         std::wstring question;
         Script script;
         script.OnDialog(L"Song History", [](HWND dialog) { dialog_driver::Press(dialog, IDC_SONG_CLEAR); })
-            .When("the question", [] {
-                HWND box = dialog_driver::FindDialog(L"Song History");
-                return box && GetDlgItem(box, IDYES) ? box : nullptr;
-            }, [&](HWND box) {
-                question = dialog_driver::ChildTexts(box);
-                dialog_driver::Press(box, yes ? IDYES : IDNO);
-            })
-            .When("the list", [] {
-                HWND dialog = dialog_driver::FindDialog(L"Song History");
-                return dialog && GetDlgItem(dialog, IDC_SONG_LIST) ? dialog : nullptr;
-            }, [&](HWND dialog) {
-                HWND list = GetDlgItem(dialog, IDC_SONG_LIST);
-                EXPECT_EQ(Lines(list).size(), yes ? 0u : 1u);
-                EXPECT_EQ(GetFocus(), list);
-                // Copy with nothing listed does nothing.
-                if (yes) {
-                    EXPECT_EQ(HeardOne([&] { dialog_driver::Press(dialog, IDC_SONG_COPY); }), "");
-                }
-                dialog_driver::Press(dialog, IDCANCEL);
-            });
+            .When(
+                "the question",
+                [] {
+                    HWND box = dialog_driver::FindDialog(L"Song History");
+                    return box && GetDlgItem(box, IDYES) ? box : nullptr;
+                },
+                [&](HWND box) {
+                    question = dialog_driver::ChildTexts(box);
+                    dialog_driver::Press(box, yes ? IDYES : IDNO);
+                })
+            .When(
+                "the list",
+                [] {
+                    HWND dialog = dialog_driver::FindDialog(L"Song History");
+                    return dialog && GetDlgItem(dialog, IDC_SONG_LIST) ? dialog : nullptr;
+                },
+                [&](HWND dialog) {
+                    HWND list = GetDlgItem(dialog, IDC_SONG_LIST);
+                    EXPECT_EQ(Lines(list).size(), yes ? 0u : 1u);
+                    EXPECT_EQ(GetFocus(), list);
+                    // Copy with nothing listed does nothing.
+                    if (yes) {
+                        EXPECT_EQ(HeardOne([&] { dialog_driver::Press(dialog, IDC_SONG_COPY); }), "");
+                    }
+                    dialog_driver::Press(dialog, IDCANCEL);
+                });
         EXPECT_TRUE(script.Run(ShowSongHistory));
         EXPECT_NE(question.find(L"Clear all song history?"), std::wstring::npos);
         EXPECT_EQ(DbListSongHistory().size(), yes ? 0u : 1u);

@@ -249,8 +249,9 @@ TEST_F(Fault, AFailedStartShowsItsTextAndSwitchesOff)
     ToggleEffect(FX_SPATIAL_AUDIO);
     ASSERT_TRUE(Heard("3D Audio disabled"));
     ASSERT_EQ(gBoxes.size(), 1u);
-    EXPECT_EQ(gBoxes[0], L"Failed to load phonon.dll from lib\\ folder. Make sure phonon.dll is in the lib subfolder "
-                         L"next to Velmora.exe.");
+    EXPECT_EQ(gBoxes[0],
+              L"Failed to load phonon.dll from lib\\ folder. Make sure phonon.dll is in the lib subfolder "
+              L"next to Velmora.exe.");
     EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
     EXPECT_EQ(gSpatialDsp, 0u);
 }

@@ -47,7 +47,8 @@ void Pan(const IPLVector3& d, float in, float* l, float* r)
 void Render(int mode, bool rear, float l, float r, float* outL, float* outR)
 {
     const float w = gEffectValues[PARAM_SPATIAL_WIDTH], rot = gEffectValues[PARAM_SPATIAL_ROTATION];
-    const float x = gEffectValues[PARAM_SPATIAL_X], y = gEffectValues[PARAM_SPATIAL_Y], z = gEffectValues[PARAM_SPATIAL_Z];
+    const float x = gEffectValues[PARAM_SPATIAL_X], y = gEffectValues[PARAM_SPATIAL_Y],
+                z = gEffectValues[PARAM_SPATIAL_Z];
     float a = 0, b = 0;
     if (mode == 0) {
         Pan(ComputeSourceDirection(-w - rot, x, y, z), l, &a, &b);
@@ -110,9 +111,11 @@ TEST_F(Renderer, CreateFailuresSayWhichCallAndReleaseEverything)
         const wchar_t* text;
     } const cases[] = {
         {"context", false, 0, L"Steam Audio context creation failed (error 3): stand-in: context refused"},
-        {"context", true, 0, L"Steam Audio context creation failed (error 3). phonon.dll may be corrupt or incompatible."},
+        {"context", true, 0,
+         L"Steam Audio context creation failed (error 3). phonon.dll may be corrupt or incompatible."},
         {"hrtf", false, 0, L"HRTF creation failed (error 2): stand-in: HRTF refused"},
-        {"hrtf", true, 0, L"HRTF creation failed (error 2, sample rate 48000 Hz). The audio format may be unsupported."},
+        {"hrtf", true, 0,
+         L"HRTF creation failed (error 2, sample rate 48000 Hz). The audio format may be unsupported."},
         {"effect:1", false, 0, L"Binaural effect (L) creation failed (error 1)."},
         {"effect:2", false, 0, L"Binaural effect (R) creation failed (error 1)."},
         {"effect:4", false, 1, L"5.1 Surround mode: binaural effect (SL) creation failed (error 1)."},
@@ -138,13 +141,16 @@ TEST_F(Renderer, FaultsWhilePrimingAreCaughtAndNamed)
         const char* kind;
         const wchar_t* text;
     } const cases[] = {
-        {"av", L"Steam Audio crashed with an access violation (0xC0000005) during processing. phonon.dll may be "
-               L"incompatible with this system."},
-        {"ill", L"Steam Audio crashed with an illegal instruction (0xC000001D). Your CPU may not support the required "
-                L"instruction set."},
+        {"av",
+         L"Steam Audio crashed with an access violation (0xC0000005) during processing. phonon.dll may be "
+         L"incompatible with this system."},
+        {"ill",
+         L"Steam Audio crashed with an illegal instruction (0xC000001D). Your CPU may not support the required "
+         L"instruction set."},
         {"delay", L"Steam Audio failed to load a required DLL (0xC06D007E). phonon.dll may have missing dependencies."},
-        {"other", L"Steam Audio crashed during processing (exception 0xC0000094). phonon.dll may be incompatible or "
-                  L"corrupt."},
+        {"other",
+         L"Steam Audio crashed during processing (exception 0xC0000094). phonon.dll may be incompatible or "
+         L"corrupt."},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(UseStandin(L"fault_prime"));

@@ -276,7 +276,8 @@ TEST_F(Spectral, SwitchingOnFadesInsteadOfJumping)
         int slot;
         int param;
         float value;
-    } const cases[] = {{FX_CENTER_CANCEL, PARAM_CENTER_CANCEL, 100.0f}, {FX_CONVOLUTION, PARAM_CONVOLUTION_MIX, 100.0f}};
+    } const cases[] = {{FX_CENTER_CANCEL, PARAM_CENTER_CANCEL, 100.0f},
+                       {FX_CONVOLUTION, PARAM_CONVOLUTION_MIX, 100.0f}};
     for (const Case& c : cases) {
         Source source;
         gOutputStream = Stream(source);

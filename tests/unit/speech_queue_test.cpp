@@ -72,8 +72,8 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"SpeechQueueTestWindow";
         RegisterClassW(&wc);
-        window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+        window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
         ASSERT_NE(window, nullptr);
         gMainWindow = window;
         ASSERT_TRUE(InitSpeechQueue());
@@ -101,8 +101,14 @@ TEST_F(SpeechQueue, TextsQueuedBeforeTheDrainAreOneUtterance)
 
 TEST_F(SpeechQueue, JoiningCases)
 {
-    struct Item { const char* text; bool interrupt; };
-    struct Case { std::vector<Item> items; const char* expected; };
+    struct Item {
+        const char* text;
+        bool interrupt;
+    };
+    struct Case {
+        std::vector<Item> items;
+        const char* expected;
+    };
     const Case cases[] = {
         // The front item's flag governs: no stop before this one.
         {{{"a", false}, {"b", true}}, "say\t0\ta, b\n"},

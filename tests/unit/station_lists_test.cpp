@@ -63,11 +63,12 @@ TEST_F(StationLists, ExportWritesExactBytesAndImportReadsThemBack)
     ExportStationListFile(path);
     EXPECT_EQ(NewSpeech(), Texts{"Exported 4 stations"});
     // In the list's order, which is by name until an order is saved.
-    EXPECT_EQ(FileBytes(path), "\xEF\xBB\xBF#EXTM3U\r\n"
-                               "#EXTINF:-1,  Blank Start\r\nhttp://a.example/1\r\n"
-                               "#EXTINF:-1,Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\r\nhttp://c.example/3\r\n"
-                               "#EXTINF:-1,Rock, Pop & More\r\nhttps://b.example/2?x=1,2\r\n"
-                               "#EXTINF:-1,Two  Lines\r\nhttp://d.example/4 \r\n");
+    EXPECT_EQ(FileBytes(path),
+              "\xEF\xBB\xBF#EXTM3U\r\n"
+              "#EXTINF:-1,  Blank Start\r\nhttp://a.example/1\r\n"
+              "#EXTINF:-1,Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\r\nhttp://c.example/3\r\n"
+              "#EXTINF:-1,Rock, Pop & More\r\nhttps://b.example/2?x=1,2\r\n"
+              "#EXTINF:-1,Two  Lines\r\nhttp://d.example/4 \r\n");
 
     // Imported again: every station a second time.
     Texts before = StoredFavorites();
@@ -75,8 +76,7 @@ TEST_F(StationLists, ExportWritesExactBytesAndImportReadsThemBack)
     EXPECT_EQ(NewSpeech(), Texts{"Imported 4 stations"});
     Texts expected = before;
     for (const char* row : {"Blank Start=http://a.example/1", "Rock, Pop & More=https://b.example/2?x=1,2",
-                            "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC=http://c.example/3",
-                            "Two  Lines=http://d.example/4"})
+                            "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC=http://c.example/3", "Two  Lines=http://d.example/4"})
         expected.push_back(row);
     EXPECT_EQ(Sorted(StoredFavorites()), Sorted(expected));
     // The dialog's list is what is stored.
@@ -104,16 +104,19 @@ TEST_F(StationLists, ImportReadsPlsAndM3uFiles)
         // PLS: the first missing FileN ends the list; local paths are passed
         // over; a missing title gives the URL; keys in any case.
         {L"gap.pls", "[playlist]\r\nFile1=http://one/\r\nTitle1=One\r\nFile3=http://three/\r\n", {"One=http://one/"}},
-        {L"local.pls", "[playlist]\nFile1=C:\\music\\a.mp3\nTitle1=Local\nFile2=HTTPS://two/\nTitle2=Two\n"
-                       "File3=http://three/\n",
+        {L"local.pls",
+         "[playlist]\nFile1=C:\\music\\a.mp3\nTitle1=Local\nFile2=HTTPS://two/\nTitle2=Two\n"
+         "File3=http://three/\n",
          {"Two=HTTPS://two/", "http://three/=http://three/"}},
         {L"stations.PLS", "[PlayList]\nfile1=http://upper/\ntitle1=Upper\n", {"Upper=http://upper/"}},
         // M3U: a local path clears the pending title; #EXTINF without a
         // comma keeps it; other comments are passed over; blanks trimmed.
-        {L"titles.m3u", "#EXTM3U\n#EXTINF:-1,Lost\nC:\\a.mp3\nhttp://x/\n#EXTINF:-1,  Kept, whole \n"
-                        "#EXTINF:no comma\n# comment\n\t http://y/ \t\n",
+        {L"titles.m3u",
+         "#EXTM3U\n#EXTINF:-1,Lost\nC:\\a.mp3\nhttp://x/\n#EXTINF:-1,  Kept, whole \n"
+         "#EXTINF:no comma\n# comment\n\t http://y/ \t\n",
          {"http://x/=http://x/", "Kept, whole=http://y/"}},
-        {L"mixed.m3u8", "\xEF\xBB\xBF#EXTINF:-1,Caf\xC3\xA9\r\nhttp://a/\n#EXTINF:-1,B\nhttp://b/\r\n\r\nhttp://c/",
+        {L"mixed.m3u8",
+         "\xEF\xBB\xBF#EXTINF:-1,Caf\xC3\xA9\r\nhttp://a/\n#EXTINF:-1,B\nhttp://b/\r\n\r\nhttp://c/",
          {"Caf\xC3\xA9=http://a/", "B=http://b/", "http://c/=http://c/"}},
         {L"ansi.m3u", "#EXTINF:-1,Caf\xE9 M\xFCnchen\r\nhttp://a/\r\n", {"Caf\xC3\xA9 M\xC3\xBCnchen=http://a/"}},
         // Without any "." the path is read as M3U, whatever the content.

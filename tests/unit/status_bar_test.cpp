@@ -122,8 +122,8 @@ TEST_F(StatusBar, Mp3ShowsItsBitrateAfterTheState)
 
 TEST_F(StatusBar, WindowTitleNamesWhatPlays)
 {
-    std::wstring tagged = WriteFixture(L"tagged.mp3", Id3v23Tag(TextFrame("TIT2", "Song") + TextFrame("TPE1", "Band")) +
-                                                          SilentMp3Frames(2.0));
+    std::wstring tagged = WriteFixture(
+        L"tagged.mp3", Id3v23Tag(TextFrame("TIT2", "Song") + TextFrame("TPE1", "Band")) + SilentMp3Frames(2.0));
     std::wstring plain = WriteFixture(L"Rock & Roll.wav", Wav(8000, 1, 1.0));
 
     ASSERT_TRUE(PlayOnly(tagged));
@@ -200,7 +200,8 @@ std::vector<Item> RecentItems(HMENU bar)
     for (int i = 0; i < GetMenuItemCount(recent); ++i) {
         wchar_t text[128] = L"";
         GetMenuStringW(recent, UINT(i), text, 128, MF_BYPOSITION);
-        items.push_back({GetMenuItemID(recent, i), text, (GetMenuState(recent, UINT(i), MF_BYPOSITION) & MF_GRAYED) != 0});
+        items.push_back(
+            {GetMenuItemID(recent, i), text, (GetMenuState(recent, UINT(i), MF_BYPOSITION) & MF_GRAYED) != 0});
     }
     return items;
 }

@@ -28,306 +28,333 @@ constexpr int kRate = 44100;
 constexpr int kChans = 2;
 
 struct Tone {
-  double hz;
-  double seconds;
+    double hz;
+    double seconds;
 };
 
 // A 16-bit stereo WAV of sine segments (both channels alike).
-bool WriteTones(const std::wstring& path, int rate, const std::vector<Tone>& tones) {
-  std::vector<int16_t> pcm;
-  double phase = 0;
-  for (const Tone& t : tones) {
-    int64_t n = int64_t(t.seconds * rate);
-    for (int64_t i = 0; i < n; ++i) {
-      int16_t v = int16_t(std::lrint(0.5 * std::sin(phase) * 32767.0));
-      phase += 2 * kPi * t.hz / rate;
-      for (int c = 0; c < kChans; ++c) pcm.push_back(v);
+bool WriteTones(const std::wstring& path, int rate, const std::vector<Tone>& tones)
+{
+    std::vector<int16_t> pcm;
+    double phase = 0;
+    for (const Tone& t : tones) {
+        int64_t n = int64_t(t.seconds * rate);
+        for (int64_t i = 0; i < n; ++i) {
+            int16_t v = int16_t(std::lrint(0.5 * std::sin(phase) * 32767.0));
+            phase += 2 * kPi * t.hz / rate;
+            for (int c = 0; c < kChans; ++c)
+                pcm.push_back(v);
+        }
     }
-  }
-  std::string bytes = "RIFF";
-  auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-  uint32_t dataBytes = uint32_t(pcm.size() * 2);
-  u32(36 + dataBytes);
-  bytes += "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(kChans);
-  u32(uint32_t(rate));
-  u32(uint32_t(rate * kChans * 2));
-  u16(kChans * 2);
-  u16(16);
-  bytes += "data";
-  u32(dataBytes);
-  bytes.append(reinterpret_cast<const char*>(pcm.data()), dataBytes);
-  return WriteBytes(path, bytes);
+    std::string bytes = "RIFF";
+    auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    uint32_t dataBytes = uint32_t(pcm.size() * 2);
+    u32(36 + dataBytes);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(kChans);
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * kChans * 2));
+    u16(kChans * 2);
+    u16(16);
+    bytes += "data";
+    u32(dataBytes);
+    bytes.append(reinterpret_cast<const char*>(pcm.data()), dataBytes);
+    return WriteBytes(path, bytes);
 }
 
-std::vector<float> Mono(const std::vector<float>& interleaved) {
-  std::vector<float> m(interleaved.size() / kChans);
-  for (size_t i = 0; i < m.size(); ++i) m[i] = interleaved[i * kChans];
-  return m;
+std::vector<float> Mono(const std::vector<float>& interleaved)
+{
+    std::vector<float> m(interleaved.size() / kChans);
+    for (size_t i = 0; i < m.size(); ++i)
+        m[i] = interleaved[i * kChans];
+    return m;
 }
 
 // Index one past the last sample that is not silence.
-size_t SoundEnd(const std::vector<float>& mono) {
-  size_t end = mono.size();
-  while (end > 0 && std::fabs(mono[end - 1]) < 1e-4f) --end;
-  return end;
+size_t SoundEnd(const std::vector<float>& mono)
+{
+    size_t end = mono.size();
+    while (end > 0 && std::fabs(mono[end - 1]) < 1e-4f)
+        --end;
+    return end;
 }
 
 // Longest run of silent samples before SoundEnd.
-size_t LongestGap(const std::vector<float>& mono, size_t from) {
-  size_t end = SoundEnd(mono), best = 0, run = 0;
-  for (size_t i = from; i < end; ++i) {
-    run = std::fabs(mono[i]) < 1e-4f ? run + 1 : 0;
-    best = std::max(best, run);
-  }
-  return best;
+size_t LongestGap(const std::vector<float>& mono, size_t from)
+{
+    size_t end = SoundEnd(mono), best = 0, run = 0;
+    for (size_t i = from; i < end; ++i) {
+        run = std::fabs(mono[i]) < 1e-4f ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
 }
 
-double Rms(const std::vector<float>& x, size_t from, size_t to) {
-  double s = 0;
-  for (size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
-  return to > from ? std::sqrt(s / double(to - from)) : 0;
+double Rms(const std::vector<float>& x, size_t from, size_t to)
+{
+    double s = 0;
+    for (size_t i = from; i < to; ++i)
+        s += double(x[i]) * x[i];
+    return to > from ? std::sqrt(s / double(to - from)) : 0;
 }
 
-double HzOf(const std::vector<float>& mono, size_t from, size_t to) {
-  return ZeroCrossingHz(std::vector<float>(mono.begin() + ptrdiff_t(from), mono.begin() + ptrdiff_t(to)), kRate);
+double HzOf(const std::vector<float>& mono, size_t from, size_t to)
+{
+    return ZeroCrossingHz(std::vector<float>(mono.begin() + ptrdiff_t(from), mono.begin() + ptrdiff_t(to)), kRate);
 }
 
 // One pull of `frames` frames through the processor's stream procedure;
 // appends what it delivered to `out` and returns the procedure's result.
 template <class P>
-DWORD Pull(P& p, DWORD stream, int frames, std::vector<float>* out) {
-  std::vector<float> buf(size_t(frames) * kChans, 12345.0f);
-  DWORD r = P::StreamProc(stream, buf.data(), DWORD(buf.size() * 4), static_cast<QueuedStretchProcessor*>(&p));
-  DWORD bytes = r & ~DWORD(BASS_STREAMPROC_END);
-  if (out) out->insert(out->end(), buf.begin(), buf.begin() + bytes / 4);
-  return r;
+DWORD Pull(P& p, DWORD stream, int frames, std::vector<float>* out)
+{
+    std::vector<float> buf(size_t(frames) * kChans, 12345.0f);
+    DWORD r = P::StreamProc(stream, buf.data(), DWORD(buf.size() * 4), static_cast<QueuedStretchProcessor*>(&p));
+    DWORD bytes = r & ~DWORD(BASS_STREAMPROC_END);
+    if (out)
+        out->insert(out->end(), buf.begin(), buf.begin() + bytes / 4);
+    return r;
 }
 
 // Pulls until the procedure reports the end; the results of every call.
 template <class P>
-std::vector<DWORD> PullToEnd(P& p, DWORD stream, int frames, std::vector<float>* out, int maxCalls = 4000) {
-  std::vector<DWORD> results;
-  for (int i = 0; i < maxCalls; ++i) {
-    results.push_back(Pull(p, stream, frames, out));
-    if (results.back() & BASS_STREAMPROC_END) break;
-  }
-  return results;
+std::vector<DWORD> PullToEnd(P& p, DWORD stream, int frames, std::vector<float>* out, int maxCalls = 4000)
+{
+    std::vector<DWORD> results;
+    for (int i = 0; i < maxCalls; ++i) {
+        results.push_back(Pull(p, stream, frames, out));
+        if (results.back() & BASS_STREAMPROC_END)
+            break;
+    }
+    return results;
 }
 
 class StretchProcessorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    savedNonlinear = gSpeedyNonlinear;
-    savedPreset = gSignalsmithPreset;
-    savedTonality = gSignalsmithTonalityLimit;
-    gSpeedyNonlinear = true;
-    gSignalsmithPreset = 0;
-    gSignalsmithTonalityLimit = 0;
-  }
-  void TearDown() override {
-    for (DWORD s : sources) BASS_StreamFree(s);
-    BASS_Free();
-    gSpeedyNonlinear = savedNonlinear;
-    gSignalsmithPreset = savedPreset;
-    gSignalsmithTonalityLimit = savedTonality;
-  }
-
-  // A decoding source of a fixture written once per name.
-  DWORD Open(const wchar_t* name, const std::vector<Tone>& tones, int rate = kRate) {
-    std::wstring path = TestPath(name);
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      EXPECT_TRUE(WriteTones(path, rate, tones));
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+        savedNonlinear = gSpeedyNonlinear;
+        savedPreset = gSignalsmithPreset;
+        savedTonality = gSignalsmithTonalityLimit;
+        gSpeedyNonlinear = true;
+        gSignalsmithPreset = 0;
+        gSignalsmithTonalityLimit = 0;
     }
-    DWORD s = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFloat);
-    EXPECT_NE(s, 0u) << BASS_ErrorGetCode();
-    if (s) sources.push_back(s);
-    return s;
-  }
-  DWORD OpenSine() { return Open(L"sine440.wav", {{440, 3.0}}); }
-  // 2 s at 440 Hz, then 2 s at 660 Hz: tells where a seek landed.
-  DWORD OpenTwoTones() { return Open(L"two_tones.wav", {{440, 2.0}, {660, 2.0}}); }
+    void TearDown() override
+    {
+        for (DWORD s : sources)
+            BASS_StreamFree(s);
+        BASS_Free();
+        gSpeedyNonlinear = savedNonlinear;
+        gSignalsmithPreset = savedPreset;
+        gSignalsmithTonalityLimit = savedTonality;
+    }
 
-  std::vector<DWORD> sources;
-  bool savedNonlinear = true;
-  int savedPreset = 0;
-  int savedTonality = 0;
+    // A decoding source of a fixture written once per name.
+    DWORD Open(const wchar_t* name, const std::vector<Tone>& tones, int rate = kRate)
+    {
+        std::wstring path = TestPath(name);
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            EXPECT_TRUE(WriteTones(path, rate, tones));
+        }
+        DWORD s = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFloat);
+        EXPECT_NE(s, 0u) << BASS_ErrorGetCode();
+        if (s)
+            sources.push_back(s);
+        return s;
+    }
+    DWORD OpenSine() { return Open(L"sine440.wav", {{440, 3.0}}); }
+    // 2 s at 440 Hz, then 2 s at 660 Hz: tells where a seek landed.
+    DWORD OpenTwoTones() { return Open(L"two_tones.wav", {{440, 2.0}, {660, 2.0}}); }
+
+    std::vector<DWORD> sources;
+    bool savedNonlinear = true;
+    int savedPreset = 0;
+    int savedTonality = 0;
 };
 
 // ---- Values given to the stretchers ----
 
-TEST_F(StretchProcessorTest, SpeedyPassesSpeedAndPitchFactors) {
-  struct Case {
-    float tempo, rate, pitch;
-    float speed, pitchFactor;
-  } cases[] = {
-      {0, 1, 0, 1.0f, 1.0f},      {200, 1, 0, 3.0f, 1.0f},  {-75, 1, 0, 0.25f, 1.0f}, {200, 2.5f, 0, 6.0f, 1.0f},
-      {-95, 1, 0, 0.1f, 1.0f},    {0, 1, 12, 1.0f, 2.0f},   {0, 1, -12, 1.0f, 0.5f},  {50, 1, 7, 1.5f, 1.4983071f},
-  };
-  SpeedyProcessor p;
-  ASSERT_NE(p.CreateStream(OpenSine(), kRate), 0u);
-  for (const Case& c : cases) {
-    p.SetTempo(c.tempo);
-    p.SetRate(c.rate);
-    p.SetPitch(c.pitch);
-    EXPECT_NEAR(p.StretcherSpeed(), c.speed, 1e-5f) << c.tempo << " " << c.rate;
-    EXPECT_NEAR(p.StretcherPitch(), c.pitchFactor, 1e-5f) << c.pitch;
-    EXPECT_EQ(p.GetTempo(), c.tempo);
-    EXPECT_EQ(p.GetPitch(), c.pitch);
-    EXPECT_EQ(p.GetRate(), c.rate);
-  }
-}
-
-TEST_F(StretchProcessorTest, SpeedyAppliesStoredValuesAndNonlinearSettingAtCreationAndSeek) {
-  for (bool nonlinear : {true, false}) {
-    gSpeedyNonlinear = nonlinear;
+TEST_F(StretchProcessorTest, SpeedyPassesSpeedAndPitchFactors)
+{
+    struct Case {
+        float tempo, rate, pitch;
+        float speed, pitchFactor;
+    } cases[] = {
+        {0, 1, 0, 1.0f, 1.0f},   {200, 1, 0, 3.0f, 1.0f}, {-75, 1, 0, 0.25f, 1.0f}, {200, 2.5f, 0, 6.0f, 1.0f},
+        {-95, 1, 0, 0.1f, 1.0f}, {0, 1, 12, 1.0f, 2.0f},  {0, 1, -12, 1.0f, 0.5f},  {50, 1, 7, 1.5f, 1.4983071f},
+    };
     SpeedyProcessor p;
-    EXPECT_FALSE(p.IsActive());
-    p.SetTempo(50);
-    p.SetPitch(12);
-    DWORD src = OpenSine();
-    ASSERT_NE(p.CreateStream(src, kRate), 0u);
-    EXPECT_TRUE(p.IsActive());
-    EXPECT_EQ(p.GetSource(), src);
-    EXPECT_EQ(p.GetAlgorithm(), TEMPO_SPEEDY);
-    EXPECT_NEAR(p.StretcherSpeed(), 1.5f, 1e-6f);
-    EXPECT_NEAR(p.StretcherPitch(), 2.0f, 1e-6f);
-    EXPECT_EQ(p.StretcherNonlinearFactor(), nonlinear ? 1.0f : 0.0f);
-    // Read at creation only: the seek rebuilds the stretcher as created.
-    gSpeedyNonlinear = !nonlinear;
-    p.SetPosition(1.0);
-    EXPECT_NEAR(p.StretcherSpeed(), 1.5f, 1e-6f);
-    EXPECT_NEAR(p.StretcherPitch(), 2.0f, 1e-6f);
-    EXPECT_EQ(p.StretcherNonlinearFactor(), nonlinear ? 1.0f : 0.0f);
-    EXPECT_NEAR(p.GetLength(), 3.0, 1e-3);
-    EXPECT_NEAR(p.GetPosition(), 1.0, 1e-3);
-  }
+    ASSERT_NE(p.CreateStream(OpenSine(), kRate), 0u);
+    for (const Case& c : cases) {
+        p.SetTempo(c.tempo);
+        p.SetRate(c.rate);
+        p.SetPitch(c.pitch);
+        EXPECT_NEAR(p.StretcherSpeed(), c.speed, 1e-5f) << c.tempo << " " << c.rate;
+        EXPECT_NEAR(p.StretcherPitch(), c.pitchFactor, 1e-5f) << c.pitch;
+        EXPECT_EQ(p.GetTempo(), c.tempo);
+        EXPECT_EQ(p.GetPitch(), c.pitch);
+        EXPECT_EQ(p.GetRate(), c.rate);
+    }
 }
 
-TEST_F(StretchProcessorTest, SignalsmithBlockAndIntervalFollowThePreset) {
-  struct Case {
-    int preset, rate, block, interval;
-    bool split;
-  } cases[] = {
-      {1, 48000, 4800, 1920, true},
-      {0, 44100, int(44100 * 0.12), int(44100 * 0.03), false},
-      {7, 44100, int(44100 * 0.12), int(44100 * 0.03), false},
-      {1, 22050, 2205, 882, true},
-  };
-  for (const Case& c : cases) {
-    gSignalsmithPreset = c.preset;
-    wchar_t name[64];
-    swprintf(name, 64, L"sine_%d.wav", c.rate);
+TEST_F(StretchProcessorTest, SpeedyAppliesStoredValuesAndNonlinearSettingAtCreationAndSeek)
+{
+    for (bool nonlinear : {true, false}) {
+        gSpeedyNonlinear = nonlinear;
+        SpeedyProcessor p;
+        EXPECT_FALSE(p.IsActive());
+        p.SetTempo(50);
+        p.SetPitch(12);
+        DWORD src = OpenSine();
+        ASSERT_NE(p.CreateStream(src, kRate), 0u);
+        EXPECT_TRUE(p.IsActive());
+        EXPECT_EQ(p.GetSource(), src);
+        EXPECT_EQ(p.GetAlgorithm(), TEMPO_SPEEDY);
+        EXPECT_NEAR(p.StretcherSpeed(), 1.5f, 1e-6f);
+        EXPECT_NEAR(p.StretcherPitch(), 2.0f, 1e-6f);
+        EXPECT_EQ(p.StretcherNonlinearFactor(), nonlinear ? 1.0f : 0.0f);
+        // Read at creation only: the seek rebuilds the stretcher as created.
+        gSpeedyNonlinear = !nonlinear;
+        p.SetPosition(1.0);
+        EXPECT_NEAR(p.StretcherSpeed(), 1.5f, 1e-6f);
+        EXPECT_NEAR(p.StretcherPitch(), 2.0f, 1e-6f);
+        EXPECT_EQ(p.StretcherNonlinearFactor(), nonlinear ? 1.0f : 0.0f);
+        EXPECT_NEAR(p.GetLength(), 3.0, 1e-3);
+        EXPECT_NEAR(p.GetPosition(), 1.0, 1e-3);
+    }
+}
+
+TEST_F(StretchProcessorTest, SignalsmithBlockAndIntervalFollowThePreset)
+{
+    struct Case {
+        int preset, rate, block, interval;
+        bool split;
+    } cases[] = {
+        {1, 48000, 4800, 1920, true},
+        {0, 44100, int(44100 * 0.12), int(44100 * 0.03), false},
+        {7, 44100, int(44100 * 0.12), int(44100 * 0.03), false},
+        {1, 22050, 2205, 882, true},
+    };
+    for (const Case& c : cases) {
+        gSignalsmithPreset = c.preset;
+        wchar_t name[64];
+        swprintf(name, 64, L"sine_%d.wav", c.rate);
+        SignalsmithProcessor p;
+        ASSERT_NE(p.CreateStream(Open(name, {{440, 1.0}}, c.rate), float(c.rate)), 0u);
+        EXPECT_EQ(p.BlockSamples(), c.block) << c.preset << " at " << c.rate;
+        EXPECT_EQ(p.IntervalSamples(), c.interval) << c.preset << " at " << c.rate;
+        EXPECT_EQ(p.SplitComputation(), c.split) << c.preset << " at " << c.rate;
+    }
+}
+
+TEST_F(StretchProcessorTest, SignalsmithReadsTheTonalityLimitAtCreationPitchChangeAndSeek)
+{
+    gSignalsmithTonalityLimit = 8000;
     SignalsmithProcessor p;
-    ASSERT_NE(p.CreateStream(Open(name, {{440, 1.0}}, c.rate), float(c.rate)), 0u);
-    EXPECT_EQ(p.BlockSamples(), c.block) << c.preset << " at " << c.rate;
-    EXPECT_EQ(p.IntervalSamples(), c.interval) << c.preset << " at " << c.rate;
-    EXPECT_EQ(p.SplitComputation(), c.split) << c.preset << " at " << c.rate;
-  }
-}
+    p.SetPitch(3);
+    ASSERT_NE(p.CreateStream(OpenSine(), kRate), 0u);
+    EXPECT_FLOAT_EQ(p.TonalityLimit(), 8000.0f / 44100.0f);
+    EXPECT_NEAR(p.TransposeFactor(), std::pow(2.0f, 3.0f / 12.0f), 1e-5f);
 
-TEST_F(StretchProcessorTest, SignalsmithReadsTheTonalityLimitAtCreationPitchChangeAndSeek) {
-  gSignalsmithTonalityLimit = 8000;
-  SignalsmithProcessor p;
-  p.SetPitch(3);
-  ASSERT_NE(p.CreateStream(OpenSine(), kRate), 0u);
-  EXPECT_FLOAT_EQ(p.TonalityLimit(), 8000.0f / 44100.0f);
-  EXPECT_NEAR(p.TransposeFactor(), std::pow(2.0f, 3.0f / 12.0f), 1e-5f);
+    gSignalsmithTonalityLimit = 4000;
+    p.SetPitch(-2);
+    EXPECT_FLOAT_EQ(p.TonalityLimit(), 4000.0f / 44100.0f);
+    EXPECT_NEAR(p.TransposeFactor(), std::pow(2.0f, -2.0f / 12.0f), 1e-5f);
 
-  gSignalsmithTonalityLimit = 4000;
-  p.SetPitch(-2);
-  EXPECT_FLOAT_EQ(p.TonalityLimit(), 4000.0f / 44100.0f);
-  EXPECT_NEAR(p.TransposeFactor(), std::pow(2.0f, -2.0f / 12.0f), 1e-5f);
+    gSignalsmithTonalityLimit = 0;
+    p.SetPosition(1.0);
+    EXPECT_EQ(p.TonalityLimit(), 0.0f);
+    EXPECT_NEAR(p.TransposeFactor(), std::pow(2.0f, -2.0f / 12.0f), 1e-5f);
 
-  gSignalsmithTonalityLimit = 0;
-  p.SetPosition(1.0);
-  EXPECT_EQ(p.TonalityLimit(), 0.0f);
-  EXPECT_NEAR(p.TransposeFactor(), std::pow(2.0f, -2.0f / 12.0f), 1e-5f);
-
-  gSignalsmithTonalityLimit = 2000;
-  p.SetTempo(40);  // tempo alone leaves the transposition as it is
-  EXPECT_EQ(p.TonalityLimit(), 0.0f);
-  EXPECT_EQ(p.GetTempo(), 40.0f);
+    gSignalsmithTonalityLimit = 2000;
+    p.SetTempo(40);  // tempo alone leaves the transposition as it is
+    EXPECT_EQ(p.TonalityLimit(), 0.0f);
+    EXPECT_EQ(p.GetTempo(), 40.0f);
 }
 
 // ---- Sound: duration, pitch, transposition ----
 
 struct SoundCase {
-  float tempo, pitch;
-  double hz;  // expected tone
+    float tempo, pitch;
+    double hz;  // expected tone
 };
 const SoundCase kSoundCases[] = {
-    {100, 0, 440.0}, {0, 12, 880.0}, {0, -5, 440.0 * 0.7491535}, {-50, 0, 440.0}, {200, 0, 440.0}, {100, 7, 440.0 * 1.4983071},
+    {100, 0, 440.0}, {0, 12, 880.0},  {0, -5, 440.0 * 0.7491535},
+    {-50, 0, 440.0}, {200, 0, 440.0}, {100, 7, 440.0 * 1.4983071},
 };
 
-TEST_F(StretchProcessorTest, SpeedyKeepsPitchAndScalesDuration) {
-  // The nonlinear speed-up hurries steady sounds, and a test tone is
-  // nothing else: the exact duration is checked without it.
-  gSpeedyNonlinear = false;
-  for (const SoundCase& c : kSoundCases) {
-    SpeedyProcessor p;
-    p.SetTempo(c.tempo);
-    p.SetPitch(c.pitch);
-    DWORD s = p.CreateStream(OpenSine(), kRate);
-    ASSERT_NE(s, 0u);
-    std::vector<float> out;
-    PullToEnd(p, s, 4096, &out);
-    std::vector<float> m = Mono(out);
-    double expected = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
-    EXPECT_NEAR(double(SoundEnd(m)), expected, expected * 0.01) << "tempo " << c.tempo << " pitch " << c.pitch;
-    size_t end = SoundEnd(m);
-    EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
-  }
+TEST_F(StretchProcessorTest, SpeedyKeepsPitchAndScalesDuration)
+{
+    // The nonlinear speed-up hurries steady sounds, and a test tone is
+    // nothing else: the exact duration is checked without it.
+    gSpeedyNonlinear = false;
+    for (const SoundCase& c : kSoundCases) {
+        SpeedyProcessor p;
+        p.SetTempo(c.tempo);
+        p.SetPitch(c.pitch);
+        DWORD s = p.CreateStream(OpenSine(), kRate);
+        ASSERT_NE(s, 0u);
+        std::vector<float> out;
+        PullToEnd(p, s, 4096, &out);
+        std::vector<float> m = Mono(out);
+        double expected = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
+        EXPECT_NEAR(double(SoundEnd(m)), expected, expected * 0.01) << "tempo " << c.tempo << " pitch " << c.pitch;
+        size_t end = SoundEnd(m);
+        EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
+    }
 }
 
-TEST_F(StretchProcessorTest, SpeedyNonlinearKeepsPitchAndNeverSlowsDown) {
-  gSpeedyNonlinear = true;
-  for (const SoundCase& c : kSoundCases) {
-    SpeedyProcessor p;
-    p.SetTempo(c.tempo);
-    p.SetPitch(c.pitch);
-    DWORD s = p.CreateStream(OpenSine(), kRate);
-    ASSERT_NE(s, 0u);
-    std::vector<float> out;
-    PullToEnd(p, s, 4096, &out);
-    std::vector<float> m = Mono(out);
-    double plain = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
-    size_t end = SoundEnd(m);
-    EXPECT_LE(double(end), plain * 1.01) << "tempo " << c.tempo << " pitch " << c.pitch;
-    EXPECT_GE(double(end), plain * 0.6) << "tempo " << c.tempo << " pitch " << c.pitch;
-    EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
-  }
+TEST_F(StretchProcessorTest, SpeedyNonlinearKeepsPitchAndNeverSlowsDown)
+{
+    gSpeedyNonlinear = true;
+    for (const SoundCase& c : kSoundCases) {
+        SpeedyProcessor p;
+        p.SetTempo(c.tempo);
+        p.SetPitch(c.pitch);
+        DWORD s = p.CreateStream(OpenSine(), kRate);
+        ASSERT_NE(s, 0u);
+        std::vector<float> out;
+        PullToEnd(p, s, 4096, &out);
+        std::vector<float> m = Mono(out);
+        double plain = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
+        size_t end = SoundEnd(m);
+        EXPECT_LE(double(end), plain * 1.01) << "tempo " << c.tempo << " pitch " << c.pitch;
+        EXPECT_GE(double(end), plain * 0.6) << "tempo " << c.tempo << " pitch " << c.pitch;
+        EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
+    }
 }
 
-TEST_F(StretchProcessorTest, SignalsmithKeepsPitchAndScalesDurationExactly) {
-  for (const SoundCase& c : kSoundCases) {
-    SignalsmithProcessor p;
-    p.SetTempo(c.tempo);
-    p.SetPitch(c.pitch);
-    DWORD src = OpenSine();
-    DWORD s = p.CreateStream(src, kRate);
-    ASSERT_NE(s, 0u);
-    // Priming took the stretcher's latency from the source.
-    double primed = p.GetPosition() * kRate;
-    EXPECT_GT(primed, 0.0);
-    std::vector<float> out;
-    PullToEnd(p, s, 4096, &out);
-    std::vector<float> m = Mono(out);
-    // Each block of 1024 source frames gives its share, rounded.
-    double ratio = (c.tempo + 100.0) / 100.0;
-    double expected = 0;
-    for (int left = 3 * kRate - int(std::lround(primed)); left > 0; left -= 1024)
-      expected += std::max(1, int(std::min(left, 1024) / ratio + 0.5));
-    EXPECT_NEAR(double(SoundEnd(m)), expected, 16.0) << "tempo " << c.tempo << " pitch " << c.pitch;
-    size_t end = SoundEnd(m);
-    EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
-    // Primed: the first block is already sound, not the stretcher's latency.
-    EXPECT_GT(Rms(m, 0, 1024), 0.2) << "tempo " << c.tempo << " pitch " << c.pitch;
-  }
+TEST_F(StretchProcessorTest, SignalsmithKeepsPitchAndScalesDurationExactly)
+{
+    for (const SoundCase& c : kSoundCases) {
+        SignalsmithProcessor p;
+        p.SetTempo(c.tempo);
+        p.SetPitch(c.pitch);
+        DWORD src = OpenSine();
+        DWORD s = p.CreateStream(src, kRate);
+        ASSERT_NE(s, 0u);
+        // Priming took the stretcher's latency from the source.
+        double primed = p.GetPosition() * kRate;
+        EXPECT_GT(primed, 0.0);
+        std::vector<float> out;
+        PullToEnd(p, s, 4096, &out);
+        std::vector<float> m = Mono(out);
+        // Each block of 1024 source frames gives its share, rounded.
+        double ratio = (c.tempo + 100.0) / 100.0;
+        double expected = 0;
+        for (int left = 3 * kRate - int(std::lround(primed)); left > 0; left -= 1024)
+            expected += std::max(1, int(std::min(left, 1024) / ratio + 0.5));
+        EXPECT_NEAR(double(SoundEnd(m)), expected, 16.0) << "tempo " << c.tempo << " pitch " << c.pitch;
+        size_t end = SoundEnd(m);
+        EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
+        // Primed: the first block is already sound, not the stretcher's latency.
+        EXPECT_GT(Rms(m, 0, 1024), 0.2) << "tempo " << c.tempo << " pitch " << c.pitch;
+    }
 }
 
 // ---- Seeking and live tempo changes ----
@@ -335,191 +362,211 @@ TEST_F(StretchProcessorTest, SignalsmithKeepsPitchAndScalesDurationExactly) {
 // settle: frames the stretcher needs after a seek before the new sound is
 // whole (Signalsmith is reset, not primed again).
 template <class P>
-void CheckSeeks(P& p, DWORD s, int settle) {
-  std::vector<float> out;
-  Pull(p, s, int(0.3 * kRate), &out);
-  struct Seek {
-    double to, hz;
-  } seeks[] = {{3.0, 660.0}, {0.5, 440.0}, {2.5, 660.0}};
-  for (const Seek& k : seeks) {
-    p.SetPosition(k.to);
-    EXPECT_NEAR(p.GetPosition(), k.to, 1e-3);
-    std::vector<float> after;
-    Pull(p, s, settle + int(0.2 * kRate), &after);
-    std::vector<float> m = Mono(after);
-    // Nothing queued before the seek may come out after it.
-    if (settle > 0) {
-      EXPECT_LT(Rms(m, 0, 512), 0.05) << "seek to " << k.to;
+void CheckSeeks(P& p, DWORD s, int settle)
+{
+    std::vector<float> out;
+    Pull(p, s, int(0.3 * kRate), &out);
+    struct Seek {
+        double to, hz;
+    } seeks[] = {{3.0, 660.0}, {0.5, 440.0}, {2.5, 660.0}};
+    for (const Seek& k : seeks) {
+        p.SetPosition(k.to);
+        EXPECT_NEAR(p.GetPosition(), k.to, 1e-3);
+        std::vector<float> after;
+        Pull(p, s, settle + int(0.2 * kRate), &after);
+        std::vector<float> m = Mono(after);
+        // Nothing queued before the seek may come out after it.
+        if (settle > 0) {
+            EXPECT_LT(Rms(m, 0, 512), 0.05) << "seek to " << k.to;
+        }
+        EXPECT_NEAR(HzOf(m, size_t(settle), m.size()), k.hz, k.hz * 0.005) << "seek to " << k.to;
     }
-    EXPECT_NEAR(HzOf(m, size_t(settle), m.size()), k.hz, k.hz * 0.005) << "seek to " << k.to;
-  }
 }
 
-TEST_F(StretchProcessorTest, SpeedySeekEmptiesTheQueue) {
-  SpeedyProcessor p;
-  DWORD s = p.CreateStream(OpenTwoTones(), kRate);
-  ASSERT_NE(s, 0u);
-  CheckSeeks(p, s, 0);
+TEST_F(StretchProcessorTest, SpeedySeekEmptiesTheQueue)
+{
+    SpeedyProcessor p;
+    DWORD s = p.CreateStream(OpenTwoTones(), kRate);
+    ASSERT_NE(s, 0u);
+    CheckSeeks(p, s, 0);
 }
 
-TEST_F(StretchProcessorTest, SignalsmithSeekEmptiesTheQueue) {
-  SignalsmithProcessor p;
-  DWORD s = p.CreateStream(OpenTwoTones(), kRate);
-  ASSERT_NE(s, 0u);
-  CheckSeeks(p, s, kRate * 3 / 10);
+TEST_F(StretchProcessorTest, SignalsmithSeekEmptiesTheQueue)
+{
+    SignalsmithProcessor p;
+    DWORD s = p.CreateStream(OpenTwoTones(), kRate);
+    ASSERT_NE(s, 0u);
+    CheckSeeks(p, s, kRate * 3 / 10);
 }
 
 // Source seconds consumed for one second of output, after a change of
 // tempo while the stream runs.
 template <class P>
-void CheckTempoChanges(P& p, DWORD s, double tolerance) {
-  struct Change {
-    float tempo;
-    double sourcePerOutput;
-  } changes[] = {{100, 2.0}, {-50, 0.5}, {0, 1.0}, {200, 3.0}};
-  std::vector<float> out;
-  Pull(p, s, kRate / 4, &out);
-  for (const Change& c : changes) {
-    p.SetTempo(c.tempo);
-    Pull(p, s, kRate / 4, &out);  // past what was stretched before the change
-    double before = p.GetPosition();
-    Pull(p, s, kRate / 2, &out);
-    double consumed = (p.GetPosition() - before) / 0.5;
-    EXPECT_NEAR(consumed, c.sourcePerOutput, tolerance) << "tempo " << c.tempo;
-  }
+void CheckTempoChanges(P& p, DWORD s, double tolerance)
+{
+    struct Change {
+        float tempo;
+        double sourcePerOutput;
+    } changes[] = {{100, 2.0}, {-50, 0.5}, {0, 1.0}, {200, 3.0}};
+    std::vector<float> out;
+    Pull(p, s, kRate / 4, &out);
+    for (const Change& c : changes) {
+        p.SetTempo(c.tempo);
+        Pull(p, s, kRate / 4, &out);  // past what was stretched before the change
+        double before = p.GetPosition();
+        Pull(p, s, kRate / 2, &out);
+        double consumed = (p.GetPosition() - before) / 0.5;
+        EXPECT_NEAR(consumed, c.sourcePerOutput, tolerance) << "tempo " << c.tempo;
+    }
 }
 
-TEST_F(StretchProcessorTest, SpeedyTempoChangesTakeEffectWhileRunning) {
-  gSpeedyNonlinear = false;  // a steady tone would go faster still
-  SpeedyProcessor p;
-  DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
-  ASSERT_NE(s, 0u);
-  CheckTempoChanges(p, s, 0.2);
+TEST_F(StretchProcessorTest, SpeedyTempoChangesTakeEffectWhileRunning)
+{
+    gSpeedyNonlinear = false;  // a steady tone would go faster still
+    SpeedyProcessor p;
+    DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
+    ASSERT_NE(s, 0u);
+    CheckTempoChanges(p, s, 0.2);
 }
 
-TEST_F(StretchProcessorTest, SignalsmithTempoChangesTakeEffectWhileRunning) {
-  SignalsmithProcessor p;
-  DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
-  ASSERT_NE(s, 0u);
-  CheckTempoChanges(p, s, 0.1);
+TEST_F(StretchProcessorTest, SignalsmithTempoChangesTakeEffectWhileRunning)
+{
+    SignalsmithProcessor p;
+    DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
+    ASSERT_NE(s, 0u);
+    CheckTempoChanges(p, s, 0.1);
 }
 
 // ---- End of the stream ----
 
-TEST_F(StretchProcessorTest, SpeedyEndsWithAPaddedFullBufferAfterTheFlushedTail) {
-  gSpeedyNonlinear = false;  // for the exact duration
-  SpeedyProcessor p;
-  p.SetTempo(100);
-  DWORD s = p.CreateStream(OpenSine(), kRate);
-  ASSERT_NE(s, 0u);
-  const int frames = 1000;
-  const DWORD full = frames * kChans * 4;
-  std::vector<float> out;
-  std::vector<DWORD> results = PullToEnd(p, s, frames, &out);
-  ASSERT_GE(results.size(), 2u);
-  ASSERT_TRUE(results.back() & BASS_STREAMPROC_END);
-  for (size_t i = 0; i + 1 < results.size(); ++i) ASSERT_EQ(results[i], full) << "call " << i;
-  EXPECT_EQ(results.back(), full | BASS_STREAMPROC_END);
-  EXPECT_EQ(out.back(), 0.0f);  // the rest of the last buffer is silence
-  // The flushed tail comes before the padding, not after a gap.
-  std::vector<float> m = Mono(out);
-  EXPECT_LT(LongestGap(m, 0), 8u);
-  EXPECT_NEAR(double(SoundEnd(m)), 1.5 * kRate, 1.5 * kRate * 0.01);
-  // Stays ended, all silence.
-  std::vector<float> more;
-  EXPECT_EQ(Pull(p, s, frames, &more), full | BASS_STREAMPROC_END);
-  EXPECT_EQ(SoundEnd(Mono(more)), 0u);
-  // A seek after the end brings the sound back.
-  p.SetPosition(1.0);
-  more.clear();
-  EXPECT_EQ(Pull(p, s, frames, &more), full);
-  EXPECT_GT(Rms(Mono(more), 0, frames), 0.2);
+TEST_F(StretchProcessorTest, SpeedyEndsWithAPaddedFullBufferAfterTheFlushedTail)
+{
+    gSpeedyNonlinear = false;  // for the exact duration
+    SpeedyProcessor p;
+    p.SetTempo(100);
+    DWORD s = p.CreateStream(OpenSine(), kRate);
+    ASSERT_NE(s, 0u);
+    const int frames = 1000;
+    const DWORD full = frames * kChans * 4;
+    std::vector<float> out;
+    std::vector<DWORD> results = PullToEnd(p, s, frames, &out);
+    ASSERT_GE(results.size(), 2u);
+    ASSERT_TRUE(results.back() & BASS_STREAMPROC_END);
+    for (size_t i = 0; i + 1 < results.size(); ++i)
+        ASSERT_EQ(results[i], full) << "call " << i;
+    EXPECT_EQ(results.back(), full | BASS_STREAMPROC_END);
+    EXPECT_EQ(out.back(), 0.0f);  // the rest of the last buffer is silence
+    // The flushed tail comes before the padding, not after a gap.
+    std::vector<float> m = Mono(out);
+    EXPECT_LT(LongestGap(m, 0), 8u);
+    EXPECT_NEAR(double(SoundEnd(m)), 1.5 * kRate, 1.5 * kRate * 0.01);
+    // Stays ended, all silence.
+    std::vector<float> more;
+    EXPECT_EQ(Pull(p, s, frames, &more), full | BASS_STREAMPROC_END);
+    EXPECT_EQ(SoundEnd(Mono(more)), 0u);
+    // A seek after the end brings the sound back.
+    p.SetPosition(1.0);
+    more.clear();
+    EXPECT_EQ(Pull(p, s, frames, &more), full);
+    EXPECT_GT(Rms(Mono(more), 0, frames), 0.2);
 }
 
-TEST_F(StretchProcessorTest, SignalsmithEndsWithOnePaddedCallThenTheEndFlagAlone) {
-  SignalsmithProcessor p;
-  p.SetTempo(100);
-  DWORD s = p.CreateStream(OpenSine(), kRate);
-  ASSERT_NE(s, 0u);
-  const int frames = 1000;
-  const DWORD full = frames * kChans * 4;
-  std::vector<float> out;
-  std::vector<DWORD> results = PullToEnd(p, s, frames, &out);
-  ASSERT_GE(results.size(), 3u);
-  EXPECT_EQ(results.back(), DWORD(BASS_STREAMPROC_END));
-  for (size_t i = 0; i + 1 < results.size(); ++i) ASSERT_EQ(results[i], full) << "call " << i;
-  EXPECT_EQ(out.back(), 0.0f);  // the padded call
-  EXPECT_GT(Rms(Mono(out), out.size() / kChans - frames, SoundEnd(Mono(out))), 0.1);
-  EXPECT_EQ(Pull(p, s, frames, nullptr), DWORD(BASS_STREAMPROC_END));
-  p.SetPosition(1.0);
-  std::vector<float> more;
-  EXPECT_EQ(Pull(p, s, kRate / 5, &more), DWORD(kRate / 5 * kChans * 4));
-  EXPECT_GT(Rms(Mono(more), kRate / 10, kRate / 5), 0.2);
+TEST_F(StretchProcessorTest, SignalsmithEndsWithOnePaddedCallThenTheEndFlagAlone)
+{
+    SignalsmithProcessor p;
+    p.SetTempo(100);
+    DWORD s = p.CreateStream(OpenSine(), kRate);
+    ASSERT_NE(s, 0u);
+    const int frames = 1000;
+    const DWORD full = frames * kChans * 4;
+    std::vector<float> out;
+    std::vector<DWORD> results = PullToEnd(p, s, frames, &out);
+    ASSERT_GE(results.size(), 3u);
+    EXPECT_EQ(results.back(), DWORD(BASS_STREAMPROC_END));
+    for (size_t i = 0; i + 1 < results.size(); ++i)
+        ASSERT_EQ(results[i], full) << "call " << i;
+    EXPECT_EQ(out.back(), 0.0f);  // the padded call
+    EXPECT_GT(Rms(Mono(out), out.size() / kChans - frames, SoundEnd(Mono(out))), 0.1);
+    EXPECT_EQ(Pull(p, s, frames, nullptr), DWORD(BASS_STREAMPROC_END));
+    p.SetPosition(1.0);
+    std::vector<float> more;
+    EXPECT_EQ(Pull(p, s, kRate / 5, &more), DWORD(kRate / 5 * kChans * 4));
+    EXPECT_GT(Rms(Mono(more), kRate / 10, kRate / 5), 0.2);
 }
 
 // ---- Failures and freeing ----
 
-TEST_F(StretchProcessorTest, CreationFailsWithoutAUsableSourceOrOutput) {
-  SpeedyProcessor speedy;
-  SignalsmithProcessor signalsmith;
-  EXPECT_EQ(speedy.CreateStream(0, kRate), 0u);
-  EXPECT_EQ(signalsmith.CreateStream(0, kRate), 0u);
-  EXPECT_FALSE(speedy.IsActive());
-  EXPECT_FALSE(signalsmith.IsActive());
+TEST_F(StretchProcessorTest, CreationFailsWithoutAUsableSourceOrOutput)
+{
+    SpeedyProcessor speedy;
+    SignalsmithProcessor signalsmith;
+    EXPECT_EQ(speedy.CreateStream(0, kRate), 0u);
+    EXPECT_EQ(signalsmith.CreateStream(0, kRate), 0u);
+    EXPECT_FALSE(speedy.IsActive());
+    EXPECT_FALSE(signalsmith.IsActive());
 
-  // Without an output no played stream can be made.
-  for (DWORD s : sources) BASS_StreamFree(s);
-  sources.clear();
-  BASS_Free();
-  DWORD src = OpenSine();
-  ASSERT_NE(src, 0u);
-  EXPECT_EQ(speedy.CreateStream(src, kRate), 0u);
-  EXPECT_FALSE(speedy.IsActive());  // the stretcher went with the failure
-  EXPECT_EQ(signalsmith.CreateStream(src, kRate), 0u);
-  EXPECT_FALSE(signalsmith.IsActive());
-  // The source is still the caller's and usable.
-  float buf[64];
-  EXPECT_NE(BASS_ChannelGetData(src, buf, sizeof(buf) | BASS_DATA_FLOAT), DWORD(-1));
+    // Without an output no played stream can be made.
+    for (DWORD s : sources)
+        BASS_StreamFree(s);
+    sources.clear();
+    BASS_Free();
+    DWORD src = OpenSine();
+    ASSERT_NE(src, 0u);
+    EXPECT_EQ(speedy.CreateStream(src, kRate), 0u);
+    EXPECT_FALSE(speedy.IsActive());  // the stretcher went with the failure
+    EXPECT_EQ(signalsmith.CreateStream(src, kRate), 0u);
+    EXPECT_FALSE(signalsmith.IsActive());
+    // The source is still the caller's and usable.
+    float buf[64];
+    EXPECT_NE(BASS_ChannelGetData(src, buf, sizeof(buf) | BASS_DATA_FLOAT), DWORD(-1));
 }
 
-TEST_F(StretchProcessorTest, ProcedureWithoutProcessorOrForAFreedStreamEnds) {
-  float buf[256];
-  EXPECT_EQ(SpeedyProcessor::StreamProc(1, buf, sizeof(buf), nullptr), DWORD(BASS_STREAMPROC_END));
-  EXPECT_EQ(SignalsmithProcessor::StreamProc(1, buf, sizeof(buf), nullptr), DWORD(BASS_STREAMPROC_END));
+TEST_F(StretchProcessorTest, ProcedureWithoutProcessorOrForAFreedStreamEnds)
+{
+    float buf[256];
+    EXPECT_EQ(SpeedyProcessor::StreamProc(1, buf, sizeof(buf), nullptr), DWORD(BASS_STREAMPROC_END));
+    EXPECT_EQ(SignalsmithProcessor::StreamProc(1, buf, sizeof(buf), nullptr), DWORD(BASS_STREAMPROC_END));
 
-  // A call that was already under way when the stream was freed must not
-  // eat the source, which the player still owns.
-  SpeedyProcessor speedy;
-  SignalsmithProcessor signalsmith;
-  DWORD a = OpenSine(), b = OpenSine();
-  DWORD sa = speedy.CreateStream(a, kRate), sb = signalsmith.CreateStream(b, kRate);
-  ASSERT_NE(sa, 0u);
-  ASSERT_NE(sb, 0u);
-  speedy.FreeStream();
-  signalsmith.FreeStream();
-  EXPECT_FALSE(speedy.IsActive());
-  EXPECT_FALSE(signalsmith.IsActive());
-  EXPECT_EQ(speedy.GetSource(), 0u);
-  EXPECT_EQ(speedy.GetLength(), 0.0);
-  QWORD pa = BASS_ChannelGetPosition(a, BASS_POS_BYTE), pb = BASS_ChannelGetPosition(b, BASS_POS_BYTE);
-  EXPECT_EQ(SpeedyProcessor::StreamProc(sa, buf, sizeof(buf), static_cast<QueuedStretchProcessor*>(&speedy)), DWORD(BASS_STREAMPROC_END));
-  EXPECT_EQ(SignalsmithProcessor::StreamProc(sb, buf, sizeof(buf), static_cast<QueuedStretchProcessor*>(&signalsmith)), DWORD(BASS_STREAMPROC_END));
-  EXPECT_EQ(BASS_ChannelGetPosition(a, BASS_POS_BYTE), pa);
-  EXPECT_EQ(BASS_ChannelGetPosition(b, BASS_POS_BYTE), pb);
-  EXPECT_EQ(BASS_ChannelIsActive(sa), 0u);  // the played stream is gone
+    // A call that was already under way when the stream was freed must not
+    // eat the source, which the player still owns.
+    SpeedyProcessor speedy;
+    SignalsmithProcessor signalsmith;
+    DWORD a = OpenSine(), b = OpenSine();
+    DWORD sa = speedy.CreateStream(a, kRate), sb = signalsmith.CreateStream(b, kRate);
+    ASSERT_NE(sa, 0u);
+    ASSERT_NE(sb, 0u);
+    speedy.FreeStream();
+    signalsmith.FreeStream();
+    EXPECT_FALSE(speedy.IsActive());
+    EXPECT_FALSE(signalsmith.IsActive());
+    EXPECT_EQ(speedy.GetSource(), 0u);
+    EXPECT_EQ(speedy.GetLength(), 0.0);
+    QWORD pa = BASS_ChannelGetPosition(a, BASS_POS_BYTE), pb = BASS_ChannelGetPosition(b, BASS_POS_BYTE);
+    EXPECT_EQ(SpeedyProcessor::StreamProc(sa, buf, sizeof(buf), static_cast<QueuedStretchProcessor*>(&speedy)),
+              DWORD(BASS_STREAMPROC_END));
+    EXPECT_EQ(
+        SignalsmithProcessor::StreamProc(sb, buf, sizeof(buf), static_cast<QueuedStretchProcessor*>(&signalsmith)),
+        DWORD(BASS_STREAMPROC_END));
+    EXPECT_EQ(BASS_ChannelGetPosition(a, BASS_POS_BYTE), pa);
+    EXPECT_EQ(BASS_ChannelGetPosition(b, BASS_POS_BYTE), pb);
+    EXPECT_EQ(BASS_ChannelIsActive(sa), 0u);  // the played stream is gone
 }
 
-TEST_F(StretchProcessorTest, FactoryMakesTheChosenKind) {
-  struct Case {
-    int kind, algorithm;
-  } cases[] = {{TEMPO_SPEEDY, TEMPO_SPEEDY}, {TEMPO_SIGNALSMITH, TEMPO_SIGNALSMITH}, {TEMPO_SOUNDTOUCH, TEMPO_SOUNDTOUCH}, {7, TEMPO_SOUNDTOUCH}};
-  for (const Case& c : cases) {
-    std::unique_ptr<TempoProcessor> p(CreateTempoProcessor(c.kind));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->GetAlgorithm(), c.algorithm) << c.kind;
-    EXPECT_EQ(p->GetTempo(), 0.0f);
-    EXPECT_EQ(p->GetRate(), 1.0f);
-  }
+TEST_F(StretchProcessorTest, FactoryMakesTheChosenKind)
+{
+    struct Case {
+        int kind, algorithm;
+    } cases[] = {{TEMPO_SPEEDY, TEMPO_SPEEDY},
+                 {TEMPO_SIGNALSMITH, TEMPO_SIGNALSMITH},
+                 {TEMPO_SOUNDTOUCH, TEMPO_SOUNDTOUCH},
+                 {7, TEMPO_SOUNDTOUCH}};
+    for (const Case& c : cases) {
+        std::unique_ptr<TempoProcessor> p(CreateTempoProcessor(c.kind));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetAlgorithm(), c.algorithm) << c.kind;
+        EXPECT_EQ(p->GetTempo(), 0.0f);
+        EXPECT_EQ(p->GetRate(), 1.0f);
+    }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 TEST(FormatPlaybackTime, ClockTexts)
 {
-    struct Case { double seconds; const wchar_t* expected; };
+    struct Case {
+        double seconds;
+        const wchar_t* expected;
+    };
     const Case cases[] = {
-        {-5, L"0:00"},        {0, L"0:00"},          {59.9, L"0:59"},      {60, L"1:00"},
-        {3599, L"59:59"},     {3600, L"1:00:00"},    {86399, L"23:59:59"}, {360000, L"100:00:00"},
-        {3661.7, L"1:01:01"},
+        {-5, L"0:00"},      {0, L"0:00"},         {59.9, L"0:59"},        {60, L"1:00"},        {3599, L"59:59"},
+        {3600, L"1:00:00"}, {86399, L"23:59:59"}, {360000, L"100:00:00"}, {3661.7, L"1:01:01"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatPlaybackTime(c.seconds), c.expected) << c.seconds;
@@ -21,7 +23,10 @@ TEST(FormatPlaybackTime, NotANumberCountsAsZero)
 
 TEST(ExtractFileName, Cases)
 {
-    struct Case { const wchar_t* path; const wchar_t* expected; };
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* expected;
+    };
     const Case cases[] = {
         {L"D:\\Music\\a.mp3", L"a.mp3"},
         {L"http://host/path/b.ogg", L"b.ogg"},
@@ -60,14 +65,18 @@ TEST(IsUrl, Schemes)
 
 TEST(CutUtf8, NeverEndsInsideACharacter)
 {
-    struct Case { std::string text; size_t max; std::string cut; };
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string cut;
+    };
     const Case cases[] = {
         {"abc", 5, "abc"},
         {"abcdef", 3, "abc"},
-        {"ab\xC3\xA9", 3, "ab"},                 // é would be split
+        {"ab\xC3\xA9", 3, "ab"},  // é would be split
         {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
         {"\xE6\x9D\xB1\xE4\xBA\xAC", 4, "\xE6\x9D\xB1"},  // 東京: 京 would be split
-        {"\xF0\x9F\x8E\xB5x", 2, ""},            // a four-byte note
+        {"\xF0\x9F\x8E\xB5x", 2, ""},                     // a four-byte note
         {"", 0, ""},
     };
     for (const Case& c : cases)
@@ -76,11 +85,19 @@ TEST(CutUtf8, NeverEndsInsideACharacter)
 
 TEST(GetFileExtension, OnlyTheFileNameCounts)
 {
-    struct Case { const wchar_t* path; const wchar_t* extension; };
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* extension;
+    };
     const Case cases[] = {
-        {L"C:\\Music\\song.MP3", L".MP3"},   {L"C:\\Music.Old\\list", L""},   {L"D:\\Mr.Smith/list", L""},
-        {L"a.tar.gz", L".gz"},               {L"noextension", L""},          {L"C:\\x.y\\z.", L"."},
-        {L"\\\\server\\share.pls\\f", L""},  {L"", L""},
+        {L"C:\\Music\\song.MP3", L".MP3"},
+        {L"C:\\Music.Old\\list", L""},
+        {L"D:\\Mr.Smith/list", L""},
+        {L"a.tar.gz", L".gz"},
+        {L"noextension", L""},
+        {L"C:\\x.y\\z.", L"."},
+        {L"\\\\server\\share.pls\\f", L""},
+        {L"", L""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetFileExtension(c.path), c.extension);

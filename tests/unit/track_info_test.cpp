@@ -175,8 +175,8 @@ TEST_P(TrackInfo, UntaggedFileSpeaksTheFallbacks)
         void (*command)();
         const char* key;
     } cases[] = {
-        {SpeakTitle, "No title"},         {SpeakArtist, "No artist"}, {SpeakAlbum, "No album"},
-        {SpeakYear, "No year"},           {SpeakTrack, "No track number"}, {SpeakGenre, "No genre"},
+        {SpeakTitle, "No title"},     {SpeakArtist, "No artist"},      {SpeakAlbum, "No album"},
+        {SpeakYear, "No year"},       {SpeakTrack, "No track number"}, {SpeakGenre, "No genre"},
         {SpeakComment, "No comment"},
     };
     for (const Case& c : cases)
@@ -213,7 +213,8 @@ TEST_P(TrackInfo, TechnicalDataNamesBitrateOrBitDepth)
         snprintf(expected, sizeof expected, T("%d kbps, %d Hz, %s").c_str(), 128, 44100, T("stereo").c_str());
         EXPECT_EQ(HeardOne(SpeakBitrate), expected);
     } else {
-        ADD_FAILURE() << "the engine reports no bitrate for an MP3 file (its file source under Wine sees the audio already decoded)";
+        ADD_FAILURE()
+            << "the engine reports no bitrate for an MP3 file (its file source under Wine sees the audio already decoded)";
     }
 
     // A WAV has no bitrate: the bit depth of the float output stream.
@@ -317,8 +318,9 @@ private:
         bool wantsMeta = request.find("Icy-MetaData: 1") != std::string::npos ||
                          request.find("icy-metadata: 1") != std::string::npos ||
                          request.find("Icy-Metadata: 1") != std::string::npos;
-        std::string head = "HTTP/1.0 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Jazz\r\nicy-br: 128\r\n"
-                           "content-type: audio/mpeg\r\n";
+        std::string head =
+            "HTTP/1.0 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Jazz\r\nicy-br: 128\r\n"
+            "content-type: audio/mpeg\r\n";
         if (wantsMeta)
             head += "icy-metaint: 8192\r\n";
         head += "\r\n";
@@ -386,10 +388,12 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     // kept in the song history, newest first.
     gSpeakTrackChange = true;
     station.SetTitle("Other - Tune");
-    ASSERT_TRUE(WaitFor([] {
-        std::vector<std::string> said = SaidSoFar();
-        return !said.empty() && said.back() == "Other - Tune";
-    }, 15000));
+    ASSERT_TRUE(WaitFor(
+        [] {
+            std::vector<std::string> said = SaidSoFar();
+            return !said.empty() && said.back() == "Other - Tune";
+        },
+        15000));
     std::vector<SongHistoryEntry> history = DbListSongHistory();
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history[0].title, L"Other - Tune");
@@ -400,8 +404,8 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     EXPECT_EQ(DbListSongHistory().size(), count);
     gSpeakTrackChange = false;
     station.SetTitle("Quiet - One");
-    ASSERT_TRUE(WaitFor([] { return !DbListSongHistory().empty() && DbListSongHistory()[0].title == L"Quiet - One"; },
-                        15000));
+    ASSERT_TRUE(
+        WaitFor([] { return !DbListSongHistory().empty() && DbListSongHistory()[0].title == L"Quiet - One"; }, 15000));
     EXPECT_NE(SaidSoFar().back(), "Quiet - One");
 
     // A station sending a huge title fills the history with no more than
@@ -410,8 +414,8 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     for (int i = 0; i < 100; ++i)
         huge += "\xC3\xA9t\xC3\xA9 ";
     station.SetTitle(huge);
-    ASSERT_TRUE(WaitFor([] { return !DbListSongHistory().empty() && DbListSongHistory()[0].title.rfind(L"Long - ", 0) == 0; },
-                        15000));
+    ASSERT_TRUE(WaitFor(
+        [] { return !DbListSongHistory().empty() && DbListSongHistory()[0].title.rfind(L"Long - ", 0) == 0; }, 15000));
     std::string stored = Utf8(DbListSongHistory()[0].title);
     EXPECT_LE(stored.size(), 127u);
     EXPECT_GE(stored.size(), 120u);

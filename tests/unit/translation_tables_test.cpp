@@ -24,10 +24,9 @@
 
 namespace {
 
-const char* const kEnglishOnly[] = {"Effects activated", "yt-dlp is present but failed to run.\n\nPath: ",
-                                    "Preparing download..."};
-const char* const kRecordingHint =
-    "(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)";
+const char* const kEnglishOnly[] = {"Effects activated",
+                                    "yt-dlp is present but failed to run.\n\nPath: ", "Preparing download..."};
+const char* const kRecordingHint = "(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)";
 
 class TranslationTables : public ::testing::Test {
 protected:
@@ -150,7 +149,8 @@ TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
     }
     EXPECT_EQ(gTranslationsEn.at(kRecordingHint), L"(Available: {year}, {month}, {day}, {hour}, {minute}, {second})");
     EXPECT_EQ(gTranslationsFr.at(kRecordingHint),
-              L"(Disponibles : {ann\x00E9" L"e}, {mois}, {jour}, {heure}, {minute}, {seconde})");
+              L"(Disponibles : {ann\x00E9"
+              L"e}, {mois}, {jour}, {heure}, {minute}, {seconde})");
 }
 
 // The caller fills the translated format with its own arguments and joins
@@ -187,10 +187,15 @@ TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsBlanksAndAccessKeys)
 
 TEST_F(TranslationTables, ConversionsAreParsedNotCompared)
 {
-    struct Case { const wchar_t* text; std::optional<std::vector<std::wstring>> expected; };
+    struct Case {
+        const wchar_t* text;
+        std::optional<std::vector<std::wstring>> expected;
+    };
     const Case cases[] = {
         {L"Volume %d%%", std::vector<std::wstring>{L"%d"}},
-        {L"T\x00E9l\x00E9" L"chargement : %.1f Mo / %.1f Mo (%d %%)", std::vector<std::wstring>{L"%.1f", L"%.1f", L"%d"}},
+        {L"T\x00E9l\x00E9"
+         L"chargement : %.1f Mo / %.1f Mo (%d %%)",
+         std::vector<std::wstring>{L"%.1f", L"%.1f", L"%d"}},
         {L"%-5ld and %*s", std::vector<std::wstring>{L"%-5ld", L"%*s"}},
         {L"No conversion", std::vector<std::wstring>{}},
         {L"above 100%", std::nullopt},
@@ -204,10 +209,15 @@ TEST_F(TranslationTables, ConversionsAreParsedNotCompared)
 // A key added by more than one adder keeps the text of its last addition.
 TEST_F(TranslationTables, KeysAddedAgainKeepTheirLastFrenchText)
 {
-    struct Case { const char* key; const wchar_t* french; };
+    struct Case {
+        const char* key;
+        const wchar_t* french;
+    };
     const Case cases[] = {
         {"Playing", L"Lecture"},
-        {"Downloading", L"T\x00E9l\x00E9" L"chargement"},
+        {"Downloading",
+         L"T\x00E9l\x00E9"
+         L"chargement"},
         {"Speech", L"Voix"},
         {"&Output device:", L"P\x00E9riph\x00E9rique de &sortie :"},
         {"&Remember playback state on exit", L"M\x00E9mo&riser l'\x00E9tat de lecture \x00E0 la fermeture"},
@@ -216,7 +226,9 @@ TEST_F(TranslationTables, KeysAddedAgainKeepTheirLastFrenchText)
          L"&Mettre la fen\x00EAtre au premier plan \x00E0 l'ouverture de fichiers"},
         {"&Load all files in folder when opening single file",
          L"&Charger tous les fichiers du dossier \x00E0 l'ouverture d'un fichier"},
-        {"&Minimize to system tray", L"R\x00E9" L"duire dans la &barre d'\x00E9tat syst\x00E8me"},
+        {"&Minimize to system tray",
+         L"R\x00E9"
+         L"duire dans la &barre d'\x00E9tat syst\x00E8me"},
         {"Show &track name in window title", L"Afficher le nom de la pis&te dans le titre de la fen\x00EAtre"},
         {"Auto-ad&vance to next playlist item", L"Passer automati&quement \x00E0 l'\x00E9l\x00E9ment suivant"},
         // Three of them with the access key moved to another letter of the
@@ -229,26 +241,39 @@ TEST_F(TranslationTables, KeysAddedAgainKeepTheirLastFrenchText)
          L"Enregistrer la sortie audio dans un fichier. Appuyez sur R pour activer l'enregistrement."},
         {"&Output folder:", L"Dossier de s&ortie :"},
         {"Filename &template:", L"&Mod\x00E8le de nom de fichier :"},
-        {"&Bitrate:", L"&D\x00E9" L"bit :"},
-        {"(Bitrate only applies to MP3 and OGG formats)", L"(Le d\x00E9" L"bit ne s'applique qu'aux formats MP3 et OGG)"},
+        {"&Bitrate:",
+         L"&D\x00E9"
+         L"bit :"},
+        {"(Bitrate only applies to MP3 and OGG formats)",
+         L"(Le d\x00E9"
+         L"bit ne s'applique qu'aux formats MP3 et OGG)"},
         {"Configure podcast episode download settings.",
-         L"Configurer les param\x00E8tres de t\x00E9l\x00E9" L"chargement des \x00E9pisodes de podcast."},
-        {"&Downloads folder:", L"Dossier des &t\x00E9l\x00E9" L"chargements :"},
+         L"Configurer les param\x00E8tres de t\x00E9l\x00E9"
+         L"chargement des \x00E9pisodes de podcast."},
+        {"&Downloads folder:",
+         L"Dossier des &t\x00E9l\x00E9"
+         L"chargements :"},
         {"&Organize downloads into folders by feed title",
-         L"&Organiser les t\x00E9l\x00E9" L"chargements en dossiers par titre de flux"},
+         L"&Organiser les t\x00E9l\x00E9"
+         L"chargements en dossiers par titre de flux"},
         {"Configure speech feedback for various events.",
          L"Configurer le retour vocal pour divers \x00E9v\x00E9nements."},
         {"Speak &volume when adjusted", L"Annoncer le &volume lors des ajustements"},
         {"Speak &effect value when adjusted", L"Annoncer la valeur d'&effet lors des ajustements"},
-        {"Seek amounts (use , and . to cycle):", L"Pas de recherche (utilisez , et . pour les faire d\x00E9" L"filer) :"},
+        {"Seek amounts (use , and . to cycle):",
+         L"Pas de recherche (utilisez , et . pour les faire d\x00E9"
+         L"filer) :"},
         {"10 trac&ks", L"10 pist&es"},
         {"&Enable global hotkeys", L"Activer les raccourcis &globaux"},
         {"Stream effects ([ ] to cycle, Up/Down to adjust):",
-         L"Effets de flux ([ ] pour les faire d\x00E9" L"filer, Haut/Bas pour ajuster) :"},
+         L"Effets de flux ([ ] pour les faire d\x00E9"
+         L"filer, Haut/Bas pour ajuster) :"},
         {"Playback &Rate (0.5x - 2x)", L"Vitesse de lectu&re (0,5x - 2x)"},
         {"DSP effects (enable to add their parameters to cycle list):",
          L"Effets DSP (activez pour ajouter leurs param\x00E8tres \x00E0 la liste) :"},
-        {"E&Q (Bass/Mid/Treble)", L"E&Q (Graves/M\x00E9" L"diums/Aigus)"},
+        {"E&Q (Bass/Mid/Treble)",
+         L"E&Q (Graves/M\x00E9"
+         L"diums/Aigus)"},
         {"&Stereo Width (0-200%)", L"Largeur &st\x00E9r\x00E9o (0-200 %)"},
         {"Ce&nter Cancel (-100 to +100%)", L"Suppression du ce&ntre (-100 \x00E0 +100 %)"},
         {"&3D Audio (HRTF/Binaural)", L"Audio &3D (HRTF/binaural)"},
@@ -257,7 +282,8 @@ TEST_F(TranslationTables, KeysAddedAgainKeepTheirLastFrenchText)
          L"Param\x00E8tres de tampon audio (s'applique au prochain chargement) :"},
         {"&Buffer size:", L"Taille de &tampon :"},
         {"Lower values reduce latency but may cause audio glitches.",
-         L"Des valeurs faibles r\x00E9" L"duisent la latence mais peuvent causer des coupures."},
+         L"Des valeurs faibles r\x00E9"
+         L"duisent la latence mais peuvent causer des coupures."},
         {"Tempo/pitch &algorithm (changes apply on next file load):",
          L"&Algorithme tempo/hauteur (s'applique au prochain chargement) :"},
         {"EQ frequencies (Hz) - changes apply on next EQ enable:",
@@ -407,7 +433,8 @@ std::vector<int> DialogTemplateIds()
         ProgramResources(), RT_DIALOG,
         [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
             if (IS_INTRESOURCE(name))
-                reinterpret_cast<std::vector<int>*>(param)->push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
+                reinterpret_cast<std::vector<int>*>(param)->push_back(
+                    static_cast<int>(reinterpret_cast<UINT_PTR>(name)));
             return TRUE;
         },
         reinterpret_cast<LONG_PTR>(&ids));
@@ -509,7 +536,11 @@ TEST_F(TranslationTables, DialogTemplatesInFrenchFitAndKeepTheirAccessKeysApart)
         SCOPED_TRACE("dialog template " + std::to_string(id));
         HWND dialog = CreateHiddenDialog(id);
         ASSERT_NE(dialog, nullptr);
-        struct Control { HWND window; int id; Caption caption; };
+        struct Control {
+            HWND window;
+            int id;
+            Caption caption;
+        };
         std::vector<Control> controls;
         bool tabbed = false;
         for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -526,8 +557,8 @@ TEST_F(TranslationTables, DialogTemplatesInFrenchFitAndKeepTheirAccessKeysApart)
             for (const Control& control : controls) {
                 std::string why;
                 if (!TextFits(control.window, dc, &why))
-                    ADD_FAILURE() << language << " \"" << Shown(TextOf(control.window)) << "\" (" << control.id
-                                  << ") " << why;
+                    ADD_FAILURE() << language << " \"" << Shown(TextOf(control.window)) << "\" (" << control.id << ") "
+                                  << why;
             }
         };
         expectFit("English");
@@ -566,8 +597,7 @@ TEST_F(TranslationTables, DialogTemplatesInFrenchFitAndKeepTheirAccessKeysApart)
                     if (!paged.count(control.id) || std::find(page.begin(), page.end(), control.id) != page.end())
                         captions.push_back(control.caption);
                 }
-                ExpectNoNewAccessKeyCollisions("dialog " + std::to_string(id) + " page " + std::to_string(n),
-                                               captions);
+                ExpectNoNewAccessKeyCollisions("dialog " + std::to_string(id) + " page " + std::to_string(n), captions);
             }
         }
         DestroyWindow(dialog);

@@ -27,8 +27,8 @@ namespace {
 
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
 
-std::vector<std::wstring> gBoxTexts;       // UI thread
-std::function<void()> gDuringBox;          // run inside the "box", like its message loop would
+std::vector<std::wstring> gBoxTexts;  // UI thread
+std::function<void()> gDuringBox;     // run inside the "box", like its message loop would
 int CaptureBox(const std::wstring& text, UINT)
 {
     gBoxTexts.push_back(text);
@@ -188,14 +188,19 @@ TEST_F(Transport, PlaylistChangedWhileABoxIsOpenIsNeverMisplayed)
         const char* name;
         std::function<void()> duringBox;
     } const cases[] = {
-        {"emptied", [] { ReplacePlaylist({}); SetCurrentIndex(-1); }},
+        {"emptied",
+         [] {
+             ReplacePlaylist({});
+             SetCurrentIndex(-1);
+         }},
         {"replaced by a longer list",
          [] {
              SetCurrentIndex(-1);
              ReplacePlaylist({Transport::missing_, Transport::tracks_[1], Transport::tracks_[2]});
              PlayPlaylistItem(0, true);  // refused: an item is being started
          }},
-        {"shrunk to nothing but the failed entry", [] {
+        {"shrunk to nothing but the failed entry",
+         [] {
              while (gPlaylist.size() > 1)
                  RemoveFromPlaylist(static_cast<int>(gPlaylist.size()) - 1);
          }},
@@ -223,26 +228,21 @@ TEST_F(Transport, NextFollowsRepeatAndShuffle)
         bool shuffle;
         int expected;  // index now playing, or kStopped (index unchanged, channel stopped)
     } const cases[] = {
-        {3, 0, REPEAT_OFF, false, 1},
-        {3, 2, REPEAT_OFF, false, kStopped},  // past the end
-        {3, 2, REPEAT_ALL, false, 0},
-        {3, 2, REPEAT_TRACK, false, 2},
-        {3, 1, REPEAT_TRACK, true, 1},        // repeat track wins over shuffle
-        {3, -1, REPEAT_OFF, false, 0},        // nothing current yet
-        {3, -1, REPEAT_TRACK, false, 0},
-        {1, 0, REPEAT_OFF, true, kStopped},   // shuffle of one is plain next
-        {1, 0, REPEAT_ALL, true, 0},
-        {2, 0, REPEAT_OFF, true, 1},          // shuffle of two alternates
-        {2, 1, REPEAT_OFF, true, 0},
-        {2, 1, REPEAT_ALL, true, 0},
+        {3, 0, REPEAT_OFF, false, 1},    {3, 2, REPEAT_OFF, false, kStopped},  // past the end
+        {3, 2, REPEAT_ALL, false, 0},    {3, 2, REPEAT_TRACK, false, 2},
+        {3, 1, REPEAT_TRACK, true, 1},                                        // repeat track wins over shuffle
+        {3, -1, REPEAT_OFF, false, 0},                                        // nothing current yet
+        {3, -1, REPEAT_TRACK, false, 0}, {1, 0, REPEAT_OFF, true, kStopped},  // shuffle of one is plain next
+        {1, 0, REPEAT_ALL, true, 0},     {2, 0, REPEAT_OFF, true, 1},         // shuffle of two alternates
+        {2, 1, REPEAT_OFF, true, 0},     {2, 1, REPEAT_ALL, true, 0},
     };
     for (const Case& c : cases) {
         Load(c.count, c.current, 1.0);
         gRepeatMode = c.repeat;
         gShuffle = c.shuffle;
         PlayNextItem(true);
-        std::string name = "count " + std::to_string(c.count) + " current " + std::to_string(c.current) +
-                           " repeat " + std::to_string(c.repeat) + " shuffle " + std::to_string(c.shuffle);
+        std::string name = "count " + std::to_string(c.count) + " current " + std::to_string(c.current) + " repeat " +
+                           std::to_string(c.repeat) + " shuffle " + std::to_string(c.shuffle);
         if (c.expected == kStopped) {
             EXPECT_EQ(gCurrentIndex, c.current) << name;
             EXPECT_EQ(State(), DWORD(BASS_ACTIVE_STOPPED)) << name;
@@ -279,11 +279,9 @@ TEST_F(Transport, PreviousRestartsAfterThreeSecondsElseGoesBack)
         double seconds;
         int expected;
     } const cases[] = {
-        {1, 2.0, 0},
-        {1, 10.0, 1},  // restarted in place
-        {0, 2.0, 0},   // the first item is reopened
-        {0, 10.0, 0},
-        {2, 3.5, 2},
+        {1, 2.0, 0},  {1, 10.0, 1},  // restarted in place
+        {0, 2.0, 0},                 // the first item is reopened
+        {0, 10.0, 0}, {2, 3.5, 2},
     };
     for (const Case& c : cases) {
         Load(3, c.current, c.seconds);
@@ -428,10 +426,8 @@ TEST_F(Transport, VolumeIsLimitedUnlessAmplifiedAndSpokenInPercent)
         float expected;
         const char* said;
     } const cases[] = {
-        {false, 0.99f, +0.02f, 1.0f, "Volume 100%"},
-        {true, 0.99f, +0.02f, 1.01f, "Volume 101%"},
-        {true, 3.99f, +0.5f, 4.0f, "Volume 400%"},
-        {false, 3.0f, +0.1f, 1.0f, "Volume 100%"},
+        {false, 0.99f, +0.02f, 1.0f, "Volume 100%"}, {true, 0.99f, +0.02f, 1.01f, "Volume 101%"},
+        {true, 3.99f, +0.5f, 4.0f, "Volume 400%"},   {false, 3.0f, +0.1f, 1.0f, "Volume 100%"},
         {false, 0.01f, -0.05f, 0.0f, "Volume 0%"},
     };
     for (const Case& c : cases) {
@@ -481,7 +477,7 @@ TEST_F(Transport, EndOfTrackPostsNextPausedOnlyWithoutAutoAdvanceOrRepeat)
         int repeat;
         LPARAM lParam;
     } const cases[] = {
-        {true, REPEAT_OFF, 0}, {false, REPEAT_OFF, 1}, {false, REPEAT_TRACK, 0},
+        {true, REPEAT_OFF, 0},  {false, REPEAT_OFF, 1}, {false, REPEAT_TRACK, 0},
         {false, REPEAT_ALL, 0}, {true, REPEAT_ALL, 0},
     };
     MSG stale;

@@ -131,17 +131,25 @@ TEST_F(Tray, TheMenuListsRestoreTheTransportAndExitAndExitEndsTheWindow)
     HideToTray(window_);
     std::vector<MenuLine> lines;
     dialog_driver::Script script;
-    script.When("the tray menu", [] { return dialog_driver::FindThreadWindow(L"#32768"); }, [&](HWND popup) {
-        HMENU menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
-        lines = MenuLines(menu);
-        // The user picks Exit by its access key; the menu's own loop reads
-        // the key from the queue.
-        PostMessageW(popup, WM_KEYDOWN, 'X', 0);
-    });
+    script.When(
+        "the tray menu", [] { return dialog_driver::FindThreadWindow(L"#32768"); },
+        [&](HWND popup) {
+            HMENU menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+            lines = MenuLines(menu);
+            // The user picks Exit by its access key; the menu's own loop reads
+            // the key from the queue.
+            PostMessageW(popup, WM_KEYDOWN, 'X', 0);
+        });
     EXPECT_TRUE(script.Run([&] { SendMessageW(window_, MSG_TRAY_NOTIFY, 1, WM_RBUTTONUP); }));
     const std::vector<MenuLine> expected = {
-        {IDM_TRAY_RESTORE, L"&Restore"}, {0, L"-"}, {IDM_PLAY_PAUSE, L"&Play/Pause"}, {IDM_STOP, L"&Stop"},
-        {IDM_PREVIOUS, L"P&revious"}, {IDM_NEXT, L"&Next"}, {0, L"-"}, {IDM_TRAY_EXIT, L"E&xit"},
+        {IDM_TRAY_RESTORE, L"&Restore"},
+        {0, L"-"},
+        {IDM_PLAY_PAUSE, L"&Play/Pause"},
+        {IDM_STOP, L"&Stop"},
+        {IDM_PREVIOUS, L"P&revious"},
+        {IDM_NEXT, L"&Next"},
+        {0, L"-"},
+        {IDM_TRAY_EXIT, L"E&xit"},
     };
     EXPECT_EQ(lines, expected);
     // The choice arrives as a command, which destroys the window.

@@ -26,8 +26,7 @@ inline bool Request()
             ERROR_SUCCESS &&
         value[0] == L'N')
         return true;
-    if (RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t)) !=
-        ERROR_SUCCESS)
+    if (RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t)) != ERROR_SUCCESS)
         return false;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

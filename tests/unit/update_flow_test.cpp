@@ -192,8 +192,8 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::map<HWND, std::pair<ULONGLONG, int>> answered_;  // watcher thread only: when, fallbacks tried
-    std::set<HWND> cancelled_;                              // watcher thread only
-    std::map<HWND, ULONGLONG> firstSeen_;                   // watcher thread only
+    std::set<HWND> cancelled_;                            // watcher thread only
+    std::map<HWND, ULONGLONG> firstSeen_;                 // watcher thread only
     std::mutex lock_;
     std::vector<Seen> seen_;
     std::vector<std::wstring> labels_;
@@ -367,8 +367,9 @@ TEST_F(UpdateFlow, WhatAManualAndAnAutomaticCheckTell)
             EXPECT_EQ(seen[0].title, L"Check for Updates");
             EXPECT_NE(seen[0].texts.find(c.shown), std::wstring::npos) << seen[0].texts;
             bool upToDate = std::string(c.name) == "up to date";
-            EXPECT_EQ(Said(), upToDate ? std::vector<std::string>{"No updates available. You are running the latest version."}
-                                       : std::vector<std::string>{});
+            EXPECT_EQ(Said(),
+                      upToDate ? std::vector<std::string>{"No updates available. You are running the latest version."}
+                               : std::vector<std::string>{});
         }
     }
 }
@@ -421,8 +422,7 @@ TEST_F(UpdateFlow, TheSetupProgramIsDownloadedCheckedAndStartedSilently)
     std::wstring setup = GetUpdateInstallerPath();
     EXPECT_NE(started.find(release_test::Narrow(ExtractFileName(setup))), std::string::npos) << started;
     EXPECT_NE(started.find("/SILENT"), std::string::npos) << started;
-    EXPECT_EQ(server_->Targets(),
-              (std::vector<std::string>{kFeed, "/dl/hop1", "/dl/hop2", "/dl/Velmora-Setup.exe"}));
+    EXPECT_EQ(server_->Targets(), (std::vector<std::string>{kFeed, "/dl/hop1", "/dl/hop2", "/dl/Velmora-Setup.exe"}));
     // The setup program stays in the temporary folder, whole.
     EXPECT_EQ(release_test::ReadBytes(setup), setupBytes_);
     DeleteFileW(setup.c_str());
@@ -471,7 +471,8 @@ TEST_F(UpdateFlow, WithoutALengthTheBarStaysAtZero)
         if (label.empty() || label == L"Preparing download...")
             continue;
         sawProgress = true;
-        EXPECT_TRUE(std::regex_match(label, std::wregex(LR"(Downloading: \d+\.\d MB / 0\.0 MB \(0%\))"))) << WideToUtf8(label);
+        EXPECT_TRUE(std::regex_match(label, std::wregex(LR"(Downloading: \d+\.\d MB / 0\.0 MB \(0%\))")))
+            << WideToUtf8(label);
     }
     EXPECT_TRUE(sawProgress);
 }

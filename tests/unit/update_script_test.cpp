@@ -136,8 +136,7 @@ protected:
     }
     std::string NewRelease(bool withProgram = true)
     {
-        std::vector<std::pair<std::string, std::string>> entries = {{"version.txt", "new"},
-                                                                    {"sub/data.txt", "data"}};
+        std::vector<std::pair<std::string, std::string>> entries = {{"version.txt", "new"}, {"sub/data.txt", "data"}};
         if (withProgram)
             entries.push_back({"Velmora.exe", program_});
         return StoredZip(entries);
@@ -159,10 +158,7 @@ protected:
         return ended;
     }
     // The program was started again from its folder.
-    bool Restarted()
-    {
-        return ReadBytes(log_).find("Velmora & Co (1)! ^x; it's\\Velmora.exe\t") != std::string::npos;
-    }
+    bool Restarted() { return ReadBytes(log_).find("Velmora & Co (1)! ^x; it's\\Velmora.exe\t") != std::string::npos; }
     void ExpectLeftAsItWas()
     {
         EXPECT_EQ(ReadBytes(folder_ + L"\\version.txt"), "old");

@@ -77,7 +77,12 @@ TEST_F(VideoControls, TheTransportDrivesThePlayerInsteadOfTheStreams)
         {"seek to", [] { SeekTo(83.04); }, {"command\tseek\t83.0\tabsolute"}},
         {"volume", [] { SetVolume(0.75f); }, {"set_property\tvolume\tDOUBLE\t75"}},
         {"volume capped", [] { SetVolume(2.5f); }, {"set_property\tvolume\tDOUBLE\t100"}},
-        {"amplified", [] { gAllowAmplify = true; SetVolume(2.5f); }, {"set_property\tvolume\tDOUBLE\t250"}},
+        {"amplified",
+         [] {
+             gAllowAmplify = true;
+             SetVolume(2.5f);
+         },
+         {"set_property\tvolume\tDOUBLE\t250"}},
         {"mute", [] { ToggleMute(); }, {"set_property\tmute\tFLAG\t1"}},
         {"unmute", [] { ToggleMute(); }, {"set_property\tmute\tFLAG\t0"}},
         {"picture off", [] { SetVideoAudioOnly(true); }, {"set_property_string\tvid\tno"}},
@@ -105,11 +110,21 @@ TEST_F(VideoControls, WithoutAnInstanceEveryControlIsSilentAndHarmless)
         [] { EXPECT_FALSE(LoadVideoFile(L"C:\\films\\a.mkv")); },
         [] { EXPECT_FALSE(LoadVideoUrl(L"https://example.invalid/v")); },
         [] { EXPECT_FALSE(LoadSubtitleFile(L"C:\\films\\a.srt")); },
-        PauseVideo, ResumeVideo, ToggleVideoPause, StopVideo,
-        [] { SeekVideoRelative(5); }, [] { SeekVideoAbsolute(5); }, [] { SetVideoVolume(0.5f); },
-        [] { SetVideoMute(true); }, [] { SetVideoAudioOnly(true); },
-        CycleAspectRatio, CycleAudioTrack, CycleSubtitles, TakeScreenshot,
-        [] { SelectSubtitleTrack(0); }, [] { SelectSubtitleTrack(1); },
+        PauseVideo,
+        ResumeVideo,
+        ToggleVideoPause,
+        StopVideo,
+        [] { SeekVideoRelative(5); },
+        [] { SeekVideoAbsolute(5); },
+        [] { SetVideoVolume(0.5f); },
+        [] { SetVideoMute(true); },
+        [] { SetVideoAudioOnly(true); },
+        CycleAspectRatio,
+        CycleAudioTrack,
+        CycleSubtitles,
+        TakeScreenshot,
+        [] { SelectSubtitleTrack(0); },
+        [] { SelectSubtitleTrack(1); },
         [] { EXPECT_EQ(GetVideoMediaTitle(), L""); },
     };
     for (size_t i = 0; i < actions.size(); ++i) {
@@ -145,8 +160,8 @@ TEST_F(VideoControls, LoadingAFileStartsItsStateAfresh)
 TEST_F(VideoControls, AspectRatioCyclesFromAutoAndSaysEachStep)
 {
     const std::pair<const char*, const char*> steps[] = {
-        {"4:3", "Aspect: 4:3"},     {"16:9", "Aspect: 16:9"}, {"16:10", "Aspect: 16:10"},
-        {"2.35:1", "Aspect: 2.35:1"}, {"-1", "Aspect: Auto"}, {"4:3", "Aspect: 4:3"},
+        {"4:3", "Aspect: 4:3"},       {"16:9", "Aspect: 16:9"}, {"16:10", "Aspect: 16:10"},
+        {"2.35:1", "Aspect: 2.35:1"}, {"-1", "Aspect: Auto"},   {"4:3", "Aspect: 4:3"},
     };
     for (const auto& [value, spoken] : steps) {
         auto [said, calls] = SaidAndSent(CycleAspectRatio);

@@ -131,8 +131,8 @@ TEST_F(VideoEngine, WithoutTheLibraryEveryAttemptFailsAndTheLastReasonIsKept)
     std::vector<std::string> expected = {
         "Trying LoadLibraryExW: " + lib + "libmpv-2.dll", "Trying LoadLibraryExW: " + lib + "mpv-2.dll",
         "Trying LoadLibraryExW: " + lib + "mpv-1.dll",    "Trying LoadLibraryExW: " + lib + "libmpv.dll",
-        "Trying LoadLibraryW (bare): libmpv-2.dll",        "Trying LoadLibraryW (bare): mpv-2.dll",
-        "Trying LoadLibraryW (bare): mpv-1.dll",           "Trying LoadLibraryW (bare): libmpv.dll",
+        "Trying LoadLibraryW (bare): libmpv-2.dll",       "Trying LoadLibraryW (bare): mpv-2.dll",
+        "Trying LoadLibraryW (bare): mpv-1.dll",          "Trying LoadLibraryW (bare): libmpv.dll",
     };
     EXPECT_EQ(attempts, expected);
     std::string error = Narrow(gVideoEngineError);
@@ -215,9 +215,9 @@ TEST_F(VideoEngine, VideoFilesAreKnownByExtensionAndAudioNeverLoadsTheLibrary)
         bool video;
     };
     const Case cases[] = {
-        {L"C:\\films\\movie.MKV", true},  {L"C:\\films\\clip.mp4", false},      {L"C:\\films\\noext", false},
-        {L"C:\\films.mkv\\noext", false}, {L"D:\\old\\tape.RmVb", true},        {L"E:\\cam\\00001.m2ts", true},
-        {L"C:\\films\\a.mkv.txt", false}, {L"relative\\show.webm", true},       {L"", false},
+        {L"C:\\films\\movie.MKV", true},  {L"C:\\films\\clip.mp4", false}, {L"C:\\films\\noext", false},
+        {L"C:\\films.mkv\\noext", false}, {L"D:\\old\\tape.RmVb", true},   {L"E:\\cam\\00001.m2ts", true},
+        {L"C:\\films\\a.mkv.txt", false}, {L"relative\\show.webm", true},  {L"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsVideoFile(c.path), c.video) << Narrow(c.path);
@@ -258,11 +258,11 @@ TEST_F(VideoEngine, OptionsAreSetInOrderWithTheWindowBeforeTheStart)
         };
         if (c.scriptOpts)
             expected.push_back(std::string("set_option_string\tscript-opts\t") + c.scriptOpts);
-        for (const char* line : {"set_option_string\tcache\tyes", "set_option_string\tdemuxer-max-bytes\t150MiB",
-                                 "set_option_string\tsub-auto\tfuzzy", "initialize",
-                                 "observe_property\t0\ttime-pos\tDOUBLE", "observe_property\t0\tduration\tDOUBLE",
-                                 "observe_property\t0\tpause\tFLAG", "observe_property\t0\tidle-active\tFLAG",
-                                 "observe_property\t0\teof-reached\tFLAG"})
+        for (const char* line :
+             {"set_option_string\tcache\tyes", "set_option_string\tdemuxer-max-bytes\t150MiB",
+              "set_option_string\tsub-auto\tfuzzy", "initialize", "observe_property\t0\ttime-pos\tDOUBLE",
+              "observe_property\t0\tduration\tDOUBLE", "observe_property\t0\tpause\tFLAG",
+              "observe_property\t0\tidle-active\tFLAG", "observe_property\t0\teof-reached\tFLAG"})
             expected.push_back(line);
         EXPECT_EQ(standin.CallsBesidesWaits(), expected) << Narrow(c.downloader);
         // A second start finds the instance there.
@@ -369,9 +369,11 @@ TEST_F(VideoEngine, TheEndOfAFilePostsNextExactlyOnce)
     const Case cases[] = {
         {"eof-reached", "event start-file\nevent property eof-reached FLAG 1\nevent property time-pos DOUBLE 1\n", 1},
         {"eof-reached and end-file",
-         "event start-file\nevent property eof-reached FLAG 1\nevent end-file 0\nevent property time-pos DOUBLE 1\n", 1},
+         "event start-file\nevent property eof-reached FLAG 1\nevent end-file 0\nevent property time-pos DOUBLE 1\n",
+         1},
         {"end-file at the end", "event start-file\nevent end-file 0\nevent property time-pos DOUBLE 1\n", 1},
-        {"eof-reached false", "event start-file\nevent property eof-reached FLAG 0\nevent property time-pos DOUBLE 1\n", 0},
+        {"eof-reached false", "event start-file\nevent property eof-reached FLAG 0\nevent property time-pos DOUBLE 1\n",
+         0},
         {"stopped", "event start-file\nevent end-file 2\nevent property time-pos DOUBLE 1\n", 0},
         {"failed", "event start-file\nevent end-file 4\nevent property time-pos DOUBLE 1\n", 0},
         {"quit", "event start-file\nevent end-file 3\nevent property time-pos DOUBLE 1\n", 0},

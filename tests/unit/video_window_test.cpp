@@ -176,7 +176,9 @@ TEST_F(VideoWindow, FullScreenComesAndGoesWithTheWindowMenuAndStatusBarRestored)
     for (const std::string& text : heard)
         if (text == fullscreen || text == windowedText)
             spoken.push_back(text);
-    EXPECT_EQ(spoken, (std::vector<std::string>{"Plein \xC3\xA9" "cran", "Fen\xC3\xAAtr\xC3\xA9"}));
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Plein \xC3\xA9"
+                                                "cran",
+                                                "Fen\xC3\xAAtr\xC3\xA9"}));
 
     // Audio takes over in full screen: the window comes back first, then
     // takes the audio size.
@@ -232,9 +234,11 @@ TEST_F(VideoWindow, WithoutTheLibraryAVideoFileIsRefusedAndTheSongPlaysOn)
     EXPECT_FALSE(OpenMediaFile(film_.c_str()));
     ASSERT_EQ(gBoxes.size(), 1u);
     std::wstring error = gVideoEngineError;
-    EXPECT_EQ(gBoxes[0], L"Cannot play video file:\nfilm.mkv\n\n"
-                         L"The video playback engine could not be loaded. Please reinstall Velmora.\n\n"
-                         L"(Technical detail: " + error + L")");
+    EXPECT_EQ(gBoxes[0],
+              L"Cannot play video file:\nfilm.mkv\n\n"
+              L"The video playback engine could not be loaded. Please reinstall Velmora.\n\n"
+              L"(Technical detail: " +
+                  error + L")");
     EXPECT_EQ(error.rfind(L"LoadLibraryW(\"libmpv.dll\") failed: ", 0), 0u) << WideToUtf8(error);
     EXPECT_EQ(gOutputStream, playing);
     EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));

@@ -170,9 +170,10 @@ TEST_F(YouTubeDialog, TheLastLineLoadsOneBackgroundPageAndKeepsTheSelection)
 
 TEST_F(YouTubeDialog, PastedLinks)
 {
-    downloader_->Script("playlist\tPLlist01\t{\"id\":\"aaaaaaaaaaa\",\"title\":\"First\"}\n"
-                        "playlist\tPLlist01\t{\"id\":\"bbbbbbbbbbb\",\"title\":\"Second\"}\n"
-                        "results\t3\n");
+    downloader_->Script(
+        "playlist\tPLlist01\t{\"id\":\"aaaaaaaaaaa\",\"title\":\"First\"}\n"
+        "playlist\tPLlist01\t{\"id\":\"bbbbbbbbbbb\",\"title\":\"Second\"}\n"
+        "results\t3\n");
     EXPECT_EQ(Submit(L"https://www.youtube.com/watch?v=aaaaaaaaaaa&list=PLlist01"), Texts{"Playlist loaded"});
     EXPECT_EQ(Lines(), 2);
     EXPECT_EQ(Line(1), L"Second");

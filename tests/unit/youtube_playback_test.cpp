@@ -129,13 +129,15 @@ TEST_F(YouTubePlayback, MarkerAndRefreshAcrossThreePlays)
     CloseMedia();
     // The decoder lets go of the entry on the engine's thread, a moment
     // after the close on a busy machine: the swap needs it let go.
-    ASSERT_TRUE(WaitFor([&] {
-        HANDLE h = CreateFileW(old.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
-        CloseHandle(h);
-        return true;
-    }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            HANDLE h = CreateFileW(old.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                return false;
+            CloseHandle(h);
+            return true;
+        },
+        10000));
     EXPECT_EQ(Play("refresh0001"), (std::vector<std::string>{"Playing from cache"}));
     EXPECT_FALSE(Exists(refresh));
     EXPECT_TRUE(Exists(CacheFile("yt-refresh0001.v2")));
@@ -152,9 +154,9 @@ TEST_F(YouTubePlayback, AnEntryThatPlaysWithChaptersIsMarkedAtOnce)
 {
     Downloader downloader(L"chapters.runs");
     downloader.Script("media\tchapter0001\tmp3\t2\t0=One\t1=Two\n");
-    ASSERT_FALSE(RunYouTubeFetch(FetchKind::Cache, GetYouTubeCacheFolder() + L"\\yt-chapter0001", L"chapter0001",
-                                 nullptr)
-                     .empty());
+    ASSERT_FALSE(
+        RunYouTubeFetch(FetchKind::Cache, GetYouTubeCacheFolder() + L"\\yt-chapter0001", L"chapter0001", nullptr)
+            .empty());
     downloader.ForgetRuns();
     EXPECT_EQ(Play("chapter0001"), (std::vector<std::string>{"Playing from cache"}));
     EXPECT_EQ(gChapters.size(), 2u);
@@ -306,8 +308,8 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     downloader.Script("media\twebmwebm001\twebm\t1\n");
     std::wstring folder = GetYouTubeDownloadFolder();
     ASSERT_EQ(folder.substr(folder.size() - 16), L"\\Velmora\\YouTube");
-    for (const wchar_t* name : {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3",
-                                L"Clip 100%.webm"})
+    for (const wchar_t* name :
+         {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3", L"Clip 100%.webm"})
         DeleteFileW((folder + L"\\" + name).c_str());
     // Both sub-folders come back when missing.
     RemoveDirectoryW(folder.c_str());

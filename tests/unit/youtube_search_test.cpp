@@ -94,8 +94,9 @@ TEST_F(YouTubeDataApi, QueryKeyAndTokenArePercentEncodedByte)
     ASSERT_TRUE(SearchYouTubeDataApi(L"café & más", &results, &next, L"tok+en/=", L"k&y=1", nullptr));
     // A blank is %20, each UTF-8 byte of é and á one group; the key and
     // the token cannot add parameters of their own.
-    EXPECT_EQ(LastTarget(), "/youtube/v3/search?part=snippet&type=video&maxResults=25&q=caf%C3%A9%20%26%20m%C3%A1s"
-                            "&key=k%26y%3D1&pageToken=tok%2Ben%2F%3D");
+    EXPECT_EQ(LastTarget(),
+              "/youtube/v3/search?part=snippet&type=video&maxResults=25&q=caf%C3%A9%20%26%20m%C3%A1s"
+              "&key=k%26y%3D1&pageToken=tok%2Ben%2F%3D");
     EXPECT_EQ(next, L"");
 }
 
@@ -168,9 +169,10 @@ TEST(YouTubeDownloaderPager, LaterPagesAskForFiftyMoreAndBringOnlyNewIds)
 {
     Downloader downloader(L"pager.later.runs");
     // A repeat inside the new page is dropped too.
-    downloader.Script("result\t{\"id\":\"dupdupdup01\",\"title\":\"Twice\"}\n"
-                      "result\t{\"id\":\"dupdupdup01\",\"title\":\"Twice\"}\n"
-                      "results\t130\n");
+    downloader.Script(
+        "result\t{\"id\":\"dupdupdup01\",\"title\":\"Twice\"}\n"
+        "result\t{\"id\":\"dupdupdup01\",\"title\":\"Twice\"}\n"
+        "results\t130\n");
     YouTubeSearchContext context;
     std::vector<YouTubeResult> shown;
     std::wstring next;
@@ -225,10 +227,11 @@ TEST(YouTubeDownloaderPager, AFailedLaterPageLeavesTheCount)
 TEST(YouTubeDownloaderPager, PlaylistIsListedWholeWithoutAToken)
 {
     Downloader downloader(L"playlist.runs");
-    downloader.Script("print\t[youtube:tab] Downloading playlist\n"
-                      "playlist\tPLxyz\t{\"id\":\"aaaaaaaaaaa\",\"title\":\"\",\"fulltitle\":\"One\"}\n"
-                      "playlist\tPLxyz\t{\"video_id\":\"bbbbbbbbbbb\",\"title\":\"Two\",\"uploader\":\"U\"}\n"
-                      "playlist\tPLxyz\t{\"id\":\"ccccccccccc\"}\n");
+    downloader.Script(
+        "print\t[youtube:tab] Downloading playlist\n"
+        "playlist\tPLxyz\t{\"id\":\"aaaaaaaaaaa\",\"title\":\"\",\"fulltitle\":\"One\"}\n"
+        "playlist\tPLxyz\t{\"video_id\":\"bbbbbbbbbbb\",\"title\":\"Two\",\"uploader\":\"U\"}\n"
+        "playlist\tPLxyz\t{\"id\":\"ccccccccccc\"}\n");
     std::vector<YouTubeResult> results;
     std::wstring next = L"stale";
     ASSERT_TRUE(ListYouTubePlaylist(L"PLxyz", &results, &next, nullptr));

@@ -44,7 +44,9 @@ TEST(YouTubeText, SafeFileTitles)
         {L"AC/DC: Live", L"AC DC  Live"},
         {L"  \"*/:<>?\\|  ", L"video"},
         {L"", L"video"},
-        {L"tab\there\r\nand\x01" L"control", L"tabhereandcontrol"},
+        {L"tab\there\r\nand\x01"
+         L"control",
+         L"tabhereandcontrol"},
         {L"\t trimmed \v\f", L"trimmed"},
         {L"50% off", L"50% off"},
         // Reserved device names, with or without an extension, of any case.
@@ -128,12 +130,8 @@ TEST(YouTubeText, JsonStringReader)
 TEST(YouTubeText, PercentEncodingIsByteWiseUpperCaseUtf8)
 {
     const Case cases[] = {
-        {L"a b", L"a%20b"},
-        {L"Az09-._~", L"Az09-._~"},
-        {L"é", L"%C3%A9"},
-        {L"日", L"%E6%97%A5"},
-        {L"&=?/+%", L"%26%3D%3F%2F%2B%25"},
-        {L"\xD83C\xDFB5", L"%F0%9F%8E%B5"},
+        {L"a b", L"a%20b"},    {L"Az09-._~", L"Az09-._~"},         {L"é", L"%C3%A9"},
+        {L"日", L"%E6%97%A5"}, {L"&=?/+%", L"%26%3D%3F%2F%2B%25"}, {L"\xD83C\xDFB5", L"%F0%9F%8E%B5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PercentEncodeUtf8(c.in), c.out) << WideToUtf8(c.in);
@@ -157,8 +155,8 @@ TEST(YouTubeLinks, LinksTakenApart)
         {L"https://www.youtube.com/playlist?list=PLxyz", true, L"PLxyz", true, false},
         {L"https://youtu.be/dQw4w9WgXcQ?si=share", true, L"dQw4w9WgXcQ", false, false},
         {L"https://youtu.be/dQw4w9WgXcQ#x", true, L"dQw4w9WgXcQ", false, false},
-        {L"https://www.youtube.com/channel/UC38IQsAvIsxxjztdMZQtwHA/videos", true, L"UC38IQsAvIsxxjztdMZQtwHA",
-         false, true},
+        {L"https://www.youtube.com/channel/UC38IQsAvIsxxjztdMZQtwHA/videos", true, L"UC38IQsAvIsxxjztdMZQtwHA", false,
+         true},
         {L"https://www.youtube.com/@SomeHandle?x=1", true, L"SomeHandle", false, true},
         {L"https://www.youtube.com/", false, L"", false, false},
         {L"list=", false, L"", true, false},
@@ -193,10 +191,10 @@ TEST(YouTubeListing, LinesWithAValidIdAndATitleBecomeResults)
         L"{\"id\":\"aaaaaaaaaaa\",\"title\":\"First\",\"channel\":\"Chan\",\"duration_string\":\"4:01\"}\r\n"
         L"\r\n"
         L"{\"video_id\":\"bbbbbbbbbbb\",\"fulltitle\":\"Second\",\"uploader\":\"Up\",\"duration\":\"61\"}\n"
-        L"{\"id\":\"ccccccccccc\"}\n"                             // no title
-        L"{\"title\":\"no id\"}\n"                                // no id
-        L"{\"id\":\"bad id here\",\"title\":\"refused\"}\n"       // not an id
-        L"  {\"id\":\"ddddddddddd\",\"title\":\"indented\"}\n"    // does not begin with {
+        L"{\"id\":\"ccccccccccc\"}\n"                           // no title
+        L"{\"title\":\"no id\"}\n"                              // no id
+        L"{\"id\":\"bad id here\",\"title\":\"refused\"}\n"     // not an id
+        L"  {\"id\":\"ddddddddddd\",\"title\":\"indented\"}\n"  // does not begin with {
         L"{\"display_id\":\"eeeeeeeeeee\",\"title\":\"Last\",\"channel_id\":\"UCx\"}";
     std::vector<YouTubeResult> results;
     ParseYtdlpListing(output, &results);

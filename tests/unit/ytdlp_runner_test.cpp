@@ -72,16 +72,19 @@ TEST(YtdlpRunner, FetchCommandLinesForCacheRefreshAndDownload)
         std::wstring stem;
         Argv argv;
     } cases[] = {
-        {FetchKind::Cache, out + L"\\yt-aaaaaaaaaaa",
+        {FetchKind::Cache,
+         out + L"\\yt-aaaaaaaaaaa",
          {"-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress", "--no-warnings",
           "--quiet", "--embed-chapters", "-o", outUtf8 + "\\yt-aaaaaaaaaaa.%(ext)s",
           std::string(kSite) + "/watch?v=aaaaaaaaaaa"}},
-        {FetchKind::Refresh, out + L"\\yt-bbbbbbbbbbb.refresh",
+        {FetchKind::Refresh,
+         out + L"\\yt-bbbbbbbbbbb.refresh",
          {"-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress", "--no-warnings",
           "--quiet", "--embed-chapters", "--no-overwrites", "-o", outUtf8 + "\\yt-bbbbbbbbbbb.refresh.%(ext)s",
           std::string(kSite) + "/watch?v=bbbbbbbbbbb"}},
         // A "%" of the title is doubled, so the template names it literally.
-        {FetchKind::Download, out + L"\\100% live",
+        {FetchKind::Download,
+         out + L"\\100% live",
          {"-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress", "--no-warnings",
           "--quiet", "--no-overwrites", "--embed-chapters", "-o", outUtf8 + "\\100%% live.%(ext)s",
           std::string(kSite) + "/watch?v=ccccccccccc"}},

@@ -173,9 +173,8 @@ TEST_F(YtdlpUpdate, ANewTagOrAMissingCopyIsFetchedCheckedAndSwappedIn)
         EXPECT_EQ(GetYtdlpPath(), target_);
         EXPECT_EQ(StoredVersion(), L"2025.01.02");
         EXPECT_EQ(VersionOnDisk(), L"2025.01.02");
-        EXPECT_EQ(server_->Targets(),
-                  (std::vector<std::string>{kLatest, kSums, kExe, "/objects/hop1?token=abc", "/objects/hop2?token=abc",
-                                            "/objects/hop3?token=abc"}));
+        EXPECT_EQ(server_->Targets(), (std::vector<std::string>{kLatest, kSums, kExe, "/objects/hop1?token=abc",
+                                                                "/objects/hop2?token=abc", "/objects/hop3?token=abc"}));
         DestroyWindow(window_);
     }
 }
@@ -200,8 +199,7 @@ TEST_F(YtdlpUpdate, EveryFailureLeavesTheOldDownloaderAndItsTag)
         {"no digest list", with([](auto& r) { r.erase(kSums); }), 2},
         {"a digest list without the executable",
          with([&](auto& r) { r[kSums] = Body(right + "  yt-dlp_x86.exe\n" + right + " yt-dlp.exe.sig\n"); }), 2},
-        {"blank after the tag's colon",
-         with([](auto& r) { r[kLatest] = Body(R"({"tag_name": "2025.01.02"})"); }), 1},
+        {"blank after the tag's colon", with([](auto& r) { r[kLatest] = Body(R"({"tag_name": "2025.01.02"})"); }), 1},
         {"a tag that is a path", with([](auto& r) { r[kLatest] = Body(R"({"tag_name":"../../evil"})"); }), 1},
         {"an error answer", with([](auto& r) { r[kLatest] = Body(R"({"message":"Not Found"})", 404); }), 1},
     };
@@ -307,12 +305,9 @@ TEST(YtdlpRelease, TagsAndDigestLists)
         const char* tag;
     };
     const Tag tags[] = {
-        {R"({"tag_name":"2025.01.02"})", "2025.01.02"},
-        {R"({"url":"x","tag_name":"v1"})", "v1"},
-        {R"({"tag_name": "2025.01.02"})", ""},
-        {R"({"tag_name" :"2025.01.02"})", ""},
-        {R"({"tag_name":"unterminated)", ""},
-        {R"({"name":"x"})", ""},
+        {R"({"tag_name":"2025.01.02"})", "2025.01.02"}, {R"({"url":"x","tag_name":"v1"})", "v1"},
+        {R"({"tag_name": "2025.01.02"})", ""},          {R"({"tag_name" :"2025.01.02"})", ""},
+        {R"({"tag_name":"unterminated)", ""},           {R"({"name":"x"})", ""},
     };
     for (const Tag& t : tags)
         EXPECT_EQ(ExtractReleaseTag(t.json, "tag_name"), t.tag) << t.json;

@@ -37,7 +37,8 @@ DWORD WINAPI Report(void*)
     GetTempPathW(MAX_PATH, folder);
     wchar_t path[MAX_PATH + 64];
     swprintf(path, MAX_PATH + 64, L"%lsvelmora-menu-%lu.txt", folder, GetCurrentProcessId());
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                    nullptr);
     std::string utf8(static_cast<size_t>(bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
     // Written under a temporary name and renamed, so a reader never sees half.

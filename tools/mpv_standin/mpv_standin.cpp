@@ -211,9 +211,18 @@ void BuildEvent(mpv_handle_state* h, const std::string& line)
         mpv_format format = FormatFromName(Take(rest));
         h->property = mpv_event_property{h->propertyName.c_str(), format, nullptr};
         switch (format) {
-        case MPV_FORMAT_DOUBLE: h->doubleValue = strtod(rest.c_str(), nullptr); h->property.data = &h->doubleValue; break;
-        case MPV_FORMAT_FLAG: h->flagValue = atoi(rest.c_str()); h->property.data = &h->flagValue; break;
-        case MPV_FORMAT_INT64: h->intValue = strtoll(rest.c_str(), nullptr, 10); h->property.data = &h->intValue; break;
+        case MPV_FORMAT_DOUBLE:
+            h->doubleValue = strtod(rest.c_str(), nullptr);
+            h->property.data = &h->doubleValue;
+            break;
+        case MPV_FORMAT_FLAG:
+            h->flagValue = atoi(rest.c_str());
+            h->property.data = &h->flagValue;
+            break;
+        case MPV_FORMAT_INT64:
+            h->intValue = strtoll(rest.c_str(), nullptr, 10);
+            h->property.data = &h->intValue;
+            break;
         case MPV_FORMAT_STRING:
             h->textValue = rest;
             h->textPointer = h->textValue.data();
@@ -454,8 +463,5 @@ STANDIN_EXPORT void mpv_free_node_contents(mpv_node*)
 }
 
 #ifndef STANDIN_WITHOUT_ERROR_STRING
-STANDIN_EXPORT const char* mpv_error_string(int error)
-{
-    return error == 0 ? "success" : "error";
-}
+STANDIN_EXPORT const char* mpv_error_string(int error) { return error == 0 ? "success" : "error"; }
 #endif

@@ -10,8 +10,9 @@
 
 namespace velmora::effects {
 
-std::unique_ptr<Effect> CreateEffect(EffectKind kind) {
-  switch (kind) {
+std::unique_ptr<Effect> CreateEffect(EffectKind kind)
+{
+    switch (kind) {
     case EffectKind::Freeverb: return std::make_unique<FreeverbEffect>();
     case EffectKind::Dx8Reverb: return std::make_unique<Dx8ReverbEffect>();
     case EffectKind::I3dl2Reverb: return std::make_unique<I3dl2ReverbEffect>();
@@ -19,8 +20,8 @@ std::unique_ptr<Effect> CreateEffect(EffectKind kind) {
     case EffectKind::Volume: return std::make_unique<VolumeEffect>();
     case EffectKind::PeakEq: return std::make_unique<PeakEqEffect>();
     case EffectKind::Compressor: return std::make_unique<CompressorEffect>();
-  }
-  return nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace velmora::effects

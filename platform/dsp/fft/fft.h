@@ -20,25 +20,25 @@ int NextPowerOfTwo(int n);
 // Forward uses exp(-2 pi i jk / n); Inverse uses exp(+2 pi i jk / n) and is
 // not scaled, so Inverse(Forward(x)) = n x. in and out may be the same array.
 class ComplexFft {
- public:
-  ComplexFft() = default;
-  explicit ComplexFft(int size) { Init(size); }
+public:
+    ComplexFft() = default;
+    explicit ComplexFft(int size) { Init(size); }
 
-  // false (and an empty object) when size is not a supported power of two.
-  bool Init(int size);
-  int Size() const { return size_; }
+    // false (and an empty object) when size is not a supported power of two.
+    bool Init(int size);
+    int Size() const { return size_; }
 
-  void Forward(const FftComplex* in, FftComplex* out);
-  void Inverse(const FftComplex* in, FftComplex* out);
+    void Forward(const FftComplex* in, FftComplex* out);
+    void Inverse(const FftComplex* in, FftComplex* out);
 
- private:
-  template <bool kInverse>
-  void Run(const float* in, float* out);
+private:
+    template <bool kInverse>
+    void Run(const float* in, float* out);
 
-  int size_ = 0;
-  // Per radix-4 stage, for p below the quarter length: w^p, w^2p, w^3p.
-  std::vector<float> twiddles_;
-  std::vector<float> work_;
+    int size_ = 0;
+    // Per radix-4 stage, for p below the quarter length: w^p, w^2p, w^3p.
+    std::vector<float> twiddles_;
+    std::vector<float> work_;
 };
 
 // Real transform of n points, n a power of two from 4 to 2^23. The spectrum
@@ -46,22 +46,22 @@ class ComplexFft {
 // imaginary parts of bins 0 and n / 2 are ignored) and is not scaled:
 // Inverse(Forward(x)) = n x. Input and output must not overlap.
 class RealFft {
- public:
-  RealFft() = default;
-  explicit RealFft(int size) { Init(size); }
+public:
+    RealFft() = default;
+    explicit RealFft(int size) { Init(size); }
 
-  bool Init(int size);
-  int Size() const { return size_; }
-  int Bins() const { return size_ / 2 + 1; }
+    bool Init(int size);
+    int Size() const { return size_; }
+    int Bins() const { return size_ / 2 + 1; }
 
-  void Forward(const float* in, FftComplex* out);
-  void Inverse(const FftComplex* in, float* out);
+    void Forward(const float* in, FftComplex* out);
+    void Inverse(const FftComplex* in, float* out);
 
- private:
-  int size_ = 0;
-  ComplexFft half_;
-  std::vector<FftComplex> twiddles_;  // exp(-2 pi i k / n), k < n / 4 + 1
-  std::vector<FftComplex> work_;
+private:
+    int size_ = 0;
+    ComplexFft half_;
+    std::vector<FftComplex> twiddles_;  // exp(-2 pi i k / n), k < n / 4 + 1
+    std::vector<FftComplex> work_;
 };
 
 }  // namespace velmora::dsp

@@ -22,81 +22,81 @@
 namespace velmora::dsp {
 
 struct FlacConfig {
-  int sampleRate = 44100;  // 1..655350 Hz
-  int channels = 2;        // 1..8
-  int bitsPerSample = 16;  // 8..24
-  int blockSize = 4096;    // 16..16384 frames per frame
-  int maxLpcOrder = 8;     // 0 (fixed predictors only)..12
+    int sampleRate = 44100;  // 1..655350 Hz
+    int channels = 2;        // 1..8
+    int bitsPerSample = 16;  // 8..24
+    int blockSize = 4096;    // 16..16384 frames per frame
+    int maxLpcOrder = 8;     // 0 (fixed predictors only)..12
 };
 
 class FlacEncoder {
- public:
-  static constexpr int kMaxPartitionOrder = 8;
-  static constexpr int kMaxLpcOrder = 12;
+public:
+    static constexpr int kMaxPartitionOrder = 8;
+    static constexpr int kMaxLpcOrder = 12;
 
-  // False for values outside the ranges above.
-  bool Configure(const FlacConfig& config);
-  const FlacConfig& Config() const { return config_; }
+    // False for values outside the ranges above.
+    bool Configure(const FlacConfig& config);
+    const FlacConfig& Config() const { return config_; }
 
-  // "fLaC" and the STREAMINFO block (42 bytes), describing the frames
-  // committed so far.
-  std::vector<uint8_t> Header() const;
-  static constexpr size_t kHeaderBytes = 42;
+    // "fLaC" and the STREAMINFO block (42 bytes), describing the frames
+    // committed so far.
+    std::vector<uint8_t> Header() const;
+    static constexpr size_t kHeaderBytes = 42;
 
-  // Encodes one frame of `frames` interleaved samples (1..blockSize; only
-  // the stream's last frame may be shorter than blockSize). Samples must
-  // fit bitsPerSample. Replaces *out with the frame's bytes.
-  void EncodeFrame(const int32_t* interleaved, int frames, std::vector<uint8_t>* out);
-  // The last encoded frame reached the file: count it and its audio.
-  void CommitFrame();
+    // Encodes one frame of `frames` interleaved samples (1..blockSize; only
+    // the stream's last frame may be shorter than blockSize). Samples must
+    // fit bitsPerSample. Replaces *out with the frame's bytes.
+    void EncodeFrame(const int32_t* interleaved, int frames, std::vector<uint8_t>* out);
+    // The last encoded frame reached the file: count it and its audio.
+    void CommitFrame();
 
-  uint64_t CommittedSamples() const { return totalSamples_; }
+    uint64_t CommittedSamples() const { return totalSamples_; }
 
- private:
-  // How one channel of a frame is coded.
-  struct Subframe {
-    enum Kind { kConstant, kVerbatim, kFixed, kLpc } kind = kVerbatim;
-    int order = 0;
-    int wasted = 0;  // low bits zero in every sample, left out
-    int precision = 0;
-    int shift = 0;
-    int32_t coefs[kMaxLpcOrder] = {};
-    int partitionOrder = 0;
-    bool fiveBitParams = false;
-    int params[1 << kMaxPartitionOrder] = {};
-    uint64_t bits = 0;  // estimated size
-  };
-  void ChooseSubframe(const int32_t* x, int n, int bps, Subframe* best);
-  void WriteSubframe(const Subframe& s, const int32_t* x, int n, int bps);
+private:
+    // How one channel of a frame is coded.
+    struct Subframe {
+        enum Kind { kConstant, kVerbatim, kFixed, kLpc } kind = kVerbatim;
+        int order = 0;
+        int wasted = 0;  // low bits zero in every sample, left out
+        int precision = 0;
+        int shift = 0;
+        int32_t coefs[kMaxLpcOrder] = {};
+        int partitionOrder = 0;
+        bool fiveBitParams = false;
+        int params[1 << kMaxPartitionOrder] = {};
+        uint64_t bits = 0;  // estimated size
+    };
+    void ChooseSubframe(const int32_t* x, int n, int bps, Subframe* best);
+    void WriteSubframe(const Subframe& s, const int32_t* x, int n, int bps);
 
-  FlacConfig config_;
-  Md5 md5_;
-  uint64_t totalSamples_ = 0;
-  uint64_t frameNumber_ = 0;
-  uint32_t minFrameBytes_ = 0;
-  uint32_t maxFrameBytes_ = 0;
-  // The frame waiting for CommitFrame.
-  int pendingFrames_ = 0;
-  size_t pendingBytes_ = 0;
-  std::vector<uint8_t> pendingAudio_;  // little-endian samples for the MD5
+    FlacConfig config_;
+    Md5 md5_;
+    uint64_t totalSamples_ = 0;
+    uint64_t frameNumber_ = 0;
+    uint32_t minFrameBytes_ = 0;
+    uint32_t maxFrameBytes_ = 0;
+    // The frame waiting for CommitFrame.
+    int pendingFrames_ = 0;
+    size_t pendingBytes_ = 0;
+    std::vector<uint8_t> pendingAudio_;  // little-endian samples for the MD5
 
-  // Work space, sized by Configure.
-  std::vector<int32_t> channel_[4];  // L, R (or channels 0..n-1), mid, side
-  std::vector<int32_t> extra_;       // channels 2..7 when more than two
-  std::vector<int64_t> residual_;
-  std::vector<double> windowed_;
-  std::vector<uint64_t> partitionSums_;
-  std::vector<int32_t> shifted_;  // samples without their wasted bits
-  Subframe candidates_[4];
-  std::vector<uint8_t>* out_ = nullptr;
-  uint64_t bitBuffer_ = 0;
-  int bitCount_ = 0;
-  void PutBits(uint64_t value, int bits);
-  void PutSigned(int64_t value, int bits);
-  void PutUnary(uint64_t zeros);
-  void ByteAlign();
-  void PutResidual(const int64_t* r, int n, int predictorOrder, int partitionOrder, const int* params,
-                   bool fiveBitParams);
+    // Work space, sized by Configure.
+    std::vector<int32_t> channel_[4];  // L, R (or channels 0..n-1), mid, side
+    std::vector<int32_t> extra_;       // channels 2..7 when more than two
+    std::vector<int64_t> residual_;
+    std::vector<double> windowed_;
+    std::vector<uint64_t> partitionSums_;
+    std::vector<int32_t> shifted_;  // samples without their wasted bits
+    Subframe candidates_[4];
+    std::vector<uint8_t>* out_ = nullptr;
+    uint64_t bitBuffer_ = 0;
+    int bitCount_ = 0;
+    void PutBits(uint64_t value, int bits);
+    void PutSigned(int64_t value, int bits);
+    void PutUnary(uint64_t zeros);
+    void ByteAlign();
+    void PutResidual(const int64_t* r, int n, int predictorOrder, int partitionOrder, const int* params,
+                     bool fiveBitParams);
 };
 
 }  // namespace velmora::dsp

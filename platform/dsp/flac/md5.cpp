@@ -17,86 +17,95 @@ constexpr uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int kShift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                            14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                            4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 }  // namespace
 
-void Md5::Reset() {
-  state_[0] = 0x67452301;
-  state_[1] = 0xefcdab89;
-  state_[2] = 0x98badcfe;
-  state_[3] = 0x10325476;
-  length_ = 0;
-  pendingBytes_ = 0;
-}
-
-void Md5::Block(const uint8_t* p) {
-  uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = uint32_t(p[i * 4]) | uint32_t(p[i * 4 + 1]) << 8 | uint32_t(p[i * 4 + 2]) << 16 | uint32_t(p[i * 4 + 3]) << 24;
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) & 15;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) & 15;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) & 15;
-    }
-    uint32_t next = b + Rotl(a + f + kSine[i] + m[g], kShift[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-}
-
-void Md5::Update(const void* data, size_t bytes) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  length_ += bytes;
-  if (pendingBytes_) {
-    size_t take = std::min(bytes, 64 - pendingBytes_);
-    std::memcpy(pending_ + pendingBytes_, p, take);
-    pendingBytes_ += take;
-    p += take;
-    bytes -= take;
-    if (pendingBytes_ < 64) return;
-    Block(pending_);
+void Md5::Reset()
+{
+    state_[0] = 0x67452301;
+    state_[1] = 0xefcdab89;
+    state_[2] = 0x98badcfe;
+    state_[3] = 0x10325476;
+    length_ = 0;
     pendingBytes_ = 0;
-  }
-  for (; bytes >= 64; p += 64, bytes -= 64) Block(p);
-  std::memcpy(pending_, p, bytes);
-  pendingBytes_ = bytes;
 }
 
-void Md5::Digest(uint8_t out[16]) const {
-  Md5 copy = *this;
-  uint64_t bits = length_ * 8;
-  const uint8_t one = 0x80, zero = 0;
-  copy.Update(&one, 1);
-  while (copy.pendingBytes_ != 56) copy.Update(&zero, 1);
-  uint8_t len[8];
-  for (int i = 0; i < 8; ++i) len[i] = uint8_t(bits >> (8 * i));
-  copy.Update(len, 8);
-  for (int i = 0; i < 4; ++i)
-    for (int k = 0; k < 4; ++k) out[i * 4 + k] = uint8_t(copy.state_[i] >> (8 * k));
+void Md5::Block(const uint8_t* p)
+{
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = uint32_t(p[i * 4]) | uint32_t(p[i * 4 + 1]) << 8 | uint32_t(p[i * 4 + 2]) << 16 |
+               uint32_t(p[i * 4 + 3]) << 24;
+    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) & 15;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) & 15;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) & 15;
+        }
+        uint32_t next = b + Rotl(a + f + kSine[i] + m[g], kShift[i]);
+        a = d;
+        d = c;
+        c = b;
+        b = next;
+    }
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+}
+
+void Md5::Update(const void* data, size_t bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    length_ += bytes;
+    if (pendingBytes_) {
+        size_t take = std::min(bytes, 64 - pendingBytes_);
+        std::memcpy(pending_ + pendingBytes_, p, take);
+        pendingBytes_ += take;
+        p += take;
+        bytes -= take;
+        if (pendingBytes_ < 64)
+            return;
+        Block(pending_);
+        pendingBytes_ = 0;
+    }
+    for (; bytes >= 64; p += 64, bytes -= 64)
+        Block(p);
+    std::memcpy(pending_, p, bytes);
+    pendingBytes_ = bytes;
+}
+
+void Md5::Digest(uint8_t out[16]) const
+{
+    Md5 copy = *this;
+    uint64_t bits = length_ * 8;
+    const uint8_t one = 0x80, zero = 0;
+    copy.Update(&one, 1);
+    while (copy.pendingBytes_ != 56)
+        copy.Update(&zero, 1);
+    uint8_t len[8];
+    for (int i = 0; i < 8; ++i)
+        len[i] = uint8_t(bits >> (8 * i));
+    copy.Update(len, 8);
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            out[i * 4 + k] = uint8_t(copy.state_[i] >> (8 * k));
 }
 
 }  // namespace velmora::dsp

@@ -15,8 +15,9 @@ using ByteSource = tags::TagByteReader;
 
 // Exactly n bytes at offset; false (buffer undefined) when they are not all
 // there.
-inline bool ReadAll(ByteSource& source, uint64_t offset, void* buffer, size_t n) {
-  return source.Read(offset, buffer, n) == n;
+inline bool ReadAll(ByteSource& source, uint64_t offset, void* buffer, size_t n)
+{
+    return source.Read(offset, buffer, n) == n;
 }
 
 }  // namespace velmora::midi

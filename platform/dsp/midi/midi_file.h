@@ -13,28 +13,28 @@
 namespace velmora::midi {
 
 struct MidiEvent {
-  double seconds = 0;  // from the start of the song
-  uint8_t status = 0;  // channel message 0x80..0xEF
-  uint8_t data1 = 0;
-  uint8_t data2 = 0;
+    double seconds = 0;  // from the start of the song
+    uint8_t status = 0;  // channel message 0x80..0xEF
+    uint8_t data1 = 0;
+    uint8_t data2 = 0;
 };
 
 struct MidiText {
-  double seconds = 0;
-  std::string text;  // UTF-8
+    double seconds = 0;
+    std::string text;  // UTF-8
 };
 
 struct MidiSong {
-  int format = 0;
-  int tracks = 0;        // tracks read
-  bool truncated = false;  // a track was cut short; it plays up to its end
-  std::vector<MidiEvent> events;
-  // Time of the last event or end-of-track mark of any track.
-  double endSeconds = 0;
-  // The name to show: a karaoke title, the RIFF INFO name, the first
-  // track's name, else its first text; empty when the file has none.
-  std::string title;
-  std::vector<MidiText> lyrics;  // lyric events and karaoke texts
+    int format = 0;
+    int tracks = 0;          // tracks read
+    bool truncated = false;  // a track was cut short; it plays up to its end
+    std::vector<MidiEvent> events;
+    // Time of the last event or end-of-track mark of any track.
+    double endSeconds = 0;
+    // The name to show: a karaoke title, the RIFF INFO name, the first
+    // track's name, else its first text; empty when the file has none.
+    std::string title;
+    std::vector<MidiText> lyrics;  // lyric events and karaoke texts
 };
 
 // Reads the whole file. False with a short reason when it is not a MIDI

@@ -18,50 +18,50 @@
 namespace velmora::midi {
 
 class MidiPlayer {
- public:
-  // Silence after the last event, for the notes still dying away.
-  static constexpr double kTailSeconds = 1.0;
+public:
+    // Silence after the last event, for the notes still dying away.
+    static constexpr double kTailSeconds = 1.0;
 
-  void Open(const MidiSong& song, const SynthConfig& config);
-  void SetFonts(std::vector<FontSlot> fonts);
-  bool HasFonts() const { return synth_.HasFonts(); }
-  int SampleRate() const { return synth_.config().sampleRate; }
-  int64_t Length() const { return length_; }
-  int64_t Position() const { return position_; }
-  // Up to `frames` interleaved stereo frames; 0 at the end.
-  int64_t Render(float* out, int64_t frames);
-  // The next Render starts at `frame` (0..Length()). False past the end.
-  bool Seek(int64_t frame);
-  int ActiveVoices() const { return synth_.ActiveVoices(); }
+    void Open(const MidiSong& song, const SynthConfig& config);
+    void SetFonts(std::vector<FontSlot> fonts);
+    bool HasFonts() const { return synth_.HasFonts(); }
+    int SampleRate() const { return synth_.config().sampleRate; }
+    int64_t Length() const { return length_; }
+    int64_t Position() const { return position_; }
+    // Up to `frames` interleaved stereo frames; 0 at the end.
+    int64_t Render(float* out, int64_t frames);
+    // The next Render starts at `frame` (0..Length()). False past the end.
+    bool Seek(int64_t frame);
+    int ActiveVoices() const { return synth_.ActiveVoices(); }
 
- private:
-  struct Event {
-    int64_t block;  // applied before this block is rendered
-    uint8_t status, data1, data2;
-  };
-  struct Snapshot {
-    int64_t block = 0;
-    size_t cursor = 0;
-    Synth::State state;
-  };
+private:
+    struct Event {
+        int64_t block;  // applied before this block is rendered
+        uint8_t status, data1, data2;
+    };
+    struct Snapshot {
+        int64_t block = 0;
+        size_t cursor = 0;
+        Synth::State state;
+    };
 
-  void Restart();
-  void ApplyEvents(int64_t block, bool notes);
-  void NextBlock(float* into);
-  void SnapshotIfDue();
-  void Chase(int64_t block);
+    void Restart();
+    void ApplyEvents(int64_t block, bool notes);
+    void NextBlock(float* into);
+    void SnapshotIfDue();
+    void Chase(int64_t block);
 
-  std::vector<Event> events_;
-  Synth synth_;
-  size_t cursor_ = 0;
-  int64_t nextBlock_ = 0;  // the block the synthesiser renders next
-  float block_[kBlockFrames * 2] = {};
-  int blockPos_ = kBlockFrames;  // frames of block_ delivered (block nextBlock_ - 1)
-  int64_t position_ = 0;
-  int64_t length_ = 0;
-  std::vector<Snapshot> snapshots_;  // sorted by block
-  std::vector<Snapshot> spare_;
-  int64_t gridBlocks_ = 1;
+    std::vector<Event> events_;
+    Synth synth_;
+    size_t cursor_ = 0;
+    int64_t nextBlock_ = 0;  // the block the synthesiser renders next
+    float block_[kBlockFrames * 2] = {};
+    int blockPos_ = kBlockFrames;  // frames of block_ delivered (block nextBlock_ - 1)
+    int64_t position_ = 0;
+    int64_t length_ = 0;
+    std::vector<Snapshot> snapshots_;  // sorted by block
+    std::vector<Snapshot> spare_;
+    int64_t gridBlocks_ = 1;
 };
 
 }  // namespace velmora::midi

@@ -16,68 +16,68 @@ struct ChannelState;
 
 // A modulator as a voice keeps it.
 struct VoiceMod {
-  uint16_t source, amountSource, dest, transform;
-  float amount;
+    uint16_t source, amountSource, dest, transform;
+    float amount;
 };
 
 // Volume (in cB of attenuation after the attack) or modulation (0..1)
 // envelope, advanced a block at a time.
 struct Envelope {
-  enum Stage : uint8_t { kDelay, kAttack, kHold, kDecay, kSustain, kRelease, kDone };
-  Stage stage = kDelay;
-  double left = 0;  // frames left in delay, attack or hold
-  float x = 0;      // attack: amplitude (volume) or level; later: cB (volume) or level
-  float delay = 0, attack = 0, hold = 0, decay = 0, sustain = 0, release = 0;  // frames; sustain cB or level
+    enum Stage : uint8_t { kDelay, kAttack, kHold, kDecay, kSustain, kRelease, kDone };
+    Stage stage = kDelay;
+    double left = 0;  // frames left in delay, attack or hold
+    float x = 0;      // attack: amplitude (volume) or level; later: cB (volume) or level
+    float delay = 0, attack = 0, hold = 0, decay = 0, sustain = 0, release = 0;  // frames; sustain cB or level
 };
 
 struct Lfo {
-  double delayLeft = 0;  // frames
-  double phase = 0;      // 0..1
-  double step = 0;       // phase per frame
-  float Value() const;   // triangle, -1..1, 0 during the delay
+    double delayLeft = 0;  // frames
+    double phase = 0;      // 0..1
+    double step = 0;       // phase per frame
+    float Value() const;   // triangle, -1..1, 0 during the delay
 };
 
 struct Biquad {
-  float b0 = 1, a1 = 0, a2 = 0;  // a low-pass: b1 = 2 b0, b2 = b0
-  float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  float fc = -1, q = -1;  // what the coefficients were made for
+    float b0 = 1, a1 = 0, a2 = 0;  // a low-pass: b1 = 2 b0, b2 = b0
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    float fc = -1, q = -1;  // what the coefficients were made for
 };
 
 struct Voice {
-  enum State : uint8_t { kOn, kSustained, kReleased };
-  State state = kOn;
-  bool fading = false;     // stolen: fades out over its next block, then ends
-  bool looped = false;     // the loop was passed at least once
-  uint8_t channel = 0, key = 0, velocity = 0;
-  uint8_t noteKey = 0;     // the key of the note-on (keynum may override `key`)
-  int exclusiveClass = 0;
-  uint64_t order = 0;      // note-on order: lower is older
-  uint64_t noteId = 0;     // all voices of one note-on share it
+    enum State : uint8_t { kOn, kSustained, kReleased };
+    State state = kOn;
+    bool fading = false;  // stolen: fades out over its next block, then ends
+    bool looped = false;  // the loop was passed at least once
+    uint8_t channel = 0, key = 0, velocity = 0;
+    uint8_t noteKey = 0;  // the key of the note-on (keynum may override `key`)
+    int exclusiveClass = 0;
+    uint64_t order = 0;   // note-on order: lower is older
+    uint64_t noteId = 0;  // all voices of one note-on share it
 
-  const SoundFont* font = nullptr;
-  const SampleHeader* sample = nullptr;
-  float base[kGenCount];   // zone generators (instrument + preset)
-  float gen[kGenCount];    // base + modulators
-  VoiceMod mods[kMaxVoiceMods];
-  int modCount = 0;
-  bool dirty = true;       // controllers changed: recompute gen
+    const SoundFont* font = nullptr;
+    const SampleHeader* sample = nullptr;
+    float base[kGenCount];  // zone generators (instrument + preset)
+    float gen[kGenCount];   // base + modulators
+    VoiceMod mods[kMaxVoiceMods];
+    int modCount = 0;
+    bool dirty = true;  // controllers changed: recompute gen
 
-  // Sample playback: 32.32 fixed-point position in the font's sample data.
-  uint64_t pos = 0;
-  uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
-  int loopMode = 0;        // 0 none, 1 always, 3 until released
-  double rateRatio = 1;    // sample rate / output rate
-  uint64_t inc = 0;        // position step per frame...
-  double centsFor = -1e9;  // ...made for this pitch offset
-  float cutoffHz = 0;      // filter cutoff...
-  double fcCentsFor = -1;  // ...made for these absolute cents
+    // Sample playback: 32.32 fixed-point position in the font's sample data.
+    uint64_t pos = 0;
+    uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
+    int loopMode = 0;        // 0 none, 1 always, 3 until released
+    double rateRatio = 1;    // sample rate / output rate
+    uint64_t inc = 0;        // position step per frame...
+    double centsFor = -1e9;  // ...made for this pitch offset
+    float cutoffHz = 0;      // filter cutoff...
+    double fcCentsFor = -1;  // ...made for these absolute cents
 
-  Envelope volEnv, modEnv;
-  Lfo modLfo, vibLfo;
-  Biquad filter;
-  float gainL = -1, gainR = -1;  // at the end of the last block; -1 before the first
-  float levelL = 0, levelR = 0;   // attenuation and pan gains...
-  float levelFor = -1, panFor = 0;  // ...made for these values
+    Envelope volEnv, modEnv;
+    Lfo modLfo, vibLfo;
+    Biquad filter;
+    float gainL = -1, gainR = -1;     // at the end of the last block; -1 before the first
+    float levelL = 0, levelR = 0;     // attenuation and pan gains...
+    float levelFor = -1, panFor = 0;  // ...made for these values
 };
 
 // Fills a voice from the merged generators and modulators of a note

@@ -16,61 +16,72 @@ constexpr int kSincPhaseBits = 11;
 constexpr int kSincPhases = 1 << kSincPhaseBits;
 
 struct SincTable {
-  float h[kSincPhases][kSincTaps];
-  SincTable() {
-    // Kaiser-windowed sinc over taps -3..4 around the position.
-    const double beta = 6.0;
-    auto bessel = [](double x) {
-      double sum = 1, term = 1;
-      for (int k = 1; k < 30; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-      }
-      return sum;
-    };
-    const double i0 = bessel(beta);
-    for (int p = 0; p < kSincPhases; ++p) {
-      const double frac = double(p) / kSincPhases;
-      double sum = 0;
-      double row[kSincTaps];
-      for (int k = 0; k < kSincTaps; ++k) {
-        const double t = double(k - 3) - frac;
-        const double sinc = std::fabs(t) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-        const double r = t / 4.0;
-        const double w = std::fabs(r) >= 1 ? 0.0 : bessel(beta * std::sqrt(1 - r * r)) / i0;
-        row[k] = sinc * w;
-        sum += row[k];
-      }
-      for (int k = 0; k < kSincTaps; ++k) h[p][k] = float(row[k] / sum);
+    float h[kSincPhases][kSincTaps];
+    SincTable()
+    {
+        // Kaiser-windowed sinc over taps -3..4 around the position.
+        const double beta = 6.0;
+        auto bessel = [](double x) {
+            double sum = 1, term = 1;
+            for (int k = 1; k < 30; ++k) {
+                term *= (x / (2 * k)) * (x / (2 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        const double i0 = bessel(beta);
+        for (int p = 0; p < kSincPhases; ++p) {
+            const double frac = double(p) / kSincPhases;
+            double sum = 0;
+            double row[kSincTaps];
+            for (int k = 0; k < kSincTaps; ++k) {
+                const double t = double(k - 3) - frac;
+                const double sinc = std::fabs(t) < 1e-12 ? 1.0
+                                                         : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+                const double r = t / 4.0;
+                const double w = std::fabs(r) >= 1 ? 0.0 : bessel(beta * std::sqrt(1 - r * r)) / i0;
+                row[k] = sinc * w;
+                sum += row[k];
+            }
+            for (int k = 0; k < kSincTaps; ++k)
+                h[p][k] = float(row[k] / sum);
+        }
     }
-  }
 };
 
-const SincTable& Sinc() {
-  static const SincTable table;
-  return table;
+const SincTable& Sinc()
+{
+    static const SincTable table;
+    return table;
 }
 
 template <bool k24>
 struct Data {
-  const int16_t* s16;
-  const uint8_t* s8;
-  float At(int64_t i) const {
-    if constexpr (k24) return float((int32_t(s16[i]) * 256) | s8[i]) * (1.0f / 8388608.0f);
-    else return float(s16[i]) * (1.0f / 32768.0f);
-  }
+    const int16_t* s16;
+    const uint8_t* s8;
+    float At(int64_t i) const
+    {
+        if constexpr (k24)
+            return float((int32_t(s16[i]) * 256) | s8[i]) * (1.0f / 8388608.0f);
+        else
+            return float(s16[i]) * (1.0f / 32768.0f);
+    }
 };
 
 // A sample word seen through the loop and the sample's ends (slow path).
 template <bool k24>
-float Tap(const Data<k24>& d, const Voice& v, bool loop, int64_t i) {
-  if (loop) {
-    const int64_t len = int64_t(v.loopEnd) - v.loopStart;
-    if (i >= v.loopEnd) i = v.loopStart + (i - v.loopStart) % len;
-    else if (i < v.loopStart && v.looped) i = v.loopEnd - 1 - (v.loopStart - 1 - i) % len;
-  }
-  if (i < int64_t(v.start) || i >= int64_t(v.end)) return 0.0f;
-  return d.At(i);
+float Tap(const Data<k24>& d, const Voice& v, bool loop, int64_t i)
+{
+    if (loop) {
+        const int64_t len = int64_t(v.loopEnd) - v.loopStart;
+        if (i >= v.loopEnd)
+            i = v.loopStart + (i - v.loopStart) % len;
+        else if (i < v.loopStart && v.looped)
+            i = v.loopEnd - 1 - (v.loopStart - 1 - i) % len;
+    }
+    if (i < int64_t(v.start) || i >= int64_t(v.end))
+        return 0.0f;
+    return d.At(i);
 }
 
 inline float Frac(uint64_t pos) { return float(uint32_t(pos)) * (1.0f / 4294967296.0f); }
@@ -80,199 +91,221 @@ inline float Frac(uint64_t pos) { return float(uint32_t(pos)) * (1.0f / 42949672
 // filter waiting for a finished block.
 template <bool kOn>
 struct InlineFilter {
-  float b0, a1, a2, x1, x2, y1, y2;
-  explicit InlineFilter(const Biquad& f) : b0(f.b0), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
-  float operator()(float x) {
-    if constexpr (!kOn) {
-      return x;
-    } else {
-      // A low-pass has b1 = 2 b0 and b2 = b0.
-      const float y = b0 * (x + 2.0f * x1 + x2) - a2 * y2 - a1 * y1;
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-      return y;
+    float b0, a1, a2, x1, x2, y1, y2;
+    explicit InlineFilter(const Biquad& f) : b0(f.b0), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
+    float operator()(float x)
+    {
+        if constexpr (!kOn) {
+            return x;
+        } else {
+            // A low-pass has b1 = 2 b0 and b2 = b0.
+            const float y = b0 * (x + 2.0f * x1 + x2) - a2 * y2 - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
     }
-  }
-  void Store(Biquad& f) {
-    if constexpr (kOn) {
-      // Keep the state out of the denormal range once the voice goes quiet.
-      if (std::fabs(y1) < 1e-15f) y1 = 0;
-      if (std::fabs(y2) < 1e-15f) y2 = 0;
-      f.x1 = x1;
-      f.x2 = x2;
-      f.y1 = y1;
-      f.y2 = y2;
+    void Store(Biquad& f)
+    {
+        if constexpr (kOn) {
+            // Keep the state out of the denormal range once the voice goes quiet.
+            if (std::fabs(y1) < 1e-15f)
+                y1 = 0;
+            if (std::fabs(y2) < 1e-15f)
+                y2 = 0;
+            f.x1 = x1;
+            f.x2 = x2;
+            f.y1 = y1;
+            f.y2 = y2;
+        }
     }
-  }
 };
 
 // Interpolated sample words, through the filter, into out; returns the
 // frames written, fewer than n when the sample ended.
 template <bool k24, bool kSinc, bool kFilter>
-int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n, InlineFilter<kFilter>& filter) {
-  const Data<k24> d{v.font->samples.data(), k24 ? v.font->samples24.data() : nullptr};
-  constexpr int64_t kBefore = kSinc ? 3 : 0;
-  constexpr int64_t kAfter = kSinc ? 4 : 1;
-  const float(*sinc)[kSincTaps] = kSinc ? Sinc().h : nullptr;
-  int k = 0;
-  while (k < n) {
-    const int64_t hi = loop ? v.loopEnd : v.end;
-    const int64_t lo = loop && v.looped ? v.loopStart : v.start;
-    const int64_t i = int64_t(v.pos >> 32);
-    if (i - kBefore >= lo && i + kAfter < hi) {
-      // Every tap of the next `m` frames lies inside: no checks.
-      const uint64_t limit = uint64_t(hi - kAfter) << 32;
-      const uint64_t count = (limit - v.pos + inc - 1) / inc;
-      const int m = int(std::min<uint64_t>(count, uint64_t(n - k)));
-      uint64_t pos = v.pos;
-      for (int j = 0; j < m; ++j) {
-        const int64_t x = int64_t(pos >> 32);
-        if constexpr (kSinc) {
-          const float* h = sinc[uint32_t(pos) >> (32 - kSincPhaseBits)];
-          float s = 0;
-          for (int t = 0; t < kSincTaps; ++t) s += h[t] * d.At(x - 3 + t);
-          out[k + j] = filter(s);
+int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n, InlineFilter<kFilter>& filter)
+{
+    const Data<k24> d{v.font->samples.data(), k24 ? v.font->samples24.data() : nullptr};
+    constexpr int64_t kBefore = kSinc ? 3 : 0;
+    constexpr int64_t kAfter = kSinc ? 4 : 1;
+    const float(*sinc)[kSincTaps] = kSinc ? Sinc().h : nullptr;
+    int k = 0;
+    while (k < n) {
+        const int64_t hi = loop ? v.loopEnd : v.end;
+        const int64_t lo = loop && v.looped ? v.loopStart : v.start;
+        const int64_t i = int64_t(v.pos >> 32);
+        if (i - kBefore >= lo && i + kAfter < hi) {
+            // Every tap of the next `m` frames lies inside: no checks.
+            const uint64_t limit = uint64_t(hi - kAfter) << 32;
+            const uint64_t count = (limit - v.pos + inc - 1) / inc;
+            const int m = int(std::min<uint64_t>(count, uint64_t(n - k)));
+            uint64_t pos = v.pos;
+            for (int j = 0; j < m; ++j) {
+                const int64_t x = int64_t(pos >> 32);
+                if constexpr (kSinc) {
+                    const float* h = sinc[uint32_t(pos) >> (32 - kSincPhaseBits)];
+                    float s = 0;
+                    for (int t = 0; t < kSincTaps; ++t)
+                        s += h[t] * d.At(x - 3 + t);
+                    out[k + j] = filter(s);
+                } else {
+                    const float a = d.At(x);
+                    out[k + j] = filter(a + Frac(pos) * (d.At(x + 1) - a));
+                }
+                pos += inc;
+            }
+            v.pos = pos;
+            k += m;
         } else {
-          const float a = d.At(x);
-          out[k + j] = filter(a + Frac(pos) * (d.At(x + 1) - a));
+            if constexpr (kSinc) {
+                const float* h = sinc[uint32_t(v.pos) >> (32 - kSincPhaseBits)];
+                float s = 0;
+                for (int t = 0; t < kSincTaps; ++t)
+                    s += h[t] * Tap(d, v, loop, i - 3 + t);
+                out[k] = filter(s);
+            } else {
+                const float a = Tap(d, v, loop, i);
+                out[k] = filter(a + Frac(v.pos) * (Tap(d, v, loop, i + 1) - a));
+            }
+            v.pos += inc;
+            ++k;
         }
-        pos += inc;
-      }
-      v.pos = pos;
-      k += m;
-    } else {
-      if constexpr (kSinc) {
-        const float* h = sinc[uint32_t(v.pos) >> (32 - kSincPhaseBits)];
-        float s = 0;
-        for (int t = 0; t < kSincTaps; ++t) s += h[t] * Tap(d, v, loop, i - 3 + t);
-        out[k] = filter(s);
-      } else {
-        const float a = Tap(d, v, loop, i);
-        out[k] = filter(a + Frac(v.pos) * (Tap(d, v, loop, i + 1) - a));
-      }
-      v.pos += inc;
-      ++k;
+        if (loop) {
+            if ((v.pos >> 32) >= v.loopEnd) {
+                const uint64_t base = uint64_t(v.loopStart) << 32;
+                const uint64_t len = uint64_t(v.loopEnd - v.loopStart) << 32;
+                v.pos = base + (v.pos - base) % len;
+                v.looped = true;
+            }
+        } else if ((v.pos >> 32) >= v.end) {
+            return k;
+        }
     }
-    if (loop) {
-      if ((v.pos >> 32) >= v.loopEnd) {
-        const uint64_t base = uint64_t(v.loopStart) << 32;
-        const uint64_t len = uint64_t(v.loopEnd - v.loopStart) << 32;
-        v.pos = base + (v.pos - base) % len;
-        v.looped = true;
-      }
-    } else if ((v.pos >> 32) >= v.end) {
-      return k;
-    }
-  }
-  return n;
+    return n;
 }
 
-void DesignLowPass(Biquad& f, float hz, float qcb, int rate) {
-  if (hz == f.fc && qcb == f.q) return;
-  f.fc = hz;
-  f.q = qcb;
-  // The resonance peak stands about qcb above the pass band; 0 is flat.
-  const double q = std::max(0.7071, std::pow(10.0, qcb / 200.0));
-  const double w0 = 2 * std::numbers::pi * hz / rate;
-  const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
-  const double a0 = 1 + alpha;
-  f.b0 = float((1 - cw) / 2 / a0);
-  f.a1 = float(-2 * cw / a0);
-  f.a2 = float((1 - alpha) / a0);
+void DesignLowPass(Biquad& f, float hz, float qcb, int rate)
+{
+    if (hz == f.fc && qcb == f.q)
+        return;
+    f.fc = hz;
+    f.q = qcb;
+    // The resonance peak stands about qcb above the pass band; 0 is flat.
+    const double q = std::max(0.7071, std::pow(10.0, qcb / 200.0));
+    const double w0 = 2 * std::numbers::pi * hz / rate;
+    const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
+    const double a0 = 1 + alpha;
+    f.b0 = float((1 - cw) / 2 / a0);
+    f.a1 = float(-2 * cw / a0);
+    f.a2 = float((1 - alpha) / a0);
 }
 
 // A whole block of the voice, the filter's ringing carried on through the
 // silence after the sample's end.
 template <bool k24, bool kSinc, bool kFilter>
-int FetchBlock(Voice& v, uint64_t inc, bool loop, float* out) {
-  InlineFilter<kFilter> filter(v.filter);
-  const int got = Fetch<k24, kSinc, kFilter>(v, inc, loop, out, kBlockFrames, filter);
-  for (int i = got; i < kBlockFrames; ++i) out[i] = filter(0.0f);
-  filter.Store(v.filter);
-  return got;
+int FetchBlock(Voice& v, uint64_t inc, bool loop, float* out)
+{
+    InlineFilter<kFilter> filter(v.filter);
+    const int got = Fetch<k24, kSinc, kFilter>(v, inc, loop, out, kBlockFrames, filter);
+    for (int i = got; i < kBlockFrames; ++i)
+        out[i] = filter(0.0f);
+    filter.Store(v.filter);
+    return got;
 }
 
 template <bool k24, bool kSinc>
-int FetchBlock(Voice& v, uint64_t inc, bool loop, bool filtered, float* out) {
-  return filtered ? FetchBlock<k24, kSinc, true>(v, inc, loop, out) : FetchBlock<k24, kSinc, false>(v, inc, loop, out);
+int FetchBlock(Voice& v, uint64_t inc, bool loop, bool filtered, float* out)
+{
+    return filtered ? FetchBlock<k24, kSinc, true>(v, inc, loop, out)
+                    : FetchBlock<k24, kSinc, false>(v, inc, loop, out);
 }
 
 }  // namespace
 
-bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* left, float* right) {
-  if (v.dirty) UpdateVoiceGenerators(v, ch);
-  const float* g = v.gen;
-  const float modEnv = ModulationEnvelopeLevel(v.modEnv);
-  const float modLfo = v.modLfo.Value();
-  const float vibLfo = v.vibLfo.Value();
+bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* left, float* right)
+{
+    if (v.dirty)
+        UpdateVoiceGenerators(v, ch);
+    const float* g = v.gen;
+    const float modEnv = ModulationEnvelopeLevel(v.modEnv);
+    const float modLfo = v.modLfo.Value();
+    const float vibLfo = v.vibLfo.Value();
 
-  // Pitch: key against the root key, tunings, pitch wheel and modulation.
-  int root = g[kGenOverridingRootKey] >= 0 ? int(g[kGenOverridingRootKey]) : v.sample->originalPitch;
-  if (root > 127) root = 60;
-  const double cents = (double(v.key) - root) * g[kGenScaleTuning] + g[kGenCoarseTune] * 100.0 + g[kGenFineTune] +
-                       v.sample->pitchCorrection + g[kGenPitch] + ch.fineTuneCents + ch.coarseTuneCents +
-                       modEnv * g[kGenModEnvToPitch] + modLfo * g[kGenModLfoToPitch] + vibLfo * g[kGenVibLfoToPitch];
-  if (cents != v.centsFor) {
-    // Unmodulated voices keep their step from block to block.
-    const double ratio = std::clamp(v.rateRatio * std::exp2(cents / 1200.0), 1e-6, 1024.0);
-    v.inc = std::max<uint64_t>(1, uint64_t(std::llround(ratio * 4294967296.0)));
-    v.centsFor = cents;
-  }
-  const uint64_t inc = v.inc;
+    // Pitch: key against the root key, tunings, pitch wheel and modulation.
+    int root = g[kGenOverridingRootKey] >= 0 ? int(g[kGenOverridingRootKey]) : v.sample->originalPitch;
+    if (root > 127)
+        root = 60;
+    const double cents = (double(v.key) - root) * g[kGenScaleTuning] + g[kGenCoarseTune] * 100.0 + g[kGenFineTune] +
+                         v.sample->pitchCorrection + g[kGenPitch] + ch.fineTuneCents + ch.coarseTuneCents +
+                         modEnv * g[kGenModEnvToPitch] + modLfo * g[kGenModLfoToPitch] + vibLfo * g[kGenVibLfoToPitch];
+    if (cents != v.centsFor) {
+        // Unmodulated voices keep their step from block to block.
+        const double ratio = std::clamp(v.rateRatio * std::exp2(cents / 1200.0), 1e-6, 1024.0);
+        v.inc = std::max<uint64_t>(1, uint64_t(std::llround(ratio * 4294967296.0)));
+        v.centsFor = cents;
+    }
+    const uint64_t inc = v.inc;
 
-  // Resonant low-pass; left out while it is wide open and flat.
-  const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
-                         modLfo * g[kGenModLfoToFilterFc];
-  if (fcCents != v.fcCentsFor) {
-    v.cutoffHz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
-    v.fcCentsFor = fcCents;
-  }
-  const float hz = v.cutoffHz;
-  const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
-  const bool filtered = !(hz >= 0.42f * float(rate) && qcb < 1.0f);
-  if (filtered) DesignLowPass(v.filter, hz, qcb, rate);
+    // Resonant low-pass; left out while it is wide open and flat.
+    const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
+                           modLfo * g[kGenModLfoToFilterFc];
+    if (fcCents != v.fcCentsFor) {
+        v.cutoffHz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
+        v.fcCentsFor = fcCents;
+    }
+    const float hz = v.cutoffHz;
+    const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
+    const bool filtered = !(hz >= 0.42f * float(rate) && qcb < 1.0f);
+    if (filtered)
+        DesignLowPass(v.filter, hz, qcb, rate);
 
-  float buf[kBlockFrames];
-  const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
-  const bool wide = !v.font->samples24.empty();
-  int got;
-  if (sinc) got = wide ? FetchBlock<true, true>(v, inc, loop, filtered, buf) : FetchBlock<false, true>(v, inc, loop, filtered, buf);
-  else got = wide ? FetchBlock<true, false>(v, inc, loop, filtered, buf) : FetchBlock<false, false>(v, inc, loop, filtered, buf);
+    float buf[kBlockFrames];
+    const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
+    const bool wide = !v.font->samples24.empty();
+    int got;
+    if (sinc)
+        got = wide ? FetchBlock<true, true>(v, inc, loop, filtered, buf)
+                   : FetchBlock<false, true>(v, inc, loop, filtered, buf);
+    else
+        got = wide ? FetchBlock<true, false>(v, inc, loop, filtered, buf)
+                   : FetchBlock<false, false>(v, inc, loop, filtered, buf);
 
-  // Gain at the end of the block, reached by a ramp from the last one.
-  const float startVolume = v.gainL < 0 ? VolumeEnvelopeGain(v.volEnv) : 0.0f;
-  AdvanceEnvelope(v.volEnv, kBlockFrames, true);
-  AdvanceEnvelope(v.modEnv, kBlockFrames, false);
-  AdvanceLfo(v.modLfo, kBlockFrames);
-  AdvanceLfo(v.vibLfo, kBlockFrames);
-  const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
-  const float pan = std::clamp(g[kGenPan], -500.0f, 500.0f);
-  if (atten != v.levelFor || pan != v.panFor) {
-    // Attenuation and pan change rarely: their gains are kept.
-    const float level = CentibelsToAmplitude(std::max(atten, 0.0f));
-    const float angle = (pan + 500.0f) / 1000.0f * float(std::numbers::pi / 2);
-    v.levelL = level * std::cos(angle);
-    v.levelR = level * std::sin(angle);
-    v.levelFor = atten;
-    v.panFor = pan;
-  }
-  float endVolume = VolumeEnvelopeGain(v.volEnv);
-  if (v.fading) endVolume = 0;
-  const float l1 = endVolume * v.levelL, r1 = endVolume * v.levelR;
-  const float l0 = v.gainL < 0 ? startVolume * v.levelL : v.gainL;
-  const float r0 = v.gainR < 0 ? startVolume * v.levelR : v.gainR;
-  const float dl = (l1 - l0) / kBlockFrames, dr = (r1 - r0) / kBlockFrames;
-  // The ramp by index rather than by running sum, so the loop vectorises.
-  for (int i = 0; i < kBlockFrames; ++i) {
-    const float k = float(i);
-    left[i] += buf[i] * (l0 + dl * k);
-    right[i] += buf[i] * (r0 + dr * k);
-  }
-  v.gainL = l1;
-  v.gainR = r1;
-  return got == kBlockFrames && !v.fading && !VoiceSilent(v);
+    // Gain at the end of the block, reached by a ramp from the last one.
+    const float startVolume = v.gainL < 0 ? VolumeEnvelopeGain(v.volEnv) : 0.0f;
+    AdvanceEnvelope(v.volEnv, kBlockFrames, true);
+    AdvanceEnvelope(v.modEnv, kBlockFrames, false);
+    AdvanceLfo(v.modLfo, kBlockFrames);
+    AdvanceLfo(v.vibLfo, kBlockFrames);
+    const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
+    const float pan = std::clamp(g[kGenPan], -500.0f, 500.0f);
+    if (atten != v.levelFor || pan != v.panFor) {
+        // Attenuation and pan change rarely: their gains are kept.
+        const float level = CentibelsToAmplitude(std::max(atten, 0.0f));
+        const float angle = (pan + 500.0f) / 1000.0f * float(std::numbers::pi / 2);
+        v.levelL = level * std::cos(angle);
+        v.levelR = level * std::sin(angle);
+        v.levelFor = atten;
+        v.panFor = pan;
+    }
+    float endVolume = VolumeEnvelopeGain(v.volEnv);
+    if (v.fading)
+        endVolume = 0;
+    const float l1 = endVolume * v.levelL, r1 = endVolume * v.levelR;
+    const float l0 = v.gainL < 0 ? startVolume * v.levelL : v.gainL;
+    const float r0 = v.gainR < 0 ? startVolume * v.levelR : v.gainR;
+    const float dl = (l1 - l0) / kBlockFrames, dr = (r1 - r0) / kBlockFrames;
+    // The ramp by index rather than by running sum, so the loop vectorises.
+    for (int i = 0; i < kBlockFrames; ++i) {
+        const float k = float(i);
+        left[i] += buf[i] * (l0 + dl * k);
+        right[i] += buf[i] * (r0 + dr * k);
+    }
+    v.gainL = l1;
+    v.gainR = r1;
+    return got == kBlockFrames && !v.fading && !VoiceSilent(v);
 }
 
 }  // namespace velmora::midi

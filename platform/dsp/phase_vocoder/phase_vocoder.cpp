@@ -23,391 +23,430 @@ float WrapPhase(float a) { return a - kTwoPi * std::floor(a / kTwoPi + 0.5f); }
 
 // a * b written out: the library's operator also rescues infinite parts,
 // which costs a check per product; the spectra here are finite.
-inline FftComplex Multiply(FftComplex a, FftComplex b) {
-  return FftComplex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
+inline FftComplex Multiply(FftComplex a, FftComplex b)
+{
+    return FftComplex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
 }
 
 // |z| through double precision: the squares are exact there, so the result
 // is the library's, at a fraction of the cost of its call.
-inline float Magnitude(FftComplex z) {
-  const double re = z.real(), im = z.imag();
-  return static_cast<float>(std::sqrt(re * re + im * im));
+inline float Magnitude(FftComplex z)
+{
+    const double re = z.real(), im = z.imag();
+    return static_cast<float>(std::sqrt(re * re + im * im));
 }
 
 // The rings below are walked in at most two contiguous pieces (up to the
 // end of the ring, then from its start) rather than masking every index.
 // Calls f(ringIndex, count, offset) for `count` slots from `start`.
 template <typename F>
-inline void ForRingPieces(long long start, int count, int mask, F f) {
-  const int first = static_cast<int>(start & mask);
-  const int head = std::min(count, mask + 1 - first);
-  f(first, head, 0);
-  if (head < count) f(0, count - head, head);
+inline void ForRingPieces(long long start, int count, int mask, F f)
+{
+    const int first = static_cast<int>(start & mask);
+    const int head = std::min(count, mask + 1 - first);
+    f(first, head, 0);
+    if (head < count)
+        f(0, count - head, head);
 }
 
 }  // namespace
 
-bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int intervalSamples, bool splitComputation) {
-  if (channels < 1 || channels > 64 || blockSamples < 16 || blockSamples > kMaxBlock || intervalSamples < 1 ||
-      intervalSamples > blockSamples) {
-    channels_ = 0;
-    channel_.clear();
-    return false;
-  }
-  channels_ = channels;
-  block_ = blockSamples;
-  interval_ = intervalSamples;
-  split_ = splitComputation;
-  fftSize_ = NextPowerOfTwo(block_);
-  bins_ = fftSize_ / 2 + 1;
-  fft_.Init(fftSize_);
+bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int intervalSamples, bool splitComputation)
+{
+    if (channels < 1 || channels > 64 || blockSamples < 16 || blockSamples > kMaxBlock || intervalSamples < 1 ||
+        intervalSamples > blockSamples) {
+        channels_ = 0;
+        channel_.clear();
+        return false;
+    }
+    channels_ = channels;
+    block_ = blockSamples;
+    interval_ = intervalSamples;
+    split_ = splitComputation;
+    fftSize_ = NextPowerOfTwo(block_);
+    bins_ = fftSize_ / 2 + 1;
+    fft_.Init(fftSize_);
 
-  analysisWindow_.resize(block_);
-  for (int i = 0; i < block_; ++i)
-    analysisWindow_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / block_));
-  // Least-squares synthesis window: analysis x synthesis windows overlap-add
-  // to exactly 1 for any interval, and it carries the 1/N of the inverse.
-  synthesisWindow_.resize(block_);
-  for (int i = 0; i < block_; ++i) {
-    double sum = 0;
-    for (int j = i % interval_; j < block_; j += interval_) sum += double(analysisWindow_[j]) * analysisWindow_[j];
-    synthesisWindow_[i] = sum > 1e-9 ? static_cast<float>(analysisWindow_[i] / sum / fftSize_) : 0.0f;
-  }
+    analysisWindow_.resize(block_);
+    for (int i = 0; i < block_; ++i)
+        analysisWindow_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / block_));
+    // Least-squares synthesis window: analysis x synthesis windows overlap-add
+    // to exactly 1 for any interval, and it carries the 1/N of the inverse.
+    synthesisWindow_.resize(block_);
+    for (int i = 0; i < block_; ++i) {
+        double sum = 0;
+        for (int j = i % interval_; j < block_; j += interval_)
+            sum += double(analysisWindow_[j]) * analysisWindow_[j];
+        synthesisWindow_[i] = sum > 1e-9 ? static_cast<float>(analysisWindow_[i] / sum / fftSize_) : 0.0f;
+    }
 
-  const int historySize = NextPowerOfTwo(block_ + 1);
-  const int outputSize = NextPowerOfTwo(2 * block_);
-  historyMask_ = historySize - 1;
-  outputMask_ = outputSize - 1;
-  channel_.assign(channels_, Channel());
-  for (auto& ch : channel_) {
-    ch.history.assign(historySize, 0.0f);
-    ch.output.assign(outputSize, 0.0f);
-    ch.frame.assign(fftSize_, 0.0f);
-    ch.pending.assign(block_, 0.0f);
-    ch.spectrum.assign(bins_, FftComplex());
-    ch.previousInput.assign(bins_, FftComplex());
-    ch.previousOutput.assign(bins_, FftComplex());
-  }
-  power_.assign(bins_, 0.0f);
-  peaks_.clear();
-  peaks_.reserve(bins_ / 2 + 2);
-  peakBins_.assign(bins_ / 2 + 2, 0);
-  rotations_.assign(bins_ / 2 + 2, FftComplex());
-  peakMagnitude_.assign(bins_ / 2 + 2, 0.0f);
-  peakFrequency_.assign(bins_ / 2 + 2, 0.0f);
-  Reset();
-  return true;
+    const int historySize = NextPowerOfTwo(block_ + 1);
+    const int outputSize = NextPowerOfTwo(2 * block_);
+    historyMask_ = historySize - 1;
+    outputMask_ = outputSize - 1;
+    channel_.assign(channels_, Channel());
+    for (auto& ch : channel_) {
+        ch.history.assign(historySize, 0.0f);
+        ch.output.assign(outputSize, 0.0f);
+        ch.frame.assign(fftSize_, 0.0f);
+        ch.pending.assign(block_, 0.0f);
+        ch.spectrum.assign(bins_, FftComplex());
+        ch.previousInput.assign(bins_, FftComplex());
+        ch.previousOutput.assign(bins_, FftComplex());
+    }
+    power_.assign(bins_, 0.0f);
+    peaks_.clear();
+    peaks_.reserve(bins_ / 2 + 2);
+    peakBins_.assign(bins_ / 2 + 2, 0);
+    rotations_.assign(bins_ / 2 + 2, FftComplex());
+    peakMagnitude_.assign(bins_ / 2 + 2, 0.0f);
+    peakFrequency_.assign(bins_ / 2 + 2, 0.0f);
+    Reset();
+    return true;
 }
 
-bool PhaseVocoderStretch::PresetDefault(int channels, float sampleRate, bool splitComputation) {
-  return Configure(channels, static_cast<int>(sampleRate * 0.12f), static_cast<int>(sampleRate * 0.03f),
-                   splitComputation);
+bool PhaseVocoderStretch::PresetDefault(int channels, float sampleRate, bool splitComputation)
+{
+    return Configure(channels, static_cast<int>(sampleRate * 0.12f), static_cast<int>(sampleRate * 0.03f),
+                     splitComputation);
 }
 
-bool PhaseVocoderStretch::PresetCheaper(int channels, float sampleRate, bool splitComputation) {
-  return Configure(channels, static_cast<int>(sampleRate * 0.1f), static_cast<int>(sampleRate * 0.04f),
-                   splitComputation);
+bool PhaseVocoderStretch::PresetCheaper(int channels, float sampleRate, bool splitComputation)
+{
+    return Configure(channels, static_cast<int>(sampleRate * 0.1f), static_cast<int>(sampleRate * 0.04f),
+                     splitComputation);
 }
 
-void PhaseVocoderStretch::SetTransposeSemitones(float semitones, float tonalityLimit) {
-  if (!std::isfinite(semitones)) semitones = 0.0f;
-  semitones = std::clamp(semitones, -48.0f, 48.0f);
-  transpose_ = std::exp2(semitones / 12.0f);
-  tonalityLimit_ = (std::isfinite(tonalityLimit) && tonalityLimit > 0.0f) ? std::min(tonalityLimit, 0.5f) : 0.0f;
+void PhaseVocoderStretch::SetTransposeSemitones(float semitones, float tonalityLimit)
+{
+    if (!std::isfinite(semitones))
+        semitones = 0.0f;
+    semitones = std::clamp(semitones, -48.0f, 48.0f);
+    transpose_ = std::exp2(semitones / 12.0f);
+    tonalityLimit_ = (std::isfinite(tonalityLimit) && tonalityLimit > 0.0f) ? std::min(tonalityLimit, 0.5f) : 0.0f;
 }
 
-void PhaseVocoderStretch::Reset() {
-  for (auto& ch : channel_) {
-    std::fill(ch.history.begin(), ch.history.end(), 0.0f);
-    std::fill(ch.output.begin(), ch.output.end(), 0.0f);
-    std::fill(ch.pending.begin(), ch.pending.end(), 0.0f);
-    std::fill(ch.previousInput.begin(), ch.previousInput.end(), FftComplex());
-    std::fill(ch.previousOutput.begin(), ch.previousOutput.end(), FftComplex());
-  }
-  historyCount_ = 0;
-  inputAtLastFrame_ = 0;
-  analysisHop_ = 0;
-  outputRead_ = 0;
-  untilFrame_ = 0;
-  stepsDone_ = 0;
-  framePending_ = false;
-  firstFrame_ = true;
+void PhaseVocoderStretch::Reset()
+{
+    for (auto& ch : channel_) {
+        std::fill(ch.history.begin(), ch.history.end(), 0.0f);
+        std::fill(ch.output.begin(), ch.output.end(), 0.0f);
+        std::fill(ch.pending.begin(), ch.pending.end(), 0.0f);
+        std::fill(ch.previousInput.begin(), ch.previousInput.end(), FftComplex());
+        std::fill(ch.previousOutput.begin(), ch.previousOutput.end(), FftComplex());
+    }
+    historyCount_ = 0;
+    inputAtLastFrame_ = 0;
+    analysisHop_ = 0;
+    outputRead_ = 0;
+    untilFrame_ = 0;
+    stepsDone_ = 0;
+    framePending_ = false;
+    firstFrame_ = true;
 }
 
 int PhaseVocoderStretch::InputLatency() const { return channels_ ? block_ / 2 : 0; }
 
-int PhaseVocoderStretch::OutputLatency() const {
-  return channels_ ? block_ - block_ / 2 + (split_ ? interval_ : 0) : 0;
+int PhaseVocoderStretch::OutputLatency() const
+{
+    return channels_ ? block_ - block_ / 2 + (split_ ? interval_ : 0) : 0;
 }
 
-float PhaseVocoderStretch::MapFrequency(float bin) const {
-  if (tonalityLimit_ <= 0.0f) return bin * transpose_;
-  const float limit = tonalityLimit_ * fftSize_;
-  return bin < limit ? bin * transpose_ : limit * transpose_ + (bin - limit);
+float PhaseVocoderStretch::MapFrequency(float bin) const
+{
+    if (tonalityLimit_ <= 0.0f)
+        return bin * transpose_;
+    const float limit = tonalityLimit_ * fftSize_;
+    return bin < limit ? bin * transpose_ : limit * transpose_ + (bin - limit);
 }
 
-float PhaseVocoderStretch::UnmapFrequency(float bin) const {
-  if (tonalityLimit_ <= 0.0f) return bin / transpose_;
-  const float limit = tonalityLimit_ * fftSize_;
-  return bin < limit * transpose_ ? bin / transpose_ : bin - limit * transpose_ + limit;
+float PhaseVocoderStretch::UnmapFrequency(float bin) const
+{
+    if (tonalityLimit_ <= 0.0f)
+        return bin / transpose_;
+    const float limit = tonalityLimit_ * fftSize_;
+    return bin < limit * transpose_ ? bin / transpose_ : bin - limit * transpose_ + limit;
 }
 
-void PhaseVocoderStretch::PushInput(const float* const* inputs, int from, int count) {
-  if (count <= 0) return;
-  // Only the last block matters; a long jump keeps the newest samples.
-  const int keep = std::min(count, historyMask_ + 1);
-  const int skip = count - keep;
-  for (int c = 0; c < channels_; ++c) {
-    float* ring = channel_[c].history.data();
-    const float* in = inputs ? inputs[c] : nullptr;
-    ForRingPieces(historyCount_ + skip, keep, historyMask_, [&](int at, int n, int offset) {
-      if (in)
-        std::copy(in + from + skip + offset, in + from + skip + offset + n, ring + at);
-      else
-        std::fill(ring + at, ring + at + n, 0.0f);
-    });
-  }
-  historyCount_ += count;
+void PhaseVocoderStretch::PushInput(const float* const* inputs, int from, int count)
+{
+    if (count <= 0)
+        return;
+    // Only the last block matters; a long jump keeps the newest samples.
+    const int keep = std::min(count, historyMask_ + 1);
+    const int skip = count - keep;
+    for (int c = 0; c < channels_; ++c) {
+        float* ring = channel_[c].history.data();
+        const float* in = inputs ? inputs[c] : nullptr;
+        ForRingPieces(historyCount_ + skip, keep, historyMask_, [&](int at, int n, int offset) {
+            if (in)
+                std::copy(in + from + skip + offset, in + from + skip + offset + n, ring + at);
+            else
+                std::fill(ring + at, ring + at + n, 0.0f);
+        });
+    }
+    historyCount_ += count;
 }
 
-void PhaseVocoderStretch::StartFrame() {
-  analysisHop_ = static_cast<int>(std::min<long long>(historyCount_ - inputAtLastFrame_, 1 << 30));
-  inputAtLastFrame_ = historyCount_;
-  const int half = block_ / 2;
-  const int fftMask = fftSize_ - 1;
-  const long long start = historyCount_ - block_;
-  // Before the first block of input the ring still holds zeros there.
-  const int zeros = static_cast<int>(std::clamp<long long>(-start, 0, block_));
-  for (auto& ch : channel_) {
-    float* frame = ch.frame.data();
-    // The window's second half opens the frame, its first half closes it;
-    // the padding between stays zero.
-    std::fill(frame + (block_ - half), frame + (fftSize_ - half), 0.0f);
-    for (int i = 0; i < zeros; ++i) frame[(i - half) & fftMask] = 0.0f;
-    const float* window = analysisWindow_.data();
-    const float* history = ch.history.data();
-    ForRingPieces(start + zeros, block_ - zeros, historyMask_, [&](int at, int n, int offset) {
-      const int i0 = zeros + offset;
-      // Frame slot of window position i is i - half, wrapped at the end.
-      const int split = std::clamp(half - i0, 0, n);
-      for (int i = 0; i < split; ++i) frame[fftSize_ - half + i0 + i] = history[at + i] * window[i0 + i];
-      for (int i = split; i < n; ++i) frame[i0 + i - half] = history[at + i] * window[i0 + i];
-    });
-  }
-  stepsDone_ = 0;
-  framePending_ = true;
+void PhaseVocoderStretch::StartFrame()
+{
+    analysisHop_ = static_cast<int>(std::min<long long>(historyCount_ - inputAtLastFrame_, 1 << 30));
+    inputAtLastFrame_ = historyCount_;
+    const int half = block_ / 2;
+    const int fftMask = fftSize_ - 1;
+    const long long start = historyCount_ - block_;
+    // Before the first block of input the ring still holds zeros there.
+    const int zeros = static_cast<int>(std::clamp<long long>(-start, 0, block_));
+    for (auto& ch : channel_) {
+        float* frame = ch.frame.data();
+        // The window's second half opens the frame, its first half closes it;
+        // the padding between stays zero.
+        std::fill(frame + (block_ - half), frame + (fftSize_ - half), 0.0f);
+        for (int i = 0; i < zeros; ++i)
+            frame[(i - half) & fftMask] = 0.0f;
+        const float* window = analysisWindow_.data();
+        const float* history = ch.history.data();
+        ForRingPieces(start + zeros, block_ - zeros, historyMask_, [&](int at, int n, int offset) {
+            const int i0 = zeros + offset;
+            // Frame slot of window position i is i - half, wrapped at the end.
+            const int split = std::clamp(half - i0, 0, n);
+            for (int i = 0; i < split; ++i)
+                frame[fftSize_ - half + i0 + i] = history[at + i] * window[i0 + i];
+            for (int i = split; i < n; ++i)
+                frame[i0 + i - half] = history[at + i] * window[i0 + i];
+        });
+    }
+    stepsDone_ = 0;
+    framePending_ = true;
 }
 
 // Steps of one frame: analyse each channel, process the spectra, then
 // synthesise each channel.
-void PhaseVocoderStretch::RunStep(int step) {
-  if (step < channels_)
-    AnalyseChannel(step);
-  else if (step == channels_)
-    ProcessSpectra();
-  else
-    SynthesiseChannel(step - channels_ - 1);
+void PhaseVocoderStretch::RunStep(int step)
+{
+    if (step < channels_)
+        AnalyseChannel(step);
+    else if (step == channels_)
+        ProcessSpectra();
+    else
+        SynthesiseChannel(step - channels_ - 1);
 }
 
 void PhaseVocoderStretch::AnalyseChannel(int c) { fft_.Forward(channel_[c].frame.data(), channel_[c].spectrum.data()); }
 
-void PhaseVocoderStretch::ProcessSpectra() {
-  float maxPower = 0.0f;
-  for (int k = 0; k < bins_; ++k) {
-    float p = 0.0f;
-    for (const auto& ch : channel_) p += std::norm(ch.spectrum[k]);
-    power_[k] = p;
-    maxPower = std::max(maxPower, p);
-  }
-  peaks_.clear();
-  const float floor = maxPower * 1e-14f;
-  const float* power = power_.data();
-  // The peaks' bins first, counted without a branch: in noise, where every
-  // third or fourth bin is one, a branch per bin is mostly guessed wrong.
-  // At the edges the missing neighbour counts as lower (the clamped read
-  // is only there to stay inside). Peaks are never neighbours, so
-  // bins_ / 2 + 2 slots hold them.
-  int* found = peakBins_.data();
-  int candidates = 0;
-  for (int k = 1; k + 1 < bins_; ++k) {
-    const float p = power[k];
-    found[candidates] = k;
-    candidates += (p > floor) & (p > power[k - 1]) & (p >= power[k + 1]) &
-                  ((k < 2) | (p > power[std::max(k - 2, 0)])) &
-                  ((k + 2 >= bins_) | (p >= power[std::min(k + 2, bins_ - 1)]));
-  }
-  for (int i = 0; i < candidates; ++i) {
-    const int k = found[i];
-    const float p = power[k];
-    // Parabola through the log powers gives the peak between bins.
-    const float a = float_math::Log(std::max(power[k - 1], 1e-30f));
-    const float b = float_math::Log(p);
-    const float g = float_math::Log(std::max(power[k + 1], 1e-30f));
-    const float den = a - 2.0f * b + g;
-    const float offset = den < 0.0f ? std::clamp(0.5f * (a - g) / den, -0.5f, 0.5f) : 0.0f;
-    const float frequency = k + offset;
-    const int outBin = static_cast<int>(float_math::Round(MapFrequency(frequency)));
-    if (outBin >= bins_) break;
-    peaks_.push_back({k, outBin, 0, 0, frequency});
-  }
-  const int count = static_cast<int>(peaks_.size());
-  for (int i = 0; i < count; ++i) {
-    peaks_[i].inLow = i == 0 ? 0 : (peaks_[i - 1].inBin + peaks_[i].inBin) / 2 + 1;
-    peaks_[i].inHigh = i + 1 == count ? bins_ - 1 : (peaks_[i].inBin + peaks_[i + 1].inBin) / 2;
-  }
+void PhaseVocoderStretch::ProcessSpectra()
+{
+    float maxPower = 0.0f;
+    for (int k = 0; k < bins_; ++k) {
+        float p = 0.0f;
+        for (const auto& ch : channel_)
+            p += std::norm(ch.spectrum[k]);
+        power_[k] = p;
+        maxPower = std::max(maxPower, p);
+    }
+    peaks_.clear();
+    const float floor = maxPower * 1e-14f;
+    const float* power = power_.data();
+    // The peaks' bins first, counted without a branch: in noise, where every
+    // third or fourth bin is one, a branch per bin is mostly guessed wrong.
+    // At the edges the missing neighbour counts as lower (the clamped read
+    // is only there to stay inside). Peaks are never neighbours, so
+    // bins_ / 2 + 2 slots hold them.
+    int* found = peakBins_.data();
+    int candidates = 0;
+    for (int k = 1; k + 1 < bins_; ++k) {
+        const float p = power[k];
+        found[candidates] = k;
+        candidates += (p > floor) & (p > power[k - 1]) & (p >= power[k + 1]) &
+                      ((k < 2) | (p > power[std::max(k - 2, 0)])) &
+                      ((k + 2 >= bins_) | (p >= power[std::min(k + 2, bins_ - 1)]));
+    }
+    for (int i = 0; i < candidates; ++i) {
+        const int k = found[i];
+        const float p = power[k];
+        // Parabola through the log powers gives the peak between bins.
+        const float a = float_math::Log(std::max(power[k - 1], 1e-30f));
+        const float b = float_math::Log(p);
+        const float g = float_math::Log(std::max(power[k + 1], 1e-30f));
+        const float den = a - 2.0f * b + g;
+        const float offset = den < 0.0f ? std::clamp(0.5f * (a - g) / den, -0.5f, 0.5f) : 0.0f;
+        const float frequency = k + offset;
+        const int outBin = static_cast<int>(float_math::Round(MapFrequency(frequency)));
+        if (outBin >= bins_)
+            break;
+        peaks_.push_back({k, outBin, 0, 0, frequency});
+    }
+    const int count = static_cast<int>(peaks_.size());
+    for (int i = 0; i < count; ++i) {
+        peaks_[i].inLow = i == 0 ? 0 : (peaks_[i - 1].inBin + peaks_[i].inBin) / 2 + 1;
+        peaks_[i].inHigh = i + 1 == count ? bins_ - 1 : (peaks_[i].inBin + peaks_[i + 1].inBin) / 2;
+    }
 
-  const float hopIn = static_cast<float>(analysisHop_);
-  const float advance = kTwoPi * interval_ / fftSize_;
-  const float inverseSize = 1.0f / fftSize_;  // exact: the size is a power of two
-  for (auto& ch : channel_) {
-    const FftComplex* x = ch.spectrum.data();
-    FftComplex* y = ch.previousOutput.data();
-    if (count == 0) {
-      std::copy(x, x + bins_, y);
-    } else {
-      // Two passes over the peaks, each a short chain of divisions per peak
-      // with nothing carried from one peak to the next, so that the
-      // processor overlaps neighbouring peaks.
-      for (int i = 0; i < count; ++i) {
-        const Peak& pk = peaks_[i];
-        const FftComplex xk = x[pk.inBin];
-        const float mag = Magnitude(xk);
-        float frequency = pk.frequency;
-        const FftComplex before = ch.previousInput[pk.inBin];
-        if (!firstFrame_ && hopIn > 0.0f && mag > 0.0f && std::norm(before) > 0.0f) {
-          // The measured phase advance refines the estimate; the estimate
-          // chooses which turn of the circle the advance made.
-          const FftComplex turn = Multiply(xk, std::conj(before));
-          const float measured = float_math::Atan2(turn.imag(), turn.real());
-          const float expected = kTwoPi * frequency * hopIn * inverseSize;
-          const float refined = frequency + WrapPhase(measured - expected) * fftSize_ / (kTwoPi * hopIn);
-          if (std::isfinite(refined)) frequency = refined;
-        }
-        peakMagnitude_[i] = mag;
-        peakFrequency_[i] = frequency;
-      }
-      for (int i = 0; i < count; ++i) {
-        const Peak& pk = peaks_[i];
-        const float mag = peakMagnitude_[i];
-        FftComplex rotation(1.0f, 0.0f);
-        const FftComplex last = y[pk.outBin];
-        const float lastMag = Magnitude(last);
-        if (!firstFrame_ && lastMag > 0.0f && mag > 0.0f) {
-          float sine, cosine;
-          float_math::SinCos(advance * MapFrequency(peakFrequency_[i]), &sine, &cosine);
-          const FftComplex target = Multiply(last / lastMag, FftComplex(cosine, sine));
-          rotation = Multiply(target, std::conj(x[pk.inBin])) / mag;
-        }
-        rotations_[i] = rotation;
-      }
-      int low = 0;
-      for (int i = 0; i < count; ++i) {
-        const Peak& pk = peaks_[i];
-        const int high = i + 1 == count ? bins_ - 1 : (pk.outBin + peaks_[i + 1].outBin) / 2;
-        const int shift = pk.inBin - pk.outBin;
-        const FftComplex r = rotations_[i];
-        // Where the shifted bin stays inside the peak's own region (most of
-        // the run), a plain loop without the checks below.
-        const int directLow = std::max(low, std::max(pk.inLow, 0) - shift);
-        const int directHigh = std::min(high, std::min(pk.inHigh, bins_ - 1) - shift);
-        auto fill = [&](int from, int to) {
-          for (int j = from; j <= to; ++j) {
-            int src = j + shift;
-            // Transposing up leaves gaps between the moved peaks; fill them
-            // from where the map says they came from, so noise keeps its level.
-            if (src < pk.inLow || src > pk.inHigh) src = static_cast<int>(float_math::Round(UnmapFrequency(static_cast<float>(j))));
-            y[j] = src >= 0 && src < bins_ ? Multiply(x[src], r) : FftComplex();
-          }
-        };
-        if (directLow <= directHigh) {
-          fill(low, directLow - 1);
-          for (int j = directLow; j <= directHigh; ++j) y[j] = Multiply(x[j + shift], r);
-          fill(directHigh + 1, high);
+    const float hopIn = static_cast<float>(analysisHop_);
+    const float advance = kTwoPi * interval_ / fftSize_;
+    const float inverseSize = 1.0f / fftSize_;  // exact: the size is a power of two
+    for (auto& ch : channel_) {
+        const FftComplex* x = ch.spectrum.data();
+        FftComplex* y = ch.previousOutput.data();
+        if (count == 0) {
+            std::copy(x, x + bins_, y);
         } else {
-          fill(low, high);
+            // Two passes over the peaks, each a short chain of divisions per peak
+            // with nothing carried from one peak to the next, so that the
+            // processor overlaps neighbouring peaks.
+            for (int i = 0; i < count; ++i) {
+                const Peak& pk = peaks_[i];
+                const FftComplex xk = x[pk.inBin];
+                const float mag = Magnitude(xk);
+                float frequency = pk.frequency;
+                const FftComplex before = ch.previousInput[pk.inBin];
+                if (!firstFrame_ && hopIn > 0.0f && mag > 0.0f && std::norm(before) > 0.0f) {
+                    // The measured phase advance refines the estimate; the estimate
+                    // chooses which turn of the circle the advance made.
+                    const FftComplex turn = Multiply(xk, std::conj(before));
+                    const float measured = float_math::Atan2(turn.imag(), turn.real());
+                    const float expected = kTwoPi * frequency * hopIn * inverseSize;
+                    const float refined = frequency + WrapPhase(measured - expected) * fftSize_ / (kTwoPi * hopIn);
+                    if (std::isfinite(refined))
+                        frequency = refined;
+                }
+                peakMagnitude_[i] = mag;
+                peakFrequency_[i] = frequency;
+            }
+            for (int i = 0; i < count; ++i) {
+                const Peak& pk = peaks_[i];
+                const float mag = peakMagnitude_[i];
+                FftComplex rotation(1.0f, 0.0f);
+                const FftComplex last = y[pk.outBin];
+                const float lastMag = Magnitude(last);
+                if (!firstFrame_ && lastMag > 0.0f && mag > 0.0f) {
+                    float sine, cosine;
+                    float_math::SinCos(advance * MapFrequency(peakFrequency_[i]), &sine, &cosine);
+                    const FftComplex target = Multiply(last / lastMag, FftComplex(cosine, sine));
+                    rotation = Multiply(target, std::conj(x[pk.inBin])) / mag;
+                }
+                rotations_[i] = rotation;
+            }
+            int low = 0;
+            for (int i = 0; i < count; ++i) {
+                const Peak& pk = peaks_[i];
+                const int high = i + 1 == count ? bins_ - 1 : (pk.outBin + peaks_[i + 1].outBin) / 2;
+                const int shift = pk.inBin - pk.outBin;
+                const FftComplex r = rotations_[i];
+                // Where the shifted bin stays inside the peak's own region (most of
+                // the run), a plain loop without the checks below.
+                const int directLow = std::max(low, std::max(pk.inLow, 0) - shift);
+                const int directHigh = std::min(high, std::min(pk.inHigh, bins_ - 1) - shift);
+                auto fill = [&](int from, int to) {
+                    for (int j = from; j <= to; ++j) {
+                        int src = j + shift;
+                        // Transposing up leaves gaps between the moved peaks; fill them
+                        // from where the map says they came from, so noise keeps its level.
+                        if (src < pk.inLow || src > pk.inHigh)
+                            src = static_cast<int>(float_math::Round(UnmapFrequency(static_cast<float>(j))));
+                        y[j] = src >= 0 && src < bins_ ? Multiply(x[src], r) : FftComplex();
+                    }
+                };
+                if (directLow <= directHigh) {
+                    fill(low, directLow - 1);
+                    for (int j = directLow; j <= directHigh; ++j)
+                        y[j] = Multiply(x[j + shift], r);
+                    fill(directHigh + 1, high);
+                } else {
+                    fill(low, high);
+                }
+                low = std::max(low, high + 1);
+            }
+            for (int j = low; j < bins_; ++j)
+                y[j] = FftComplex();
         }
-        low = std::max(low, high + 1);
-      }
-      for (int j = low; j < bins_; ++j) y[j] = FftComplex();
+        std::swap(ch.spectrum, ch.previousInput);
     }
-    std::swap(ch.spectrum, ch.previousInput);
-  }
-  firstFrame_ = false;
+    firstFrame_ = false;
 }
 
-void PhaseVocoderStretch::SynthesiseChannel(int c) {
-  Channel& ch = channel_[c];
-  fft_.Inverse(ch.previousOutput.data(), ch.frame.data());
-  const int half = block_ / 2;
-  const float* frame = ch.frame.data();
-  const float* window = synthesisWindow_.data();
-  float* pending = ch.pending.data();
-  for (int i = 0; i < half; ++i) pending[i] = frame[fftSize_ - half + i] * window[i];
-  for (int i = half; i < block_; ++i) pending[i] = frame[i - half] * window[i];
+void PhaseVocoderStretch::SynthesiseChannel(int c)
+{
+    Channel& ch = channel_[c];
+    fft_.Inverse(ch.previousOutput.data(), ch.frame.data());
+    const int half = block_ / 2;
+    const float* frame = ch.frame.data();
+    const float* window = synthesisWindow_.data();
+    float* pending = ch.pending.data();
+    for (int i = 0; i < half; ++i)
+        pending[i] = frame[fftSize_ - half + i] * window[i];
+    for (int i = half; i < block_; ++i)
+        pending[i] = frame[i - half] * window[i];
 }
 
-void PhaseVocoderStretch::AddPending() {
-  for (auto& ch : channel_) {
-    float* out = ch.output.data();
-    const float* pending = ch.pending.data();
-    ForRingPieces(outputRead_, block_, outputMask_, [&](int at, int n, int offset) {
-      for (int i = 0; i < n; ++i) out[at + i] += pending[offset + i];
-    });
-  }
-  framePending_ = false;
+void PhaseVocoderStretch::AddPending()
+{
+    for (auto& ch : channel_) {
+        float* out = ch.output.data();
+        const float* pending = ch.pending.data();
+        ForRingPieces(outputRead_, block_, outputMask_, [&](int at, int n, int offset) {
+            for (int i = 0; i < n; ++i)
+                out[at + i] += pending[offset + i];
+        });
+    }
+    framePending_ = false;
 }
 
-void PhaseVocoderStretch::Process(const float* const* inputs, int inputFrames, float* const* outputs,
-                                  int outputFrames) {
-  inputFrames = std::max(inputFrames, 0);
-  outputFrames = std::max(outputFrames, 0);
-  if (channels_ == 0) return;
-  if (outputFrames == 0) {
-    PushInput(inputs, 0, inputFrames);
-    return;
-  }
-  const int steps = 2 * channels_ + 1;
-  long long pushed = 0;
-  int produced = 0;
-  while (produced < outputFrames) {
-    if (untilFrame_ == 0) {
-      if (split_) {
-        while (framePending_ && stepsDone_ < steps) RunStep(stepsDone_++);
-        if (framePending_) AddPending();
-        StartFrame();
-      } else {
-        StartFrame();
-        for (int s = 0; s < steps; ++s) RunStep(s);
-        AddPending();
-      }
-      untilFrame_ = interval_;
+void PhaseVocoderStretch::Process(const float* const* inputs, int inputFrames, float* const* outputs, int outputFrames)
+{
+    inputFrames = std::max(inputFrames, 0);
+    outputFrames = std::max(outputFrames, 0);
+    if (channels_ == 0)
+        return;
+    if (outputFrames == 0) {
+        PushInput(inputs, 0, inputFrames);
+        return;
     }
-    int segment = std::min(outputFrames - produced, untilFrame_);
-    if (split_ && framePending_) {
-      // Step s is due once s / steps of the interval has been played.
-      const int elapsed = interval_ - untilFrame_;
-      while (stepsDone_ < steps && static_cast<long long>(stepsDone_) * interval_ / steps <= elapsed)
-        RunStep(stepsDone_++);
-      if (stepsDone_ < steps) {
-        const int due = static_cast<int>(static_cast<long long>(stepsDone_) * interval_ / steps);
-        segment = std::min(segment, std::max(due - elapsed, 1));
-      }
+    const int steps = 2 * channels_ + 1;
+    long long pushed = 0;
+    int produced = 0;
+    while (produced < outputFrames) {
+        if (untilFrame_ == 0) {
+            if (split_) {
+                while (framePending_ && stepsDone_ < steps)
+                    RunStep(stepsDone_++);
+                if (framePending_)
+                    AddPending();
+                StartFrame();
+            } else {
+                StartFrame();
+                for (int s = 0; s < steps; ++s)
+                    RunStep(s);
+                AddPending();
+            }
+            untilFrame_ = interval_;
+        }
+        int segment = std::min(outputFrames - produced, untilFrame_);
+        if (split_ && framePending_) {
+            // Step s is due once s / steps of the interval has been played.
+            const int elapsed = interval_ - untilFrame_;
+            while (stepsDone_ < steps && static_cast<long long>(stepsDone_) * interval_ / steps <= elapsed)
+                RunStep(stepsDone_++);
+            if (stepsDone_ < steps) {
+                const int due = static_cast<int>(static_cast<long long>(stepsDone_) * interval_ / steps);
+                segment = std::min(segment, std::max(due - elapsed, 1));
+            }
+        }
+        const long long target = static_cast<long long>(produced + segment) * inputFrames / outputFrames;
+        PushInput(inputs, static_cast<int>(pushed), static_cast<int>(target - pushed));
+        pushed = target;
+        for (int c = 0; c < channels_; ++c) {
+            float* ring = channel_[c].output.data();
+            float* out = outputs[c] + produced;
+            ForRingPieces(outputRead_, segment, outputMask_, [&](int at, int n, int offset) {
+                std::copy(ring + at, ring + at + n, out + offset);
+                std::fill(ring + at, ring + at + n, 0.0f);
+            });
+        }
+        outputRead_ = (outputRead_ + segment) & outputMask_;
+        untilFrame_ -= segment;
+        produced += segment;
     }
-    const long long target = static_cast<long long>(produced + segment) * inputFrames / outputFrames;
-    PushInput(inputs, static_cast<int>(pushed), static_cast<int>(target - pushed));
-    pushed = target;
-    for (int c = 0; c < channels_; ++c) {
-      float* ring = channel_[c].output.data();
-      float* out = outputs[c] + produced;
-      ForRingPieces(outputRead_, segment, outputMask_, [&](int at, int n, int offset) {
-        std::copy(ring + at, ring + at + n, out + offset);
-        std::fill(ring + at, ring + at + n, 0.0f);
-      });
-    }
-    outputRead_ = (outputRead_ + segment) & outputMask_;
-    untilFrame_ -= segment;
-    produced += segment;
-  }
 }
 
 }  // namespace velmora::dsp

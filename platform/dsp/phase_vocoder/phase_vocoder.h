@@ -17,82 +17,82 @@
 namespace velmora::dsp {
 
 class PhaseVocoderStretch {
- public:
-  // blockSamples: analysis window length; intervalSamples: distance between
-  // frames on the output side (1..blockSamples). splitComputation spreads
-  // each frame's work over the interval (steadier cost per call, one
-  // interval more output latency). false leaves the object unconfigured.
-  bool Configure(int channels, int blockSamples, int intervalSamples, bool splitComputation = false);
-  // Block 0.12 s, interval 0.03 s of the given rate.
-  bool PresetDefault(int channels, float sampleRate, bool splitComputation = false);
-  // Block 0.1 s, interval 0.04 s: about half the work.
-  bool PresetCheaper(int channels, float sampleRate, bool splitComputation = false);
+public:
+    // blockSamples: analysis window length; intervalSamples: distance between
+    // frames on the output side (1..blockSamples). splitComputation spreads
+    // each frame's work over the interval (steadier cost per call, one
+    // interval more output latency). false leaves the object unconfigured.
+    bool Configure(int channels, int blockSamples, int intervalSamples, bool splitComputation = false);
+    // Block 0.12 s, interval 0.03 s of the given rate.
+    bool PresetDefault(int channels, float sampleRate, bool splitComputation = false);
+    // Block 0.1 s, interval 0.04 s: about half the work.
+    bool PresetCheaper(int channels, float sampleRate, bool splitComputation = false);
 
-  // Transposition for the frames to come. tonalityLimit is a fraction of the
-  // sample rate (0 = none): partials below it move by the factor, the
-  // spectrum above it is shifted as a whole so noise keeps its spacing.
-  void SetTransposeSemitones(float semitones, float tonalityLimit = 0.0f);
-  float TransposeFactor() const { return transpose_; }
-  float TonalityLimit() const { return tonalityLimit_; }
+    // Transposition for the frames to come. tonalityLimit is a fraction of the
+    // sample rate (0 = none): partials below it move by the factor, the
+    // spectrum above it is shifted as a whole so noise keeps its spacing.
+    void SetTransposeSemitones(float semitones, float tonalityLimit = 0.0f);
+    float TransposeFactor() const { return transpose_; }
+    float TonalityLimit() const { return tonalityLimit_; }
 
-  // Forgets all input and output; the configuration and transposition stay.
-  void Reset();
+    // Forgets all input and output; the configuration and transposition stay.
+    void Reset();
 
-  // inputs and outputs: one array per channel. inputFrames may be 0 (the
-  // history is held) and outputFrames may be 0 (the input is only taken in).
-  void Process(const float* const* inputs, int inputFrames, float* const* outputs, int outputFrames);
+    // inputs and outputs: one array per channel. inputFrames may be 0 (the
+    // history is held) and outputFrames may be 0 (the input is only taken in).
+    void Process(const float* const* inputs, int inputFrames, float* const* outputs, int outputFrames);
 
-  int InputLatency() const;
-  int OutputLatency() const;
+    int InputLatency() const;
+    int OutputLatency() const;
 
-  int Channels() const { return channels_; }
-  int BlockSamples() const { return block_; }
-  int IntervalSamples() const { return interval_; }
-  bool SplitComputation() const { return split_; }
+    int Channels() const { return channels_; }
+    int BlockSamples() const { return block_; }
+    int IntervalSamples() const { return interval_; }
+    bool SplitComputation() const { return split_; }
 
- private:
-  struct Channel {
-    std::vector<float> history;  // ring of recent input
-    std::vector<float> output;   // ring of overlap-added output
-    std::vector<float> frame;    // fftSize_ samples, window centre at 0
-    std::vector<float> pending;  // block_ windowed output awaiting its add
-    std::vector<FftComplex> spectrum, previousInput, previousOutput;
-  };
-  struct Peak {
-    int inBin, outBin, inLow, inHigh;
-    float frequency;  // estimated input frequency in bins
-  };
+private:
+    struct Channel {
+        std::vector<float> history;  // ring of recent input
+        std::vector<float> output;   // ring of overlap-added output
+        std::vector<float> frame;    // fftSize_ samples, window centre at 0
+        std::vector<float> pending;  // block_ windowed output awaiting its add
+        std::vector<FftComplex> spectrum, previousInput, previousOutput;
+    };
+    struct Peak {
+        int inBin, outBin, inLow, inHigh;
+        float frequency;  // estimated input frequency in bins
+    };
 
-  void PushInput(const float* const* inputs, int from, int count);
-  void StartFrame();
-  void RunStep(int step);
-  void AnalyseChannel(int c);
-  void ProcessSpectra();
-  void SynthesiseChannel(int c);
-  void AddPending();
-  float MapFrequency(float bin) const;
-  float UnmapFrequency(float bin) const;
+    void PushInput(const float* const* inputs, int from, int count);
+    void StartFrame();
+    void RunStep(int step);
+    void AnalyseChannel(int c);
+    void ProcessSpectra();
+    void SynthesiseChannel(int c);
+    void AddPending();
+    float MapFrequency(float bin) const;
+    float UnmapFrequency(float bin) const;
 
-  int channels_ = 0, block_ = 0, interval_ = 0, fftSize_ = 0, bins_ = 0;
-  bool split_ = false;
-  float transpose_ = 1.0f, tonalityLimit_ = 0.0f;
-  RealFft fft_;
-  std::vector<float> analysisWindow_, synthesisWindow_;
-  std::vector<Channel> channel_;
-  std::vector<float> power_;
-  std::vector<Peak> peaks_;
-  std::vector<int> peakBins_;  // the frame's peak bins, before their parabolas
-  std::vector<FftComplex> rotations_;  // per peak
-  std::vector<float> peakMagnitude_, peakFrequency_;  // per peak, of the channel in hand
-  int historyMask_ = 0, outputMask_ = 0;
-  long long historyCount_ = 0;  // input samples taken in since Reset
-  int outputRead_ = 0;
-  int untilFrame_ = 0;        // output samples before the next frame starts
-  int stepsDone_ = 0;         // split computation: steps of the current frame done
-  bool framePending_ = false;
-  bool firstFrame_ = true;
-  long long inputAtLastFrame_ = 0;
-  int analysisHop_ = 0;
+    int channels_ = 0, block_ = 0, interval_ = 0, fftSize_ = 0, bins_ = 0;
+    bool split_ = false;
+    float transpose_ = 1.0f, tonalityLimit_ = 0.0f;
+    RealFft fft_;
+    std::vector<float> analysisWindow_, synthesisWindow_;
+    std::vector<Channel> channel_;
+    std::vector<float> power_;
+    std::vector<Peak> peaks_;
+    std::vector<int> peakBins_;                         // the frame's peak bins, before their parabolas
+    std::vector<FftComplex> rotations_;                 // per peak
+    std::vector<float> peakMagnitude_, peakFrequency_;  // per peak, of the channel in hand
+    int historyMask_ = 0, outputMask_ = 0;
+    long long historyCount_ = 0;  // input samples taken in since Reset
+    int outputRead_ = 0;
+    int untilFrame_ = 0;  // output samples before the next frame starts
+    int stepsDone_ = 0;   // split computation: steps of the current frame done
+    bool framePending_ = false;
+    bool firstFrame_ = true;
+    long long inputAtLastFrame_ = 0;
+    int analysisHop_ = 0;
 };
 
 }  // namespace velmora::dsp

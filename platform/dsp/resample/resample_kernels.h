@@ -9,8 +9,8 @@ namespace velmora::dsp::resample_kernels {
 
 // For each channel c < ch: out[c] = sum over k < n of (r0[k] + a * d[k]) * x[c * stride + k].
 // n is a multiple of 8; ch is 1..8.
-using InterpDotFn = void (*)(const float* r0, const float* d, float a, const float* x,
-                             size_t stride, int ch, int n, float* out);
+using InterpDotFn = void (*)(const float* r0, const float* d, float a, const float* x, size_t stride, int ch, int n,
+                             float* out);
 
 InterpDotFn GetInterpDot();
 
@@ -19,16 +19,16 @@ InterpDotFn GetInterpDot();
 // frac_{j+1} = frac_j + step (32.32 fixed point). Returns the whole frames
 // advanced and leaves the final fraction in frac.
 struct Batch {
-  const float* table;
-  const float* delta;
-  int pad;
-  uint32_t rows;
-  const float* x;
-  size_t stride;
-  uint32_t frac;
-  uint64_t step;
-  size_t count;
-  float* out;
+    const float* table;
+    const float* delta;
+    int pad;
+    uint32_t rows;
+    const float* x;
+    size_t stride;
+    uint32_t frac;
+    uint64_t step;
+    size_t count;
+    float* out;
 };
 using BatchFn = int64_t (*)(Batch& b, int ch);
 BatchFn GetBatch();

@@ -12,24 +12,29 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFixedOne = 4294967296.0;  // 2^32
 constexpr uint64_t kOne = uint64_t(1) << 32;
-constexpr double kTransition = 0.09;         // transition band, fraction of the lower rate
+constexpr double kTransition = 0.09;  // transition band, fraction of the lower rate
 constexpr double kMaxAttenuationDb = 100.0;
 
-double BesselI0(double x) {
-  const double q = x * x * 0.25;
-  double sum = 1.0, term = 1.0;
-  for (int k = 1; k < 200; ++k) {
-    term *= q / (double(k) * double(k));
-    sum += term;
-    if (term < sum * 1e-17) break;
-  }
-  return sum;
+double BesselI0(double x)
+{
+    const double q = x * x * 0.25;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 200; ++k) {
+        term *= q / (double(k) * double(k));
+        sum += term;
+        if (term < sum * 1e-17)
+            break;
+    }
+    return sum;
 }
 
-double KaiserBeta(double a) {
-  if (a > 50.0) return 0.1102 * (a - 8.7);
-  if (a > 21.0) return 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0);
-  return 0.0;
+double KaiserBeta(double a)
+{
+    if (a > 50.0)
+        return 0.1102 * (a - 8.7);
+    if (a > 21.0)
+        return 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0);
+    return 0.0;
 }
 
 int RoundUp8(int n) { return (n + 7) & ~7; }
@@ -39,328 +44,367 @@ int RoundUp8(int n) { return (n + 7) & ~7; }
 Resampler::Resampler() = default;
 Resampler::~Resampler() = default;
 
-bool Resampler::configure(int channels, const Design& design) {
-  if (channels < 1 || channels > kMaxChannels) return false;
-  channels_ = channels;
-  design_ = design;
-  design_.taps = std::clamp(design_.taps, kMinTaps, kMaxTaps) & ~1;
-  kernel_ = resample_kernels::GetInterpDot();
-  batch_ = resample_kernels::GetBatch();
-  ratio_ = 1.0;
-  step_ = uint64_t(1) << 32;
-  designRatio_ = 1.0;
-  hist_.clear();
-  cap_ = 0;
-  rebuildTable();
-  clear();
-  return true;
-}
-
-void Resampler::rebuildTable() {
-  if (!design_.bandLimited) {
-    // Catmull-Rom weights for frames ip-1 .. ip+2, tabulated finely enough that
-    // interpolating between rows is exact to float precision.
-    tapsUsed_ = 4;
-    behind_ = 1;
-    rows_ = 256;
-    tapsPad_ = 8;
-    table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
-    for (int p = 0; p <= rows_; ++p) {
-      const double f = double(p) / rows_, f2 = f * f, f3 = f2 * f;
-      float* row = &table_[size_t(p) * tapsPad_];
-      row[0] = float(0.5 * (-f3 + 2 * f2 - f));
-      row[1] = float(0.5 * (3 * f3 - 5 * f2 + 2));
-      row[2] = float(0.5 * (-3 * f3 + 4 * f2 + f));
-      row[3] = float(0.5 * (f3 - f2));
-    }
-  } else {
-    const double decim = std::max(1.0, designRatio_);
-    const int order = design_.taps - 1;
-    double df = kTransition;
-    double atten = 7.95 + 2.285 * 2 * kPi * df * order;
-    if (atten > kMaxAttenuationDb) {
-      atten = kMaxAttenuationDb;
-      df = (atten - 7.95) / (2.285 * 2 * kPi * order);
-    }
-    const double beta = KaiserBeta(atten);
-    const double fc = (0.5 - df * 0.5) / decim;  // -6 dB point, cycles per input frame
-    const double half = design_.taps * decim * 0.5;
-    tapsUsed_ = 2 * int(std::ceil(half));
-    behind_ = tapsUsed_ / 2 - 1;
-    tapsPad_ = RoundUp8(tapsUsed_);
-    // Coarser phase steps suffice for a lower cutoff: the interpolation error
-    // falls with the cube of the cutoff and the square of the step.
-    rows_ = decim <= 1.0 ? 256 : std::max(32, int(256.0 / decim));
-    table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
-    const double i0beta = BesselI0(beta);
-    std::vector<double> row(tapsUsed_);
-    for (int p = 0; p <= rows_; ++p) {
-      const double f = double(p) / rows_;
-      double sum = 0.0;
-      for (int k = 0; k < tapsUsed_; ++k) {
-        const double tau = double(k - behind_) - f;
-        double h = 0.0;
-        if (std::fabs(tau) < half) {
-          const double x = 2.0 * fc * tau;
-          const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-          const double r = tau / half;
-          h = 2.0 * fc * sinc * BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0beta;
-        }
-        row[k] = h;
-        sum += h;
-      }
-      // Unit gain at DC in every phase: no modulation of the level by the phase.
-      float* out = &table_[size_t(p) * tapsPad_];
-      for (int k = 0; k < tapsUsed_; ++k) out[k] = float(row[k] / sum);
-    }
-  }
-  delta_.assign(table_.size(), 0.0f);
-  for (int p = 0; p < rows_; ++p)
-    for (int k = 0; k < tapsPad_; ++k)
-      delta_[size_t(p) * tapsPad_ + k] =
-          table_[size_t(p + 1) * tapsPad_ + k] - table_[size_t(p) * tapsPad_ + k];
-  ahead_ = tapsPad_ - behind_ - 1;
-  keep_ = std::max(behind_, design_.bandLimited ? 4 * design_.taps : behind_);
-
-  // A longer filter may look further back than the history kept so far:
-  // extend the history with silence in front.
-  if (cap_ > 0 && ip_ - behind_ < base_) {
-    const size_t shift = size_t(base_ - (ip_ - behind_));
-    ensureCapacity(shift);  // nothing to compact: all history is still needed
-    const size_t live = size_t(written_ - base_);
-    for (int c = 0; c < channels_; ++c) {
-      float* ch = &hist_[size_t(c) * cap_];
-      std::memmove(ch + shift, ch, live * sizeof(float));
-      std::fill(ch, ch + shift, 0.0f);
-    }
-    base_ -= int64_t(shift);
-  }
-}
-
-void Resampler::setRatio(double inputPerOutput) {
-  if (!(inputPerOutput > 0.0)) return;  // also rejects NaN
-  const double r = std::clamp(inputPerOutput, 1.0 / 64.0, 64.0);
-  step_ = uint64_t(std::llround(r * kFixedOne));
-  ratio_ = double(step_) / kFixedOne;  // the ratio actually stepped
-  if (!design_.bandLimited || channels_ == 0) return;
-  const double decim = std::max(1.0, r);
-  // Rebuild only when the cutoff would alias (too high) or lose more than 1 %
-  // of the band (too low); the margin keeps small glides from rebuilding.
-  if (decim > designRatio_ || decim < designRatio_ / 1.01) {
-    designRatio_ = decim > 1.0 ? decim * 1.004 : 1.0;
+bool Resampler::configure(int channels, const Design& design)
+{
+    if (channels < 1 || channels > kMaxChannels)
+        return false;
+    channels_ = channels;
+    design_ = design;
+    design_.taps = std::clamp(design_.taps, kMinTaps, kMaxTaps) & ~1;
+    kernel_ = resample_kernels::GetInterpDot();
+    batch_ = resample_kernels::GetBatch();
+    ratio_ = 1.0;
+    step_ = uint64_t(1) << 32;
+    designRatio_ = 1.0;
+    hist_.clear();
+    cap_ = 0;
     rebuildTable();
-  }
+    clear();
+    return true;
 }
 
-void Resampler::ensureCapacity(size_t frames) {
-  size_t live = size_t(written_ - base_);
-  if (live + frames <= cap_) return;
-  // Drop history the filter no longer needs.
-  const int64_t keepFrom = std::min(ip_ - keep_, written_);
-  if (keepFrom > base_) {
-    const size_t dead = size_t(keepFrom - base_);
-    live -= dead;
-    for (int c = 0; c < channels_; ++c) {
-      float* ch = &hist_[size_t(c) * cap_];
-      std::memmove(ch, ch + dead, live * sizeof(float));
+void Resampler::rebuildTable()
+{
+    if (!design_.bandLimited) {
+        // Catmull-Rom weights for frames ip-1 .. ip+2, tabulated finely enough that
+        // interpolating between rows is exact to float precision.
+        tapsUsed_ = 4;
+        behind_ = 1;
+        rows_ = 256;
+        tapsPad_ = 8;
+        table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
+        for (int p = 0; p <= rows_; ++p) {
+            const double f = double(p) / rows_, f2 = f * f, f3 = f2 * f;
+            float* row = &table_[size_t(p) * tapsPad_];
+            row[0] = float(0.5 * (-f3 + 2 * f2 - f));
+            row[1] = float(0.5 * (3 * f3 - 5 * f2 + 2));
+            row[2] = float(0.5 * (-3 * f3 + 4 * f2 + f));
+            row[3] = float(0.5 * (f3 - f2));
+        }
+    } else {
+        const double decim = std::max(1.0, designRatio_);
+        const int order = design_.taps - 1;
+        double df = kTransition;
+        double atten = 7.95 + 2.285 * 2 * kPi * df * order;
+        if (atten > kMaxAttenuationDb) {
+            atten = kMaxAttenuationDb;
+            df = (atten - 7.95) / (2.285 * 2 * kPi * order);
+        }
+        const double beta = KaiserBeta(atten);
+        const double fc = (0.5 - df * 0.5) / decim;  // -6 dB point, cycles per input frame
+        const double half = design_.taps * decim * 0.5;
+        tapsUsed_ = 2 * int(std::ceil(half));
+        behind_ = tapsUsed_ / 2 - 1;
+        tapsPad_ = RoundUp8(tapsUsed_);
+        // Coarser phase steps suffice for a lower cutoff: the interpolation error
+        // falls with the cube of the cutoff and the square of the step.
+        rows_ = decim <= 1.0 ? 256 : std::max(32, int(256.0 / decim));
+        table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
+        const double i0beta = BesselI0(beta);
+        std::vector<double> row(tapsUsed_);
+        for (int p = 0; p <= rows_; ++p) {
+            const double f = double(p) / rows_;
+            double sum = 0.0;
+            for (int k = 0; k < tapsUsed_; ++k) {
+                const double tau = double(k - behind_) - f;
+                double h = 0.0;
+                if (std::fabs(tau) < half) {
+                    const double x = 2.0 * fc * tau;
+                    const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+                    const double r = tau / half;
+                    h = 2.0 * fc * sinc * BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0beta;
+                }
+                row[k] = h;
+                sum += h;
+            }
+            // Unit gain at DC in every phase: no modulation of the level by the phase.
+            float* out = &table_[size_t(p) * tapsPad_];
+            for (int k = 0; k < tapsUsed_; ++k)
+                out[k] = float(row[k] / sum);
+        }
     }
-    base_ = keepFrom;
-    if (live + frames <= cap_ && live <= cap_ / 2) return;
-  }
-  const size_t newCap = std::max<size_t>(std::max(cap_ * 2, live + frames), 1024);
-  std::vector<float> grown(newCap * size_t(channels_), 0.0f);
-  for (int c = 0; c < channels_; ++c)
-    std::memcpy(&grown[size_t(c) * newCap], &hist_[size_t(c) * cap_], live * sizeof(float));
-  hist_.swap(grown);
-  cap_ = newCap;
-}
+    delta_.assign(table_.size(), 0.0f);
+    for (int p = 0; p < rows_; ++p)
+        for (int k = 0; k < tapsPad_; ++k)
+            delta_[size_t(p) * tapsPad_ + k] = table_[size_t(p + 1) * tapsPad_ + k] - table_[size_t(p) * tapsPad_ + k];
+    ahead_ = tapsPad_ - behind_ - 1;
+    keep_ = std::max(behind_, design_.bandLimited ? 4 * design_.taps : behind_);
 
-void Resampler::put(const float* in, size_t frames) {
-  if (flushed_ || frames == 0 || channels_ == 0) return;
-  ensureCapacity(frames);
-  const size_t pos = size_t(written_ - base_);
-  if (channels_ == 2) {
-    float* l = &hist_[pos];
-    float* r = &hist_[cap_ + pos];
-    for (size_t i = 0; i < frames; ++i) {
-      l[i] = in[2 * i];
-      r[i] = in[2 * i + 1];
+    // A longer filter may look further back than the history kept so far:
+    // extend the history with silence in front.
+    if (cap_ > 0 && ip_ - behind_ < base_) {
+        const size_t shift = size_t(base_ - (ip_ - behind_));
+        ensureCapacity(shift);  // nothing to compact: all history is still needed
+        const size_t live = size_t(written_ - base_);
+        for (int c = 0; c < channels_; ++c) {
+            float* ch = &hist_[size_t(c) * cap_];
+            std::memmove(ch + shift, ch, live * sizeof(float));
+            std::fill(ch, ch + shift, 0.0f);
+        }
+        base_ -= int64_t(shift);
     }
-  } else {
-    for (int c = 0; c < channels_; ++c) {
-      float* dst = &hist_[size_t(c) * cap_ + pos];
-      const float* src = in + c;
-      for (size_t i = 0; i < frames; ++i) dst[i] = src[i * size_t(channels_)];
+}
+
+void Resampler::setRatio(double inputPerOutput)
+{
+    if (!(inputPerOutput > 0.0))
+        return;  // also rejects NaN
+    const double r = std::clamp(inputPerOutput, 1.0 / 64.0, 64.0);
+    step_ = uint64_t(std::llround(r * kFixedOne));
+    ratio_ = double(step_) / kFixedOne;  // the ratio actually stepped
+    if (!design_.bandLimited || channels_ == 0)
+        return;
+    const double decim = std::max(1.0, r);
+    // Rebuild only when the cutoff would alias (too high) or lose more than 1 %
+    // of the band (too low); the margin keeps small glides from rebuilding.
+    if (decim > designRatio_ || decim < designRatio_ / 1.01) {
+        designRatio_ = decim > 1.0 ? decim * 1.004 : 1.0;
+        rebuildTable();
     }
-  }
-  written_ += int64_t(frames);
-  inputEnd_ += int64_t(frames);
 }
 
-void Resampler::putSilence(size_t frames) {
-  if (flushed_ || frames == 0 || channels_ == 0) return;
-  ensureCapacity(frames);
-  const size_t pos = size_t(written_ - base_);
-  for (int c = 0; c < channels_; ++c)
-    std::fill_n(&hist_[size_t(c) * cap_ + pos], frames, 0.0f);
-  written_ += int64_t(frames);
-  inputEnd_ += int64_t(frames);
+void Resampler::ensureCapacity(size_t frames)
+{
+    size_t live = size_t(written_ - base_);
+    if (live + frames <= cap_)
+        return;
+    // Drop history the filter no longer needs.
+    const int64_t keepFrom = std::min(ip_ - keep_, written_);
+    if (keepFrom > base_) {
+        const size_t dead = size_t(keepFrom - base_);
+        live -= dead;
+        for (int c = 0; c < channels_; ++c) {
+            float* ch = &hist_[size_t(c) * cap_];
+            std::memmove(ch, ch + dead, live * sizeof(float));
+        }
+        base_ = keepFrom;
+        if (live + frames <= cap_ && live <= cap_ / 2)
+            return;
+    }
+    const size_t newCap = std::max<size_t>(std::max(cap_ * 2, live + frames), 1024);
+    std::vector<float> grown(newCap * size_t(channels_), 0.0f);
+    for (int c = 0; c < channels_; ++c)
+        std::memcpy(&grown[size_t(c) * newCap], &hist_[size_t(c) * cap_], live * sizeof(float));
+    hist_.swap(grown);
+    cap_ = newCap;
 }
 
-int64_t Resampler::lastIp() const {
-  int64_t last = written_ - 1 - ahead_;
-  if (flushed_) last = std::min(last, inputEnd_ - 1);
-  return last;
+void Resampler::put(const float* in, size_t frames)
+{
+    if (flushed_ || frames == 0 || channels_ == 0)
+        return;
+    ensureCapacity(frames);
+    const size_t pos = size_t(written_ - base_);
+    if (channels_ == 2) {
+        float* l = &hist_[pos];
+        float* r = &hist_[cap_ + pos];
+        for (size_t i = 0; i < frames; ++i) {
+            l[i] = in[2 * i];
+            r[i] = in[2 * i + 1];
+        }
+    } else {
+        for (int c = 0; c < channels_; ++c) {
+            float* dst = &hist_[size_t(c) * cap_ + pos];
+            const float* src = in + c;
+            for (size_t i = 0; i < frames; ++i)
+                dst[i] = src[i * size_t(channels_)];
+        }
+    }
+    written_ += int64_t(frames);
+    inputEnd_ += int64_t(frames);
 }
 
-int64_t Resampler::lastCopy() const {
-  int64_t last = written_ - 1;
-  if (flushed_) last = std::min(last, inputEnd_ - 1);
-  return last;
+void Resampler::putSilence(size_t frames)
+{
+    if (flushed_ || frames == 0 || channels_ == 0)
+        return;
+    ensureCapacity(frames);
+    const size_t pos = size_t(written_ - base_);
+    for (int c = 0; c < channels_; ++c)
+        std::fill_n(&hist_[size_t(c) * cap_ + pos], frames, 0.0f);
+    written_ += int64_t(frames);
+    inputEnd_ += int64_t(frames);
 }
 
-uint64_t Resampler::realignStep(uint32_t frac) {
-  // Unit ratio off the sample grid: run up to 0.1 % fast until the next
-  // frame lands on the grid, after which output is a plain copy again.
-  constexpr uint64_t kMaxNudge = uint64_t(1) << 22;
-  return kOne + std::min<uint64_t>(kOne - frac, kMaxNudge);
+int64_t Resampler::lastIp() const
+{
+    int64_t last = written_ - 1 - ahead_;
+    if (flushed_)
+        last = std::min(last, inputEnd_ - 1);
+    return last;
 }
 
-size_t Resampler::available() const {
-  if (channels_ == 0) return 0;
-  if (step_ == kOne) {
-    int64_t ip = ip_;
-    uint32_t frac = frac_;
-    size_t count = 0;
+int64_t Resampler::lastCopy() const
+{
+    int64_t last = written_ - 1;
+    if (flushed_)
+        last = std::min(last, inputEnd_ - 1);
+    return last;
+}
+
+uint64_t Resampler::realignStep(uint32_t frac)
+{
+    // Unit ratio off the sample grid: run up to 0.1 % fast until the next
+    // frame lands on the grid, after which output is a plain copy again.
+    constexpr uint64_t kMaxNudge = uint64_t(1) << 22;
+    return kOne + std::min<uint64_t>(kOne - frac, kMaxNudge);
+}
+
+size_t Resampler::available() const
+{
+    if (channels_ == 0)
+        return 0;
+    if (step_ == kOne) {
+        int64_t ip = ip_;
+        uint32_t frac = frac_;
+        size_t count = 0;
+        const int64_t last = lastIp();
+        while (frac != 0) {
+            if (ip > last)
+                return count;
+            const uint64_t f = uint64_t(frac) + realignStep(frac);
+            ip += int64_t(f >> 32);
+            frac = uint32_t(f);
+            ++count;
+        }
+        const int64_t lc = lastCopy();
+        return count + (ip <= lc ? size_t(lc - ip + 1) : 0);
+    }
     const int64_t last = lastIp();
-    while (frac != 0) {
-      if (ip > last) return count;
-      const uint64_t f = uint64_t(frac) + realignStep(frac);
-      ip += int64_t(f >> 32);
-      frac = uint32_t(f);
-      ++count;
+    if (ip_ > last)
+        return 0;
+    const uint64_t d = uint64_t(std::min<int64_t>(last + 1 - ip_, int64_t(1) << 30));
+    const uint64_t num = (d << 32) - frac_;
+    return size_t((num + step_ - 1) / step_);
+}
+
+size_t Resampler::inputFramesFor(size_t outFrames) const
+{
+    if (outFrames == 0 || flushed_ || channels_ == 0)
+        return 0;
+    if (step_ == kOne) {
+        const size_t avail = available();
+        if (avail >= outFrames)
+            return 0;
+        return outFrames - avail + (frac_ != 0 ? size_t(ahead_) : 0);
     }
-    const int64_t lc = lastCopy();
-    return count + (ip <= lc ? size_t(lc - ip + 1) : 0);
-  }
-  const int64_t last = lastIp();
-  if (ip_ > last) return 0;
-  const uint64_t d = uint64_t(std::min<int64_t>(last + 1 - ip_, int64_t(1) << 30));
-  const uint64_t num = (d << 32) - frac_;
-  return size_t((num + step_ - 1) / step_);
+    const unsigned __int128 t = (unsigned __int128)frac_ + (unsigned __int128)step_ * (outFrames - 1);
+    const int64_t ipLast = ip_ + int64_t(t >> 32);
+    const int64_t need = ipLast + ahead_ + 1 - written_;
+    return need > 0 ? size_t(need) : 0;
 }
 
-size_t Resampler::inputFramesFor(size_t outFrames) const {
-  if (outFrames == 0 || flushed_ || channels_ == 0) return 0;
-  if (step_ == kOne) {
-    const size_t avail = available();
-    if (avail >= outFrames) return 0;
-    return outFrames - avail + (frac_ != 0 ? size_t(ahead_) : 0);
-  }
-  const unsigned __int128 t = (unsigned __int128)frac_ + (unsigned __int128)step_ * (outFrames - 1);
-  const int64_t ipLast = ip_ + int64_t(t >> 32);
-  const int64_t need = ipLast + ahead_ + 1 - written_;
-  return need > 0 ? size_t(need) : 0;
-}
-
-size_t Resampler::receive(float* out, size_t maxFrames) {
-  if (channels_ == 0 || out == nullptr) return 0;
-  const int ch = channels_;
-  const float* table = table_.data();
-  const float* delta = delta_.data();
-  const float* hist = hist_.data();
-  const int pad = tapsPad_;
-  const uint64_t rows = uint64_t(rows_);
-  const int64_t last = lastIp();
-  constexpr float kInv32 = 1.0f / 4294967296.0f;
-  size_t j = 0;
-  while (j < maxFrames) {
-    if (step_ == kOne && frac_ == 0) {
-      // Unit ratio on the sample grid: a plain copy, no look-ahead needed.
-      const int64_t lc = lastCopy();
-      if (ip_ > lc) break;
-      const size_t n = std::min(maxFrames - j, size_t(lc - ip_ + 1));
-      const size_t pos = size_t(ip_ - base_);
-      float* o = out + j * size_t(ch);
-      if (ch == 2) {
-        const float* l = &hist_[pos];
-        const float* r = &hist_[cap_ + pos];
-        for (size_t i = 0; i < n; ++i) {
-          o[2 * i] = l[i];
-          o[2 * i + 1] = r[i];
+size_t Resampler::receive(float* out, size_t maxFrames)
+{
+    if (channels_ == 0 || out == nullptr)
+        return 0;
+    const int ch = channels_;
+    const float* table = table_.data();
+    const float* delta = delta_.data();
+    const float* hist = hist_.data();
+    const int pad = tapsPad_;
+    const uint64_t rows = uint64_t(rows_);
+    const int64_t last = lastIp();
+    constexpr float kInv32 = 1.0f / 4294967296.0f;
+    size_t j = 0;
+    while (j < maxFrames) {
+        if (step_ == kOne && frac_ == 0) {
+            // Unit ratio on the sample grid: a plain copy, no look-ahead needed.
+            const int64_t lc = lastCopy();
+            if (ip_ > lc)
+                break;
+            const size_t n = std::min(maxFrames - j, size_t(lc - ip_ + 1));
+            const size_t pos = size_t(ip_ - base_);
+            float* o = out + j * size_t(ch);
+            if (ch == 2) {
+                const float* l = &hist_[pos];
+                const float* r = &hist_[cap_ + pos];
+                for (size_t i = 0; i < n; ++i) {
+                    o[2 * i] = l[i];
+                    o[2 * i + 1] = r[i];
+                }
+            } else {
+                for (int c = 0; c < ch; ++c) {
+                    const float* src = &hist_[size_t(c) * cap_ + pos];
+                    for (size_t i = 0; i < n; ++i)
+                        o[i * size_t(ch) + c] = src[i];
+                }
+            }
+            ip_ += int64_t(n);
+            j += n;
+            break;
         }
-      } else {
-        for (int c = 0; c < ch; ++c) {
-          const float* src = &hist_[size_t(c) * cap_ + pos];
-          for (size_t i = 0; i < n; ++i) o[i * size_t(ch) + c] = src[i];
+        if (ip_ > last)
+            break;
+        if (step_ != kOne) {
+            // Constant step: one batch for everything the input allows.
+            const size_t n = std::min(maxFrames - j, available());
+            resample_kernels::Batch b{table, delta, pad, uint32_t(rows),      hist + (ip_ - behind_ - base_), cap_,
+                                      frac_, step_, n,   out + j * size_t(ch)};
+            ip_ += batch_(b, ch);
+            frac_ = b.frac;
+            j += n;
+            break;
         }
-      }
-      ip_ += int64_t(n);
-      j += n;
-      break;
+        const uint64_t rp = uint64_t(frac_) * rows;
+        const size_t p0 = size_t(rp >> 32);
+        const float a = float(uint32_t(rp)) * kInv32;
+        const float* x = hist + (ip_ - behind_ - base_);
+        kernel_(table + p0 * pad, delta + p0 * pad, a, x, cap_, ch, pad, out + j * size_t(ch));
+        const uint64_t f = uint64_t(frac_) + (step_ == kOne ? realignStep(frac_) : step_);
+        ip_ += int64_t(f >> 32);
+        frac_ = uint32_t(f);
+        ++j;
     }
-    if (ip_ > last) break;
-    if (step_ != kOne) {
-      // Constant step: one batch for everything the input allows.
-      const size_t n = std::min(maxFrames - j, available());
-      resample_kernels::Batch b{table, delta, pad, uint32_t(rows), hist + (ip_ - behind_ - base_),
-                                cap_, frac_, step_, n, out + j * size_t(ch)};
-      ip_ += batch_(b, ch);
-      frac_ = b.frac;
-      j += n;
-      break;
+    return j;
+}
+
+bool Resampler::identity() const
+{
+    return channels_ != 0 && step_ == kOne && frac_ == 0 && ip_ >= written_ && !flushed_;
+}
+
+void Resampler::prime(const float* interleaved, size_t frames)
+{
+    clear();
+    put(interleaved, frames);
+    ip_ = written_;
+    inputEnd_ = written_;
+}
+
+void Resampler::flush()
+{
+    if (flushed_ || channels_ == 0)
+        return;
+    const int64_t end = inputEnd_;
+    putSilence(size_t(ahead_) + 1);
+    inputEnd_ = end;
+    flushed_ = true;
+}
+
+void Resampler::clear()
+{
+    if (channels_ == 0)
+        return;
+    if (cap_ < size_t(keep_) + 1024) {
+        hist_.assign(size_t(keep_ + 1024) * channels_, 0.0f);
+        cap_ = size_t(keep_) + 1024;
     }
-    const uint64_t rp = uint64_t(frac_) * rows;
-    const size_t p0 = size_t(rp >> 32);
-    const float a = float(uint32_t(rp)) * kInv32;
-    const float* x = hist + (ip_ - behind_ - base_);
-    kernel_(table + p0 * pad, delta + p0 * pad, a, x, cap_, ch, pad, out + j * size_t(ch));
-    const uint64_t f = uint64_t(frac_) + (step_ == kOne ? realignStep(frac_) : step_);
-    ip_ += int64_t(f >> 32);
-    frac_ = uint32_t(f);
-    ++j;
-  }
-  return j;
+    // Silence before the first frame, so the first outputs need no special case.
+    for (int c = 0; c < channels_; ++c)
+        std::fill_n(&hist_[size_t(c) * cap_], keep_, 0.0f);
+    base_ = -keep_;
+    written_ = 0;
+    inputEnd_ = 0;
+    ip_ = 0;
+    frac_ = 0;
+    flushed_ = false;
 }
 
-bool Resampler::identity() const {
-  return channels_ != 0 && step_ == kOne && frac_ == 0 && ip_ >= written_ && !flushed_;
-}
-
-void Resampler::prime(const float* interleaved, size_t frames) {
-  clear();
-  put(interleaved, frames);
-  ip_ = written_;
-  inputEnd_ = written_;
-}
-
-void Resampler::flush() {
-  if (flushed_ || channels_ == 0) return;
-  const int64_t end = inputEnd_;
-  putSilence(size_t(ahead_) + 1);
-  inputEnd_ = end;
-  flushed_ = true;
-}
-
-void Resampler::clear() {
-  if (channels_ == 0) return;
-  if (cap_ < size_t(keep_) + 1024) {
-    hist_.assign(size_t(keep_ + 1024) * channels_, 0.0f);
-    cap_ = size_t(keep_) + 1024;
-  }
-  // Silence before the first frame, so the first outputs need no special case.
-  for (int c = 0; c < channels_; ++c) std::fill_n(&hist_[size_t(c) * cap_], keep_, 0.0f);
-  base_ = -keep_;
-  written_ = 0;
-  inputEnd_ = 0;
-  ip_ = 0;
-  frac_ = 0;
-  flushed_ = false;
-}
-
-double Resampler::pendingInputFrames() const {
-  const double t = double(ip_) + double(frac_) / kFixedOne;
-  return std::max(0.0, double(inputEnd_) - t);
+double Resampler::pendingInputFrames() const
+{
+    const double t = double(ip_) + double(frac_) / kFixedOne;
+    return std::max(0.0, double(inputEnd_) - t);
 }
 
 }  // namespace velmora::dsp

@@ -46,103 +46,102 @@ struct Batch;
 }
 
 struct ResamplerDesign {
-  int taps = 64;            // filter length at the lower rate, 8..512
-  bool bandLimited = true;  // false: cubic interpolation, no anti-alias filter
+    int taps = 64;            // filter length at the lower rate, 8..512
+    bool bandLimited = true;  // false: cubic interpolation, no anti-alias filter
 };
 
 class Resampler {
- public:
-  static constexpr int kMaxChannels = 8;
-  static constexpr int kDefaultTaps = 64;
-  static constexpr int kMinTaps = 8;
-  static constexpr int kMaxTaps = 512;
-  using Design = ResamplerDesign;
+public:
+    static constexpr int kMaxChannels = 8;
+    static constexpr int kDefaultTaps = 64;
+    static constexpr int kMinTaps = 8;
+    static constexpr int kMaxTaps = 512;
+    using Design = ResamplerDesign;
 
-  Resampler();
-  ~Resampler();
-  Resampler(const Resampler&) = delete;
-  Resampler& operator=(const Resampler&) = delete;
+    Resampler();
+    ~Resampler();
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
 
-  // Allocates and resets. False for channels outside 1..8.
-  bool configure(int channels, const Design& design = Design());
-  bool configure(int channels, int taps) { return configure(channels, Design{taps, true}); }
-  int channels() const { return channels_; }
-  const Design& design() const { return design_; }
+    // Allocates and resets. False for channels outside 1..8.
+    bool configure(int channels, const Design& design = Design());
+    bool configure(int channels, int taps) { return configure(channels, Design{taps, true}); }
+    int channels() const { return channels_; }
+    const Design& design() const { return design_; }
 
-  // inputPerOutput > 0 (clamped to 1/64..64). Phase-continuous.
-  void setRatio(double inputPerOutput);
-  double ratio() const { return ratio_; }
+    // inputPerOutput > 0 (clamped to 1/64..64). Phase-continuous.
+    void setRatio(double inputPerOutput);
+    double ratio() const { return ratio_; }
 
-  void put(const float* interleaved, size_t frames);
-  void putSilence(size_t frames);
-  // Writes up to maxFrames interleaved frames; returns how many.
-  size_t receive(float* interleaved, size_t maxFrames);
-  // Frames that receive() could produce now.
-  size_t available() const;
-  // Input frames still to put before `outFrames` more frames become available.
-  size_t inputFramesFor(size_t outFrames) const;
+    void put(const float* interleaved, size_t frames);
+    void putSilence(size_t frames);
+    // Writes up to maxFrames interleaved frames; returns how many.
+    size_t receive(float* interleaved, size_t maxFrames);
+    // Frames that receive() could produce now.
+    size_t available() const;
+    // Input frames still to put before `outFrames` more frames become available.
+    size_t inputFramesFor(size_t outFrames) const;
 
-  void flush();
-  void clear();
-  bool flushed() const { return flushed_; }
+    void flush();
+    void clear();
+    bool flushed() const { return flushed_; }
 
-  // Input frames put whose output has not been received yet, measured from
-  // the time of the next output frame to the end of the input (not counting
-  // flush padding): the resampler's contribution to latency, in input frames.
-  double pendingInputFrames() const;
-  // Input frames the filter needs beyond an output frame's time.
-  int lookaheadFrames() const { return ahead_; }
-  // History frames the filter keeps behind the output time.
-  int historyFrames() const { return keep_; }
+    // Input frames put whose output has not been received yet, measured from
+    // the time of the next output frame to the end of the input (not counting
+    // flush padding): the resampler's contribution to latency, in input frames.
+    double pendingInputFrames() const;
+    // Input frames the filter needs beyond an output frame's time.
+    int lookaheadFrames() const { return ahead_; }
+    // History frames the filter keeps behind the output time.
+    int historyFrames() const { return keep_; }
 
-  // True when the ratio is exactly 1, the next output falls on an input
-  // frame and every input frame has been received: output would be a plain
-  // copy, so a caller may bypass the resampler until the ratio changes.
-  bool identity() const;
-  // clear(), then take `frames` as the recent past of the input without
-  // producing output for them: the history a caller that bypassed the
-  // resampler hands it when the ratio leaves 1.
-  void prime(const float* interleaved, size_t frames);
+    // True when the ratio is exactly 1, the next output falls on an input
+    // frame and every input frame has been received: output would be a plain
+    // copy, so a caller may bypass the resampler until the ratio changes.
+    bool identity() const;
+    // clear(), then take `frames` as the recent past of the input without
+    // producing output for them: the history a caller that bypassed the
+    // resampler hands it when the ratio leaves 1.
+    void prime(const float* interleaved, size_t frames);
 
- private:
-  void rebuildTable();
-  void ensureCapacity(size_t frames);
-  int64_t lastIp() const;
-  int64_t lastCopy() const;
-  static uint64_t realignStep(uint32_t frac);
+private:
+    void rebuildTable();
+    void ensureCapacity(size_t frames);
+    int64_t lastIp() const;
+    int64_t lastCopy() const;
+    static uint64_t realignStep(uint32_t frac);
 
-  using KernelFn = void (*)(const float*, const float*, float, const float*, size_t, int, int,
-                            float*);
+    using KernelFn = void (*)(const float*, const float*, float, const float*, size_t, int, int, float*);
 
-  int channels_ = 0;
-  Design design_;
-  double ratio_ = 1.0;
-  uint64_t step_ = uint64_t(1) << 32;  // ratio in 32.32 fixed point
-  KernelFn kernel_ = nullptr;
-  int64_t (*batch_)(resample_kernels::Batch&, int) = nullptr;
+    int channels_ = 0;
+    Design design_;
+    double ratio_ = 1.0;
+    uint64_t step_ = uint64_t(1) << 32;  // ratio in 32.32 fixed point
+    KernelFn kernel_ = nullptr;
+    int64_t (*batch_)(resample_kernels::Batch&, int) = nullptr;
 
-  // Filter table: rows_ + 1 rows of tapsPad_ coefficients (and their deltas
-  // to the next row), for fractional phases 0, 1/rows_, ..., 1.
-  std::vector<float> table_;
-  std::vector<float> delta_;
-  int rows_ = 0;
-  int tapsUsed_ = 0;     // taps at the input rate (taps x max(1, ratio))
-  int tapsPad_ = 0;      // tapsUsed_ rounded up to a multiple of 8
-  int behind_ = 0;       // taps before the output time: tapsUsed_/2 - 1
-  int ahead_ = 0;        // frames read after floor(t): tapsPad_ - behind_ - 1
-  double designRatio_ = 0.0;  // decimation factor the table was built for
+    // Filter table: rows_ + 1 rows of tapsPad_ coefficients (and their deltas
+    // to the next row), for fractional phases 0, 1/rows_, ..., 1.
+    std::vector<float> table_;
+    std::vector<float> delta_;
+    int rows_ = 0;
+    int tapsUsed_ = 0;          // taps at the input rate (taps x max(1, ratio))
+    int tapsPad_ = 0;           // tapsUsed_ rounded up to a multiple of 8
+    int behind_ = 0;            // taps before the output time: tapsUsed_/2 - 1
+    int ahead_ = 0;             // frames read after floor(t): tapsPad_ - behind_ - 1
+    double designRatio_ = 0.0;  // decimation factor the table was built for
 
-  // Planar history: channel c occupies hist_[c * cap_ .. c * cap_ + cap_).
-  // Frame index i (absolute) sits at position i - base_.
-  std::vector<float> hist_;
-  size_t cap_ = 0;
-  int64_t base_ = 0;      // absolute index of the first stored frame
-  int64_t written_ = 0;   // absolute index one past the last stored frame
-  int64_t inputEnd_ = 0;  // frames put by the caller (without padding)
-  int64_t ip_ = 0;        // floor of the next output time
-  uint32_t frac_ = 0;     // fractional part of the next output time, in 2^-32
-  bool flushed_ = false;
-  int keep_ = 0;          // history frames kept behind the output time
+    // Planar history: channel c occupies hist_[c * cap_ .. c * cap_ + cap_).
+    // Frame index i (absolute) sits at position i - base_.
+    std::vector<float> hist_;
+    size_t cap_ = 0;
+    int64_t base_ = 0;      // absolute index of the first stored frame
+    int64_t written_ = 0;   // absolute index one past the last stored frame
+    int64_t inputEnd_ = 0;  // frames put by the caller (without padding)
+    int64_t ip_ = 0;        // floor of the next output time
+    uint32_t frac_ = 0;     // fractional part of the next output time, in 2^-32
+    bool flushed_ = false;
+    int keep_ = 0;  // history frames kept behind the output time
 };
 
 }  // namespace velmora::dsp

@@ -15,29 +15,29 @@
 namespace velmora::dsp {
 
 class NonlinearSpeedup {
- public:
-  bool Init(int sampleRate);
-  void Reset();
-  void Release();
-  // Interleaved frames in the order they are written to the stream.
-  void Feed(const float* frames, int count, int channels);
-  // Multiplier (0.25..4) for input frame `frame` counted from the last Reset.
-  float MultiplierAt(long long frame) const;
+public:
+    bool Init(int sampleRate);
+    void Reset();
+    void Release();
+    // Interleaved frames in the order they are written to the stream.
+    void Feed(const float* frames, int count, int channels);
+    // Multiplier (0.25..4) for input frame `frame` counted from the last Reset.
+    float MultiplierAt(long long frame) const;
 
- private:
-  void AnalyseFrame();
+private:
+    void AnalyseFrame();
 
-  int hop_ = 0, size_ = 0;
-  RealFft fft_;
-  std::vector<float> window_, ring_, frame_;
-  std::vector<FftComplex> spectrum_;
-  std::vector<int> bandEdges_;
-  std::vector<float> bandLevel_, previousLevel_;
-  std::vector<float> multipliers_;  // ring, one per analysed frame
-  long long fed_ = 0;              // frames taken in since Reset
-  long long frames_ = 0;           // frames analysed since Reset
-  int untilNext_ = 0;
-  float peakLevel_ = -100.0f, tension_ = 0.0f, meanInverse_ = 1.0f;
+    int hop_ = 0, size_ = 0;
+    RealFft fft_;
+    std::vector<float> window_, ring_, frame_;
+    std::vector<FftComplex> spectrum_;
+    std::vector<int> bandEdges_;
+    std::vector<float> bandLevel_, previousLevel_;
+    std::vector<float> multipliers_;  // ring, one per analysed frame
+    long long fed_ = 0;               // frames taken in since Reset
+    long long frames_ = 0;            // frames analysed since Reset
+    int untilNext_ = 0;
+    float peakLevel_ = -100.0f, tension_ = 0.0f, meanInverse_ = 1.0f;
 };
 
 }  // namespace velmora::dsp

@@ -11,25 +11,25 @@
 namespace velmora::dsp {
 
 class SpeechResampler {
- public:
-  // Steps outside this range are clamped.
-  static constexpr float kMinStep = 0.25f;
-  static constexpr float kMaxStep = 4.0f;
+public:
+    // Steps outside this range are clamped.
+    static constexpr float kMinStep = 0.25f;
+    static constexpr float kMaxStep = 4.0f;
 
-  void Init(int channels);
-  void Reset();
-  void Release();
-  void Write(const float* frames, int n) { input_.Append(frames, n); }
-  // Appends every output frame the buffered input allows.
-  void Process(float step, FrameBuffer& out);
-  // Pushes out the rest as if followed by silence: the waiting input gives
-  // input / step more frames. Then starts afresh.
-  void Flush(float step, FrameBuffer& out);
+    void Init(int channels);
+    void Reset();
+    void Release();
+    void Write(const float* frames, int n) { input_.Append(frames, n); }
+    // Appends every output frame the buffered input allows.
+    void Process(float step, FrameBuffer& out);
+    // Pushes out the rest as if followed by silence: the waiting input gives
+    // input / step more frames. Then starts afresh.
+    void Flush(float step, FrameBuffer& out);
 
- private:
-  int channels_ = 1;
-  FrameBuffer input_;
-  double position_ = 0;  // in frames from the front of input_
+private:
+    int channels_ = 1;
+    FrameBuffer input_;
+    double position_ = 0;  // in frames from the front of input_
 };
 
 }  // namespace velmora::dsp

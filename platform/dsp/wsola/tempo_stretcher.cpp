@@ -15,10 +15,11 @@ constexpr double kAutoTempoLow = 0.5, kAutoTempoHigh = 2.0;
 constexpr double kSeqAtLow = 90.0, kSeqAtHigh = 40.0;
 constexpr double kSeekAtLow = 20.0, kSeekAtHigh = 15.0;
 
-double AutoLength(double tempo, double atLow, double atHigh) {
-  const double k = (atHigh - atLow) / (kAutoTempoHigh - kAutoTempoLow);
-  const double c = atLow - k * kAutoTempoLow;
-  return std::floor(std::clamp(c + k * tempo, atHigh, atLow) + 0.5);  // whole ms
+double AutoLength(double tempo, double atLow, double atHigh)
+{
+    const double k = (atHigh - atLow) / (kAutoTempoHigh - kAutoTempoLow);
+    const double c = atLow - k * kAutoTempoLow;
+    return std::floor(std::clamp(c + k * tempo, atHigh, atLow) + 0.5);  // whole ms
 }
 
 int RoundUp8(int n) { return (n + 7) & ~7; }
@@ -28,385 +29,440 @@ int RoundUp8(int n) { return (n + 7) & ~7; }
 TempoStretcher::TempoStretcher() = default;
 TempoStretcher::~TempoStretcher() = default;
 
-bool TempoStretcher::configure(double sampleRate, int channels) {
-  if (channels < 1 || channels > kMaxChannels) return false;
-  if (!(sampleRate >= 1000.0 && sampleRate <= 768000.0)) return false;
-  sampleRate_ = sampleRate;
-  channels_ = channels;
-  const auto& k = wsola_kernels::Get();
-  corr4_ = k.corr4;
-  corrEnergy_ = k.corrEnergy;
-  decim_ = std::max(2, int(std::lround(sampleRate / 11025.0)));
-  configureResamplers();
-  overlap_ = 0;
-  updateParameters();
-  // Room for a few sequences at the slowest automatic settings.
-  in_.assign(size_t(sampleRate * 0.5) * size_t(channels), 0.0f);
-  clear();
-  return true;
+bool TempoStretcher::configure(double sampleRate, int channels)
+{
+    if (channels < 1 || channels > kMaxChannels)
+        return false;
+    if (!(sampleRate >= 1000.0 && sampleRate <= 768000.0))
+        return false;
+    sampleRate_ = sampleRate;
+    channels_ = channels;
+    const auto& k = wsola_kernels::Get();
+    corr4_ = k.corr4;
+    corrEnergy_ = k.corrEnergy;
+    decim_ = std::max(2, int(std::lround(sampleRate / 11025.0)));
+    configureResamplers();
+    overlap_ = 0;
+    updateParameters();
+    // Room for a few sequences at the slowest automatic settings.
+    in_.assign(size_t(sampleRate * 0.5) * size_t(channels), 0.0f);
+    clear();
+    return true;
 }
 
-void TempoStretcher::setOptions(const TempoOptions& o) {
-  TempoOptions n = o;
-  n.sequenceMs = n.sequenceMs <= 0.0 ? 0.0 : std::clamp(n.sequenceMs, 10.0, 500.0);
-  n.seekWindowMs = n.seekWindowMs <= 0.0 ? 0.0 : std::clamp(n.seekWindowMs, 1.0, 200.0);
-  n.overlapMs = std::clamp(std::isfinite(n.overlapMs) ? n.overlapMs : 8.0, 0.0, 100.0);
-  n.antiAliasLength = std::clamp(n.antiAliasLength, 8, 128);
-  const bool filterChanged = n.antiAliasFilter != options_.antiAliasFilter ||
-                             n.antiAliasLength != options_.antiAliasLength;
-  options_ = n;
-  if (channels_ == 0) return;
-  // A new filter design starts the resamplers afresh: audio waiting in them
-  // is dropped (options are meant to be set before streaming).
-  if (filterChanged) configureResamplers();
-  updateParameters();
+void TempoStretcher::setOptions(const TempoOptions& o)
+{
+    TempoOptions n = o;
+    n.sequenceMs = n.sequenceMs <= 0.0 ? 0.0 : std::clamp(n.sequenceMs, 10.0, 500.0);
+    n.seekWindowMs = n.seekWindowMs <= 0.0 ? 0.0 : std::clamp(n.seekWindowMs, 1.0, 200.0);
+    n.overlapMs = std::clamp(std::isfinite(n.overlapMs) ? n.overlapMs : 8.0, 0.0, 100.0);
+    n.antiAliasLength = std::clamp(n.antiAliasLength, 8, 128);
+    const bool filterChanged = n.antiAliasFilter != options_.antiAliasFilter ||
+                               n.antiAliasLength != options_.antiAliasLength;
+    options_ = n;
+    if (channels_ == 0)
+        return;
+    // A new filter design starts the resamplers afresh: audio waiting in them
+    // is dropped (options are meant to be set before streaming).
+    if (filterChanged)
+        configureResamplers();
+    updateParameters();
 }
 
-void TempoStretcher::configureResamplers() {
-  const ResamplerDesign d{2 * options_.antiAliasLength, options_.antiAliasFilter};
-  post_.configure(channels_, d);
+void TempoStretcher::configureResamplers()
+{
+    const ResamplerDesign d{2 * options_.antiAliasLength, options_.antiAliasFilter};
+    post_.configure(channels_, d);
 }
 
-void TempoStretcher::setTempo(double ratio) {
-  if (!std::isfinite(ratio) || ratio <= 0.0) return;
-  tempo_ = std::clamp(ratio, 0.01, 100.0);
-  updateParameters();
+void TempoStretcher::setTempo(double ratio)
+{
+    if (!std::isfinite(ratio) || ratio <= 0.0)
+        return;
+    tempo_ = std::clamp(ratio, 0.01, 100.0);
+    updateParameters();
 }
 
-void TempoStretcher::setTempoPercent(double percent) {
-  if (!std::isfinite(percent)) return;
-  setTempo(std::max(0.01, 1.0 + percent / 100.0));
+void TempoStretcher::setTempoPercent(double percent)
+{
+    if (!std::isfinite(percent))
+        return;
+    setTempo(std::max(0.01, 1.0 + percent / 100.0));
 }
 
-void TempoStretcher::setPitchSemitones(double semitones) {
-  if (!std::isfinite(semitones)) return;
-  pitchSemitones_ = std::clamp(semitones, -60.0, 60.0);
-  updateParameters();
+void TempoStretcher::setPitchSemitones(double semitones)
+{
+    if (!std::isfinite(semitones))
+        return;
+    pitchSemitones_ = std::clamp(semitones, -60.0, 60.0);
+    updateParameters();
 }
 
-void TempoStretcher::setRate(double factor) {
-  if (!std::isfinite(factor) || factor <= 0.0) return;
-  rate_ = std::clamp(factor, 0.01, 100.0);
-  updateParameters();
+void TempoStretcher::setRate(double factor)
+{
+    if (!std::isfinite(factor) || factor <= 0.0)
+        return;
+    rate_ = std::clamp(factor, 0.01, 100.0);
+    updateParameters();
 }
 
-void TempoStretcher::updateParameters() {
-  if (channels_ == 0) return;
-  // Overall speed v and pitch factor q; the resampler after the stretch takes
-  // q, the WSOLA stage the rest. Resampling last, a pitch change reaches the
-  // very next output frame instead of waiting behind a sequence of input
-  // already decimated at the old pitch.
-  const double q = std::clamp(std::pow(2.0, pitchSemitones_ / 12.0) * rate_, 1.0 / 64.0, 64.0);
-  const double v = tempo_ * rate_;
-  post_.setRatio(q);
-  stretch_ = std::clamp(v / post_.ratio(), 1.0 / 64.0, 128.0);
+void TempoStretcher::updateParameters()
+{
+    if (channels_ == 0)
+        return;
+    // Overall speed v and pitch factor q; the resampler after the stretch takes
+    // q, the WSOLA stage the rest. Resampling last, a pitch change reaches the
+    // very next output frame instead of waiting behind a sequence of input
+    // already decimated at the old pitch.
+    const double q = std::clamp(std::pow(2.0, pitchSemitones_ / 12.0) * rate_, 1.0 / 64.0, 64.0);
+    const double v = tempo_ * rate_;
+    post_.setRatio(q);
+    stretch_ = std::clamp(v / post_.ratio(), 1.0 / 64.0, 128.0);
 
-  const double seqMs = options_.sequenceMs > 0.0 ? options_.sequenceMs
-                                                 : AutoLength(stretch_, kSeqAtLow, kSeqAtHigh);
-  const double seekMs = options_.seekWindowMs > 0.0
-                            ? options_.seekWindowMs
-                            : AutoLength(stretch_, kSeekAtLow, kSeekAtHigh);
-  int ovl = int(sampleRate_ * options_.overlapMs / 1000.0);
-  ovl = std::max(16, ovl) & ~7;
-  // A new overlap applies from the next tail on: the pending crossfade keeps
-  // the length of the tail it was cut with, so a change leaves no seam.
-  overlap_ = ovl;
-  const size_t need = size_t(std::max(overlap_, midFrames_)) * size_t(channels_);
-  if (mid_.size() < need) mid_.resize(need, 0.0f);
-  if (fade_.size() < need) fade_.resize(need, 0.0f);
-  seq_ = std::max(int(sampleRate_ * seqMs / 1000.0), 2 * overlap_);
-  seek_ = std::max(1, int(sampleRate_ * seekMs / 1000.0));
-  const size_t coarse = size_t(RoundUp8(std::max(overlap_, midFrames_) / decim_ + 1));
-  if (coarseRef_.size() < coarse) coarseRef_.resize(coarse, 0.0f);
+    const double seqMs = options_.sequenceMs > 0.0 ? options_.sequenceMs : AutoLength(stretch_, kSeqAtLow, kSeqAtHigh);
+    const double seekMs = options_.seekWindowMs > 0.0 ? options_.seekWindowMs
+                                                      : AutoLength(stretch_, kSeekAtLow, kSeekAtHigh);
+    int ovl = int(sampleRate_ * options_.overlapMs / 1000.0);
+    ovl = std::max(16, ovl) & ~7;
+    // A new overlap applies from the next tail on: the pending crossfade keeps
+    // the length of the tail it was cut with, so a change leaves no seam.
+    overlap_ = ovl;
+    const size_t need = size_t(std::max(overlap_, midFrames_)) * size_t(channels_);
+    if (mid_.size() < need)
+        mid_.resize(need, 0.0f);
+    if (fade_.size() < need)
+        fade_.resize(need, 0.0f);
+    seq_ = std::max(int(sampleRate_ * seqMs / 1000.0), 2 * overlap_);
+    seek_ = std::max(1, int(sampleRate_ * seekMs / 1000.0));
+    const size_t coarse = size_t(RoundUp8(std::max(overlap_, midFrames_) / decim_ + 1));
+    if (coarseRef_.size() < coarse)
+        coarseRef_.resize(coarse, 0.0f);
 }
 
-void TempoStretcher::clear() {
-  inOff_ = 0;
-  inBase_ = 0;
-  inEnd_ = 0;
-  inPut_ = 0;
-  sourcePut_ = 0;
-  inPos_ = 0.0;
-  first_ = true;
-  midFrames_ = 0;
-  midSource_ = 0;
-  produced_ = 0;
-  target_ = -1;
-  flushed_ = false;
-  post_.clear();
-  fadeInDone_ = 0;
-  fadeInLength_ = options_.preventClick ? size_t(overlap_) : 0;
+void TempoStretcher::clear()
+{
+    inOff_ = 0;
+    inBase_ = 0;
+    inEnd_ = 0;
+    inPut_ = 0;
+    sourcePut_ = 0;
+    inPos_ = 0.0;
+    first_ = true;
+    midFrames_ = 0;
+    midSource_ = 0;
+    produced_ = 0;
+    target_ = -1;
+    flushed_ = false;
+    post_.clear();
+    fadeInDone_ = 0;
+    fadeInLength_ = options_.preventClick ? size_t(overlap_) : 0;
 }
 
-void TempoStretcher::appendInput(const float* frames, size_t count, bool padding) {
-  const size_t ch = size_t(channels_);
-  const size_t live = size_t(inEnd_ - inBase_);
-  if ((inOff_ + live + count) * ch > in_.size()) {
-    if (inOff_ > 0) {
-      std::memmove(in_.data(), in_.data() + inOff_ * ch, live * ch * sizeof(float));
-      inOff_ = 0;
+void TempoStretcher::appendInput(const float* frames, size_t count, bool padding)
+{
+    const size_t ch = size_t(channels_);
+    const size_t live = size_t(inEnd_ - inBase_);
+    if ((inOff_ + live + count) * ch > in_.size()) {
+        if (inOff_ > 0) {
+            std::memmove(in_.data(), in_.data() + inOff_ * ch, live * ch * sizeof(float));
+            inOff_ = 0;
+        }
+        if ((live + count) * ch > in_.size())
+            in_.resize(std::max(in_.size() * 2, (live + count) * ch));
     }
-    if ((live + count) * ch > in_.size()) in_.resize(std::max(in_.size() * 2, (live + count) * ch));
-  }
-  float* dst = in_.data() + (inOff_ + live) * ch;
-  if (padding)
-    std::fill_n(dst, count * ch, 0.0f);
-  else
-    std::memcpy(dst, frames, count * ch * sizeof(float));
-  inEnd_ += int64_t(count);
+    float* dst = in_.data() + (inOff_ + live) * ch;
+    if (padding)
+        std::fill_n(dst, count * ch, 0.0f);
+    else
+        std::memcpy(dst, frames, count * ch * sizeof(float));
+    inEnd_ += int64_t(count);
 }
 
-void TempoStretcher::discardInputBefore(int64_t frame) {
-  frame = std::min(frame, inEnd_);
-  if (frame <= inBase_) return;
-  inOff_ += size_t(frame - inBase_);
-  inBase_ = frame;
+void TempoStretcher::discardInputBefore(int64_t frame)
+{
+    frame = std::min(frame, inEnd_);
+    if (frame <= inBase_)
+        return;
+    inOff_ += size_t(frame - inBase_);
+    inBase_ = frame;
 }
 
-void TempoStretcher::put(const float* interleaved, size_t frames) {
-  if (channels_ == 0 || flushed_ || frames == 0 || interleaved == nullptr) return;
-  sourcePut_ += int64_t(frames);
-  appendInput(interleaved, frames, false);
-  inPut_ += int64_t(frames);
-  while (processSequence()) {
-  }
+void TempoStretcher::put(const float* interleaved, size_t frames)
+{
+    if (channels_ == 0 || flushed_ || frames == 0 || interleaved == nullptr)
+        return;
+    sourcePut_ += int64_t(frames);
+    appendInput(interleaved, frames, false);
+    inPut_ += int64_t(frames);
+    while (processSequence()) {
+    }
 }
 
 // One WSOLA step: find where the input best continues the last output, emit
 // a crossfade into it and the rest of the sequence, keep its tail as mid_.
-bool TempoStretcher::processSequence() {
-  const int S = seq_, O = overlap_, W = seek_;
-  const size_t ch = size_t(channels_);
-  if (!first_ && midFrames_ == 0) first_ = true;
-  if (target_ >= 0 && produced_ >= target_) return false;
-  const int64_t base = std::llround(inPos_);
-  const double nextPos = inPos_ + stretch_ * double(S - O);
-  int64_t lo = base, hi = base;
-  if (!first_) {
-    lo = std::max(base - W / 2, inBase_);
-    hi = std::max(lo, base - W / 2 + W - 1);
-  }
-  // Enough input for the search and the sequence, and for the next nominal
-  // position (so the accounting never runs ahead of the input).
-  const int64_t need = std::max(hi + S, int64_t(std::ceil(nextPos)));
-  if (inEnd_ < need) {
-    if (!flushed_) return false;
-    appendInput(nullptr, size_t(need - inEnd_), true);
-  }
-
-  int64_t start = base;
-  if (!first_) {
-    if (stretch_ == 1.0 && midSource_ >= lo && midSource_ <= hi)
-      start = midSource_;  // unit tempo: the natural continuation is exact
-    else
-      start = options_.quickSeek ? searchQuick(lo, hi, base) : searchFull(lo, hi, base);
-  }
-
-  int64_t limit = S - O;
-  if (target_ >= 0) limit = std::min<int64_t>(limit, target_ - produced_);
-  const float* x = inputAt(start);
-  // Crossfade from the last tail (its own length, see updateParameters),
-  // then the body of the sequence; the last O frames become the new tail.
-  const int L = first_ ? 0 : std::min(midFrames_, S - O);
-  if (L > 0) {
-    const float scale = 1.0f / float(L);
-    const float* m = mid_.data();
-    float* f = fade_.data();
-    for (int i = 0; i < L; ++i) {
-      const float w = float(i) * scale;
-      for (size_t c = 0; c < ch; ++c) {
-        const size_t k = size_t(i) * ch + c;
-        f[k] = m[k] + w * (x[k] - m[k]);
-      }
-    }
-  }
-  const int64_t a = std::min<int64_t>(L, limit);
-  if (a > 0) post_.put(fade_.data(), size_t(a));
-  const int64_t b = std::min<int64_t>(S - O - L, limit - a);
-  if (b > 0) post_.put(x + size_t(L) * ch, size_t(b));
-  const int64_t emitted = a + std::max<int64_t>(b, 0);
-  std::memcpy(mid_.data(), x + size_t(S - O) * ch, size_t(O) * ch * sizeof(float));
-  midFrames_ = O;
-  midSource_ = start + (S - O);
-  produced_ += emitted;
-  inPos_ = nextPos;
-  first_ = false;
-  // Keep what the next search may look at (half a seek window before the
-  // next position, with a margin for a longer window after a tempo change).
-  discardInputBefore(std::llround(inPos_) - W / 2 - 64);
-  return true;
-}
-
-int64_t TempoStretcher::searchFull(int64_t lo, int64_t hi, int64_t base) {
-  const size_t ch = size_t(channels_);
-  const int n = midFrames_ * channels_;
-  const float* m = mid_.data();
-  double refEnergy = 0.0;
-  for (int k = 0; k < n; ++k) refEnergy += double(m[k]) * m[k];
-  if (refEnergy < 1e-18) return std::clamp(base, lo, hi);  // silence: stay nominal
-  const double refNorm = std::sqrt(refEnergy);
-  const double halfW = std::max(1.0, double(seek_) * 0.5);
-
-  // Energy of the candidate window, rolled forward one frame at a time.
-  const float* x0 = inputAt(lo);
-  double e = 0.0;
-  for (int k = 0; k < n; ++k) e += double(x0[k]) * x0[k];
-
-  double best = -1e300;
-  int64_t bestS = std::clamp(base, lo, hi);
-  float c[4];
-  for (int64_t s = lo; s <= hi; s += 4) {
-    const float* xs = inputAt(s);
-    corr4_(xs, ch, m, n, c);
-    const int cnt = int(std::min<int64_t>(4, hi - s + 1));
-    for (int j = 0; j < cnt; ++j) {
-      const float* xj = xs + size_t(j) * ch;
-      if (e > 1e-18) {
-        const double t = double(s + j - base) / halfW;
-        const double score = (double(c[j]) / (std::sqrt(e) * refNorm) + 0.1) * (1.0 - 0.25 * t * t);
-        if (score > best) {
-          best = score;
-          bestS = s + j;
-        }
-      }
-      double out = 0.0, in = 0.0;
-      for (size_t q = 0; q < ch; ++q) {
-        out += double(xj[q]) * xj[q];
-        in += double(xj[size_t(n) + q]) * xj[size_t(n) + q];
-      }
-      e = std::max(0.0, e + in - out);
-    }
-  }
-  return bestS;
-}
-
-int64_t TempoStretcher::searchQuick(int64_t lo, int64_t hi, int64_t base) {
-  const int D = decim_;
-  if (hi - lo + 1 < 4 * D) return searchFull(lo, hi, base);
-  const size_t ch = size_t(channels_);
-  const int n = midFrames_ * channels_;
-  const float* m = mid_.data();
-  const int od = midFrames_ / D;
-  const int odPad = RoundUp8(od);
-  const double halfW = std::max(1.0, double(seek_) * 0.5);
-
-  double fullE = 0.0;
-  for (int k = 0; k < n; ++k) fullE += double(m[k]) * m[k];
-  if (fullE < 1e-18) return std::clamp(base, lo, hi);  // silence: stay nominal
-  const double fullNorm = std::sqrt(fullE);
-
-  // Coarse reference: channel sum of D-frame box averages.
-  double refE = 0.0;
-  for (int k = 0; k < od; ++k) {
-    float s = 0.0f;
-    const float* p = m + size_t(k) * size_t(D) * ch;
-    for (size_t j = 0; j < size_t(D) * ch; ++j) s += p[j];
-    coarseRef_[size_t(k)] = s;
-    refE += double(s) * s;
-  }
-  std::fill(coarseRef_.begin() + od, coarseRef_.begin() + odPad, 0.0f);
-  // Little left after summing (channels in opposite phase, or only treble
-  // above the coarse band): the coarse search would be blind.
-  if (refE < 0.05 * fullE) return searchFull(lo, hi, base);
-  const double refNorm = std::sqrt(refE);
-
-  // Coarse input over [lo, hi + overlap), same decimation.
-  const int nc = int((hi - lo) / D) + 1;
-  const int real = int((hi - lo + midFrames_) / D);
-  const size_t len = size_t(((nc + 3) & ~3) + odPad + 4);
-  if (coarseIn_.size() < len) coarseIn_.resize(len);
-  std::fill(coarseIn_.begin(), coarseIn_.begin() + long(len), 0.0f);
-  const float* x = inputAt(lo);
-  for (int i = 0; i < real && size_t(i) < len; ++i) {
-    float s = 0.0f;
-    const float* p = x + size_t(i) * size_t(D) * ch;
-    for (size_t j = 0; j < size_t(D) * ch; ++j) s += p[j];
-    coarseIn_[size_t(i)] = s;
-  }
-
-  double e = 0.0;
-  for (int k = 0; k < od; ++k) e += double(coarseIn_[size_t(k)]) * coarseIn_[size_t(k)];
-  double best1 = -1e300, best2 = -1e300;
-  int i1 = -1, i2 = -1;
-  float c[4];
-  for (int i = 0; i < nc; i += 4) {
-    corr4_(coarseIn_.data() + i, 1, coarseRef_.data(), odPad, c);
-    for (int j = 0; j < 4 && i + j < nc; ++j) {
-      const int idx = i + j;
-      if (e > 1e-18) {
-        const double t = double(lo + int64_t(idx) * D - base) / halfW;
-        const double score = (double(c[j]) / (std::sqrt(e) * refNorm) + 0.1) * (1.0 - 0.25 * t * t);
-        if (score > best1) {
-          best2 = best1;
-          i2 = i1;
-          best1 = score;
-          i1 = idx;
-        } else if (score > best2) {
-          best2 = score;
-          i2 = idx;
-        }
-      }
-      const double out = coarseIn_[size_t(idx)], in = coarseIn_[size_t(idx + od)];
-      e = std::max(0.0, e + in * in - out * out);
-    }
-  }
-  if (i1 < 0) return std::clamp(base, lo, hi);
-
-  // Refine around the two best coarse matches at full resolution.
-  double best = -1e300;
-  int64_t bestS = lo + int64_t(i1) * D;
-  for (int cand : {i1, i2}) {
-    if (cand < 0) continue;
-    const int64_t s0 = lo + int64_t(cand) * D;
-    const int64_t a = std::max(lo, s0 - D + 1), b = std::min(hi, s0 + D - 1);
-    for (int64_t s = a; s <= b; ++s) {
-      float corr, en;
-      corrEnergy_(inputAt(s), m, n, &corr, &en);
-      if (en <= 1e-18f) continue;
-      const double t = double(s - base) / halfW;
-      const double cosv = double(corr) / (std::sqrt(double(en)) * fullNorm);
-      const double sc = (cosv + 0.1) * (1.0 - 0.25 * t * t);
-      if (sc > best) {
-        best = sc;
-        bestS = s;
-      }
-    }
-  }
-  return bestS;
-}
-
-size_t TempoStretcher::receive(float* out, size_t maxFrames) {
-  if (channels_ == 0 || out == nullptr) return 0;
-  const size_t n = post_.receive(out, maxFrames);
-  if (fadeInDone_ < fadeInLength_) {
+bool TempoStretcher::processSequence()
+{
+    const int S = seq_, O = overlap_, W = seek_;
     const size_t ch = size_t(channels_);
-    const float inv = 1.0f / float(fadeInLength_);
-    for (size_t i = 0; i < n && fadeInDone_ < fadeInLength_; ++i, ++fadeInDone_) {
-      const float g = float(fadeInDone_) * inv;
-      for (size_t c = 0; c < ch; ++c) out[i * ch + c] *= g;
+    if (!first_ && midFrames_ == 0)
+        first_ = true;
+    if (target_ >= 0 && produced_ >= target_)
+        return false;
+    const int64_t base = std::llround(inPos_);
+    const double nextPos = inPos_ + stretch_ * double(S - O);
+    int64_t lo = base, hi = base;
+    if (!first_) {
+        lo = std::max(base - W / 2, inBase_);
+        hi = std::max(lo, base - W / 2 + W - 1);
     }
-  }
-  return n;
+    // Enough input for the search and the sequence, and for the next nominal
+    // position (so the accounting never runs ahead of the input).
+    const int64_t need = std::max(hi + S, int64_t(std::ceil(nextPos)));
+    if (inEnd_ < need) {
+        if (!flushed_)
+            return false;
+        appendInput(nullptr, size_t(need - inEnd_), true);
+    }
+
+    int64_t start = base;
+    if (!first_) {
+        if (stretch_ == 1.0 && midSource_ >= lo && midSource_ <= hi)
+            start = midSource_;  // unit tempo: the natural continuation is exact
+        else
+            start = options_.quickSeek ? searchQuick(lo, hi, base) : searchFull(lo, hi, base);
+    }
+
+    int64_t limit = S - O;
+    if (target_ >= 0)
+        limit = std::min<int64_t>(limit, target_ - produced_);
+    const float* x = inputAt(start);
+    // Crossfade from the last tail (its own length, see updateParameters),
+    // then the body of the sequence; the last O frames become the new tail.
+    const int L = first_ ? 0 : std::min(midFrames_, S - O);
+    if (L > 0) {
+        const float scale = 1.0f / float(L);
+        const float* m = mid_.data();
+        float* f = fade_.data();
+        for (int i = 0; i < L; ++i) {
+            const float w = float(i) * scale;
+            for (size_t c = 0; c < ch; ++c) {
+                const size_t k = size_t(i) * ch + c;
+                f[k] = m[k] + w * (x[k] - m[k]);
+            }
+        }
+    }
+    const int64_t a = std::min<int64_t>(L, limit);
+    if (a > 0)
+        post_.put(fade_.data(), size_t(a));
+    const int64_t b = std::min<int64_t>(S - O - L, limit - a);
+    if (b > 0)
+        post_.put(x + size_t(L) * ch, size_t(b));
+    const int64_t emitted = a + std::max<int64_t>(b, 0);
+    std::memcpy(mid_.data(), x + size_t(S - O) * ch, size_t(O) * ch * sizeof(float));
+    midFrames_ = O;
+    midSource_ = start + (S - O);
+    produced_ += emitted;
+    inPos_ = nextPos;
+    first_ = false;
+    // Keep what the next search may look at (half a seek window before the
+    // next position, with a margin for a longer window after a tempo change).
+    discardInputBefore(std::llround(inPos_) - W / 2 - 64);
+    return true;
+}
+
+int64_t TempoStretcher::searchFull(int64_t lo, int64_t hi, int64_t base)
+{
+    const size_t ch = size_t(channels_);
+    const int n = midFrames_ * channels_;
+    const float* m = mid_.data();
+    double refEnergy = 0.0;
+    for (int k = 0; k < n; ++k)
+        refEnergy += double(m[k]) * m[k];
+    if (refEnergy < 1e-18)
+        return std::clamp(base, lo, hi);  // silence: stay nominal
+    const double refNorm = std::sqrt(refEnergy);
+    const double halfW = std::max(1.0, double(seek_) * 0.5);
+
+    // Energy of the candidate window, rolled forward one frame at a time.
+    const float* x0 = inputAt(lo);
+    double e = 0.0;
+    for (int k = 0; k < n; ++k)
+        e += double(x0[k]) * x0[k];
+
+    double best = -1e300;
+    int64_t bestS = std::clamp(base, lo, hi);
+    float c[4];
+    for (int64_t s = lo; s <= hi; s += 4) {
+        const float* xs = inputAt(s);
+        corr4_(xs, ch, m, n, c);
+        const int cnt = int(std::min<int64_t>(4, hi - s + 1));
+        for (int j = 0; j < cnt; ++j) {
+            const float* xj = xs + size_t(j) * ch;
+            if (e > 1e-18) {
+                const double t = double(s + j - base) / halfW;
+                const double score = (double(c[j]) / (std::sqrt(e) * refNorm) + 0.1) * (1.0 - 0.25 * t * t);
+                if (score > best) {
+                    best = score;
+                    bestS = s + j;
+                }
+            }
+            double out = 0.0, in = 0.0;
+            for (size_t q = 0; q < ch; ++q) {
+                out += double(xj[q]) * xj[q];
+                in += double(xj[size_t(n) + q]) * xj[size_t(n) + q];
+            }
+            e = std::max(0.0, e + in - out);
+        }
+    }
+    return bestS;
+}
+
+int64_t TempoStretcher::searchQuick(int64_t lo, int64_t hi, int64_t base)
+{
+    const int D = decim_;
+    if (hi - lo + 1 < 4 * D)
+        return searchFull(lo, hi, base);
+    const size_t ch = size_t(channels_);
+    const int n = midFrames_ * channels_;
+    const float* m = mid_.data();
+    const int od = midFrames_ / D;
+    const int odPad = RoundUp8(od);
+    const double halfW = std::max(1.0, double(seek_) * 0.5);
+
+    double fullE = 0.0;
+    for (int k = 0; k < n; ++k)
+        fullE += double(m[k]) * m[k];
+    if (fullE < 1e-18)
+        return std::clamp(base, lo, hi);  // silence: stay nominal
+    const double fullNorm = std::sqrt(fullE);
+
+    // Coarse reference: channel sum of D-frame box averages.
+    double refE = 0.0;
+    for (int k = 0; k < od; ++k) {
+        float s = 0.0f;
+        const float* p = m + size_t(k) * size_t(D) * ch;
+        for (size_t j = 0; j < size_t(D) * ch; ++j)
+            s += p[j];
+        coarseRef_[size_t(k)] = s;
+        refE += double(s) * s;
+    }
+    std::fill(coarseRef_.begin() + od, coarseRef_.begin() + odPad, 0.0f);
+    // Little left after summing (channels in opposite phase, or only treble
+    // above the coarse band): the coarse search would be blind.
+    if (refE < 0.05 * fullE)
+        return searchFull(lo, hi, base);
+    const double refNorm = std::sqrt(refE);
+
+    // Coarse input over [lo, hi + overlap), same decimation.
+    const int nc = int((hi - lo) / D) + 1;
+    const int real = int((hi - lo + midFrames_) / D);
+    const size_t len = size_t(((nc + 3) & ~3) + odPad + 4);
+    if (coarseIn_.size() < len)
+        coarseIn_.resize(len);
+    std::fill(coarseIn_.begin(), coarseIn_.begin() + long(len), 0.0f);
+    const float* x = inputAt(lo);
+    for (int i = 0; i < real && size_t(i) < len; ++i) {
+        float s = 0.0f;
+        const float* p = x + size_t(i) * size_t(D) * ch;
+        for (size_t j = 0; j < size_t(D) * ch; ++j)
+            s += p[j];
+        coarseIn_[size_t(i)] = s;
+    }
+
+    double e = 0.0;
+    for (int k = 0; k < od; ++k)
+        e += double(coarseIn_[size_t(k)]) * coarseIn_[size_t(k)];
+    double best1 = -1e300, best2 = -1e300;
+    int i1 = -1, i2 = -1;
+    float c[4];
+    for (int i = 0; i < nc; i += 4) {
+        corr4_(coarseIn_.data() + i, 1, coarseRef_.data(), odPad, c);
+        for (int j = 0; j < 4 && i + j < nc; ++j) {
+            const int idx = i + j;
+            if (e > 1e-18) {
+                const double t = double(lo + int64_t(idx) * D - base) / halfW;
+                const double score = (double(c[j]) / (std::sqrt(e) * refNorm) + 0.1) * (1.0 - 0.25 * t * t);
+                if (score > best1) {
+                    best2 = best1;
+                    i2 = i1;
+                    best1 = score;
+                    i1 = idx;
+                } else if (score > best2) {
+                    best2 = score;
+                    i2 = idx;
+                }
+            }
+            const double out = coarseIn_[size_t(idx)], in = coarseIn_[size_t(idx + od)];
+            e = std::max(0.0, e + in * in - out * out);
+        }
+    }
+    if (i1 < 0)
+        return std::clamp(base, lo, hi);
+
+    // Refine around the two best coarse matches at full resolution.
+    double best = -1e300;
+    int64_t bestS = lo + int64_t(i1) * D;
+    for (int cand : {i1, i2}) {
+        if (cand < 0)
+            continue;
+        const int64_t s0 = lo + int64_t(cand) * D;
+        const int64_t a = std::max(lo, s0 - D + 1), b = std::min(hi, s0 + D - 1);
+        for (int64_t s = a; s <= b; ++s) {
+            float corr, en;
+            corrEnergy_(inputAt(s), m, n, &corr, &en);
+            if (en <= 1e-18f)
+                continue;
+            const double t = double(s - base) / halfW;
+            const double cosv = double(corr) / (std::sqrt(double(en)) * fullNorm);
+            const double sc = (cosv + 0.1) * (1.0 - 0.25 * t * t);
+            if (sc > best) {
+                best = sc;
+                bestS = s;
+            }
+        }
+    }
+    return bestS;
+}
+
+size_t TempoStretcher::receive(float* out, size_t maxFrames)
+{
+    if (channels_ == 0 || out == nullptr)
+        return 0;
+    const size_t n = post_.receive(out, maxFrames);
+    if (fadeInDone_ < fadeInLength_) {
+        const size_t ch = size_t(channels_);
+        const float inv = 1.0f / float(fadeInLength_);
+        for (size_t i = 0; i < n && fadeInDone_ < fadeInLength_; ++i, ++fadeInDone_) {
+            const float g = float(fadeInDone_) * inv;
+            for (size_t c = 0; c < ch; ++c)
+                out[i * ch + c] *= g;
+        }
+    }
+    return n;
 }
 
 size_t TempoStretcher::available() const { return channels_ ? post_.available() : 0; }
 
-void TempoStretcher::flush() {
-  if (channels_ == 0 || flushed_) return;
-  flushed_ = true;
-  target_ = produced_ + std::max<int64_t>(0, std::llround((double(inPut_) - inPos_) / stretch_));
-  while (processSequence()) {
-  }
-  post_.flush();
+void TempoStretcher::flush()
+{
+    if (channels_ == 0 || flushed_)
+        return;
+    flushed_ = true;
+    target_ = produced_ + std::max<int64_t>(0, std::llround((double(inPut_) - inPos_) / stretch_));
+    while (processSequence()) {
+    }
+    post_.flush();
 }
 
 // Source frames not yet represented by received output: what waits in the
 // decimator, plus (in its output frames) the WSOLA input beyond the nominal
 // position of the next output frame.
-double TempoStretcher::latencyFrames() const {
-  if (channels_ == 0) return 0.0;
-  const double wsola = std::max(0.0, double(inPut_) - inPos_ + stretch_ * post_.pendingInputFrames());
-  return std::min(double(sourcePut_), wsola);
+double TempoStretcher::latencyFrames() const
+{
+    if (channels_ == 0)
+        return 0.0;
+    const double wsola = std::max(0.0, double(inPut_) - inPos_ + stretch_ * post_.pendingInputFrames());
+    return std::min(double(sourcePut_), wsola);
 }
 
 }  // namespace velmora::dsp

@@ -60,120 +60,121 @@
 namespace velmora::dsp {
 
 struct TempoOptions {
-  double sequenceMs = 0.0;    // 0 = automatic from the tempo; else 10..500
-  double seekWindowMs = 0.0;  // 0 = automatic from the tempo; else 1..200
-  double overlapMs = 8.0;     // 0..100; at least 16 frames
-  bool quickSeek = false;
-  bool antiAliasFilter = true;
-  int antiAliasLength = 32;   // 8..128
-  bool preventClick = false;
+    double sequenceMs = 0.0;    // 0 = automatic from the tempo; else 10..500
+    double seekWindowMs = 0.0;  // 0 = automatic from the tempo; else 1..200
+    double overlapMs = 8.0;     // 0..100; at least 16 frames
+    bool quickSeek = false;
+    bool antiAliasFilter = true;
+    int antiAliasLength = 32;  // 8..128
+    bool preventClick = false;
 };
 
 class TempoStretcher {
- public:
-  static constexpr int kMaxChannels = 8;
+public:
+    static constexpr int kMaxChannels = 8;
 
-  TempoStretcher();
-  ~TempoStretcher();
-  TempoStretcher(const TempoStretcher&) = delete;
-  TempoStretcher& operator=(const TempoStretcher&) = delete;
+    TempoStretcher();
+    ~TempoStretcher();
+    TempoStretcher(const TempoStretcher&) = delete;
+    TempoStretcher& operator=(const TempoStretcher&) = delete;
 
-  // Allocates and clears. False for channels outside 1..8 or a sample rate
-  // outside 1000..768000 Hz.
-  bool configure(double sampleRate, int channels);
-  double sampleRate() const { return sampleRate_; }
-  int channels() const { return channels_; }
+    // Allocates and clears. False for channels outside 1..8 or a sample rate
+    // outside 1000..768000 Hz.
+    bool configure(double sampleRate, int channels);
+    double sampleRate() const { return sampleRate_; }
+    int channels() const { return channels_; }
 
-  void setOptions(const TempoOptions& options);
-  const TempoOptions& options() const { return options_; }
+    void setOptions(const TempoOptions& options);
+    const TempoOptions& options() const { return options_; }
 
-  // Ratio 1 = unchanged, 2 = twice as fast (clamped to 0.01..100).
-  void setTempo(double ratio);
-  // Change in percent: 0 = unchanged, 100 = twice as fast, -50 = half speed
-  // (-95..+5000 is the safe range; clamped like setTempo).
-  void setTempoPercent(double percent);
-  // Semitones, clamped to -60..60.
-  void setPitchSemitones(double semitones);
-  // Playback-rate factor (speed and pitch together), clamped to 0.01..100.
-  void setRate(double factor);
-  double tempo() const { return tempo_; }
-  double pitchSemitones() const { return pitchSemitones_; }
-  double rate() const { return rate_; }
+    // Ratio 1 = unchanged, 2 = twice as fast (clamped to 0.01..100).
+    void setTempo(double ratio);
+    // Change in percent: 0 = unchanged, 100 = twice as fast, -50 = half speed
+    // (-95..+5000 is the safe range; clamped like setTempo).
+    void setTempoPercent(double percent);
+    // Semitones, clamped to -60..60.
+    void setPitchSemitones(double semitones);
+    // Playback-rate factor (speed and pitch together), clamped to 0.01..100.
+    void setRate(double factor);
+    double tempo() const { return tempo_; }
+    double pitchSemitones() const { return pitchSemitones_; }
+    double rate() const { return rate_; }
 
-  void put(const float* interleaved, size_t frames);
-  size_t receive(float* interleaved, size_t maxFrames);
-  size_t available() const;
-  void flush();
-  // True once flush() was called and every output frame has been received.
-  bool finished() const { return flushed_ && available() == 0; }
-  void clear();
+    void put(const float* interleaved, size_t frames);
+    size_t receive(float* interleaved, size_t maxFrames);
+    size_t available() const;
+    void flush();
+    // True once flush() was called and every output frame has been received.
+    bool finished() const { return flushed_ && available() == 0; }
+    void clear();
 
-  double latencyFrames() const;
+    double latencyFrames() const;
 
-  // The working lengths in frames, for tests and diagnostics.
-  int sequenceFrames() const { return seq_; }
-  int seekWindowFrames() const { return seek_; }
-  int overlapFrames() const { return overlap_; }
-  double stretchTempo() const { return stretch_; }
-  // Overall resampling ratio q (input frames per output frame).
-  double resampleRatio() const { return post_.ratio(); }
+    // The working lengths in frames, for tests and diagnostics.
+    int sequenceFrames() const { return seq_; }
+    int seekWindowFrames() const { return seek_; }
+    int overlapFrames() const { return overlap_; }
+    double stretchTempo() const { return stretch_; }
+    // Overall resampling ratio q (input frames per output frame).
+    double resampleRatio() const { return post_.ratio(); }
 
- private:
-  void updateParameters();
-  bool processSequence();
-  int64_t findBestStart(int64_t base);
-  int64_t searchFull(int64_t lo, int64_t hi, int64_t base);
-  int64_t searchQuick(int64_t lo, int64_t hi, int64_t base);
-  void appendInput(const float* frames, size_t count, bool padding);
-  void configureResamplers();
-  void discardInputBefore(int64_t frame);
-  const float* inputAt(int64_t frame) const {
-    return in_.data() + size_t(frame - inBase_ + inOff_) * size_t(channels_);
-  }
+private:
+    void updateParameters();
+    bool processSequence();
+    int64_t findBestStart(int64_t base);
+    int64_t searchFull(int64_t lo, int64_t hi, int64_t base);
+    int64_t searchQuick(int64_t lo, int64_t hi, int64_t base);
+    void appendInput(const float* frames, size_t count, bool padding);
+    void configureResamplers();
+    void discardInputBefore(int64_t frame);
+    const float* inputAt(int64_t frame) const
+    {
+        return in_.data() + size_t(frame - inBase_ + inOff_) * size_t(channels_);
+    }
 
-  using CorrEnergyFn = void (*)(const float*, const float*, int, float*, float*);
-  using Corr4Fn = void (*)(const float*, size_t, const float*, int, float*);
+    using CorrEnergyFn = void (*)(const float*, const float*, int, float*, float*);
+    using Corr4Fn = void (*)(const float*, size_t, const float*, int, float*);
 
-  double sampleRate_ = 0.0;
-  int channels_ = 0;
-  TempoOptions options_;
-  double tempo_ = 1.0;
-  double pitchSemitones_ = 0.0;
-  double rate_ = 1.0;
-  double stretch_ = 1.0;  // tempo of the WSOLA stage
+    double sampleRate_ = 0.0;
+    int channels_ = 0;
+    TempoOptions options_;
+    double tempo_ = 1.0;
+    double pitchSemitones_ = 0.0;
+    double rate_ = 1.0;
+    double stretch_ = 1.0;  // tempo of the WSOLA stage
 
-  int seq_ = 0;      // sequence length, frames
-  int seek_ = 0;     // seek window, frames
-  int overlap_ = 0;  // overlap, frames (multiple of 8)
-  int decim_ = 1;    // quick seek: decimation of the coarse search
+    int seq_ = 0;      // sequence length, frames
+    int seek_ = 0;     // seek window, frames
+    int overlap_ = 0;  // overlap, frames (multiple of 8)
+    int decim_ = 1;    // quick seek: decimation of the coarse search
 
-  // Input FIFO (interleaved). Absolute frame f sits at frame index
-  // f - inBase_ + inOff_ of in_; frames [inBase_, inEnd_) are stored.
-  std::vector<float> in_;
-  size_t inOff_ = 0;
-  int64_t inBase_ = 0;
-  int64_t inEnd_ = 0;   // stored, including flush padding
-  int64_t inPut_ = 0;   // received by the WSOLA stage since clear()
-  int64_t sourcePut_ = 0;  // source frames put by the caller since clear()
+    // Input FIFO (interleaved). Absolute frame f sits at frame index
+    // f - inBase_ + inOff_ of in_; frames [inBase_, inEnd_) are stored.
+    std::vector<float> in_;
+    size_t inOff_ = 0;
+    int64_t inBase_ = 0;
+    int64_t inEnd_ = 0;      // stored, including flush padding
+    int64_t inPut_ = 0;      // received by the WSOLA stage since clear()
+    int64_t sourcePut_ = 0;  // source frames put by the caller since clear()
 
-  double inPos_ = 0.0;  // nominal source position of the next sequence
-  bool first_ = true;   // the next sequence starts without a crossfade
-  std::vector<float> mid_;  // tail frames continuing the last sequence
-  int midFrames_ = 0;       // frames in mid_ (the overlap it was cut with)
-  int64_t midSource_ = 0;   // absolute source frame of mid_[0]
-  std::vector<float> fade_; // crossfaded frames of one overlap
-  int64_t produced_ = 0;    // stretched frames written to the resampler
-  int64_t target_ = -1;     // after flush: total stretched frames wanted
-  bool flushed_ = false;
-  size_t fadeInDone_ = 0;   // output frames faded in after clear()
-  size_t fadeInLength_ = 0;
+    double inPos_ = 0.0;       // nominal source position of the next sequence
+    bool first_ = true;        // the next sequence starts without a crossfade
+    std::vector<float> mid_;   // tail frames continuing the last sequence
+    int midFrames_ = 0;        // frames in mid_ (the overlap it was cut with)
+    int64_t midSource_ = 0;    // absolute source frame of mid_[0]
+    std::vector<float> fade_;  // crossfaded frames of one overlap
+    int64_t produced_ = 0;     // stretched frames written to the resampler
+    int64_t target_ = -1;      // after flush: total stretched frames wanted
+    bool flushed_ = false;
+    size_t fadeInDone_ = 0;  // output frames faded in after clear()
+    size_t fadeInLength_ = 0;
 
-  // Search scratch.
-  std::vector<float> coarseRef_, coarseIn_;
-  Corr4Fn corr4_ = nullptr;
-  CorrEnergyFn corrEnergy_ = nullptr;
+    // Search scratch.
+    std::vector<float> coarseRef_, coarseIn_;
+    Corr4Fn corr4_ = nullptr;
+    CorrEnergyFn corrEnergy_ = nullptr;
 
-  Resampler post_;  // the pitch factor, after the stretch
+    Resampler post_;  // the pitch factor, after the stretch
 };
 
 }  // namespace velmora::dsp

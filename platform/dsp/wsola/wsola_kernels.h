@@ -7,11 +7,11 @@
 namespace velmora::dsp::wsola_kernels {
 
 struct Kernels {
-  // out[j] = sum over k < n of x[j * step + k] * m[k], for j = 0..3; n % 8 == 0.
-  void (*corr4)(const float* x, size_t step, const float* m, int n, float* out);
-  // *corr = sum x[k] * m[k], *energy = sum x[k]^2, k < n; n % 8 == 0.
-  void (*corrEnergy)(const float* x, const float* m, int n, float* corr, float* energy);
-  const char* name;
+    // out[j] = sum over k < n of x[j * step + k] * m[k], for j = 0..3; n % 8 == 0.
+    void (*corr4)(const float* x, size_t step, const float* m, int n, float* out);
+    // *corr = sum x[k] * m[k], *energy = sum x[k]^2, k < n; n % 8 == 0.
+    void (*corrEnergy)(const float* x, const float* m, int n, float* corr, float* energy);
+    const char* name;
 };
 
 const Kernels& Get();
