@@ -4,9 +4,10 @@ include(${CMAKE_SOURCE_DIR}/cmake/sqlite.cmake)
 # Folders are globbed: a new module needs no edit here.
 
 # Windows parts of the platform layer (our audio engine, screen-reader kit...).
-# The portable parts (dsp/, tags/, feeds/) are libraries of their own.
+# The portable parts (dsp/, tags/) are libraries of their own, and so are
+# the podcast readers in online/feeds/.
 file(GLOB_RECURSE _platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/*.c)
-list(FILTER _platform_sources EXCLUDE REGEX "/platform/(dsp|tags|feeds|audio/addons)/")
+list(FILTER _platform_sources EXCLUDE REGEX "/platform/(dsp|tags|audio/addons)/")
 if(_platform_sources)
   add_library(velmora_platform STATIC ${_platform_sources})
   target_include_directories(velmora_platform PUBLIC ${CMAKE_SOURCE_DIR})
@@ -21,14 +22,14 @@ file(GLOB_RECURSE _app_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/playback/*.cpp
   ${CMAKE_SOURCE_DIR}/shell/*.cpp
   ${CMAKE_SOURCE_DIR}/online/*.cpp)
-list(FILTER _app_sources EXCLUDE REGEX "/shell/entry\\.cpp$")
+list(FILTER _app_sources EXCLUDE REGEX "/shell/entry\\.cpp$|/online/feeds/")
 add_library(velmora_core STATIC ${_app_sources})
 target_include_directories(velmora_core PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Every portable library defined so far is linked in.
 set(_portable)
 foreach(_lib velmora_fft velmora_resample velmora_wsola velmora_speech_stretch velmora_phase_vocoder
-        velmora_effects velmora_center_cancel velmora_convolution velmora_tag_blocks velmora_tag_parse velmora_flac velmora_midi velmora_feeds)
+        velmora_effects velmora_center_cancel velmora_convolution velmora_tag_blocks velmora_tag_parse velmora_flac_encoder velmora_midi velmora_feeds)
   if(TARGET ${_lib})
     list(APPEND _portable ${_lib})
   endif()

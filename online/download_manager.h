@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/feeds/episode_files.h"
+#include "online/feeds/episode_files.h"
 
 using feeds::DownloadRequest;
 

@@ -4,7 +4,7 @@
 
 #include "online/endpoints.h"
 #include "online/podcast_fetch.h"
-#include "platform/feeds/opml.h"
+#include "online/feeds/opml.h"
 
 bool SearchITunesPodcasts(const std::wstring& term, std::vector<PodcastSearchResult>& results)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/database.h"
-#include "platform/feeds/podcast_json.h"
+#include "online/feeds/podcast_json.h"
 
 using feeds::PodcastSearchResult;
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "foundation/text.h"
-#include "platform/feeds/podcast_json.h"
+#include "online/feeds/podcast_json.h"
 
 bool FetchPodcastFeed(const std::wstring& url, std::wstring& channelTitle, std::vector<PodcastEpisode>& episodes,
                       const std::wstring& userName, const std::wstring& password, FeedFetchReport* report)

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "online/podcast_fetch.h"
-#include "platform/feeds/opml.h"
-#include "platform/feeds/rss_feed.h"
+#include "online/feeds/opml.h"
+#include "online/feeds/rss_feed.h"
 #include "playback/chapters.h"
 
 using feeds::PodcastEpisode;

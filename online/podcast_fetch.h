@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/feeds/fetch_report.h"
+#include "online/feeds/fetch_report.h"
 
 using feeds::FeedFetchReport;
 

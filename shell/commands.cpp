@@ -12,7 +12,7 @@
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
-#include "online/podcasts_dialog.h"
+#include "online/podcast_dialog.h"
 #include "online/radio_dialog.h"
 #include "online/station_editor.h"
 #include "online/update_check.h"

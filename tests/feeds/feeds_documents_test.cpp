@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "platform/feeds/fetch_report.h"
-#include "platform/feeds/opml.h"
-#include "platform/feeds/podcast_json.h"
-#include "platform/feeds/rss_feed.h"
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/fetch_report.h"
+#include "online/feeds/opml.h"
+#include "online/feeds/podcast_json.h"
+#include "online/feeds/rss_feed.h"
+#include "online/feeds/wide_utf8.h"
 
 using namespace feeds;
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "platform/feeds/episode_files.h"
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/episode_files.h"
+#include "online/feeds/wide_utf8.h"
 
 using namespace feeds;
 

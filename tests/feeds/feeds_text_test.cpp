@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/feeds/feed_text.h"
-#include "platform/feeds/rss_feed.h"
+#include "online/feeds/feed_text.h"
+#include "online/feeds/rss_feed.h"
 
 using namespace feeds;
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/feeds/episode_files.h"
-#include "platform/feeds/feed_text.h"
-#include "platform/feeds/fetch_report.h"
-#include "platform/feeds/opml.h"
-#include "platform/feeds/podcast_json.h"
-#include "platform/feeds/rss_feed.h"
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/episode_files.h"
+#include "online/feeds/feed_text.h"
+#include "online/feeds/fetch_report.h"
+#include "online/feeds/opml.h"
+#include "online/feeds/podcast_json.h"
+#include "online/feeds/rss_feed.h"
+#include "online/feeds/wide_utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

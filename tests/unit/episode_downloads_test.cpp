@@ -17,7 +17,7 @@
 #include "online/download_manager.h"
 #include "online/episode_download.h"
 #include "online/podcast_state.h"
-#include "online/podcasts_dialog_parts.h"
+#include "online/podcast_dialog_parts.h"
 
 namespace {
 

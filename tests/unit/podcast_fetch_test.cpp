@@ -13,7 +13,7 @@
 #include "online/endpoints.h"
 #include "online/podcast_directory.h"
 #include "online/podcast_feed.h"
-#include "platform/feeds/fetch_report.h"
+#include "online/feeds/fetch_report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/feeds/fetch_report.h"
+#include "online/feeds/fetch_report.h"
 
 namespace feeds {
 

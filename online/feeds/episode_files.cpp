@@ -1,8 +1,8 @@
-#include "platform/feeds/episode_files.h"
+#include "online/feeds/episode_files.h"
 
 #include <set>
 
-#include "platform/feeds/feed_text.h"
+#include "online/feeds/feed_text.h"
 
 namespace feeds {
 

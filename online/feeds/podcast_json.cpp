@@ -1,7 +1,7 @@
-#include "platform/feeds/podcast_json.h"
+#include "online/feeds/podcast_json.h"
 
-#include "platform/feeds/json_value.h"
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/json_value.h"
+#include "online/feeds/wide_utf8.h"
 
 namespace feeds {
 

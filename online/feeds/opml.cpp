@@ -1,7 +1,7 @@
-#include "platform/feeds/opml.h"
+#include "online/feeds/opml.h"
 
-#include "platform/feeds/feed_text.h"
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/feed_text.h"
+#include "online/feeds/wide_utf8.h"
 
 namespace feeds {
 

@@ -8,8 +8,8 @@
 
 #include "foundation/localisation.h"
 #include "online/podcast_state.h"
-#include "online/podcasts_dialog.h"
-#include "online/podcasts_dialog_parts.h"
+#include "online/podcast_dialog.h"
+#include "online/podcast_dialog_parts.h"
 #include "resources/podcasts_ids.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "foundation/window_messages.h"
 #include "online/podcast_state.h"
-#include "online/podcasts_dialog.h"
-#include "online/podcasts_dialog_parts.h"
-#include "platform/feeds/feed_text.h"
+#include "online/podcast_dialog.h"
+#include "online/podcast_dialog_parts.h"
+#include "online/feeds/feed_text.h"
 #include "playback/chapters.h"
 #include "playback/playlist.h"
 #include "playback/transport.h"

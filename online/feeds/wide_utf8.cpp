@@ -1,4 +1,4 @@
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/wide_utf8.h"
 
 namespace feeds {
 

@@ -8,8 +8,8 @@
 #include "foundation/settings.h"
 #include "online/download_manager.h"
 #include "online/podcast_state.h"
-#include "online/podcasts_dialog_parts.h"
-#include "platform/feeds/episode_files.h"
+#include "online/podcast_dialog_parts.h"
+#include "online/feeds/episode_files.h"
 #include "resources/podcasts_ids.h"
 
 namespace {

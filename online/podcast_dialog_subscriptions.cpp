@@ -7,8 +7,8 @@
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
 #include "online/podcast_state.h"
-#include "online/podcasts_dialog.h"
-#include "online/podcasts_dialog_parts.h"
+#include "online/podcast_dialog.h"
+#include "online/podcast_dialog_parts.h"
 #include "resources/podcasts_ids.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/feeds/json_value.h"
+#include "online/feeds/json_value.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/wide_utf8.h"
 
 namespace feeds {
 

@@ -1,6 +1,6 @@
 // The Podcasts dialog itself: opening, the two tab pages, the layout on
 // resize, and which command each key and button runs.
-#include "online/podcasts_dialog.h"
+#include "online/podcast_dialog.h"
 
 #include <commctrl.h>
 
@@ -11,7 +11,7 @@
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
 #include "online/podcast_state.h"
-#include "online/podcasts_dialog_parts.h"
+#include "online/podcast_dialog_parts.h"
 #include "resources/podcasts_ids.h"
 
 namespace {

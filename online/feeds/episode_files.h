@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/feeds/rss_feed.h"
+#include "online/feeds/rss_feed.h"
 
 namespace feeds {
 

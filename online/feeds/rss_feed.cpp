@@ -1,6 +1,6 @@
-#include "platform/feeds/rss_feed.h"
+#include "online/feeds/rss_feed.h"
 
-#include "platform/feeds/feed_text.h"
+#include "online/feeds/feed_text.h"
 
 namespace feeds {
 

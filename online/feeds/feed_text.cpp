@@ -1,6 +1,6 @@
-#include "platform/feeds/feed_text.h"
+#include "online/feeds/feed_text.h"
 
-#include "platform/feeds/wide_utf8.h"
+#include "online/feeds/wide_utf8.h"
 
 namespace feeds {
 

@@ -18,7 +18,7 @@
 #include "foundation/text.h"
 #include "foundation/window_messages.h"
 #include "online/podcast_state.h"
-#include "online/podcasts_dialog.h"
+#include "online/podcast_dialog.h"
 #include "resources/podcasts_ids.h"
 #include "shell/common_controls.h"
 
