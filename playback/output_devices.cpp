@@ -13,12 +13,10 @@
 #include "playback/player_events.h"
 #include "playback/player_streams.h"
 #include "playback/tempo/tempo_processor.h"
-#include "shell/command_ids.h"
 
 namespace {
 
 constexpr int kNoSound = 0;
-DeviceMenuHook gMenuHook = nullptr;  // tests only; UI thread
 OutputInitHook gInitHook = nullptr;  // tests only; UI thread
 bool gReinitializing = false;        // UI thread
 
@@ -56,7 +54,6 @@ int InitWithFallback(int device)
 
 }  // namespace
 
-void SetDeviceMenuHook(DeviceMenuHook hook) { gMenuHook = hook; }
 void SetOutputInitHook(OutputInitHook hook) { gInitHook = hook; }
 
 int FindDeviceByName(const std::wstring& name)
@@ -81,45 +78,17 @@ std::wstring GetDeviceName(int device)
     return AnsiToWide(info.name);
 }
 
-void ShowAudioDeviceMenu(HWND owner)
+std::vector<OutputDevice> ListOutputDevices()
 {
-    HMENU menu = CreatePopupMenu();
-    if (!menu)
-        return;
-    int items = 0;
+    std::vector<OutputDevice> devices;
     BASS_DEVICEINFO info;
-    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info) && n < DWORD(IDM_DEVICE_COUNT); ++n) {
+    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n) {
         if (!(info.flags & BASS_DEVICE_ENABLED))
             continue;
         bool current = int(n) == gCurrentDevice || (gCurrentDevice == -1 && (info.flags & BASS_DEVICE_DEFAULT));
-        std::wstring name = AnsiToWide(info.name);
-        AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : 0), UINT_PTR(IDM_DEVICE_FIRST + int(n)), name.c_str());
-        ++items;
+        devices.push_back({int(n), AnsiToWide(info.name), current});
     }
-    if (items == 0) {
-        DestroyMenu(menu);
-        SpeakWide(Translate("No audio devices found"), true);
-        return;
-    }
-    const bool wasHidden = owner && !IsWindowVisible(owner);
-    if (wasHidden)
-        ShowWindow(owner, SW_SHOW);
-    int chosen;
-    if (gMenuHook) {
-        chosen = gMenuHook(menu);
-    } else {
-        POINT at{};
-        GetCursorPos(&at);
-        SetForegroundWindow(owner);
-        chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, owner, nullptr));
-        PostMessageW(owner, WM_NULL, 0, 0);  // lets the menu close properly when focus moves away
-    }
-    DestroyMenu(menu);
-    const int device = chosen - IDM_DEVICE_FIRST;
-    if (chosen != 0 && device >= 0 && device < IDM_DEVICE_COUNT)
-        SwitchAudioDevice(device);
-    if (wasHidden)
-        ShowWindow(owner, SW_HIDE);
+    return devices;
 }
 
 void SwitchAudioDevice(int device)

@@ -1,11 +1,12 @@
-// Output devices: the saved device found by name at start-up, the device
-// popup (key A), and moving playback to another device at the same
+// Output devices: the saved device found by name at start-up, the list the
+// device popup (key A) shows, and moving playback to another device at the same
 // position, playing or paused. UI thread only.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // The number of the first enabled engine device (counting from 1 while the
 // engine describes one) whose name, converted from the ANSI code page,
@@ -13,10 +14,13 @@
 int FindDeviceByName(const std::wstring& name);
 // The converted name of a device; empty for 0 or below or an unknown number.
 std::wstring GetDeviceName(int device);
-// The popup of enabled devices at the cursor, the current one checked; its
-// items carry IDM_DEVICE_FIRST + device. Carries out the choice. A hidden
-// owner (in the tray) is shown for the time of the menu.
-void ShowAudioDeviceMenu(HWND owner);
+struct OutputDevice {
+    int number;         // the engine's device number, from 1
+    std::wstring name;  // converted from the ANSI code page
+    bool current;       // the one playing now (the default while none is chosen)
+};
+// The enabled devices, in the engine's order.
+std::vector<OutputDevice> ListOutputDevices();
 // Moves playback to the device, saves it and says so.
 void SwitchAudioDevice(int device);
 // Frees the engine, starts it on the device and reopens the current item
@@ -28,10 +32,6 @@ bool ReinitAudioOnDevice(int device);
 // (else the default) again. Nothing otherwise.
 void RetryRealOutputDevice();
 
-// Test seam: while set, the popup's choice comes from the hook (given the
-// menu) instead of TrackPopupMenu.
-using DeviceMenuHook = int (*)(HMENU menu);
-void SetDeviceMenuHook(DeviceMenuHook hook);
 // Test seam: while set, a device is opened only when the hook allows it
 // (as if the others failed).
 using OutputInitHook = bool (*)(int device);

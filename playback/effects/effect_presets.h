@@ -10,7 +10,6 @@
 #include <vector>
 
 constexpr int kMaxPresetNameChars = 127;
-constexpr int kPresetMenuLimit = 100;
 
 // The stored names ([Presets] Count and Name0..), empty entries left out.
 std::vector<std::wstring> LoadPresetNames();
@@ -33,14 +32,3 @@ bool DeleteEffectPreset(const std::wstring& name);
 // characters, blanks and tabs trimmed at both ends, "=", "[", "]", CR and
 // LF each turned into "_".
 std::wstring CleanPresetName(const std::wstring& typed);
-
-// The popup: one item per name (the first 100), a "Delete preset" submenu,
-// or the grayed "(No presets saved)"; then the save item. The caller
-// destroys it.
-HMENU BuildPresetMenu();
-// Shows the popup at the cursor (or near the owner's corner); the choice
-// arrives as a command message to the owner.
-void ShowPresetMenu(HWND owner);
-// Asks for a name (dialog IDD_SAVE_PRESET) and saves; speaks the result.
-void SaveCurrentAsNewPreset();
-INT_PTR CALLBACK SavePresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

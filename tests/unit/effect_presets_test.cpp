@@ -21,6 +21,7 @@
 #include "playback/transport.h"
 #include "playback/volume.h"
 #include "shell/command_ids.h"
+#include "shell/preset_menu.h"
 
 namespace {
 

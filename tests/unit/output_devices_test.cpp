@@ -10,6 +10,7 @@
 #include "playback/recording.h"
 #include "player_test_support.h"
 #include "shell/command_ids.h"
+#include "shell/device_menu.h"
 
 using namespace player_test;
 
