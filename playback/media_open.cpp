@@ -72,13 +72,13 @@ float SourceFrequency(DWORD stream)
     return 44100.0f;
 }
 
-// Back to the audio layout when a video was shown.
+// Back to the audio layout, also when no video plays: a video the player
+// refused leaves its window shown (the shell hides only a shown one).
 void LeaveVideoLayout()
 {
     gMediaKind = MEDIA_AUDIO;
-    if (gVideoShown)
-        PostMediaLayout(LAYOUT_AUDIO);
     gVideoShown = false;
+    PostMediaLayout(LAYOUT_AUDIO);
 }
 
 // The stream a tempo processor made, or 0 (also when no processor exists).

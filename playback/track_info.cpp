@@ -15,6 +15,7 @@
 #include "playback/player_streams.h"
 #include "playback/tags/stream_tag_source.h"
 #include "platform/tags/tag_reading.h"
+#include "platform/tags/tag_view_texts.h"
 #include "playback/tempo/tempo_processor.h"
 
 namespace {
@@ -112,6 +113,13 @@ void SpeakTime(double (*value)(TempoProcessor*))
         Say(WideToUtf8(FormatPlaybackTime(value(processor))));
 }
 
+// The entry cut to its name, as the file-name view cuts it.
+std::string EntryNameUtf8(const std::wstring& entry)
+{
+    std::u16string name = tags::EntryName(std::u16string(entry.begin(), entry.end()));
+    return WideToUtf8(std::wstring(name.begin(), name.end()));
+}
+
 bool CurrentEntry(std::wstring* entry)
 {
     if (gCurrentIndex < 0 || gCurrentIndex >= static_cast<int>(gPlaylist.size()))
@@ -182,7 +190,30 @@ void SpeakFileName()
     if (IsUrl(entry))
         Say(TranslateToUtf8("URL: ") + WideToUtf8(entry));
     else
-        Say(TranslateToUtf8("Filename: ") + WideToUtf8(ExtractFileName(entry)));
+        Say(TranslateToUtf8("Filename: ") + EntryNameUtf8(entry));
+}
+
+std::string TrackAnnouncement(DWORD stream, const std::wstring& entry)
+{
+    StreamTagSource source(stream);
+    std::string streamTitle = tags::GetStreamTitle(&source);
+    if (!streamTitle.empty())
+        return streamTitle;
+    std::string title = tags::GetTag(&source, "TITLE");
+    std::string artist = tags::GetTag(&source, "ARTIST");
+    if (title.empty()) {
+        std::string_view record = tags::GetId3v1Record(&source);
+        if (!record.empty()) {
+            title = tags::ReadId3v1Field(record, tags::kId3v1TitleOffset, tags::kId3v1TitleWidth);
+            if (artist.empty())
+                artist = tags::ReadId3v1Field(record, tags::kId3v1ArtistOffset, tags::kId3v1ArtistWidth);
+        }
+    }
+    if (!title.empty() && !artist.empty())
+        return artist + " - " + title;
+    if (!title.empty())
+        return title;
+    return EntryNameUtf8(entry);
 }
 
 void SpeakArtist()

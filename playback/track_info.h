@@ -2,6 +2,15 @@
 // away and answered by speech through the announcement queue. UI thread.
 #pragma once
 
+#include <windows.h>
+
+#include <string>
+
+// What is said when a playlist entry starts (UTF-8): the stream title,
+// else "artist - title" from the stream's tags (ID3v1 when the others have
+// no title), else the entry's name.
+std::string TrackAnnouncement(DWORD stream, const std::wstring& entry);
+
 // Speaks and stores a new stream title (MSG_STREAM_TITLE_CHANGED).
 void HandleStreamTitleChange();
 

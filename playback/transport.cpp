@@ -23,6 +23,7 @@
 #include "playback/player_events.h"
 #include "playback/recent_files.h"
 #include "playback/resume_positions.h"
+#include "playback/track_info.h"
 #include "playback/video/video_engine.h"
 #include "playback/volume.h"
 
@@ -78,31 +79,6 @@ void ReopenCurrentEntry()
         BASS_ChannelPlay(gOutputStream, FALSE);
         PostPlayerChanged();
     }
-}
-
-// What is said when an item starts: the stream title, else "artist - title"
-// from the tags (ID3v1 when the other tags have none), else the entry's name.
-std::string TrackAnnouncement(DWORD stream, const std::wstring& entry)
-{
-    StreamTagSource source(stream);
-    std::string streamTitle = tags::GetStreamTitle(&source);
-    if (!streamTitle.empty())
-        return streamTitle;
-    std::string title = tags::GetTag(&source, "TITLE");
-    std::string artist = tags::GetTag(&source, "ARTIST");
-    if (title.empty()) {
-        std::string_view record = tags::GetId3v1Record(&source);
-        if (!record.empty()) {
-            title = tags::ReadId3v1Field(record, tags::kId3v1TitleOffset, tags::kId3v1TitleWidth);
-            if (artist.empty())
-                artist = tags::ReadId3v1Field(record, tags::kId3v1ArtistOffset, tags::kId3v1ArtistWidth);
-        }
-    }
-    if (!title.empty() && !artist.empty())
-        return artist + " - " + title;
-    if (!title.empty())
-        return title;
-    return WideToUtf8(ExtractFileName(entry));
 }
 
 }  // namespace

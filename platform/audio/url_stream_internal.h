@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +37,31 @@ private:
     size_t metaLeft_ = 0;
     bool atLength_ = false;
     std::string meta_;
+};
+
+// The ID3v2 tag a downloaded file begins with, gathered from the bytes as
+// they arrive (a blocking stream lets them go once read) and offered once
+// whole, in the layout of a file's tag block. Feed and Finish: the download
+// thread; Block: any thread, never waits.
+class LeadingTag {
+public:
+    // The file's next bytes, from its first one on.
+    void Feed(const char* data, size_t size);
+    // The download ended; complete: at the file's natural end, which keeps a
+    // tag the file ends inside as far as it goes (as for a local file).
+    void Finish(bool complete);
+    // The whole tag, null until it has arrived or when there is none.
+    const char* Block() const { return ready_.load(std::memory_order_acquire) ? block_.data() : nullptr; }
+
+private:
+    void Publish();
+
+    enum class State { Looking, Gathering, Done };
+    State state_ = State::Looking;
+    std::string head_;     // the bytes so far, while looking or gathering
+    uint64_t length_ = 0;  // the tag's declared length, once known
+    std::string block_;    // written once, before ready_
+    std::atomic<bool> ready_{false};
 };
 
 // The downloaded audio bytes of one stream, by absolute offset. Bytes far
@@ -70,6 +96,10 @@ public:
     void SetReadPosition(uint64_t offset);  // for WaitForRoom and BufferLevel
     // Reads end at `end` (0 = nowhere): bytes beyond it read as the end.
     void SetReadHorizon(uint64_t end);
+    // Reads from `from` on (0 = none) take what has arrived without waiting
+    // for more: a parser probing the end of a file for trailing tags while
+    // the download is still at its start would otherwise wait for all of it.
+    void SetTailProbe(uint64_t from);
     uint64_t ReadPosition() const;
 
 private:
@@ -84,6 +114,7 @@ private:
     uint64_t readPos_ = 0;
     uint64_t readerWants_ = 0;  // end of the bytes a waiting reader needs, 0 none
     uint64_t horizon_ = 0;
+    uint64_t tailFrom_ = 0;
     bool ended_ = false;
     bool complete_ = false;
     bool aborted_ = false;

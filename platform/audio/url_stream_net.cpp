@@ -107,6 +107,8 @@ int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial)
     if (size == 0)
         return 0;
     uint64_t wanted = offset + (partial ? 1 : size);
+    if (tailFrom_ && offset >= tailFrom_)
+        wanted = 0;
     WaitAsReader(guard, wanted, [&] { return aborted_ || ended_ || start_ + data_.size() >= wanted; });
     if (aborted_ || offset < start_)
         return -1;
@@ -186,6 +188,12 @@ void NetBuffer::SetReadHorizon(uint64_t end)
 {
     std::lock_guard<std::mutex> guard(lock_);
     horizon_ = end;
+}
+
+void NetBuffer::SetTailProbe(uint64_t from)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    tailFrom_ = from;
 }
 
 uint64_t NetBuffer::ReadPosition() const

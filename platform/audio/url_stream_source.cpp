@@ -34,6 +34,7 @@ constexpr size_t kSniffBytes = 4096;
 constexpr size_t kReadChunk = 16384;
 constexpr uint64_t kKeepBehindBytes = 512 * 1024;
 constexpr uint64_t kOpenProbeBytes = 256 * 1024;  // what a live stream's open may read
+constexpr uint64_t kTailProbeBytes = 64 * 1024;   // a file's end where its open looks for tags
 constexpr double kPcmAheadSeconds = 2.0;          // decoded audio kept ready
 constexpr double kFallbackKbps = 128.0;           // until the stream tells its bitrate
 constexpr DWORD kAttemptMemoryMs = 3000;          // one open tries up to four times
@@ -51,6 +52,9 @@ public:
             response_.contentLength -= skipBytes_;
         }
         live_ = response_.contentLength < 0;
+        // A file's own tag is in front of it; a live stream has ICY and HTTP
+        // headers instead, and a stream started further in has no front.
+        gatherTag_ = !live_ && offset == 0;
         httpTags_ = url::HeaderTagList(response_.headerLines, false);
         bool hasIcy = !url::HeaderValue(response_.headerLines, "icy-name").empty() ||
                       !url::HeaderValue(response_.headerLines, "icy-br").empty() || response_.metaInterval > 0;
@@ -188,6 +192,7 @@ public:
         switch (type) {
         case BASS_TAG_HTTP: return httpTags_.data();
         case BASS_TAG_ICY: return icyTags_.empty() ? nullptr : icyTags_.data();
+        case BASS_TAG_ID3V2: return leadingTag_.Block();
         case BASS_TAG_META: {
             std::lock_guard<std::mutex> guard(metaLock_);
             if (meta_.empty())
@@ -262,6 +267,10 @@ private:
             audio.clear();
             metas.clear();
             demuxer.Feed(body + skip, got - skip, audio, metas);
+            // The tag is taken before the decoder can read past it, so it is
+            // there once the open is done.
+            if (gatherTag_)
+                leadingTag_.Feed(audio.data(), audio.size());
             if (!audio.empty())
                 buffer_.Append(audio.data(), audio.size());
             for (const std::string& meta : metas) {
@@ -275,6 +284,8 @@ private:
                     host->FireSync(BASS_SYNC_META, 0);
             }
         }
+        if (gatherTag_)
+            leadingTag_.Finish(complete && !stop_);
         buffer_.Finish(complete && !stop_);
         if (complete && !stop_ && response_.contentLength >= 0) {
             downloadDone_ = true;
@@ -388,10 +399,16 @@ private:
         // Opening, the media source reads on until a read comes back short;
         // a station sending faster than it plays never gives one, so until
         // the reader is set up a live stream ends where the probe does.
+        // Of a file, the parser also looks at the end for trailing tags: not
+        // there yet, they count as absent, so the open never waits for the
+        // whole download.
         if (live_)
             buffer_.SetReadHorizon(kOpenProbeBytes);
+        else if (response_.contentLength > static_cast<int64_t>(2 * kTailProbeBytes))
+            buffer_.SetTailProbe(static_cast<uint64_t>(response_.contentLength) - kTailProbeBytes);
         bool opened = StartMediaFoundation() && OpenReader(&reader, &error) && ConfigureReader(reader, &error);
         buffer_.SetReadHorizon(0);
+        buffer_.SetTailProbe(0);
         if (!opened) {
             ReleaseSourceReader(reader);
             SetDecoderState(DecoderState::Failed, error == BASS_OK ? BASS_ERROR_DRIVER : error);
@@ -498,6 +515,8 @@ private:
 
     std::string httpTags_;
     std::string icyTags_;
+    bool gatherTag_ = false;
+    url::LeadingTag leadingTag_;  // the download thread fills it
     std::mutex metaLock_;
     std::string meta_;          // latest metadata; download thread writes
     std::string metaSnapshot_;  // what the last Tags(META) returned

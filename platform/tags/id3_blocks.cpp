@@ -19,25 +19,34 @@ bool ReadId3v1Block(TagByteReader& reader, std::string& record)
     return true;
 }
 
+uint64_t Id3v2DeclaredLength(std::string_view header)
+{
+    if (header.size() < 10)
+        return 0;
+    const auto version = static_cast<uint8_t>(header[3]);
+    const auto revision = static_cast<uint8_t>(header[4]);
+    if (header.compare(0, 3, "ID3") != 0 || version < 2 || version == 0xFF || revision == 0xFF)
+        return 0;
+    uint32_t size = 0;
+    for (int i = 6; i < 10; ++i) {
+        const auto b = static_cast<uint8_t>(header[i]);
+        if (b & 0x80)
+            return 0;  // not syncsafe: not a tag
+        size = (size << 7) | b;
+    }
+    const bool footer = version >= 4 && (header[5] & 0x10);
+    return 10ull + size + (footer ? 10 : 0);
+}
+
 bool ReadId3v2Block(TagByteReader& reader, uint64_t offset, std::string& block)
 {
     block.clear();
     std::string header;
     if (!ReadRegion(reader, offset, 10, header))
         return false;
-    const auto version = static_cast<uint8_t>(header[3]);
-    const auto revision = static_cast<uint8_t>(header[4]);
-    if (header.compare(0, 3, "ID3") != 0 || version < 2 || version == 0xFF || revision == 0xFF)
+    const uint64_t declared = Id3v2DeclaredLength(header);
+    if (declared == 0)
         return false;
-    uint32_t size = 0;
-    for (int i = 6; i < 10; ++i) {
-        const auto b = static_cast<uint8_t>(header[i]);
-        if (b & 0x80)
-            return false;  // not syncsafe: not a tag
-        size = (size << 7) | b;
-    }
-    const bool footer = version >= 4 && (header[5] & 0x10);
-    const uint64_t declared = 10ull + size + (footer ? 10 : 0);
     const uint64_t available = reader.Size() - offset;
     if (declared <= available)
         return ReadRegion(reader, offset, declared, block);

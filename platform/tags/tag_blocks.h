@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tag_byte_reader.h"
@@ -41,6 +42,9 @@ FileTagBlocks ReadFileTagBlocks(TagByteReader& reader);
 // its output empty) when the file has no such block.
 bool ReadId3v1Block(TagByteReader& reader, std::string& record);
 bool ReadId3v2Block(TagByteReader& reader, uint64_t offset, std::string& block);
+// The bytes an ID3v2 tag takes by its 10-byte header (10 + size, + 10 with
+// a footer); 0 when the header is not one, or shorter than 10 bytes.
+uint64_t Id3v2DeclaredLength(std::string_view header);
 bool ReadOggComments(TagByteReader& reader, std::vector<std::string>& entries);
 bool ReadFlacComments(TagByteReader& reader, uint64_t offset, std::vector<std::string>& entries);
 bool ReadRiffInfo(TagByteReader& reader, std::vector<std::string>& entries);

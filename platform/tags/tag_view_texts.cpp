@@ -204,10 +204,15 @@ std::u16string GetFileNameText(const std::u16string* entry)
     };
     if (startsWith(u"http://") || startsWith(u"https://") || startsWith(u"ftp://"))
         return *entry;
-    size_t cut = entry->rfind(u'\\');
-    if (cut == std::u16string::npos)
-        cut = entry->rfind(u'/');
-    return cut == std::u16string::npos ? *entry : entry->substr(cut + 1);
+    return EntryName(*entry);
+}
+
+std::u16string EntryName(std::u16string_view entry)
+{
+    size_t cut = entry.rfind(u'\\');
+    if (cut == std::u16string_view::npos)
+        cut = entry.rfind(u'/');
+    return std::u16string(cut == std::u16string_view::npos ? entry : entry.substr(cut + 1));
 }
 
 }  // namespace tags

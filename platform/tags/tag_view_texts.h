@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tag_source.h"
 
@@ -52,10 +53,15 @@ struct DurationFacts {
 std::u16string GetDurationText(const TagSource* tagHandle, const DurationFacts& facts,
                                const TagTextTranslate& translate);
 
-// The playlist entry's file name, or the whole entry for a URL; entry is
-// null when the current index lies outside the playlist, which gives
-// "Nothing playing" untranslated.
+// The playlist entry's file name (EntryName), or the whole entry for a URL;
+// entry is null when the current index lies outside the playlist, which
+// gives "Nothing playing" untranslated.
 std::u16string GetFileNameText(const std::u16string* entry);
+
+// The one place a playlist entry is cut to its name, for the file-name
+// view, the spoken file name and the track announcement alike: the text
+// after the last backslash, else after the last slash, else the whole entry.
+std::u16string EntryName(std::u16string_view entry);
 
 // Whole seconds as "%d:%02d:%02d" from one hour on, else "%d:%02d".
 std::string FormatTagViewTime(double seconds);

@@ -200,6 +200,56 @@ TEST_P(TrackInfo, NothingOpenSaysNothingPlayingAndTimeKeysStaySilent)
     EXPECT_EQ(GetFileNameText(), L"Nothing playing");
 }
 
+// Key 0, the track announcement and the file-name view cut an entry at the
+// same place: after the last backslash, else after the last slash. Key 0
+// and the view give a URL whole; the announcement names every entry alike.
+TEST(FileNames, KeyZeroTheAnnouncementAndTheViewCutAnEntryAlike)
+{
+    SetUiLanguage("en");
+    struct Case {
+        const wchar_t* entry;
+        const char* spoken;
+        const wchar_t* shown;
+        const char* announced;
+    } cases[] = {
+        {L"D:\\Music\\a.mp3", "Filename: a.mp3", L"a.mp3", "a.mp3"},
+        {L"D:\\Music\\Band/b.mp3", "Filename: Band/b.mp3", L"Band/b.mp3", "Band/b.mp3"},
+        {L"/home/u/c.ogg", "Filename: c.ogg", L"c.ogg", "c.ogg"},
+        {L"plain.wav", "Filename: plain.wav", L"plain.wav", "plain.wav"},
+        {L"D:\\Music\\", "Filename: ", L"", ""},
+        {L"D:\\Music/", "Filename: Music/", L"Music/", "Music/"},
+        {L"https://pods.example/feed/ep.mp3?id=7", "URL: https://pods.example/feed/ep.mp3?id=7",
+         L"https://pods.example/feed/ep.mp3?id=7", "ep.mp3?id=7"},
+        {L"http://pods.example/get?file=C:\\feeds/ep.mp3", "URL: http://pods.example/get?file=C:\\feeds/ep.mp3",
+         L"http://pods.example/get?file=C:\\feeds/ep.mp3", "feeds/ep.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.entry));
+        ReplacePlaylist({c.entry});
+        SetCurrentIndex(0);
+        EXPECT_EQ(HeardOne(SpeakFileName), c.spoken);
+        EXPECT_EQ(GetFileNameText(), c.shown);
+        // An entry whose stream has no title is announced by its name.
+        EXPECT_EQ(TrackAnnouncement(0, c.entry), c.announced);
+    }
+
+    // And so is a file really started from such a path.
+    CreateDirectoryW((TestFolder() + L"names").c_str(), nullptr);
+    WriteFixture(L"names\\Band\\b.wav", Wav(8000, 1, 1.0));
+    const std::wstring mixed = TestFolder() + L"names\\Band/b.wav";
+    gSpeakTrackChange = true;
+    EXPECT_EQ(Heard([&] {
+                  ReplacePlaylist({mixed});
+                  PlayPlaylistItem(0, false);
+              }),
+              (std::vector<std::string>{"Band/b.wav"}));
+    gSpeakTrackChange = false;
+    ASSERT_NE(gOutputStream, 0u);
+    EXPECT_EQ(HeardOne(SpeakFileName), "Filename: Band/b.wav");
+    EXPECT_EQ(GetFileNameText(), L"Band/b.wav");
+    CloseMedia();
+}
+
 TEST_P(TrackInfo, TechnicalDataNamesBitrateOrBitDepth)
 {
     std::wstring mp3 = Fixture(L"rate.mp3", SongMp3());

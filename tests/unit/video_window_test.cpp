@@ -3,7 +3,8 @@
 // menu: opening a video file through the stand-in player library, full
 // screen entered and left by its keys with the window, the menu (translated,
 // shuffle mark current) and the status bar restored, full screen left when
-// audio takes over, the next item at the end of a video, and a video file
+// audio takes over, the next item at the end of a video, a video the player
+// refuses leaving no video window once a song plays, and a video file
 // refused without the library while audio plays on.
 #include <gtest/gtest.h>
 
@@ -219,6 +220,44 @@ TEST_F(VideoWindow, TheEndOfAVideoPlaysTheNextItemOnce)
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(gCurrentIndex, 1);
     EXPECT_EQ(gMediaKind, MEDIA_VIDEO);
+}
+
+TEST_F(VideoWindow, AVideoThePlayerRefusesLeavesNoVideoWindowOnceASongPlays)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::wstring>> plays;
+    } cases[] = {
+        {"the song opened afterwards", {{film_}, {song_}}},
+        {"the song next in the playlist, reached in the same start", {{film_, song_}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto& plays = c.plays;
+        Standin standin(L"refused");
+        standin.Script("result loadfile -2\n");
+        ASSERT_NE(Create(), nullptr);
+        Play(plays[0]);
+        if (plays.size() > 1) {
+            // The refused video keeps its window, until audio takes over.
+            EXPECT_TRUE(WaitFor([] { return IsWindowVisible(gVideoWindow) != FALSE; }));
+            EXPECT_NE(gMediaKind, MEDIA_VIDEO);
+            Play(plays[1]);
+        }
+        ASSERT_NE(standin.IndexOf("command\tloadfile\t" + WideToUtf8(film_)), std::string::npos);
+        ASSERT_EQ(gMediaKind, MEDIA_AUDIO);
+        ASSERT_NE(gOutputStream, 0u);
+        RECT audio{};
+        EXPECT_TRUE(WaitFor([&] {
+            GetWindowRect(window_, &audio);
+            return !IsWindowVisible(gVideoWindow) && audio.right - audio.left == kAudioWindowWidth &&
+                   audio.bottom - audio.top == kAudioWindowHeight;
+        })) << "video window shown: "
+            << IsWindowVisible(gVideoWindow) << ", window " << audio.right - audio.left << " x "
+            << audio.bottom - audio.top;
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
 }
 
 TEST_F(VideoWindow, WithoutTheLibraryAVideoFileIsRefusedAndTheSongPlaysOn)
