@@ -152,6 +152,37 @@ std::vector<IniEntry> GetIniSection(const IniDocument& document, const std::wstr
     return found ? found->entries : std::vector<IniEntry>();
 }
 
+std::vector<const std::wstring*> FindNumberedIniValues(const IniDocument& document, const std::wstring& section,
+                                                       const std::wstring& prefix, int count)
+{
+    std::vector<std::pair<int, const std::wstring*>> numbered;
+    const IniSection* found = FindSection(document, section);
+    if (!found || count <= 0)
+        return {};
+    for (const IniEntry& entry : found->entries) {
+        const std::wstring& name = entry.name;
+        size_t digits = name.size() - std::min(name.size(), prefix.size());
+        if (!entry.hasValue || digits == 0 || digits > 10 || !SameName(name.substr(0, prefix.size()), prefix))
+            continue;
+        // The key a loop would ask for is the index in plain decimal.
+        if (digits > 1 && name[prefix.size()] == L'0')
+            continue;
+        long long index = 0;
+        for (size_t i = prefix.size(); i < name.size() && index >= 0; ++i)
+            index = name[i] >= L'0' && name[i] <= L'9' ? index * 10 + (name[i] - L'0') : -1;
+        if (index >= 0 && index < count)
+            numbered.emplace_back(static_cast<int>(index), &entry.value);
+    }
+    // Stable: of two equal keys the first in the file stays first.
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const std::wstring*> values;
+    values.reserve(numbered.size());
+    for (size_t i = 0; i < numbered.size(); ++i)
+        if (i == 0 || numbered[i].first != numbered[i - 1].first)
+            values.push_back(numbered[i].second);
+    return values;
+}
+
 void SetIniValue(IniDocument& document, const std::wstring& section, const std::wstring& key, const std::wstring& value)
 {
     IniSection& target = SectionForWriting(document, section);

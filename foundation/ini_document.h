@@ -40,6 +40,13 @@ const std::wstring* FindIniValue(const IniDocument& document, const std::wstring
 std::wstring UnquoteIniValue(const std::wstring& value);
 // The entries of a section in file order; empty when it is missing.
 std::vector<IniEntry> GetIniSection(const IniDocument& document, const std::wstring& section);
+// The raw values of the numbered keys prefix0 .. prefix(count - 1) that the
+// section holds, in index order: what looking each key up in turn would
+// find (names ignoring case, the first of two equal keys), in one pass over
+// the section, so that a count edited by hand to any size costs no more
+// than the keys that are there. "Hotkey01" is not key 1 of "Hotkey".
+std::vector<const std::wstring*> FindNumberedIniValues(const IniDocument& document, const std::wstring& section,
+                                                       const std::wstring& prefix, int count);
 
 // Sets a key, creating its section at the end and the key at the end of its
 // section when missing. The value is cut at its first line break or NUL, so

@@ -1,7 +1,10 @@
 #include "foundation/profile.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 int ParseProfileInt(const std::wstring& text)
@@ -36,7 +39,8 @@ double ParseDecimal(const std::wstring& text)
         narrow.push_back(static_cast<char>(text[i]));
     double value = 0;
     auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value, std::chars_format::fixed);
-    if (result.ec != std::errc())
+    if (result.ec != std::errc() || !std::isfinite(value))
         return 0;
-    return value;
+    // Like the integers: a number too large for its float saturates.
+    return std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX));
 }

@@ -10,5 +10,7 @@
 // wrapping, so a huge value clamps to the top of its range, never to 0.
 int ParseProfileInt(const std::wstring& text);
 // Parses the leading decimal number of a text with a dot as the separator,
-// whatever the locale; text that is not a number gives 0.
+// whatever the locale; text that is not a number gives 0, and so do "nan"
+// and "inf", which would otherwise be used and written back. Every decimal
+// we keep is a float: a number beyond its range saturates at the largest.
 double ParseDecimal(const std::wstring& text);

@@ -93,15 +93,20 @@ int ReadInt(const IniDocument& document, const wchar_t* section, const wchar_t* 
     return value ? ParseProfileInt(UnquoteIniValue(*value)) : fallback;
 }
 
-std::wstring ReadString(const IniDocument& document, const wchar_t* section, const wchar_t* key,
-                        const wchar_t* fallback, size_t bufferChars)
+// A value as the profile reader returns it into a buffer of that size.
+std::wstring CutToBuffer(std::wstring text, size_t bufferChars)
 {
-    const std::wstring* value = FindIniValue(document, section, key);
-    std::wstring text = value ? UnquoteIniValue(*value) : std::wstring(fallback ? fallback : L"");
     size_t limit = bufferChars > 0 ? bufferChars - 1 : 0;
     if (text.size() > limit)
         text.resize(limit);
     return text;
+}
+
+std::wstring ReadString(const IniDocument& document, const wchar_t* section, const wchar_t* key,
+                        const wchar_t* fallback, size_t bufferChars)
+{
+    const std::wstring* value = FindIniValue(document, section, key);
+    return CutToBuffer(value ? UnquoteIniValue(*value) : std::wstring(fallback ? fallback : L""), bufferChars);
 }
 
 // Readers and writers that come before LoadSettings (tests, a save without
@@ -157,6 +162,16 @@ std::vector<IniEntry> SettingsGetSection(const wchar_t* section)
 {
     EnsureLoaded();
     return GetIniSection(gDocument, section);
+}
+
+std::vector<std::wstring> SettingsGetNumbered(const wchar_t* section, const wchar_t* prefix, int count,
+                                              size_t bufferChars)
+{
+    EnsureLoaded();
+    std::vector<std::wstring> texts;
+    for (const std::wstring* value : FindNumberedIniValues(gDocument, section, prefix, count))
+        texts.push_back(CutToBuffer(UnquoteIniValue(*value), bufferChars));
+    return texts;
 }
 
 void SettingsSetString(const wchar_t* section, const wchar_t* key, const std::wstring& value)

@@ -33,6 +33,12 @@ const std::wstring& LoadedSettingsFilePath();
 int SettingsGetInt(const wchar_t* section, const wchar_t* key, int fallback);
 std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, size_t bufferChars);
 std::vector<IniEntry> SettingsGetSection(const wchar_t* section);
+// The texts of the keys prefix0 .. prefix(count - 1) that the section
+// holds, in index order, each as SettingsGetString gives it; a key that is
+// not there is left out. However large the count, it costs one pass over
+// the section (FindNumberedIniValues).
+std::vector<std::wstring> SettingsGetNumbered(const wchar_t* section, const wchar_t* prefix, int count,
+                                              size_t bufferChars);
 
 // Changes in memory only; CommitSettingsFile writes them.
 void SettingsSetString(const wchar_t* section, const wchar_t* key, const std::wstring& value);

@@ -269,6 +269,7 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"Enter = play, Delete = remove, Escape = close", L"Entrée = lire, Suppr = supprimer, Échap = fermer"},
     {"&Import...", L"&Importer..."},
     {"&Export...", L"&Exporter..."},
+    {"Search te&rm:", L"Ter&me recherché :"},
     {"&Source:", L"&Source :"},
     {"&Search", L"&Rechercher"},
     {"Co&untry:", L"&Pays :"},

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "foundation/app_window.h"
+#include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
@@ -54,43 +55,36 @@ void OnInitDialog(HWND dialog)
 }
 
 // The layout's numbers are dialog units, so the dialog keeps its template's
-// proportions at any size and font.
+// proportions at any size and font. The key hints stay under their lists,
+// beside the buttons, and the buttons keep their tab order and stay on the
+// tab control's page.
 void LayOut(HWND dialog, int widthPixels, int heightPixels)
 {
-    RECT unit = {0, 0, 400, 800};
-    MapDialogRect(dialog, &unit);
-    if (unit.right <= 0 || unit.bottom <= 0)
+    const SIZE client = PixelsToDialogUnits(dialog, widthPixels, heightPixels);
+    const int w = client.cx, h = client.cy;
+    if (w <= 0 || h <= 0)
         return;
-    auto toUnitsX = [&](int px) { return MulDiv(px, 400, unit.right); };
-    auto toUnitsY = [&](int px) { return MulDiv(px, 800, unit.bottom); };
-    const int w = toUnitsX(widthPixels), h = toUnitsY(heightPixels);
     const int l = (w - 28) / 3, e = (h - 90) * 55 / 100;
-    struct Place {
-        int id, x, y, width, height;
-    } const places[] = {
-        {IDC_PODCAST_TABS, 7, 7, w - 14, h - 42},
-        {IDC_PODCAST_SUBSCRIPTIONS, 14, 40, l, h - 90},
+    const DialogUnitPlace places[] = {
+        {IDC_PODCAST_TABS, 7, 7, w - 14, h - 35},
+        {IDC_PODCAST_SUBSCRIPTIONS, 14, 40, l, h - 100},
         {IDC_PODCAST_EPISODES, l + 22, 40, w - l - 36, e},
-        {IDC_PODCAST_DESCRIPTION, l + 22, e + 44, w - l - 36, h - e - 94},
-        {IDC_PODCAST_EXPORT_OPML, w - 248, h - 46, 60, 14},
-        {IDC_PODCAST_DOWNLOAD, w - 184, h - 46, 50, 14},
-        {IDC_PODCAST_DOWNLOAD_ALL, w - 130, h - 46, 58, 14},
-        {IDC_PODCAST_REFRESH, w - 64, h - 46, 50, 14},
+        {IDC_PODCAST_DESCRIPTION, l + 22, e + 44, w - l - 36, h - e - 104},
+        {IDC_PODCAST_KEYS_HINT, 14, h - 57, w - 262, 18},
+        {IDC_PODCAST_DOWNLOAD, w - 244, h - 56, 50, 14},
+        {IDC_PODCAST_DOWNLOAD_ALL, w - 190, h - 56, 58, 14},
+        {IDC_PODCAST_EXPORT_OPML, w - 128, h - 56, 60, 14},
+        {IDC_PODCAST_REFRESH, w - 64, h - 56, 50, 14},
         {IDC_PODCAST_SEARCH_TERM, 72, 28, w - 140, 14},
         {IDC_PODCAST_SEARCH, w - 64, 27, 50, 14},
         {IDC_PODCAST_RESULTS, 14, 48, w - 28, h - 120},
+        {IDC_PODCAST_SEARCH_HINT, 14, h - 70, 150, 10},
         {IDC_PODCAST_SUBSCRIBE, w - 190, h - 66, 55, 14},
         {IDC_PODCAST_IMPORT_OPML, w - 130, h - 66, 60, 14},
         {IDC_PODCAST_ADD_URL, w - 65, h - 66, 55, 14},
-        {IDCANCEL, w - 64, h - 28, 50, 14},
+        {IDCANCEL, w - 64, h - 22, 50, 14},
     };
-    for (const Place& p : places) {
-        RECT r = {p.x, p.y, p.x + p.width, p.y + p.height};
-        MapDialogRect(dialog, &r);
-        if (HWND control = GetDlgItem(dialog, p.id))
-            MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
-    }
-    InvalidateRect(dialog, nullptr, TRUE);
+    PlaceInDialogUnits(dialog, places);
 }
 
 // Enter acts on the control that has the focus.

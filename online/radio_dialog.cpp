@@ -8,6 +8,7 @@
 
 #include "foundation/app_window.h"
 #include "foundation/clipboard_text.h"
+#include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
@@ -21,29 +22,34 @@ namespace {
 
 const int kFavoritesControls[] = {IDC_RADIO_FAVORITES, IDC_RADIO_ADD, IDC_RADIO_IMPORT, IDC_RADIO_EXPORT,
                                   IDC_RADIO_FAVORITES_HINT};
-const int kSearchControls[] = {IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE,        IDC_RADIO_QUERY,
-                               IDC_RADIO_SEARCH,       IDC_RADIO_RESULTS_LABEL, IDC_RADIO_RESULTS,
-                               IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT};
+const int kSearchControls[] = {IDC_RADIO_QUERY_LABEL,  IDC_RADIO_QUERY,        IDC_RADIO_SEARCH,
+                               IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE,       IDC_RADIO_RESULTS_LABEL,
+                               IDC_RADIO_RESULTS,      IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT};
 const wchar_t* const kSources[] = {L"RadioBrowser", L"TuneIn", L"iHeartRadio"};
 
-void Place(HWND dialog, int id, int x, int y, int width, int height)
+// The numbers are dialog units, so that the buttons keep the size of their
+// texts; the hints stay under their lists, beside the buttons.
+void LayOut(HWND dialog, int widthPixels, int heightPixels)
 {
-    SetWindowPos(GetDlgItem(dialog, id), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// Pixels, from the client area's width and height.
-void LayOut(HWND dialog, int w, int h)
-{
-    Place(dialog, IDC_RADIO_TABS, 7, 7, w - 14, h - 42);
-    Place(dialog, IDC_RADIO_FAVORITES, 14, 28, w - 28, h - 92);
-    Place(dialog, IDC_RADIO_ADD, w - 228, h - 54, 50, 14);
-    Place(dialog, IDC_RADIO_IMPORT, w - 174, h - 54, 50, 14);
-    Place(dialog, IDC_RADIO_EXPORT, w - 120, h - 54, 50, 14);
-    Place(dialog, IDC_RADIO_QUERY, 142, 28, w - 210, 14);
-    Place(dialog, IDC_RADIO_SEARCH, w - 64, 27, 50, 14);
-    Place(dialog, IDC_RADIO_RESULTS, 14, 74, w - 28, h - 138);
-    Place(dialog, IDC_RADIO_ADD_RESULT, w - 84, h - 54, 70, 14);
-    Place(dialog, IDCANCEL, w - 64, h - 22, 50, 14);
+    const SIZE client = PixelsToDialogUnits(dialog, widthPixels, heightPixels);
+    const int w = client.cx, h = client.cy;
+    if (w <= 0 || h <= 0)
+        return;  // minimised: the next size lays it out
+    const DialogUnitPlace places[] = {
+        {IDC_RADIO_TABS, 7, 7, w - 14, h - 42},
+        {IDC_RADIO_FAVORITES, 14, 28, w - 28, h - 92},
+        {IDC_RADIO_FAVORITES_HINT, 14, h - 62, w - 246, 18},
+        {IDC_RADIO_ADD, w - 228, h - 54, 50, 14},
+        {IDC_RADIO_IMPORT, w - 174, h - 54, 50, 14},
+        {IDC_RADIO_EXPORT, w - 120, h - 54, 50, 14},
+        {IDC_RADIO_QUERY, 80, 28, w - 148, 14},
+        {IDC_RADIO_SEARCH, w - 64, 27, 50, 14},
+        {IDC_RADIO_RESULTS, 14, 74, w - 28, h - 138},
+        {IDC_RADIO_RESULTS_HINT, 14, h - 52, 150, 10},
+        {IDC_RADIO_ADD_RESULT, w - 84, h - 54, 70, 14},
+        {IDCANCEL, w - 64, h - 22, 50, 14},
+    };
+    PlaceInDialogUnits(dialog, places);
 }
 
 void InitDialog(HWND dialog)

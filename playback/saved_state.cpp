@@ -1,8 +1,7 @@
 #include "playback/saved_state.h"
 
+#include <algorithm>
 #include <cwchar>
-#include <cwctype>
-#include <unordered_map>
 
 #include "foundation/profile.h"
 #include "foundation/settings.h"
@@ -58,10 +57,8 @@ const wchar_t* const kParamKeys[kEffectParamCount - 4] = {
     L"SpatialZ",
 };
 
-// A damaged file could claim any number of playlist entries; reading stops
-// well before that could hang the start.
+// A playlist restored is at most this long.
 constexpr int kMaxRestoredTracks = 100000;
-constexpr int kMaxMissingRun = 1000;
 constexpr size_t kPlaylistEntryChars = 2048;
 
 std::wstring Format(const wchar_t* format, double value)
@@ -76,14 +73,6 @@ std::wstring FormatInt(long long value)
     wchar_t text[32];
     swprintf(text, 32, L"%lld", value);
     return text;
-}
-
-std::wstring LowerName(const std::wstring& name)
-{
-    std::wstring lower = name;
-    for (wchar_t& c : lower)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return lower;
 }
 
 }  // namespace
@@ -131,30 +120,12 @@ SavedPlaybackState ReadSavedPlaybackState()
         return saved;
     int count = SettingsGetInt(L"State", L"TrackCount", 0);
     int current = SettingsGetInt(L"State", L"CurrentTrack", 0);
-    if (count > 0) {
-        if (count > kMaxRestoredTracks)
-            count = kMaxRestoredTracks;
-        // One pass over the section: looking each key up in turn would make a
-        // long playlist take quadratic time.
-        std::unordered_map<std::wstring, const std::wstring*> tracks;
-        std::vector<IniEntry> section = SettingsGetSection(L"Playlist");
-        tracks.reserve(section.size());
-        for (const IniEntry& entry : section)
-            if (entry.hasValue)
-                tracks.emplace(LowerName(entry.name), &entry.value);
-        int missing = 0;
-        for (int i = 0; i < count && missing < kMaxMissingRun; ++i) {
-            wchar_t key[24];
-            swprintf(key, 24, L"track%d", i);
-            auto found = tracks.find(key);
-            std::wstring track = found == tracks.end() ? std::wstring() : UnquoteIniValue(*found->second);
-            if (track.size() >= kPlaylistEntryChars)
-                track.resize(kPlaylistEntryChars - 1);
-            missing = track.empty() ? missing + 1 : 0;
-            if (!track.empty())
-                saved.playlist.push_back(std::move(track));
-        }
-    }
+    // One pass over the keys there are: neither a long playlist nor a count
+    // edited by hand makes the start wait.
+    for (std::wstring& track :
+         SettingsGetNumbered(L"Playlist", L"Track", std::min(count, kMaxRestoredTracks), kPlaylistEntryChars))
+        if (!track.empty())
+            saved.playlist.push_back(std::move(track));
     if (!saved.playlist.empty()) {
         if (current < 0 || current >= int(saved.playlist.size()))
             current = 0;

@@ -17,10 +17,12 @@
 #define IDC_RADIO_COUNTRY 864
 #define IDC_RADIO_COUNTRY_LABEL 865
 #define IDC_RADIO_RESULTS_LABEL 866
-// The two key hints and the source label, shown with their tab.
+// The two key hints and the labels of the source and the search field,
+// shown with their tab.
 #define IDC_RADIO_FAVORITES_HINT 4010
 #define IDC_RADIO_SOURCE_LABEL 4011
 #define IDC_RADIO_RESULTS_HINT 4012
+#define IDC_RADIO_QUERY_LABEL 4013
 
 #define IDC_STATION_NAME 861
 #define IDC_STATION_URL 862

@@ -133,12 +133,11 @@ void LoadHotkeys()
 {
     gHotkeysEnabled = SettingsGetInt(kSection, L"Enabled", 1) != 0;
     gHotkeys.clear();
+    // Only the keys there are: a count edited by hand cannot hold the start up.
     int count = SettingsGetInt(kSection, L"Count", 0);
-    for (int i = 0; i < count; ++i) {
-        std::wstring key = L"Hotkey" + std::to_wstring(i);
+    for (const std::wstring& value : SettingsGetNumbered(kSection, L"Hotkey", count, 64)) {
         HotkeyBinding binding;
-        if (!ParseHotkeyValue(SettingsGetString(kSection, key.c_str(), L"", 64), &binding.modifiers, &binding.vk,
-                              &binding.actionIndex))
+        if (!ParseHotkeyValue(value, &binding.modifiers, &binding.vk, &binding.actionIndex))
             continue;
         binding.id = gNextHotkeyId++;
         gHotkeys.push_back(binding);

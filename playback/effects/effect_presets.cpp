@@ -39,13 +39,12 @@ std::wstring Flag(bool on) { return on ? L"1" : L"0"; }
 
 std::vector<std::wstring> LoadPresetNames()
 {
+    // Only the keys there are: a count edited by hand cannot hold the menu up.
     int count = SettingsGetInt(L"Presets", L"Count", 0);
     std::vector<std::wstring> names;
-    for (int i = 0; i < count; ++i) {
-        std::wstring name = SettingsGetString(L"Presets", Key(L"Name%d", i).c_str(), L"", 128);
+    for (std::wstring& name : SettingsGetNumbered(L"Presets", L"Name", count, 128))
         if (!name.empty())
-            names.push_back(name);
-    }
+            names.push_back(std::move(name));
     return names;
 }
 

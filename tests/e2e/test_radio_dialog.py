@@ -131,9 +131,9 @@ def main():
             probe("command", WINDOW_CLASS, command_id("IDM_RADIO"))
             wait_for(lambda: window_titled("Internet Radio"), 15, what="the Internet Radio dialog")
             focus_window_named("Internet Radio")
-            # From the favourites to the tabs, the Search tab, its source box
-            # and the search field.
-            raw_keys("shift+Tab", "Right", "Tab", "Tab", delay_ms=100)
+            # From the favourites to the tabs, the Search tab and its search
+            # field, the first on the page.
+            raw_keys("shift+Tab", "Right", "Tab", delay_ms=100)
             subprocess.run(["xdotool", "type", "--delay", "30", "jazz"], check=True)
             raw_keys("Return")
             app.wait_spoken("Found 1 stations", 20)

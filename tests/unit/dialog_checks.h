@@ -2,13 +2,17 @@
 // measures them (the dialog's font, mnemonics dropped, the control's own
 // decoration allowed for) against the control, controls that overlap, a
 // tab order that jumps about the dialog, and controls a screen reader
-// would find without a name. Each returns what it found, one line per
+// would find without a name. Only what is shown counts: a tabbed dialog is
+// checked page by page. Each returns what it found, one line per
 // fault, empty when the dialog is sound.
 #pragma once
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog_driver.h"
@@ -103,8 +107,37 @@ inline std::vector<std::string> ClippedTexts(HWND dialog)
     return found;
 }
 
+inline bool IsTabControl(HWND control)
+{
+    return _wcsicmp(dialog_driver::ClassOf(control).c_str(), WC_TABCONTROLW) == 0;
+}
+
+inline bool IsGroupBox(HWND control)
+{
+    return _wcsicmp(dialog_driver::ClassOf(control).c_str(), L"Button") == 0 &&
+           (GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// Where a tab control's pages or a group box's members go, in the dialog's
+// client coordinates: below the tabs, inside the frame.
+inline RECT InsideOf(HWND dialog, HWND container)
+{
+    RECT inside = RectIn(dialog, container);
+    if (IsTabControl(container))
+        SendMessageW(container, TCM_ADJUSTRECT, FALSE, LPARAM(&inside));
+    return inside;
+}
+
+inline bool Contains(const RECT& outer, const RECT& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 // Visible controls that lie on each other, and controls that reach out of
-// the client area.
+// the client area. A control wholly on a tab control's page or inside a
+// group box is in its place there; one that reaches onto the tabs or the
+// frame is not.
 inline std::vector<std::string> OverlapsAndOverflows(HWND dialog)
 {
     std::vector<std::string> found;
@@ -117,7 +150,13 @@ inline std::vector<std::string> OverlapsAndOverflows(HWND dialog)
             found.push_back(Describe(children[i]) + " reaches out of the dialog");
         for (size_t j = i + 1; j < children.size(); ++j) {
             RECT b = RectIn(dialog, children[j]), both{};
-            if (IntersectRect(&both, &a, &b))
+            if (!IntersectRect(&both, &a, &b))
+                continue;
+            bool onPage = false;
+            for (auto [outer, inner] : {std::pair{children[i], b}, std::pair{children[j], a}})
+                if ((IsTabControl(outer) || IsGroupBox(outer)) && Contains(InsideOf(dialog, outer), inner))
+                    onPage = true;
+            if (!onPage)
                 found.push_back(Describe(children[i]) + " overlaps " + Describe(children[j]));
         }
     }
@@ -148,15 +187,34 @@ inline std::vector<std::string> TabOrderOutOfPlace(HWND dialog)
     return found;
 }
 
+// The text of a tab control's selected tab.
+inline std::wstring SelectedTabText(HWND tabs)
+{
+    wchar_t text[256] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    LRESULT selected = SendMessageW(tabs, TCM_GETCURSEL, 0, 0);
+    if (selected < 0 || !SendMessageW(tabs, TCM_GETITEMW, WPARAM(selected), LPARAM(&item)))
+        return L"";
+    return text;
+}
+
 // Every control one can tab to needs a name a screen reader reads: its own
-// text (buttons, and a read-only text view, which is read for itself), or
-// the text of a static just before it.
+// text (buttons, a tab control's selected tab, and a read-only text view,
+// which is read for itself), or the text of a static just before it.
 inline std::vector<std::string> UnnamedControls(HWND dialog)
 {
     std::vector<std::string> found;
     for (HWND control : Children(dialog)) {
         if (!(GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP))
             continue;
+        if (IsTabControl(control)) {
+            if (SelectedTabText(control).empty())
+                found.push_back(Describe(control) + " has no tab named");
+            continue;
+        }
         if (_wcsicmp(dialog_driver::ClassOf(control).c_str(), L"Button") == 0) {
             if (dialog_driver::TextOf(control).empty())
                 found.push_back(Describe(control) + " has no text");

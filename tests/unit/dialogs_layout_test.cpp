@@ -1,12 +1,16 @@
 // uses: desktop_and_sink, resources
-// Every dialog of the shell opened for real, in English and in French: no
-// text cut off, no control on another, tab order down the dialog, a name
-// for every control a screen reader lands on, the focus on the first
-// useful control, the resizable ones laid out again when sized, and
-// Escape closes each of them.
+// Every dialog of the program opened for real, in English and in French,
+// each page of a tabbed one in turn: no text cut off, no control on
+// another, tab order down the dialog, a name for every control a screen
+// reader lands on, the focus on the first useful control, the resizable
+// ones laid out again when sized, and Escape closes each of them.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
 
 #include <functional>
+#include <set>
 
 #include "dialog_checks.h"
 #include "dialog_driver.h"
@@ -14,12 +18,30 @@
 #include "unmanaged_windows.h"
 #include "foundation/database.h"
 #include "foundation/paths.h"
+#include "foundation/window_messages.h"
+#include "online/endpoints.h"
+#include "online/podcast_dialog.h"
+#include "online/podcast_dialog_parts.h"
+#include "online/radio_dialog.h"
+#include "online/station_editor.h"
+#include "online/update_download.h"
+#include "online/youtube_dialog.h"
 #include "player_test_support.h"
 #include "resources/dialogs_ids.h"
+#include "resources/intake_ids.h"
+#include "resources/options_ids.h"
+#include "resources/podcasts_ids.h"
+#include "resources/preset_ids.h"
+#include "resources/radio_ids.h"
+#include "resources/update_ids.h"
+#include "resources/youtube_ids.h"
 #include "shell/bookmarks.h"
 #include "shell/hotkeys.h"
 #include "shell/jump_to_time.h"
+#include "shell/open_dialogs.h"
+#include "shell/options_dialog.h"
 #include "shell/playlist_manager.h"
+#include "shell/preset_menu.h"
 #include "shell/scheduler.h"
 #include "shell/song_history.h"
 #include "shell/text_view.h"
@@ -34,32 +56,97 @@ namespace {
 
 struct DialogCase {
     const char* name;
-    std::function<void()> show;
-    int firstFocus;           // the control that has the focus at opening
-    int minWidth, minHeight;  // the smallest tracking size; 0 when fixed
+    int templateId;
+    std::function<void()> show;  // returns once the dialog has closed
+    int firstFocus;              // the control that has the focus at opening
+    int minWidth, minHeight;     // the smallest tracking size; 0 when fixed
+    // How a user closes it; Escape when not given.
+    std::function<void(HWND)> close = nullptr;
 };
 
 HotkeyEditRequest gRequest;
 
+// A modeless dialog's own loop, as the program's loop would run it, until
+// the dialog is gone.
+void RunModeless(HWND dialog)
+{
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    MSG message;
+    while (IsWindow(dialog) && GetMessageW(&message, nullptr, 0, 0) > 0)
+        if (!IsDialogMessageW(dialog, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+}
+
+// The progress dialog of an update download, with the longest label it
+// shows. Escape only asks the download to stop; the dialog goes when the
+// download thread reports, which the test does in its place.
+UpdateDownloadState gDownload;
+void ShowUpdateProgress()
+{
+    gDownload.cancelled = false;
+    gDownload.total = 123456789;
+    gDownload.received = 98765432;
+    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATE_PROGRESS), gMainWindow,
+                                     UpdateProgressDialogProc, LPARAM(&gDownload));
+    SendMessageW(dialog, MSG_UPDATE_PROGRESS, 0, 0);
+    SetFocus(GetDlgItem(dialog, IDCANCEL));
+    RunModeless(dialog);
+}
+void CancelUpdateProgress(HWND dialog)
+{
+    PressKey(GetFocus(), VK_ESCAPE);
+    EXPECT_TRUE(gDownload.cancelled);
+    PostMessageW(dialog, MSG_UPDATE_DOWNLOAD_FAILED, 0, 0);
+}
+
+void NoReport(const std::wstring&, const std::wstring&) {}
+
+// One row for every dialog template of the program. The update question is
+// not among them: it is the common controls' task dialog, which lays itself
+// out from its texts.
 const DialogCase kDialogs[] = {
-    {"Playlist Manager", ShowPlaylistManager, IDC_PLAYLIST_LIST, 350, 200},
-    {"hotkey",
+    {"Playlist Manager", IDD_PLAYLIST_MANAGER, ShowPlaylistManager, IDC_PLAYLIST_LIST, 350, 200},
+    {"hotkey", IDD_HOTKEY,
      [] {
          gRequest = {};
          ShowHotkeyDialog(gMainWindow, &gRequest);
      },
      IDC_HOTKEY_ACTION, 0, 0},
-    {"Jump to Time", ShowJumpToTime, IDC_JUMP_TIME, 0, 0},
-    {"text view", [] { ShowTextDialog(L"Title", L"A title\r\nover two lines"); }, IDC_TEXT_VIEW_EDIT, 0, 0},
-    {"Song History", ShowSongHistory, IDC_SONG_LIST, 300, 200},
-    {"Bookmarks", ShowBookmarks, IDC_BOOKMARK_LIST, 300, 200},
-    {"Scheduler", ShowScheduler, IDC_SCHEDULE_LIST, 300, 200},
-    {"event editor",
+    {"Jump to Time", IDD_JUMP_TO_TIME, ShowJumpToTime, IDC_JUMP_TIME, 0, 0},
+    {"text view", IDD_TEXT_VIEW, [] { ShowTextDialog(L"Title", L"A title\r\nover two lines"); }, IDC_TEXT_VIEW_EDIT, 0,
+     0},
+    {"Song History", IDD_SONG_HISTORY, ShowSongHistory, IDC_SONG_LIST, 300, 200},
+    {"Bookmarks", IDD_BOOKMARKS, ShowBookmarks, IDC_BOOKMARK_LIST, 300, 200},
+    {"Scheduler", IDD_SCHEDULER, ShowScheduler, IDC_SCHEDULE_LIST, 300, 200},
+    {"event editor", IDD_SCHEDULED_EVENT,
      [] {
          gEditedScheduledEvent = nullptr;
          ShowScheduledEventEditor(gMainWindow);
      },
      IDC_EVENT_NAME, 0, 0},
+    {"Options", IDD_OPTIONS, ShowOptionsDialog, IDC_OPTIONS_TAB, 0, 0},
+    {"Open URL", IDD_OPEN_URL, ShowOpenUrlDialog, IDC_OPEN_URL_EDIT, 0, 0},
+    {"Save Effect Preset", IDD_SAVE_PRESET, SaveCurrentAsNewPreset, IDC_PRESET_NAME, 0, 0},
+    {"Internet Radio", IDD_RADIO, ShowRadioDialog, IDC_RADIO_FAVORITES, 300, 200},
+    {"Add Radio Station", IDD_STATION,
+     [] {
+         SetCurrentIndex(1);  // a stream not among the favourites
+         AddCurrentStreamToFavorites();
+         SetCurrentIndex(0);
+     },
+     IDC_STATION_NAME, 0, 0},
+    {"Podcasts", IDD_PODCASTS, [] { ShowPodcastsDialog(NoReport); }, IDC_PODCAST_SUBSCRIPTIONS, 400, 250},
+    {"Add Podcast", IDD_ADD_PODCAST, [] { AddFeedByUrl(gMainWindow); }, IDC_ADD_PODCAST_URL, 0, 0},
+    {"YouTube", IDD_YOUTUBE,
+     [] {
+         RunModeless(CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_YOUTUBE), gMainWindow,
+                                        YouTubeDialogProc, 0));
+     },
+     IDC_YOUTUBE_QUERY, 400, 300},
+    {"update progress", IDD_UPDATE_PROGRESS, ShowUpdateProgress, IDCANCEL, 0, 0, CancelUpdateProgress},
 };
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -75,6 +162,33 @@ void SizeWindow(HWND dialog, int width, int height)
     SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Runs `check` on each page of the dialog's tab control as a user brings
+// it up (the tab selected, the dialog told), or once when it has none; the
+// first page is shown again afterwards.
+void OnEveryPage(HWND dialog, const std::function<void(const std::string&)>& check)
+{
+    HWND tabs = nullptr;
+    for (HWND child : dialog_checks::Children(dialog, false))
+        if (dialog_driver::ClassOf(child) == WC_TABCONTROLW)
+            tabs = child;
+    if (!tabs) {
+        check("");
+        return;
+    }
+    auto select = [&](int page) {
+        SendMessageW(tabs, TCM_SETCURSEL, WPARAM(page), 0);
+        NMHDR header{tabs, UINT_PTR(GetDlgCtrlID(tabs)), UINT(TCN_SELCHANGE)};
+        SendMessageW(dialog, WM_NOTIFY, WPARAM(header.idFrom), LPARAM(&header));
+    };
+    int pages = int(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    EXPECT_GT(pages, 1);
+    for (int page = 0; page < pages; ++page) {
+        select(page);
+        check("page " + std::to_string(page));
+    }
+    select(0);
+}
+
 class DialogLayout : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
@@ -86,8 +200,12 @@ protected:
         DbAddSongHistoryTitle(L"An Artist - A Rather Long Title Of A Song Heard On The Radio");
         DbInsertRadioFavorite(L"Loopback Radio", L"http://127.0.0.1:9/stream");
         DbInsertScheduledEvent(L"Morning news", 0, 0, file, 0, time(nullptr) + 86400, 1, true, 30, 0);
+        DbInsertPodcastSubscription(L"A Loopback Podcast", L"http://127.0.0.1:9/feed.xml", L"");
         ReplacePlaylist({file, L"http://127.0.0.1:9/live"});
         SetCurrentIndex(0);
+        // The radio dialog asks for its country list at once: a closed port
+        // answers at once.
+        SetEndpointBase(ENDPOINT_RADIO_DIRECTORY, L"http://127.0.0.1:9");
     }
     static void TearDownTestSuite()
     {
@@ -98,7 +216,7 @@ protected:
     void SetUp() override { UseFrench(GetParam(), {}); }
 };
 
-TEST_P(DialogLayout, EveryDialogFitsItsTextsAndClosesWithEscape)
+TEST_P(DialogLayout, EveryDialogFitsItsTextsOnEveryPageAndCloses)
 {
     for (const DialogCase& c : kDialogs) {
         SCOPED_TRACE(c.name);
@@ -107,22 +225,45 @@ TEST_P(DialogLayout, EveryDialogFitsItsTextsAndClosesWithEscape)
             "the dialog", [] { return dialog_driver::FindDialog(); },
             [&](HWND dialog) {
                 EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.firstFocus);
-                EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "at its opening size";
+                OnEveryPage(dialog, [&](const std::string& page) {
+                    EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "at its opening size " << page;
+                });
                 if (c.minWidth) {
                     RECT window{};
                     GetWindowRect(dialog, &window);
                     SizeWindow(dialog, (window.right - window.left) * 3 / 2, (window.bottom - window.top) * 3 / 2);
-                    EXPECT_EQ(Joined(dialog_checks::OverlapsAndOverflows(dialog)), "") << "made larger";
-                    EXPECT_EQ(Joined(dialog_checks::ClippedTexts(dialog)), "") << "made larger";
+                    OnEveryPage(dialog, [&](const std::string& page) {
+                        EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "made larger " << page;
+                    });
                     SizeWindow(dialog, 10, 10);
                     GetWindowRect(dialog, &window);
                     EXPECT_EQ(window.right - window.left, c.minWidth);
                     EXPECT_EQ(window.bottom - window.top, c.minHeight);
                 }
-                PressKey(GetFocus(), VK_ESCAPE);
+                if (c.close)
+                    c.close(dialog);
+                else
+                    PressKey(GetFocus(), VK_ESCAPE);
             });
-        EXPECT_TRUE(script.Run(c.show)) << "Escape did not close it";
+        EXPECT_TRUE(script.Run(c.show)) << "it did not close";
     }
+}
+
+TEST(DialogTable, HoldsEveryTemplateOfTheProgram)
+{
+    std::set<int> templates, rows;
+    EnumResourceNamesW(
+        GetModuleHandleW(nullptr), RT_DIALOG,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) -> BOOL {
+            if (IS_INTRESOURCE(name))
+                reinterpret_cast<std::set<int>*>(found)->insert(int(reinterpret_cast<ULONG_PTR>(name)));
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&templates));
+    for (const DialogCase& c : kDialogs)
+        rows.insert(c.templateId);
+    EXPECT_FALSE(templates.empty());
+    EXPECT_EQ(rows, templates);
 }
 
 TEST_P(DialogLayout, TheEditorShowsTheControlsOfItsSource)

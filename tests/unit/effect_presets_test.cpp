@@ -246,6 +246,22 @@ TEST_F(Presets, ThePopupListsAtMostAHundredNames)
     EXPECT_EQ(LoadPresetNames().size(), 101u);  // the others stay in the file
 }
 
+// A list edited by hand: its count is no reason to wait, and the names
+// come in index order, empty ones left out.
+TEST_F(Presets, AHandEditedCountListsTheNamesThere)
+{
+    SettingsReplaceSection(L"Presets",
+                           {{L"Count", L"2000000000"}, {L"Name12", L"Late"}, {L"Name0", L"Calm"}, {L"Name3", L""}});
+    EXPECT_EQ(LoadPresetNames(), (std::vector<std::wstring>{L"Calm", L"Late"}));
+    HMENU menu = BuildPresetMenu();
+    std::vector<Item> items = Items(menu);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].text, L"Calm");
+    EXPECT_EQ(items[1].id, UINT(IDM_PRESET_LOAD_FIRST + 1));
+    EXPECT_EQ(items[1].text, L"Late");
+    DestroyMenu(menu);
+}
+
 TEST(PresetNames, WhatTheDialogKeeps)
 {
     struct Case {

@@ -125,6 +125,10 @@ TEST_F(Hotkeys, LoadTakesTheValidRowsAndSkipsTheRest)
          false,
          {{10, 112, 33}}},
         {"a count larger than the keys", "[Hotkeys]\r\nCount=3\r\nHotkey1=4,66,5\r\n", true, {{4, 66, 5}}},
+        {"a count edited by hand: the keys there, in index order",
+         "[Hotkeys]\r\nCount=2000000000\r\nhotkey7=2,65,1\r\nHotkey0=6,80,0\r\nHotkey07=2,66,2\r\n",
+         true,
+         {{6, 80, 0}, {2, 65, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

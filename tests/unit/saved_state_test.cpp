@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -142,7 +141,8 @@ TEST_F(SavedState, DamagedOrMissingValuesAreClampedOrDefault)
         {L"EchoFeedback", L"99999999", PARAM_ECHO_FEEDBACK, 90.0f},  // absurd: clamped
         {L"DX8ReverbTime", L"-5000", PARAM_DX8_REVERB_TIME, 1.0f},
         {L"DX8ReverbHFRatio", L"7", PARAM_DX8_REVERB_HF_RATIO, 0.999f},
-        {L"CompRatio", L"nan", PARAM_COMP_RATIO, 1.0f},
+        {L"CompRatio", L"nan", PARAM_COMP_RATIO, 1.0f},  // no number: 0, then clamped
+        {L"EQBass", L"inf", PARAM_EQ_BASS, 0.0f},        // not the top of the range
         {L"EQPreamp", L"12.5", PARAM_EQ_PREAMP, 0.0f},
         {L"I3DL2Room", L"-1234.5", PARAM_I3DL2_ROOM, -1234.5f},
         {L"SpatialX", L"  -7.25", PARAM_SPATIAL_X, -7.25f},
@@ -154,12 +154,7 @@ TEST_F(SavedState, DamagedOrMissingValuesAreClampedOrDefault)
     gReverbAlgorithm = 42;                     // absurd algorithm in [Effects]
     LoadEffectSettingsAndRecentFiles();
     for (const Case& c : cases) {
-        float got = GetEffectValue(c.id);
-        EXPECT_FALSE(std::isnan(got)) << c.key;
-        if (std::wstring(c.key) == L"CompRatio")
-            EXPECT_TRUE(got >= 1.0f && got <= 20.0f) << got;
-        else
-            EXPECT_EQ(got, c.value) << c.key;
+        EXPECT_EQ(GetEffectValue(c.id), c.value) << c.key;
     }
     EXPECT_EQ(gReverbAlgorithm, REVERB_OFF);
     for (int slot = 0; slot < kEffectSlotCount; ++slot)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -102,6 +103,14 @@ TEST_F(SettingsFile, RawValueToGlobalAndBack)
         {"[Advanced]\nUpdatePeriod=  250  \n", [] { return gUpdatePeriodMs == 250; }, L"Advanced", L"UpdatePeriod",
          L"250"},
         {"[Advanced]\nEQBassFreq=-40\n", [] { return gEqBassFreq == -40.0f; }, L"Advanced", L"EQBassFreq", L"-40.0"},
+        // A decimal that is no number reads as text that is not one: 0, then
+        // clamped. It is never kept, used or written back as such.
+        {"[Playback]\nTempo=nan\n", [] { return gTempo == 0.0f; }, L"Playback", L"Tempo", L"0.0"},
+        {"[Playback]\nTempo=inf\n", [] { return gTempo == 0.0f; }, L"Playback", L"Tempo", L"0.0"},
+        {"[Playback]\nPitch=-inf\n", [] { return gPitch == 0.0f; }, L"Playback", L"Pitch", L"0.0"},
+        {"[Playback]\nRate=-inf\n", [] { return gRate == 0.25f; }, L"Playback", L"Rate", L"0.25"},
+        {"[Advanced]\nEQBassFreq=nan\n", [] { return gEqBassFreq == 0.0f; }, L"Advanced", L"EQBassFreq", L"0.0"},
+        {"[Advanced]\nEQMidFreq=Infinity\n", [] { return gEqMidFreq == 0.0f; }, L"Advanced", L"EQMidFreq", L"0.0"},
         {"[SoundTouch]\nAAFilterLength=200\n", [] { return gSoundTouchAAFilterLength == 128; }, L"SoundTouch",
          L"AAFilterLength", L"128"},
         {"[SoundTouch]\nSequenceMs=-1\n", [] { return gSoundTouchSequenceMs == 0; }, L"SoundTouch", L"SequenceMs",
@@ -318,9 +327,49 @@ TEST(ProfileParsing, DecimalsUseADotWhateverTheLocale)
         const wchar_t* text;
         double value;
     };
-    const Case cases[] = {{L"1.5", 1.5}, {L"-0.25", -0.25}, {L"+3", 3}, {L"2,5", 2}, {L"abc", 0}, {L" 7.0x", 7}};
+    const Case cases[] = {
+        {L"1.5", 1.5}, {L"-0.25", -0.25}, {L"+3", 3},       {L"2,5", 2},    {L"abc", 0},
+        {L" 7.0x", 7}, {L"nan", 0},       {L"-nan", 0},     {L"NaN(1)", 0}, {L"inf", 0},
+        {L"+inf", 0},  {L"-inf", 0},      {L"INFINITY", 0}, {L"1e999", 1},  {L"123456.75", 123456.75}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(ParseDecimal(c.text), c.value) << WideToUtf8(c.text);
+    EXPECT_EQ(ParseDecimal(L"3" + std::wstring(38, L'0')), 3e38);
+    EXPECT_EQ(ParseDecimal(L"4" + std::wstring(38, L'0')), FLT_MAX) << "beyond a float, which would be infinite";
+    EXPECT_EQ(ParseDecimal(L"-4" + std::wstring(38, L'0')), -FLT_MAX);
+}
+
+// Numbered keys as a loop over 0 .. count - 1 would find them, whatever the
+// count says: only the keys there are cost anything.
+TEST_F(SettingsFile, NumberedKeysAreTheOnesThereInIndexOrder)
+{
+    struct Case {
+        const char* what;
+        const char* ini;
+        int count;
+        std::vector<std::wstring> values;
+    } const cases[] = {
+        {"in order", "[S]\nItem0=a\nItem1=b\n", 2, {L"a", L"b"}},
+        {"beyond the count", "[S]\nItem0=a\nItem1=b\nItem2=c\n", 2, {L"a", L"b"}},
+        {"gaps close up", "[S]\nItem3=d\nItem0=a\n", 5, {L"a", L"d"}},
+        {"index order, not file order", "[S]\nItem2=c\nItem10=k\nItem1=b\n", 11, {L"b", L"c", L"k"}},
+        {"names ignore case, the first of two equal keys", "[S]\nITEM1=first\nitem1=second\n", 2, {L"first"}},
+        {"no leading zeros, signs or other names",
+         "[S]\nItem01=x\nItem-1=x\nItem=x\nItemA=x\nItem1x=x\nOther0=x\nItem1=b\n",
+         2,
+         {L"b"}},
+        {"quotes and the buffer as for one key", "[S]\nItem0=\"abcdefgh\"\n", 1, {L"abcde"}},
+        {"an empty value is there", "[S]\nItem0=\nItem1=b\n", 2, {L"", L"b"}},
+        {"a count edited by hand", "[S]\nItem1999999999=z\nItem0=a\nItem2000000000=y\n", 2000000000, {L"a", L"z"}},
+        {"no count", "[S]\nItem0=a\n", 0, {}},
+        {"a negative count", "[S]\nItem0=a\n", -5, {}},
+        {"no section", "[Other]\nItem0=a\n", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRaw(c.ini);
+        LoadSettingsFile(IniPath());
+        EXPECT_EQ(SettingsGetNumbered(L"S", L"Item", c.count, 6), c.values);
+    }
 }
 
 TEST(YtdlpDetection, NeverFromTheCurrentDirectory)

@@ -125,9 +125,10 @@ std::wstring Frame(const std::wstring& text)
 // start without any sound output, a recording cut short by a full disk, a
 // failed screenshot, the ten captions of the tag text view, the update's
 // spoken progress and its read-only folder, a failed order reset, a bookmark
-// that could not be removed, a hotkey the system refused, and three texts
-// of the Options and podcast dialogs.
-const size_t kKeys = 590;
+// that could not be removed, a hotkey the system refused, three texts of
+// the Options and podcast dialogs, and the label of the radio's search
+// field.
+const size_t kKeys = 591;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -317,7 +318,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{227, 198, 257}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{227, 198, 258}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)
@@ -513,8 +514,9 @@ std::map<int, std::vector<std::vector<int>>> DialogPages()
         pages[500].push_back(page.controls);
     pages[IDD_RADIO] = {
         {IDC_RADIO_FAVORITES, IDC_RADIO_ADD, IDC_RADIO_IMPORT, IDC_RADIO_EXPORT, IDC_RADIO_FAVORITES_HINT},
-        {IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE, IDC_RADIO_QUERY, IDC_RADIO_SEARCH, IDC_RADIO_RESULTS_LABEL,
-         IDC_RADIO_RESULTS, IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT, IDC_RADIO_COUNTRY, IDC_RADIO_COUNTRY_LABEL}};
+        {IDC_RADIO_QUERY_LABEL, IDC_RADIO_QUERY, IDC_RADIO_SEARCH, IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE,
+         IDC_RADIO_RESULTS_LABEL, IDC_RADIO_RESULTS, IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT, IDC_RADIO_COUNTRY,
+         IDC_RADIO_COUNTRY_LABEL}};
     pages[IDD_PODCASTS] = {
         {IDC_PODCAST_SUBSCRIPTIONS, IDC_PODCAST_EPISODES, IDC_PODCAST_DESCRIPTION, IDC_PODCAST_DOWNLOAD,
          IDC_PODCAST_DOWNLOAD_ALL, IDC_PODCAST_EXPORT_OPML, IDC_PODCAST_REFRESH, IDC_PODCAST_SUBSCRIPTIONS_LABEL,
