@@ -191,6 +191,26 @@ TEST_F(OptionsDialog, ControlKindsAndStyles)
     EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY_LABEL), L"YouTube Data &API key (optional, enables search):");
 }
 
+// The line that says where an API key is had is looked up by its own text,
+// so it is translated with the rest of the page.
+TEST_F(OptionsDialog, ApiKeySourceLineShowsInEitherLanguage)
+{
+    const struct {
+        const char* language;
+        const wchar_t* shown;
+    } cases[] = {
+        {"en", L"Get an API key from: console.cloud.google.com"},
+        {"fr", L"Obtenir une cl\u00e9 API : console.cloud.google.com"},
+    };
+    for (const auto& c : cases) {
+        SetUiLanguage(c.language);
+        HWND dialog = Open();
+        EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY_SOURCE), c.shown) << c.language;
+        DestroyWindow(dialog_);
+        dialog_ = nullptr;
+    }
+}
+
 TEST_F(OptionsDialog, ListsFallBackWhenTheSettingMatchesNoItemAndOkStoresTheShownItem)
 {
     struct Case {
