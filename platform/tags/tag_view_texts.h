@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tag_source.h"
 
@@ -56,6 +57,10 @@ std::u16string GetDurationText(const TagSource* tagHandle, const DurationFacts& 
 // null when the current index lies outside the playlist, which gives
 // "Nothing playing" untranslated.
 std::u16string GetFileNameText(const std::u16string* entry);
+
+// True when a translated printf format asks for the same arguments in the
+// same order as its English key, so that it can be trusted with them.
+bool SameConversions(std::string_view translated, std::string_view english);
 
 // Whole seconds as "%d:%02d:%02d" from one hour on, else "%d:%02d".
 std::string FormatTagViewTime(double seconds);
