@@ -53,6 +53,24 @@ std::wstring FormatScheduledEventDisplay(const ScheduledEvent& e)
     return line;
 }
 
+// The ten fields an event is written with, as parameters 1 to 10 of an
+// INSERT or UPDATE that names them in this order.
+static void BindEventFields(DbStatement& s, const std::wstring& name, int action, int sourceType,
+                            const std::wstring& sourcePath, int radioStationId, int64_t scheduledTime, int repeatType,
+                            bool enabled, int duration, int stopAction)
+{
+    s.BindText(1, name);
+    s.BindInt(2, action);
+    s.BindInt(3, sourceType);
+    s.BindText(4, sourcePath);
+    s.BindInt(5, radioStationId);
+    s.BindInt64(6, scheduledTime);
+    s.BindInt(7, repeatType);
+    s.BindInt(8, enabled ? 1 : 0);
+    s.BindInt(9, duration);
+    s.BindInt(10, stopAction);
+}
+
 int DbInsertScheduledEvent(const std::wstring& name, int action, int sourceType, const std::wstring& sourcePath,
                            int radioStationId, int64_t scheduledTime, int repeatType, bool enabled, int duration,
                            int stopAction)
@@ -62,16 +80,8 @@ int DbInsertScheduledEvent(const std::wstring& name, int action, int sourceType,
         "repeat_type, enabled, last_run, duration, stop_action) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?);");
     if (!statement.ok())
         return -1;
-    statement.BindText(1, name);
-    statement.BindInt(2, action);
-    statement.BindInt(3, sourceType);
-    statement.BindText(4, sourcePath);
-    statement.BindInt(5, radioStationId);
-    statement.BindInt64(6, scheduledTime);
-    statement.BindInt(7, repeatType);
-    statement.BindInt(8, enabled ? 1 : 0);
-    statement.BindInt(9, duration);
-    statement.BindInt(10, stopAction);
+    BindEventFields(statement, name, action, sourceType, sourcePath, radioStationId, scheduledTime, repeatType, enabled,
+                    duration, stopAction);
     return statement.StepDone() ? static_cast<int>(sqlite3_last_insert_rowid(gDatabase)) : -1;
 }
 
@@ -113,16 +123,8 @@ bool DbUpdateScheduledEvent(int id, const std::wstring& name, int action, int so
         "scheduled_time = ?, repeat_type = ?, enabled = ?, duration = ?, stop_action = ? WHERE id = ?;");
     if (!statement.ok())
         return false;
-    statement.BindText(1, name);
-    statement.BindInt(2, action);
-    statement.BindInt(3, sourceType);
-    statement.BindText(4, sourcePath);
-    statement.BindInt(5, radioStationId);
-    statement.BindInt64(6, scheduledTime);
-    statement.BindInt(7, repeatType);
-    statement.BindInt(8, enabled ? 1 : 0);
-    statement.BindInt(9, duration);
-    statement.BindInt(10, stopAction);
+    BindEventFields(statement, name, action, sourceType, sourcePath, radioStationId, scheduledTime, repeatType, enabled,
+                    duration, stopAction);
     statement.BindInt(11, id);
     return statement.StepDone();
 }
@@ -139,12 +141,7 @@ static bool SetColumn(const char* sql, int id, int64_t value)
 
 bool DbSetScheduledEventEnabled(int id, bool enabled)
 {
-    DbStatement statement("UPDATE scheduled_events SET enabled = ? WHERE id = ?;");
-    if (!statement.ok())
-        return false;
-    statement.BindInt(1, enabled ? 1 : 0);
-    statement.BindInt(2, id);
-    return statement.StepDone();
+    return SetColumn("UPDATE scheduled_events SET enabled = ? WHERE id = ?;", id, enabled ? 1 : 0);
 }
 
 bool DbSetScheduledEventLastRun(int id, int64_t time)

@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
+#include "foundation/text_files.h"
 #include "foundation/window_messages.h"
 
 namespace {
@@ -70,20 +71,6 @@ bool ReadWholeFile(const std::wstring& path, std::string* bytes)
     }
     CloseHandle(file);
     return ok;
-}
-
-bool WriteWholeFile(HANDLE file, const void* data, size_t size)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 24));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written != chunk)
-            return false;
-        bytes += chunk;
-        size -= chunk;
-    }
-    return true;
 }
 
 // The profile reader's answers for one key of a document.
@@ -196,29 +183,14 @@ bool CommitSettingsFile()
 {
     EnsureLoaded();
     std::wstring text = SerializeIniText(gDocument);
-    std::wstring temporary = gDocumentPath + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        LogFormat("Settings", "cannot create the new settings file (error %lu)", GetLastError());
+    // UTF-16 with its byte-order mark, as the profile functions read it.
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    if (!ReplaceFileWithBytes(gDocumentPath, bytes)) {
+        LogFormat("Settings", "the settings file was not written (error %lu); the old one is kept", GetLastError());
         return false;
     }
-    const unsigned char bom[2] = {0xFF, 0xFE};
-    bool ok = WriteWholeFile(file, bom, sizeof bom) && WriteWholeFile(file, text.data(), text.size() * sizeof(wchar_t));
-    DWORD error = ok ? 0 : GetLastError();
-    // The new text must be on the disk before it takes the old file's place.
-    ok = ok && FlushFileBuffers(file);
-    ok = CloseHandle(file) && ok;
-    if (ok &&
-        !MoveFileExW(temporary.c_str(), gDocumentPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = GetLastError();
-    }
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        LogFormat("Settings", "the settings file was not written (error %lu); the old one is kept", error);
-    }
-    return ok;
+    return true;
 }
 
 void MarkUserStateChanged()

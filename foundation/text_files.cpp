@@ -110,11 +110,16 @@ bool ReplaceFileWithBytes(const std::wstring& path, const std::string& bytes)
     }
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    bool ok = WriteAll(file, bytes);
-    ok = FlushFileBuffers(file) && ok;
+    // The new bytes must be on the disk before they take the old file's place.
+    bool ok = WriteAll(file, bytes) && FlushFileBuffers(file);
+    DWORD error = ok ? 0 : GetLastError();
     ok = CloseHandle(file) && ok;
     ok = ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok)
+    if (!ok) {
+        if (!error)
+            error = GetLastError();
         DeleteFileW(temporary.c_str());
+        SetLastError(error);
+    }
     return ok;
 }

@@ -1,7 +1,8 @@
 // The small text files the user hands the program or asks it to write
 // (playlists, station lists): their lines as bytes, the decoding of a line,
-// INI values read whole through the profile functions, and a replace that
-// never leaves a cut-off file in place of the old one. No state; UI thread.
+// INI values read whole through the profile functions, and the save that
+// every whole file written goes through (playlists, station lists, OPML,
+// the settings file, the update script). No state; any thread.
 #pragma once
 
 #include <windows.h>
@@ -24,8 +25,10 @@ bool ReadFileLines(const std::wstring& path, size_t maxLineBytes, const std::fun
 // key is missing or empty.
 std::wstring ReadProfileValue(const wchar_t* section, const wchar_t* key, const std::wstring& path, DWORD maxChars);
 
-// Writes the bytes beside the target and moves them over it only when all
-// of them are on the disk: false when the file could not be made or any
-// write, the flush, the close or the move failed, and then an existing file
-// is left as it was.
+// The one save of a whole file: writes the bytes to a new file beside the
+// target (never over another file already there) and moves it over the
+// target only when all of it is on the disk, so a kill or a full disk leaves
+// the old file or the new one. False when the file could not be made or any
+// write, the flush, the close or the move failed (GetLastError says why);
+// an existing file is then left as it was.
 bool ReplaceFileWithBytes(const std::wstring& path, const std::string& bytes);

@@ -8,6 +8,7 @@
 #include "foundation/localisation.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "foundation/text_files.h"
 #include "online/file_digest.h"
 #include "online/update_download.h"
 
@@ -68,20 +69,6 @@ bool FileExists(const std::wstring& path)
 {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    if (!ok)
-        DeleteFileW(path.c_str());
-    return ok;
 }
 
 // This process's environment without any VELMORA_UPDATE_* entry, then the
@@ -195,7 +182,7 @@ ScriptVariables MakeUpdateScriptVariables(const std::wstring& zipPath, const std
 
 HANDLE LaunchUpdateScript(const std::wstring& folder, const ScriptVariables& variables)
 {
-    if (!WriteWholeFile(JoinPath(folder, L"update.bat"), BuildUpdateScript()))
+    if (!ReplaceFileWithBytes(JoinPath(folder, L"update.bat"), BuildUpdateScript()))
         return nullptr;
     // The script is named relative to its working directory, so no path
     // ever stands on the interpreter's command line, where it would expand.

@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
+#include "foundation/text.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/encoder.h"
 #include "playback/open_errors.h"
@@ -164,10 +165,7 @@ std::wstring FreeRecordingPath(const std::wstring& path)
 {
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return path;
-    size_t slash = path.find_last_of(L"\\/");
-    size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
-        dot = path.size();
+    const size_t dot = path.size() - GetFileExtension(path).size();
     for (int n = 2; n <= kMaxNameTries; ++n) {
         std::wstring candidate = path.substr(0, dot) + L" (" + std::to_wstring(n) + L")" + path.substr(dot);
         if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES)

@@ -36,29 +36,13 @@ TempoProcessor* ActiveProcessor()
     return gOutputStream && processor && processor->IsActive() ? processor : nullptr;
 }
 
-// The printf conversions of a format in order ("%d kbps %s" -> "ds").
-std::string Conversions(std::string_view format)
-{
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%')
-            continue;
-        ++i;
-        while (i < format.size() && std::string_view("-+ #0123456789.lh").find(format[i]) != std::string_view::npos)
-            ++i;
-        if (i < format.size())
-            out += format[i];
-    }
-    return out;
-}
-
 // Fills the translated format, at most 127 bytes. A translation whose
 // conversions differ from the English ones is not trusted with the
 // arguments: the English format is used instead.
 std::string FormatTranslated(const char* key, ...)
 {
     std::string format = TranslateToUtf8(key);
-    if (Conversions(format) != Conversions(key))
+    if (!tags::SameConversions(format, key))
         format = key;
     va_list args, again;
     va_start(args, key);

@@ -1,60 +1,82 @@
-// The Options controls that map one to one onto a setting, shared by the
-// dialog's opening and its OK. UI thread.
+// What the Options pages share: controls bound one to one to a setting,
+// each filled on opening and stored on OK through the same row, and the
+// readers that keep a setting as it was when its control holds nothing
+// usable (a list without a selection, a number outside its range).
+// UI thread.
 #pragma once
 
 #include <windows.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
-#include "foundation/settings.h"
+inline void SetCheck(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
+inline bool GetCheck(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-// Check boxes that only store their setting (no side effect).
+// A check box that only stores its setting.
 struct OptionsCheck {
     int control;
     bool* setting;
 };
-inline const OptionsCheck gOptionsChecks[] = {
-    {504, &gRememberState},
-    {531, &gBringToFront},
-    {532, &gLoadFolder},
-    {539, &gMinimizeToTray},
-    {507, &gShowTitleInWindow},
-    {901, &gAutoAdvance},
-    {904, &gPlaylistFollow},
-    {998, &gCheckForUpdates},
-    {999, &gAllowMultipleInstances},
-    {982, &gOrganizeDownloadsByFeed},
-    {840, &gSpeakTrackChange},
-    {841, &gSpeakVolume},
-    {842, &gSpeakEffect},
-    {580, &gSoundTouchAntiAlias},
-    {582, &gSoundTouchQuickAlgorithm},
-    {586, &gSoundTouchPreventClick},
-    {610, &gSpeedyNonlinear},
-    {623, &gMidiSincInterp},
-    {503, &gAllowAmplify},
-    {548, &gRegisterFileTypes},
-    {900, &gChapterSeek},
-    {577, &gDisableBatchDelay},
-};
-// The first rows store on OK without anything else happening; the rest
-// (from 503 on) are read by their own OK step.
-constexpr size_t kPlainOptionsChecks = 18;
+void FillChecks(HWND dialog, std::span<const OptionsCheck> checks);
+void StoreChecks(HWND dialog, std::span<const OptionsCheck> checks);
 
-// Text edits and the most characters each keeps.
+// A text edit and the most characters it keeps.
 struct OptionsText {
     int control;
     std::wstring* setting;
     int limit;
 };
-inline const OptionsText gOptionsTexts[] = {
-    {980, &gDownloadsPath, 259},     {762, &gYouTubeApiKey, 511}, {830, &gRecordingPath, 511},
-    {832, &gRecordingTemplate, 511}, {620, &gSoundFontPath, 259},
+void FillTexts(HWND dialog, std::span<const OptionsText> texts);
+void StoreTexts(HWND dialog, std::span<const OptionsText> texts);
+// At most `limit` characters of the control's text.
+std::wstring ControlText(HWND dialog, int id, int limit);
+
+// A digits-only edit shown as "%d"; OK stores the whole text when it is a
+// decimal integer within [low, high].
+struct OptionsNumber {
+    int control;
+    int* setting;
+    int low;
+    int high;
 };
+void FillNumbers(HWND dialog, std::span<const OptionsNumber> numbers);
+void StoreNumbers(HWND dialog, std::span<const OptionsNumber> numbers);
 
-// gSeekUnitEnabled 0..11 and the effect slots 1..7 (index 0 unused).
-inline const int kSeekUnitControls[kSeekUnitCount] = {510, 511, 512, 513, 514, 515, 516, 545, 546, 517, 518, 519};
-inline const int kEffectSlotControls[8] = {0, 561, 562, 563, 564, 565, 920, 566};
+// The same for a frequency, shown as "%.0f" and read as a decimal number.
+struct OptionsDecimal {
+    int control;
+    float* setting;
+    float low;
+    float high;
+};
+void FillDecimals(HWND dialog, std::span<const OptionsDecimal> decimals);
+void StoreDecimals(HWND dialog, std::span<const OptionsDecimal> decimals);
 
-inline void SetCheck(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
-inline bool GetCheck(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+// The selected item of a drop-down list, -1 when none.
+int Selection(HWND dialog, int id);
+
+// A drop-down list whose items stand for numbers: the item texts are the
+// numbers put through `format` (untranslated), and `fallback` is the item
+// selected when the setting matches none of them.
+struct OptionsValueList {
+    int control;
+    const wchar_t* format;
+    std::vector<int> values;
+    int fallback;                   // index
+    const wchar_t* zero = nullptr;  // the item text of 0, when not the format's
+};
+void FillValueList(HWND dialog, const OptionsValueList& list, int value);
+// The number of the selected item, when there is one.
+void ReadValue(HWND dialog, const OptionsValueList& list, int* out);
+
+// A drop-down list of plain choices (untranslated), selected by index; an
+// index outside the list leaves it without a selection, which OK keeps.
+struct OptionsChoiceList {
+    int control;
+    std::vector<const wchar_t*> items;
+};
+void FillChoiceList(HWND dialog, const OptionsChoiceList& list, int index);
+// The selected index, when there is one.
+void ReadChoice(HWND dialog, int id, int* out);

@@ -8,13 +8,8 @@
 #include <vector>
 
 #include "foundation/app_window.h"
-#include "foundation/database.h"
 #include "foundation/localisation.h"
-#include "foundation/speech_queue.h"
-#include "playback/effects/convolution_reverb.h"
-#include "playback/effects/effect_chain.h"
 #include "resources/options_ids.h"
-#include "shell/options_hotkeys_page.h"
 #include "shell/options_pages.h"
 
 namespace {
@@ -23,7 +18,9 @@ namespace {
 OptionsMessageBoxHook gMessageBoxHook = nullptr;
 OptionsPickerHook gPickerHook = nullptr;
 
-bool PickFolder(HWND dialog, int button, const char* title, std::wstring* path)
+}  // namespace
+
+bool PickOptionsFolder(HWND dialog, int button, const char* title, std::wstring* path)
 {
     if (gPickerHook)
         return gPickerHook(button, path);
@@ -47,9 +44,8 @@ bool PickFolder(HWND dialog, int button, const char* title, std::wstring* path)
     return ok;
 }
 
-// `filter` holds label and pattern separated by '|'.
-bool PickFile(HWND dialog, int button, const wchar_t* label, const wchar_t* patterns, const char* title,
-              std::wstring* path)
+bool PickOptionsFile(HWND dialog, int button, const wchar_t* label, const wchar_t* patterns, const char* title,
+                     std::wstring* path)
 {
     if (gPickerHook)
         return gPickerHook(button, path);
@@ -69,37 +65,7 @@ bool PickFile(HWND dialog, int button, const wchar_t* label, const wchar_t* patt
     return true;
 }
 
-void ChooseImpulseResponse(HWND dialog)
-{
-    std::wstring path;
-    if (!PickFile(dialog, 922, L"IR Files (*.wav;*.flac;*.ogg;*.mp3)", L"*.wav;*.flac;*.ogg;*.mp3",
-                  "Select Impulse Response file", &path))
-        return;
-    // At once, and kept when the dialog is cancelled.
-    gConvolutionIrPath = path;
-    size_t slash = path.find_last_of(L"\\/");
-    SetDlgItemTextW(dialog, 921, slash == std::wstring::npos ? path.c_str() : path.c_str() + slash + 1);
-    // Its result is not shown: a file that fails leaves the engine as it was.
-    if (ConvolutionReverb* engine = GetConvolutionReverb())
-        LoadImpulseResponse(engine, path.c_str());
-}
-
-void ResetStationAndPodcastOrder()
-{
-    // Both run even when the first fails; only a full success is confirmed.
-    bool radio = DbResetRadioFavoriteOrder();
-    bool podcasts = DbResetPodcastOrder();
-    if (radio && podcasts)
-        SpeakUtf8String(TranslateToUtf8("Order reset to alphabetical"), true);
-    else
-        SpeakUtf8String(TranslateToUtf8("Could not reset the order"), true);
-}
-
-bool IsBitrateFormat(HWND dialog)
-{
-    LRESULT format = SendDlgItemMessageW(dialog, 833, CB_GETCURSEL, 0, 0);
-    return format == 1 || format == 2;
-}
+namespace {
 
 void InitOptionsDialog(HWND dialog)
 {
@@ -114,7 +80,6 @@ void InitOptionsDialog(HWND dialog)
     // that happens to equal a translation key is never replaced.
     TranslateDialog(dialog);
     FillOptionsControls(dialog);
-    FillHotkeysPage(dialog);
     ShowOptionsPage(dialog, 0);
 }
 
@@ -155,34 +120,13 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return FALSE;
     }
     case WM_COMMAND: {
-        const int id = LOWORD(wParam);
-        std::wstring path;
-        switch (id) {
+        switch (LOWORD(wParam)) {
         case IDOK:
             ApplyOptionsControls(dialog);
             EndDialog(dialog, 1);
             return TRUE;
         case IDCANCEL: EndDialog(dialog, 2); return TRUE;
-        case 833:
-            if (HIWORD(wParam) == CBN_SELCHANGE)
-                EnableWindow(GetDlgItem(dialog, 834), IsBitrateFormat(dialog));
-            return TRUE;
-        case 831:
-            if (PickFolder(dialog, id, "Select recording output folder", &path))
-                SetDlgItemTextW(dialog, 830, path.c_str());
-            return TRUE;
-        case 981:
-            if (PickFolder(dialog, id, "Select downloads folder", &path))
-                SetDlgItemTextW(dialog, 980, path.c_str());
-            return TRUE;
-        case 621:
-            if (PickFile(dialog, id, L"SoundFont Files (*.sf2;*.sf3;*.sfz)", L"*.sf2;*.sf3;*.sfz",
-                         "Select SoundFont file", &path))
-                SetDlgItemTextW(dialog, 620, path.c_str());
-            return TRUE;
-        case 922: ChooseImpulseResponse(dialog); return TRUE;
-        case 578: ResetStationAndPodcastOrder(); return TRUE;
-        default: return HandleHotkeysPageCommand(dialog, id, HIWORD(wParam)) ? TRUE : FALSE;
+        default: return HandleOptionsPageCommand(dialog, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
         }
     }
     default: return FALSE;

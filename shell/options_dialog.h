@@ -13,10 +13,12 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 // Shows every control of page 0..12 and hides those of the other pages.
 void ShowOptionsPage(HWND dialog, int page);
 
-// The parts of opening and OK (shell/options_fill.cpp, options_apply.cpp).
+// Opening, the pages' own buttons and OK (shell/options_pages.cpp): every
+// page filled from its settings; a command handled by the page it belongs
+// to (false for none); OK's parts in their fixed order, what the running
+// player uses applied at once, then the settings file saved.
 void FillOptionsControls(HWND dialog);
-// Reads the controls back in the fixed order, applies what the running
-// player uses at once, and saves the settings file.
+bool HandleOptionsPageCommand(HWND dialog, int id, int code);
 void ApplyOptionsControls(HWND dialog);
 
 // Test seams. While set, message boxes of the dialog go to the hook, and

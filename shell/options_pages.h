@@ -1,36 +1,75 @@
-// The Options dialog's pages: which controls each shows, and the value
-// lists behind its drop-down lists. UI thread (read-only tables).
+// The Options dialog's 13 pages: which controls each shows, how it fills
+// them, the buttons and lists of its own that act before OK, and the parts
+// of OK each applies (the order of those parts is in ApplyOptionsControls,
+// options_pages.cpp). UI thread.
 #pragma once
 
+#include <windows.h>
+
+#include <string>
 #include <vector>
 
 constexpr int kOptionsPageCount = 13;
 
 struct OptionsPage {
-    const char* tab;  // translation key of the tab text
-    std::vector<int> controls;
+    const char* tab;            // translation key of the tab text
+    std::vector<int> controls;  // in the template's order, labels first
+    void (*fill)(HWND dialog);
+    // The page's own buttons and lists; false for a control of another page.
+    bool (*command)(HWND dialog, int id, int code);
 };
 extern const OptionsPage gOptionsPages[kOptionsPageCount];
 
-// A drop-down list whose items stand for numbers: the item texts are the
-// numbers put through `format`, and `fallback` is the item selected when
-// the setting matches none of them.
-struct OptionsValueList {
-    int control;
-    const wchar_t* format;  // printf form, untranslated
-    std::vector<int> values;
-    int fallback;  // index
-};
-extern const OptionsValueList gRememberMinutesList;  // 505
-extern const OptionsValueList gVolumeStepList;       // 506, percent
-extern const OptionsValueList gBitrateList;          // 834
-extern const OptionsValueList gBufferList;           // 570
-extern const OptionsValueList gUpdatePeriodList;     // 571
-extern const OptionsValueList gAAFilterList;         // 581
+// Playback, Movement and Speech (shell/options_page_playback.cpp).
+void FillPlaybackPage(HWND dialog);
+void ApplyPlaybackSwitches(HWND dialog);
+void ApplyPlaybackSteps(HWND dialog);
+void ApplyOutputDevice(HWND dialog);
+void ApplyAmplification(HWND dialog);
+void ApplyFileTypes(HWND dialog);
+void ApplyLanguage(HWND dialog);
+void FillMovementPage(HWND dialog);
+void ApplyMovementPage(HWND dialog);
+void FillSpeechPage(HWND dialog);
+void ApplySpeechPage(HWND dialog);
 
-// Drop-down lists of plain choices, selected by their index.
-struct OptionsChoiceList {
-    int control;
-    std::vector<const wchar_t*> items;
-};
-extern const std::vector<OptionsChoiceList> gOptionsChoiceLists;
+// Recording, Downloads and YouTube (shell/options_page_recording.cpp).
+void FillRecordingPage(HWND dialog);
+void ApplyRecordingPage(HWND dialog);
+bool HandleRecordingPageCommand(HWND dialog, int id, int code);
+void FillDownloadsPage(HWND dialog);
+void ApplyDownloadsPage(HWND dialog);
+bool HandleDownloadsPageCommand(HWND dialog, int id, int code);
+void FillYouTubePage(HWND dialog);
+void ApplyYouTubePage(HWND dialog);
+
+// Global Hotkeys (shell/options_page_hotkeys.cpp): every change takes
+// effect and is saved at once, whatever button closes the dialog.
+void FillHotkeysPage(HWND dialog);
+bool HandleHotkeysPageCommand(HWND dialog, int id, int code);
+
+// Effects and Advanced (shell/options_page_effects.cpp).
+void FillEffectsPage(HWND dialog);
+void ApplyEffectsPage(HWND dialog);
+bool HandleEffectsPageCommand(HWND dialog, int id, int code);
+void FillAdvancedPage(HWND dialog);
+void ApplyAdvancedPage(HWND dialog);
+bool HandleAdvancedPageCommand(HWND dialog, int id, int code);
+
+// SoundTouch, Speedy, Signalsmith and MIDI (shell/options_page_processors.cpp).
+void FillSoundTouchPage(HWND dialog);
+void ApplySoundTouchPage(HWND dialog);
+void FillSpeedyPage(HWND dialog);
+void ApplySpeedyPage(HWND dialog);
+void FillSignalsmithPage(HWND dialog);
+void ApplySignalsmithPage(HWND dialog);
+void FillMidiPage(HWND dialog);
+void ApplyMidiPage(HWND dialog);
+bool HandleMidiPageCommand(HWND dialog, int id, int code);
+
+// The dialog's pickers (shell/options_dialog.cpp), which tests replace:
+// false when cancelled. `button` is the id of the button that asked.
+bool PickOptionsFolder(HWND dialog, int button, const char* title, std::wstring* path);
+// `label` and `patterns` make the one filter.
+bool PickOptionsFile(HWND dialog, int button, const wchar_t* label, const wchar_t* patterns, const char* title,
+                     std::wstring* path);

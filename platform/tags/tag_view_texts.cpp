@@ -24,23 +24,6 @@ std::string FirstNonEmpty(std::initializer_list<std::string> values)
     return {};
 }
 
-// The conversions of a printf format in order ("%.0f %d %s" -> "fds"), so a
-// translated format is only used when it asks for the same arguments.
-std::string Conversions(std::string_view format)
-{
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%')
-            continue;
-        ++i;
-        while (i < format.size() && std::string_view("-+ #0123456789.lh").find(format[i]) != std::string_view::npos)
-            ++i;
-        if (i < format.size())
-            out += format[i];
-    }
-    return out;
-}
-
 std::u16string CutTo127(std::u16string s)
 {
     if (s.size() > 127)
@@ -49,6 +32,25 @@ std::u16string CutTo127(std::u16string s)
 }
 
 }  // namespace
+
+bool SameConversions(std::string_view translated, std::string_view english)
+{
+    // The conversions in order: "%.0f %d %s" gives "fds".
+    auto conversions = [](std::string_view format) {
+        std::string out;
+        for (size_t i = 0; i < format.size(); ++i) {
+            if (format[i] != '%')
+                continue;
+            ++i;
+            while (i < format.size() && std::string_view("-+ #0123456789.lh").find(format[i]) != std::string_view::npos)
+                ++i;
+            if (i < format.size())
+                out += format[i];
+        }
+        return out;
+    };
+    return conversions(translated) == conversions(english);
+}
 
 std::u16string GetTitleText(const TagSource* tagHandle, const TagTextTranslate& translate)
 {
@@ -150,7 +152,7 @@ std::u16string GetBitrateText(const TagSource* tagHandle, const StreamFormatFact
     const char* channels = facts.channels == 1 ? "Mono" : facts.channels == 2 ? "Stereo" : "Multi-channel";
     static const char kFormat[] = "%.0f kbps, %d Hz, %s";
     std::string format = translate(kFormat);
-    if (Conversions(format) != Conversions(kFormat))
+    if (!SameConversions(format, kFormat))
         format = kFormat;
     const std::string channelWord = translate(channels);
     char buf[512];

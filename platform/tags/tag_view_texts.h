@@ -63,6 +63,10 @@ std::u16string GetFileNameText(const std::u16string* entry);
 // after the last backslash, else after the last slash, else the whole entry.
 std::u16string EntryName(std::u16string_view entry);
 
+// True when a translated printf format asks for the same arguments in the
+// same order as its English key, so that it can be trusted with them.
+bool SameConversions(std::string_view translated, std::string_view english);
+
 // Whole seconds as "%d:%02d:%02d" from one hour on, else "%d:%02d".
 std::string FormatTagViewTime(double seconds);
 

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from velmora_e2e import BIN, Velmora, check, probe, to_windows_path, wait_for, wine_run
+from velmora_e2e import BIN, Velmora, check, command_id, probe, to_windows_path, wait_for, wine_run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 FEED = "/repos/brightfold/Velmora/releases"
@@ -143,7 +143,7 @@ def archive(service):
         })
         app.start(env={"VELMORA_ENDPOINT_RELEASES_API": service.url("")})
         app.wait_window()
-        probe("command", "VelmoraWindow", 112)
+        probe("command", "VelmoraWindow", command_id("IDM_CHECK_UPDATES"))
         press("Update Available", "Yes")
         code = app.wait_exit(60)
         check(code == 0, "exit code %r after starting the update script" % code)

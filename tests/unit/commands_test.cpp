@@ -21,6 +21,7 @@
 #include "playback/open_errors.h"
 #include "playback/playlist.h"
 #include "playback/recent_files.h"
+#include "resources/resource.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
 #include "test_window.h"
@@ -194,7 +195,7 @@ HMODULE Program()
 std::vector<ACCEL> LoadProgramAccelerators()
 {
     std::vector<ACCEL> entries;
-    HACCEL table = LoadAcceleratorsW(Program(), MAKEINTRESOURCEW(300));
+    HACCEL table = LoadAcceleratorsW(Program(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
     if (!table)
         return entries;
     entries.resize(static_cast<size_t>(CopyAcceleratorTableW(table, nullptr, 0)));
@@ -312,75 +313,76 @@ TEST(AcceleratorTable, TheProgramsTableIsTheRoutingTablesKeys)
 
 TEST(MainMenu, HoldsEveryItemCaptionAndShortcut)
 {
-    // depth, id, caption; "-" is a separator, ">" opens a submenu.
+    // depth, the routed command's name (the bare id when it routes to
+    // none), caption; "-" is a separator, ">" opens a submenu.
     const char* expected =
         "0 > &File\n"
-        "1 101 &Open...\tCtrl+O\n"
-        "1 110 Add &Folder...\tCtrl+Shift+O\n"
-        "1 111 &Playlist...\tCtrl+P\n"
-        "1 104 Open &URL...\tCtrl+U\n"
-        "1 105 &YouTube...\tCtrl+Y\n"
-        "1 107 &Radio...\tCtrl+R\n"
-        "1 113 &Add Stream to Favorites...\tCtrl+D\n"
-        "1 940 &Podcasts...\tCtrl+Shift+P\n"
-        "1 108 &Schedule...\tCtrl+S\n"
-        "1 990 Song &History...\tCtrl+Shift+H\n"
+        "1 IDM_OPEN &Open...\tCtrl+O\n"
+        "1 IDM_ADD_FOLDER Add &Folder...\tCtrl+Shift+O\n"
+        "1 IDM_PLAYLIST &Playlist...\tCtrl+P\n"
+        "1 IDM_OPEN_URL Open &URL...\tCtrl+U\n"
+        "1 IDM_YOUTUBE &YouTube...\tCtrl+Y\n"
+        "1 IDM_RADIO &Radio...\tCtrl+R\n"
+        "1 IDM_ADD_TO_FAVORITES &Add Stream to Favorites...\tCtrl+D\n"
+        "1 IDM_PODCASTS &Podcasts...\tCtrl+Shift+P\n"
+        "1 IDM_SCHEDULE &Schedule...\tCtrl+S\n"
+        "1 IDM_SONG_HISTORY Song &History...\tCtrl+Shift+H\n"
         "1 -\n"
         "1 > Recent &Files\n"
         "2 0 (Empty)\n"
         "1 -\n"
-        "1 106 &Hide to Tray\tCtrl+H\n"
+        "1 IDM_HIDE_TO_TRAY &Hide to Tray\tCtrl+H\n"
         "1 -\n"
-        "1 103 O&ptions...\tCtrl+,\n"
+        "1 IDM_OPTIONS O&ptions...\tCtrl+,\n"
         "1 -\n"
-        "1 102 E&xit\tAlt+F4\n"
+        "1 IDM_EXIT E&xit\tAlt+F4\n"
         "0 > &Playback\n"
-        "1 212 &Play\tX\n"
-        "1 213 Pa&use\tC\n"
-        "1 201 Play/Pause\tSpace\n"
-        "1 202 &Stop\tV\n"
+        "1 IDM_PLAY &Play\tX\n"
+        "1 IDM_PAUSE Pa&use\tC\n"
+        "1 IDM_PLAY_PAUSE Play/Pause\tSpace\n"
+        "1 IDM_STOP &Stop\tV\n"
         "1 -\n"
-        "1 203 P&revious\tZ\n"
-        "1 204 &Next\tB\n"
+        "1 IDM_PREVIOUS P&revious\tZ\n"
+        "1 IDM_NEXT &Next\tB\n"
         "1 -\n"
-        "1 215 S&huffle\tH\n"
-        "1 219 R&epeat\tE\n"
+        "1 IDM_SHUFFLE S&huffle\tH\n"
+        "1 IDM_REPEAT R&epeat\tE\n"
         "1 -\n"
-        "1 205 Seek &Backward\tLeft\n"
-        "1 206 Seek &Forward\tRight\n"
-        "1 216 &Beginning\tHome\n"
-        "1 217 &Jump to Time...\tJ\n"
+        "1 IDM_SEEK_BACKWARD Seek &Backward\tLeft\n"
+        "1 IDM_SEEK_FORWARD Seek &Forward\tRight\n"
+        "1 IDM_BEGINNING &Beginning\tHome\n"
+        "1 IDM_JUMP_TO_TIME &Jump to Time...\tJ\n"
         "1 -\n"
-        "1 207 Volume &Up\tUp\n"
-        "1 208 Volume &Down\tDown\n"
+        "1 IDM_VOLUME_UP Volume &Up\tUp\n"
+        "1 IDM_VOLUME_DOWN Volume &Down\tDown\n"
         "1 -\n"
-        "1 209 Speak &Elapsed\tCtrl+Shift+E\n"
-        "1 210 Speak &Remaining\tCtrl+Shift+R\n"
-        "1 211 Speak &Total\tCtrl+Shift+T\n"
+        "1 IDM_SPEAK_ELAPSED Speak &Elapsed\tCtrl+Shift+E\n"
+        "1 IDM_SPEAK_REMAINING Speak &Remaining\tCtrl+Shift+R\n"
+        "1 IDM_SPEAK_TOTAL Speak &Total\tCtrl+Shift+T\n"
         "0 > &Video\n"
-        "1 1200 &Fullscreen\tF11\n"
+        "1 IDM_FULLSCREEN &Fullscreen\tF11\n"
         "1 -\n"
-        "1 1201 Cycle &Subtitles\n"
-        "1 1202 &Load Subtitle File...\n"
-        "1 1203 Subtitles &Off\n"
+        "1 IDM_CYCLE_SUBTITLES Cycle &Subtitles\n"
+        "1 IDM_LOAD_SUBTITLE &Load Subtitle File...\n"
+        "1 IDM_SUBTITLES_OFF Subtitles &Off\n"
         "1 -\n"
-        "1 1240 Cycle &Audio Track\n"
+        "1 IDM_CYCLE_AUDIO_TRACK Cycle &Audio Track\n"
         "1 -\n"
-        "1 1270 Cycle Aspect &Ratio\n"
+        "1 IDM_CYCLE_ASPECT_RATIO Cycle Aspect &Ratio\n"
         "1 -\n"
-        "1 1280 Take Scr&eenshot\n"
+        "1 IDM_SCREENSHOT Take Scr&eenshot\n"
         "0 > &Help\n"
-        "1 114 &Readme\n"
-        "1 112 Check for &Updates...\n"
+        "1 IDM_README &Readme\n"
+        "1 IDM_CHECK_UPDATES Check for &Updates...\n"
         "1 -\n"
-        "1 109 &Loaded Plugins...\n"
+        "1 IDM_LOADED_PLUGINS &Loaded Plugins...\n"
         "1 -\n"
-        "1 118 &Test YouTube playback\n"
-        "1 119 C&lear YouTube cache...\n"
+        "1 IDM_TEST_YOUTUBE &Test YouTube playback\n"
+        "1 IDM_CLEAR_YOUTUBE_CACHE C&lear YouTube cache...\n"
         "1 -\n"
-        "1 120 Audit dialog &layout...\n";
+        "1 IDM_AUDIT_LAYOUT Audit dialog &layout...\n";
 
-    HMENU menu = LoadMenuW(Program(), MAKEINTRESOURCEW(100));
+    HMENU menu = LoadMenuW(Program(), MAKEINTRESOURCEW(IDR_MAIN_MENU));
     ASSERT_NE(menu, nullptr);
     std::wostringstream got;
     struct Walker {
@@ -401,7 +403,13 @@ TEST(MainMenu, HoldsEveryItemCaptionAndShortcut)
                     out << depth << L" > " << caption << L"\n";
                     Walk(info.hSubMenu, depth + 1);
                 } else {
-                    out << depth << L" " << info.wID << L" " << caption << L"\n";
+                    const Command* command = FindCommand(int(info.wID));
+                    out << depth << L" ";
+                    if (command)
+                        out << command->name;
+                    else
+                        out << info.wID;
+                    out << L" " << caption << L"\n";
                 }
             }
         }
@@ -410,16 +418,6 @@ TEST(MainMenu, HoldsEveryItemCaptionAndShortcut)
     DestroyMenu(menu);
     std::string text(expected);
     EXPECT_EQ(got.str(), std::wstring(text.begin(), text.end()));
-
-    // Every menu item is a routed command.
-    std::wistringstream lines(got.str());
-    std::wstring line;
-    while (std::getline(lines, line)) {
-        int depth = 0, id = -1;
-        if (swscanf(line.c_str(), L"%d %d", &depth, &id) == 2 && id != 0) {
-            EXPECT_NE(FindCommand(id), nullptr) << id;
-        }
-    }
 }
 
 // --- routing behaviour, on a real window ------------------------------------------
@@ -437,7 +435,8 @@ protected:
         transcript_ = std::wstring(folder) + L"\\speech.txt";
         DeleteFileW(transcript_.c_str());
         SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
-        window_ = test_window::CreateRoutingWindow(L"CommandsTestWindow", LoadMenuW(Program(), MAKEINTRESOURCEW(100)));
+        window_ = test_window::CreateRoutingWindow(L"CommandsTestWindow",
+                                                   LoadMenuW(Program(), MAKEINTRESOURCEW(IDR_MAIN_MENU)));
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;
         InitSpeechQueue();
@@ -534,7 +533,7 @@ TEST_F(CommandRouting, ExitAndTrayExitDestroyTheWindow)
 
 TEST(KeyRepeat, OnlyRepeatableCommandsRunAgainWhileTheirKeyIsHeld)
 {
-    HACCEL table = LoadAcceleratorsW(Program(), MAKEINTRESOURCEW(300));
+    HACCEL table = LoadAcceleratorsW(Program(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
     ASSERT_NE(table, nullptr);
     const LPARAM repeat = 1L << 30;
     struct Case {

@@ -88,21 +88,21 @@ TEST_F(LayoutAudit, NarrowControlsAreReportedWithTheFileBytes)
 {
     HWND dialog = CreateHiddenOptions();
     ASSERT_NE(dialog, nullptr);
-    HWND check = GetDlgItem(dialog, 544);
+    HWND check = GetDlgItem(dialog, IDC_OPTIONS_HOTKEYS_ENABLED);
     SetWindowPos(check, nullptr, 0, 0, 20, 16, SWP_NOMOVE | SWP_NOZORDER);
     const std::wstring longText(L"0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-+=");
     ASSERT_EQ(longText.size(), 75u);
-    HWND label = GetDlgItem(dialog, 1013);
+    HWND label = GetDlgItem(dialog, IDC_OPTIONS_RECORDING_TEMPLATE_HINT);
     SetWindowTextW(label, longText.c_str());
     SetWindowPos(label, nullptr, 0, 0, 30, 12, SWP_NOMOVE | SWP_NOZORDER);
 
     std::vector<LayoutFinding> findings = AuditDialogLayout(dialog);
     ASSERT_EQ(findings.size(), 2u) << Describe(findings);
     // z-order: the hotkey page comes after the recording page's hint.
-    EXPECT_EQ(findings[0].id, 1013);
+    EXPECT_EQ(findings[0].id, IDC_OPTIONS_RECORDING_TEMPLATE_HINT);
     EXPECT_EQ(findings[0].className, L"Static");
     EXPECT_EQ(findings[0].needsWidth, TextWidth(dialog, longText) + 2);
-    EXPECT_EQ(findings[1].id, 544);
+    EXPECT_EQ(findings[1].id, IDC_OPTIONS_HOTKEYS_ENABLED);
     EXPECT_EQ(findings[1].text, L"&Enable global hotkeys");
     EXPECT_EQ(findings[1].className, L"Button");
     EXPECT_EQ(findings[1].needsWidth, TextWidth(dialog, L"Enable global hotkeys") + 18);

@@ -169,17 +169,17 @@ TEST_F(OptionsDialog, ControlKindsAndStyles)
         const wchar_t* className;
         LONG style;  // bits that must be set
     } cases[] = {
-        {503, L"Button", BS_AUTOCHECKBOX},
-        {548, L"Button", BS_AUTOCHECKBOX},
-        {831, L"Button", BS_PUSHBUTTON},
-        {502, L"ComboBox", CBS_DROPDOWNLIST},
-        {1310, L"ComboBox", CBS_DROPDOWNLIST},
-        {902, L"Edit", ES_NUMBER | ES_AUTOHSCROLL},
-        {622, L"Edit", ES_NUMBER},
-        {980, L"Edit", ES_READONLY},
-        {921, L"Edit", ES_READONLY},
-        {762, L"Edit", ES_PASSWORD | ES_AUTOHSCROLL},
-        {1013, L"Static", 0},
+        {IDC_OPTIONS_ALLOW_AMPLIFY, L"Button", BS_AUTOCHECKBOX},
+        {IDC_OPTIONS_FILE_TYPES, L"Button", BS_AUTOCHECKBOX},
+        {IDC_OPTIONS_RECORDING_BROWSE, L"Button", BS_PUSHBUTTON},
+        {IDC_OPTIONS_DEVICE, L"ComboBox", CBS_DROPDOWNLIST},
+        {IDC_OPTIONS_LANGUAGE, L"ComboBox", CBS_DROPDOWNLIST},
+        {IDC_OPTIONS_REWIND, L"Edit", ES_NUMBER | ES_AUTOHSCROLL},
+        {IDC_OPTIONS_MAX_VOICES, L"Edit", ES_NUMBER},
+        {IDC_OPTIONS_DOWNLOADS_FOLDER, L"Edit", ES_READONLY},
+        {IDC_OPTIONS_IR_FILE, L"Edit", ES_READONLY},
+        {IDC_OPTIONS_API_KEY, L"Edit", ES_PASSWORD | ES_AUTOHSCROLL},
+        {IDC_OPTIONS_RECORDING_TEMPLATE_HINT, L"Static", 0},
     };
     for (const Case& c : cases) {
         wchar_t className[64] = {};
@@ -187,8 +187,28 @@ TEST_F(OptionsDialog, ControlKindsAndStyles)
         EXPECT_EQ(_wcsicmp(className, c.className), 0) << c.id;
         EXPECT_EQ(GetWindowLongW(Item(dialog, c.id), GWL_STYLE) & c.style, c.style) << c.id;
     }
-    EXPECT_EQ(Text(dialog, 548), L"Register all supported &file types");
-    EXPECT_EQ(Text(dialog, 1071), L"YouTube Data &API key (optional, enables search):");
+    EXPECT_EQ(Text(dialog, IDC_OPTIONS_FILE_TYPES), L"Register all supported &file types");
+    EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY_LABEL), L"YouTube Data &API key (optional, enables search):");
+}
+
+// The line that says where an API key is had is looked up by its own text,
+// so it is translated with the rest of the page.
+TEST_F(OptionsDialog, ApiKeySourceLineShowsInEitherLanguage)
+{
+    const struct {
+        const char* language;
+        const wchar_t* shown;
+    } cases[] = {
+        {"en", L"Get an API key from: console.cloud.google.com"},
+        {"fr", L"Obtenir une cl\u00e9 API : console.cloud.google.com"},
+    };
+    for (const auto& c : cases) {
+        SetUiLanguage(c.language);
+        HWND dialog = Open();
+        EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY_SOURCE), c.shown) << c.language;
+        DestroyWindow(dialog_);
+        dialog_ = nullptr;
+    }
 }
 
 TEST_F(OptionsDialog, ListsFallBackWhenTheSettingMatchesNoItemAndOkStoresTheShownItem)
@@ -200,18 +220,25 @@ TEST_F(OptionsDialog, ListsFallBackWhenTheSettingMatchesNoItemAndOkStoresTheShow
         const wchar_t* shown;
         std::function<bool()> saved;
     } cases[] = {
-        {"volume step 3% shows 2%", [] { gVolumeStep = 0.03f; }, 506, L"2%", [] { return gVolumeStep == 0.02f; }},
-        {"volume step nearest percent", [] { gVolumeStep = 0.1f; }, 506, L"10%", [] { return gVolumeStep == 0.1f; }},
-        {"remember minutes 7", [] { gRememberPosMinutes = 7; }, 505, L"Off", [] { return gRememberPosMinutes == 0; }},
-        {"remember minutes 45", [] { gRememberPosMinutes = 45; }, 505, L"45 minutes",
+        {"volume step 3% shows 2%", [] { gVolumeStep = 0.03f; }, IDC_OPTIONS_VOLUME_STEP, L"2%",
+         [] { return gVolumeStep == 0.02f; }},
+        {"volume step nearest percent", [] { gVolumeStep = 0.1f; }, IDC_OPTIONS_VOLUME_STEP, L"10%",
+         [] { return gVolumeStep == 0.1f; }},
+        {"remember minutes 7", [] { gRememberPosMinutes = 7; }, IDC_OPTIONS_REMEMBER_POS, L"Off",
+         [] { return gRememberPosMinutes == 0; }},
+        {"remember minutes 45", [] { gRememberPosMinutes = 45; }, IDC_OPTIONS_REMEMBER_POS, L"45 minutes",
          [] { return gRememberPosMinutes == 45; }},
-        {"buffer 450 ms", [] { gBufferSizeMs = 450; }, 570, L"500 ms", [] { return gBufferSizeMs == 500; }},
-        {"update period 7 ms", [] { gUpdatePeriodMs = 7; }, 571, L"100 ms", [] { return gUpdatePeriodMs == 100; }},
-        {"bitrate 100", [] { gRecordingBitrate = 100; }, 834, L"192 kbps", [] { return gRecordingBitrate == 192; }},
-        {"AA filter 20", [] { gSoundTouchAAFilterLength = 20; }, 581, L"32",
+        {"buffer 450 ms", [] { gBufferSizeMs = 450; }, IDC_OPTIONS_BUFFER, L"500 ms",
+         [] { return gBufferSizeMs == 500; }},
+        {"update period 7 ms", [] { gUpdatePeriodMs = 7; }, IDC_OPTIONS_UPDATE_PERIOD, L"100 ms",
+         [] { return gUpdatePeriodMs == 100; }},
+        {"bitrate 100", [] { gRecordingBitrate = 100; }, IDC_OPTIONS_RECORDING_BITRATE, L"192 kbps",
+         [] { return gRecordingBitrate == 192; }},
+        {"AA filter 20", [] { gSoundTouchAAFilterLength = 20; }, IDC_OPTIONS_AA_LENGTH, L"32",
          [] { return gSoundTouchAAFilterLength == 32; }},
-        {"language de", [] { gLanguageSetting = "de"; }, 1310, L"English", [] { return gLanguageSetting == "en"; }},
-        {"format index out of range keeps it", [] { gRecordingFormat = 9; }, 833, L"<none>",
+        {"language de", [] { gLanguageSetting = "de"; }, IDC_OPTIONS_LANGUAGE, L"English",
+         [] { return gLanguageSetting == "en"; }},
+        {"format index out of range keeps it", [] { gRecordingFormat = 9; }, IDC_OPTIONS_RECORDING_FORMAT, L"<none>",
          [] { return gRecordingFormat == 9; }},
     };
     for (const Case& c : cases) {
@@ -232,18 +259,18 @@ TEST_F(OptionsDialog, NumbersOutsideTheirRangeKeepTheSetting)
         const wchar_t* typed;
         std::function<bool()> expected;
     } cases[] = {
-        {573, L"600", [] { return gEqBassFreq == 100.0f; }},
-        {573, L"499", [] { return gEqBassFreq == 499.0f; }},
-        {574, L"199", [] { return gEqMidFreq == 1000.0f; }},
-        {575, L"20000", [] { return gEqTrebleFreq == 20000.0f; }},
-        {583, L"201", [] { return gSoundTouchSequenceMs == 0; }},
-        {585, L"50", [] { return gSoundTouchOverlapMs == 50; }},
-        {616, L"20001", [] { return gSignalsmithTonalityLimit == 0; }},
-        {622, L"0", [] { return gMidiMaxVoices == 128; }},
-        {622, L"1000", [] { return gMidiMaxVoices == 1000; }},
-        {622, L"", [] { return gMidiMaxVoices == 128; }},
-        {902, L"99999999999", [] { return gRewindOnPauseMs == 0; }},
-        {902, L"250", [] { return gRewindOnPauseMs == 250; }},
+        {IDC_OPTIONS_EQ_BASS, L"600", [] { return gEqBassFreq == 100.0f; }},
+        {IDC_OPTIONS_EQ_BASS, L"499", [] { return gEqBassFreq == 499.0f; }},
+        {IDC_OPTIONS_EQ_MID, L"199", [] { return gEqMidFreq == 1000.0f; }},
+        {IDC_OPTIONS_EQ_TREBLE, L"20000", [] { return gEqTrebleFreq == 20000.0f; }},
+        {IDC_OPTIONS_SEQUENCE, L"201", [] { return gSoundTouchSequenceMs == 0; }},
+        {IDC_OPTIONS_OVERLAP, L"50", [] { return gSoundTouchOverlapMs == 50; }},
+        {IDC_OPTIONS_TONALITY, L"20001", [] { return gSignalsmithTonalityLimit == 0; }},
+        {IDC_OPTIONS_MAX_VOICES, L"0", [] { return gMidiMaxVoices == 128; }},
+        {IDC_OPTIONS_MAX_VOICES, L"1000", [] { return gMidiMaxVoices == 1000; }},
+        {IDC_OPTIONS_MAX_VOICES, L"", [] { return gMidiMaxVoices == 128; }},
+        {IDC_OPTIONS_REWIND, L"99999999999", [] { return gRewindOnPauseMs == 0; }},
+        {IDC_OPTIONS_REWIND, L"250", [] { return gRewindOnPauseMs == 250; }},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -258,6 +285,56 @@ TEST_F(OptionsDialog, NumbersOutsideTheirRangeKeepTheSetting)
         SetDlgItemTextW(dialog, c.control, c.typed);
         Ok();
         EXPECT_TRUE(c.expected()) << c.control << " " << std::string(c.typed, c.typed + wcslen(c.typed));
+    }
+}
+
+// Each check box shows its setting whichever way it is set, so that OK
+// without a change never turns a setting off behind the user's back.
+TEST_F(OptionsDialog, EveryCheckBoxShowsItsSettingAndOkKeepsIt)
+{
+    const struct {
+        int control;
+        bool* setting;
+    } boxes[] = {
+        {IDC_OPTIONS_ALLOW_AMPLIFY, &gAllowAmplify},
+        {IDC_OPTIONS_REMEMBER_STATE, &gRememberState},
+        {IDC_OPTIONS_BRING_TO_FRONT, &gBringToFront},
+        {IDC_OPTIONS_LOAD_FOLDER, &gLoadFolder},
+        {IDC_OPTIONS_MINIMIZE_TO_TRAY, &gMinimizeToTray},
+        {IDC_OPTIONS_TITLE_IN_WINDOW, &gShowTitleInWindow},
+        {IDC_OPTIONS_AUTO_ADVANCE, &gAutoAdvance},
+        {IDC_OPTIONS_PLAYLIST_FOLLOW, &gPlaylistFollow},
+        {IDC_OPTIONS_CHECK_UPDATES, &gCheckForUpdates},
+        {IDC_OPTIONS_MULTIPLE_INSTANCES, &gAllowMultipleInstances},
+        {IDC_OPTIONS_DOWNLOADS_BY_FEED, &gOrganizeDownloadsByFeed},
+        {IDC_OPTIONS_SPEAK_TRACK_CHANGE, &gSpeakTrackChange},
+        {IDC_OPTIONS_SPEAK_VOLUME, &gSpeakVolume},
+        {IDC_OPTIONS_SPEAK_EFFECT, &gSpeakEffect},
+        {IDC_OPTIONS_SEEK_1S, &gSeekUnitEnabled[0]},
+        {IDC_OPTIONS_SEEK_1H, &gSeekUnitEnabled[8]},
+        {IDC_OPTIONS_SEEK_10T, &gSeekUnitEnabled[11]},
+        {IDC_OPTIONS_SEEK_CHAPTER, &gChapterSeek},
+        {IDC_OPTIONS_CYCLE_VOLUME, &gStreamParamInCycle[0]},
+        {IDC_OPTIONS_CYCLE_RATE, &gStreamParamInCycle[3]},
+        {IDC_OPTIONS_NO_BATCH_DELAY, &gDisableBatchDelay},
+        {IDC_OPTIONS_ANTI_ALIAS, &gSoundTouchAntiAlias},
+        {IDC_OPTIONS_QUICK_ALGORITHM, &gSoundTouchQuickAlgorithm},
+        {IDC_OPTIONS_PREVENT_CLICK, &gSoundTouchPreventClick},
+        {IDC_OPTIONS_SPEEDY_NONLINEAR, &gSpeedyNonlinear},
+        {IDC_OPTIONS_SINC_INTERP, &gMidiSincInterp},
+    };
+    for (bool on : {true, false}) {
+        for (const auto& box : boxes)
+            *box.setting = on;
+        gLegacyVolume = on;  // read by the mixing thread too
+        HWND dialog = Open();
+        for (const auto& box : boxes)
+            EXPECT_EQ(IsDlgButtonChecked(dialog, box.control) == BST_CHECKED, on) << box.control;
+        EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_OPTIONS_LEGACY_VOLUME) == BST_CHECKED, on);
+        Ok();
+        for (const auto& box : boxes)
+            EXPECT_EQ(*box.setting, on) << box.control;
+        EXPECT_EQ(bool(gLegacyVolume), on);
     }
 }
 
@@ -276,8 +353,8 @@ TEST_F(OptionsDialog, OkWithNothingChangedWritesTheSameFile)
     EXPECT_EQ(before.find("AIzaSecretKey123"), std::string::npos);
     EXPECT_EQ(ProfileGetString(L"YouTube", L"ApiKey", L"", 512, gSettingsPath).rfind(L"dpapi:", 0), 0u);
     HWND dialog = Open();
-    EXPECT_NE(SendDlgItemMessageW(dialog, 762, EM_GETPASSWORDCHAR, 0, 0), 0);
-    EXPECT_EQ(Text(dialog, 762), L"AIzaSecretKey123");
+    EXPECT_NE(SendDlgItemMessageW(dialog, IDC_OPTIONS_API_KEY, EM_GETPASSWORDCHAR, 0, 0), 0);
+    EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY), L"AIzaSecretKey123");
 }
 
 TEST_F(OptionsDialog, OkAppliesToTheRunningPlayer)
@@ -296,13 +373,13 @@ TEST_F(OptionsDialog, OkAppliesToTheRunningPlayer)
     const DWORD softVolume = gSoftVolumeDsp;
 
     HWND dialog = Open();
-    Tick(dialog, 503, false);
-    Tick(dialog, 511, false);  // "&5 seconds", the current unit
-    Select(dialog, 570, L"1000 ms");
-    Select(dialog, 571, L"20 ms");
-    Tick(dialog, 562, true);  // EQ
-    Select(dialog, 560, L"DX8 (DirectX)");
-    Tick(dialog, 576, true);  // legacy volume
+    Tick(dialog, IDC_OPTIONS_ALLOW_AMPLIFY, false);
+    Tick(dialog, IDC_OPTIONS_SEEK_5S, false);  // "&5 seconds", the current unit
+    Select(dialog, IDC_OPTIONS_BUFFER, L"1000 ms");
+    Select(dialog, IDC_OPTIONS_UPDATE_PERIOD, L"20 ms");
+    Tick(dialog, IDC_OPTIONS_EQ, true);
+    Select(dialog, IDC_OPTIONS_REVERB, L"DX8 (DirectX)");
+    Tick(dialog, IDC_OPTIONS_LEGACY_VOLUME, true);
     Ok();
 
     EXPECT_FLOAT_EQ(float(gVolume), 1.0f);
@@ -321,7 +398,7 @@ TEST_F(OptionsDialog, OkAppliesToTheRunningPlayer)
 
     // And back: the attribute gives way to the one software volume.
     dialog = Open();
-    Tick(dialog, 576, false);
+    Tick(dialog, IDC_OPTIONS_LEGACY_VOLUME, false);
     Ok();
     BASS_ChannelGetAttribute(gOutputStream, BASS_ATTRIB_VOL, &volume);
     EXPECT_FLOAT_EQ(volume, 1.0f);
@@ -329,7 +406,9 @@ TEST_F(OptionsDialog, OkAppliesToTheRunningPlayer)
 
     // With every unit unticked the current one stays.
     dialog = Open();
-    for (int id : {510, 511, 512, 513, 514, 515, 516, 545, 546, 517, 518, 519})
+    for (int id : {IDC_OPTIONS_SEEK_1S, IDC_OPTIONS_SEEK_5S, IDC_OPTIONS_SEEK_10S, IDC_OPTIONS_SEEK_30S,
+                   IDC_OPTIONS_SEEK_1M, IDC_OPTIONS_SEEK_5M, IDC_OPTIONS_SEEK_10M, IDC_OPTIONS_SEEK_30M,
+                   IDC_OPTIONS_SEEK_1H, IDC_OPTIONS_SEEK_1T, IDC_OPTIONS_SEEK_5T, IDC_OPTIONS_SEEK_10T})
         Tick(dialog, id, false);
     Ok();
     EXPECT_EQ(gCurrentSeekUnit, 3);
@@ -344,7 +423,7 @@ TEST_F(OptionsDialog, OutputDeviceOnOkAfterAStartOnTheDefault)
     ASSERT_GE(devices, 2) << "the harness gives two sinks";
     gCurrentDevice = -1;
     HWND dialog = Open();
-    EXPECT_EQ(Selected(dialog, 502), GetDeviceName(DefaultDevice()));
+    EXPECT_EQ(Selected(dialog, IDC_OPTIONS_DEVICE), GetDeviceName(DefaultDevice()));
     Ok();
     EXPECT_EQ(gCurrentDevice, DefaultDevice());
     EXPECT_EQ(gDeviceName, GetDeviceName(DefaultDevice()));
@@ -352,7 +431,7 @@ TEST_F(OptionsDialog, OutputDeviceOnOkAfterAStartOnTheDefault)
     // Another endpoint, chosen in the list.
     dialog = Open();
     int other = DefaultDevice() == 1 ? 2 : 1;
-    Select(dialog, 502, GetDeviceName(other).c_str());
+    Select(dialog, IDC_OPTIONS_DEVICE, GetDeviceName(other).c_str());
     Ok();
     EXPECT_EQ(gCurrentDevice, other);
     ASSERT_TRUE(BASS_GetDeviceInfo(DWORD(other), &info));
@@ -366,7 +445,7 @@ TEST_F(OptionsDialog, LanguageSwitchTranslatesTheMenuAndSaysItOnce)
     AppendMenuW(menu, MF_STRING, 1, L"Speech");
     SetMenu(gMainWindow, menu);
     HWND dialog = Open();
-    Select(dialog, 1310, L"Fran\u00e7ais");
+    Select(dialog, IDC_OPTIONS_LANGUAGE, L"Fran\u00e7ais");
     Ok();
     EXPECT_EQ(gLanguageSetting, "fr");
     EXPECT_EQ(gUiLanguage, "fr");
@@ -395,8 +474,8 @@ TEST_F(OptionsDialog, UserValuesEqualToTranslationKeysStayAsTyped)
     gYouTubeApiKey = L"Language";
     HWND dialog = Open();
     ASSERT_STRNE(Translate("Speech"), L"Speech");
-    EXPECT_EQ(Text(dialog, 830), L"Speech");
-    EXPECT_EQ(Text(dialog, 762), L"Language");
+    EXPECT_EQ(Text(dialog, IDC_OPTIONS_RECORDING_FOLDER), L"Speech");
+    EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY), L"Language");
     Ok();
     EXPECT_EQ(gRecordingPath, L"Speech");
     EXPECT_EQ(gYouTubeApiKey, L"Language");
@@ -410,15 +489,15 @@ TEST_F(OptionsDialog, CancelKeepsEverythingButTheImmediateButtons)
     gPicked = ir;
     const float step = gVolumeStep;
     HWND dialog = Open();
-    EXPECT_FALSE(Text(dialog, 830).empty());  // the Music folder, at once
+    EXPECT_FALSE(Text(dialog, IDC_OPTIONS_RECORDING_FOLDER).empty());  // the Music folder, at once
     const std::wstring music = gRecordingPath;
-    Tick(dialog, 503, !gAllowAmplify);
-    Select(dialog, 506, L"25%");
-    SetDlgItemTextW(dialog, 832, L"changed");
-    Press(922);
-    EXPECT_EQ(Text(dialog, 921), L"options_ir.wav");
-    Press(831);  // a folder chosen fills the edit only
-    EXPECT_EQ(Text(dialog, 830), ir);
+    Tick(dialog, IDC_OPTIONS_ALLOW_AMPLIFY, !gAllowAmplify);
+    Select(dialog, IDC_OPTIONS_VOLUME_STEP, L"25%");
+    SetDlgItemTextW(dialog, IDC_OPTIONS_RECORDING_TEMPLATE, L"changed");
+    Press(IDC_OPTIONS_IR_BROWSE);
+    EXPECT_EQ(Text(dialog, IDC_OPTIONS_IR_FILE), L"options_ir.wav");
+    Press(IDC_OPTIONS_RECORDING_BROWSE);  // a folder chosen fills the edit only
+    EXPECT_EQ(Text(dialog, IDC_OPTIONS_RECORDING_FOLDER), ir);
     EXPECT_EQ(gRecordingPath, music);
     Press(IDCANCEL);
     EXPECT_EQ(gConvolutionIrPath, ir);
@@ -437,18 +516,20 @@ TEST_F(OptionsDialog, OrderResetSaysWhetherItWorked)
     // No database is open here, so both resets fail: never "reset".
     Open();
     Heard([] {});
-    EXPECT_EQ(HeardOne([&] { Press(578); }), "Could not reset the order");
+    EXPECT_EQ(HeardOne([&] { Press(IDC_OPTIONS_RESET_ORDER); }), "Could not reset the order");
 }
 
 TEST_F(OptionsDialog, FormatListEnablesTheBitrateForLossyFormatsOnly)
 {
     gRecordingFormat = 0;
     HWND dialog = Open();
-    EXPECT_FALSE(IsWindowEnabled(Item(dialog, 834)));
+    EXPECT_FALSE(IsWindowEnabled(Item(dialog, IDC_OPTIONS_RECORDING_BITRATE)));
     for (int format : {1, 2, 3, 0}) {
-        SendDlgItemMessageW(dialog, 833, CB_SETCURSEL, WPARAM(format), 0);
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(833, CBN_SELCHANGE), LPARAM(Item(dialog, 833)));
-        EXPECT_EQ(IsWindowEnabled(Item(dialog, 834)) != FALSE, format == 1 || format == 2) << format;
+        SendDlgItemMessageW(dialog, IDC_OPTIONS_RECORDING_FORMAT, CB_SETCURSEL, WPARAM(format), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_OPTIONS_RECORDING_FORMAT, CBN_SELCHANGE),
+                     LPARAM(Item(dialog, IDC_OPTIONS_RECORDING_FORMAT)));
+        EXPECT_EQ(IsWindowEnabled(Item(dialog, IDC_OPTIONS_RECORDING_BITRATE)) != FALSE, format == 1 || format == 2)
+            << format;
     }
 }
 
@@ -463,10 +544,10 @@ TEST_F(OptionsDialog, HotkeysPageShowsTheBindingsAndActsAtOnce)
     HWND dialog = Open();
     auto lines = [&] {
         std::vector<std::wstring> out;
-        const LRESULT count = SendDlgItemMessageW(dialog, 540, LB_GETCOUNT, 0, 0);
+        const LRESULT count = SendDlgItemMessageW(dialog, IDC_OPTIONS_HOTKEYS_LIST, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
             wchar_t text[256] = {};
-            SendDlgItemMessageW(dialog, 540, LB_GETTEXT, WPARAM(i), LPARAM(text));
+            SendDlgItemMessageW(dialog, IDC_OPTIONS_HOTKEYS_LIST, LB_GETTEXT, WPARAM(i), LPARAM(text));
             out.push_back(text);
         }
         return out;
@@ -475,25 +556,25 @@ TEST_F(OptionsDialog, HotkeysPageShowsTheBindingsAndActsAtOnce)
     ASSERT_EQ(shown.size(), 3u);
     for (size_t i = 0; i < gHotkeys.size(); ++i)
         EXPECT_EQ(shown[i], HotkeyBindingLine(gHotkeys[i]));
-    EXPECT_EQ(IsDlgButtonChecked(dialog, 544), UINT(BST_UNCHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_OPTIONS_HOTKEYS_ENABLED), UINT(BST_UNCHECKED));
 
     // Nothing selected: Remove does nothing.
-    Press(543);
+    Press(IDC_OPTIONS_HOTKEYS_REMOVE);
     EXPECT_EQ(gHotkeys.size(), 3u);
     // The middle one goes; the line now at its place is selected.
-    SendDlgItemMessageW(dialog, 540, LB_SETCURSEL, 1, 0);
-    Press(543);
+    SendDlgItemMessageW(dialog, IDC_OPTIONS_HOTKEYS_LIST, LB_SETCURSEL, 1, 0);
+    Press(IDC_OPTIONS_HOTKEYS_REMOVE);
     ASSERT_EQ(gHotkeys.size(), 2u);
     EXPECT_EQ(gHotkeys[1].id, 3);
     EXPECT_EQ(lines(), (std::vector<std::wstring>{HotkeyBindingLine(gHotkeys[0]), HotkeyBindingLine(gHotkeys[1])}));
-    EXPECT_EQ(SendDlgItemMessageW(dialog, 540, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_OPTIONS_HOTKEYS_LIST, LB_GETCURSEL, 0, 0), 1);
     // The last one goes; the new last line is selected.
-    Press(543);
+    Press(IDC_OPTIONS_HOTKEYS_REMOVE);
     ASSERT_EQ(gHotkeys.size(), 1u);
-    EXPECT_EQ(SendDlgItemMessageW(dialog, 540, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_OPTIONS_HOTKEYS_LIST, LB_GETCURSEL, 0, 0), 0);
 
-    Tick(dialog, 544, true);
-    Press(544);
+    Tick(dialog, IDC_OPTIONS_HOTKEYS_ENABLED, true);
+    Press(IDC_OPTIONS_HOTKEYS_ENABLED);
     EXPECT_TRUE(gHotkeysEnabled);
     Press(IDCANCEL);
     DestroyWindow(dialog_);
@@ -512,12 +593,12 @@ TEST_F(OptionsDialog, FileTypesFollowTheTickBox)
     gRegisterFileTypes = false;
     UnregisterFileAssociations();
     HWND dialog = Open();
-    Tick(dialog, 548, true);
+    Tick(dialog, IDC_OPTIONS_FILE_TYPES, true);
     Ok();
     EXPECT_TRUE(gRegisterFileTypes);
     EXPECT_TRUE(IsAssociatedWithProgram(L".mp3"));
     dialog = Open();
-    Tick(dialog, 548, false);
+    Tick(dialog, IDC_OPTIONS_FILE_TYPES, false);
     Ok();
     EXPECT_FALSE(IsAssociatedWithProgram(L".mp3"));
 }
@@ -589,7 +670,7 @@ void CALLBACK PressOkInOptions(HWND, UINT, UINT_PTR timer, DWORD)
     gModalSeen = dialog;
     gMainWindowEnabledDuringDialog = IsWindowEnabled(gMainWindow) != FALSE;
     KillTimer(nullptr, timer);
-    Tick(dialog, 841, !gSpeakVolume);
+    Tick(dialog, IDC_OPTIONS_SPEAK_VOLUME, !gSpeakVolume);
     SendMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 void CALLBACK GiveUp(HWND, UINT, UINT_PTR timer, DWORD)

@@ -125,10 +125,10 @@ std::wstring Frame(const std::wstring& text)
 // start without any sound output, a recording cut short by a full disk, a
 // failed screenshot, the ten captions of the tag text view, the update's
 // spoken progress and its read-only folder, a failed order reset, a bookmark
-// that could not be removed, a hotkey the system refused, three texts of
+// that could not be removed, a hotkey the system refused, two texts of
 // the Options and podcast dialogs, and the label of the radio's search
 // field.
-const size_t kKeys = 591;
+const size_t kKeys = 590;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -318,7 +318,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{227, 198, 258}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{227, 197, 258}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)

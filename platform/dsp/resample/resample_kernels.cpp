@@ -1,17 +1,10 @@
-// SIMD variants of the resampler's inner loop. AVX2 is used only outside
-// Windows: MinGW does not align the stack for spilled 32-byte registers.
+// SIMD variants of the resampler's inner loop (which instruction sets: simd_sums.h).
 #include "resample_kernels.h"
 
 #include <cstdint>
 #include <string>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#define VELMORA_X86 1
-#include <immintrin.h>
-#endif
-#if VELMORA_X86 && !defined(_WIN32) && defined(__GNUC__)
-#define VELMORA_AVX2 1
-#endif
+#include "simd_sums.h"
 
 namespace velmora::dsp::resample_kernels {
 namespace {
@@ -33,13 +26,6 @@ inline void InterpDotScalar(const float* r0, const float* d, float a, const floa
 }
 
 #if VELMORA_X86
-inline float HSum(__m128 v)
-{
-    __m128 s = _mm_add_ps(v, _mm_movehl_ps(v, v));
-    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-    return _mm_cvtss_f32(s);
-}
-
 template <int CH>
 inline void InterpDotSse(const float* r0, const float* d, float a, const float* x, size_t stride, int, int n,
                          float* out)
@@ -58,19 +44,11 @@ inline void InterpDotSse(const float* r0, const float* d, float a, const float* 
         }
     }
     for (int c = 0; c < CH; ++c)
-        out[c] = HSum(_mm_add_ps(acc0[c], acc1[c]));
+        out[c] = simd::HSum(_mm_add_ps(acc0[c], acc1[c]));
 }
 #endif
 
 #if VELMORA_AVX2
-__attribute__((target("avx2,fma"))) inline float HSum256(__m256 v)
-{
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-    return _mm_cvtss_f32(s);
-}
-
 template <int CH>
 __attribute__((target("avx2,fma"), always_inline)) inline void InterpDotAvx2(const float* r0, const float* d, float a,
                                                                              const float* x, size_t stride, int, int n,
@@ -103,7 +81,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void InterpDotAvx2(con
         __m256 s = acc[c][0];
         if constexpr (NA == 2)
             s = _mm256_add_ps(s, acc[c][1]);
-        out[c] = HSum256(s);
+        out[c] = simd::HSum256(s);
     }
 }
 #endif

@@ -1,16 +1,9 @@
-// SIMD variants of the WSOLA correlation. AVX2 is used only outside Windows:
-// MinGW does not align the stack for spilled 32-byte registers.
+// SIMD variants of the WSOLA correlation (which instruction sets: simd_sums.h).
 #include "wsola_kernels.h"
 
 #include <string>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#define VELMORA_X86 1
-#include <immintrin.h>
-#endif
-#if VELMORA_X86 && !defined(_WIN32) && defined(__GNUC__)
-#define VELMORA_AVX2 1
-#endif
+#include "simd_sums.h"
 
 namespace velmora::dsp::wsola_kernels {
 namespace {
@@ -40,13 +33,6 @@ void CorrEnergyScalar(const float* x, const float* m, int n, float* corr, float*
 }
 
 #if VELMORA_X86
-inline float HSum(__m128 v)
-{
-    __m128 s = _mm_add_ps(v, _mm_movehl_ps(v, v));
-    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-    return _mm_cvtss_f32(s);
-}
-
 void Corr4Sse(const float* x, size_t step, const float* m, int n, float* out)
 {
     const float* x0 = x;
@@ -61,10 +47,10 @@ void Corr4Sse(const float* x, size_t step, const float* m, int n, float* out)
         a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(x2 + k), mk));
         a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(x3 + k), mk));
     }
-    out[0] = HSum(a0);
-    out[1] = HSum(a1);
-    out[2] = HSum(a2);
-    out[3] = HSum(a3);
+    out[0] = simd::HSum(a0);
+    out[1] = simd::HSum(a1);
+    out[2] = simd::HSum(a2);
+    out[3] = simd::HSum(a3);
 }
 
 void CorrEnergySse(const float* x, const float* m, int n, float* corr, float* energy)
@@ -77,20 +63,12 @@ void CorrEnergySse(const float* x, const float* m, int n, float* corr, float* en
         e0 = _mm_add_ps(e0, _mm_mul_ps(xa, xa));
         e1 = _mm_add_ps(e1, _mm_mul_ps(xb, xb));
     }
-    *corr = HSum(_mm_add_ps(c0, c1));
-    *energy = HSum(_mm_add_ps(e0, e1));
+    *corr = simd::HSum(_mm_add_ps(c0, c1));
+    *energy = simd::HSum(_mm_add_ps(e0, e1));
 }
 #endif
 
 #if VELMORA_AVX2
-__attribute__((target("avx2,fma"))) inline float HSum256(__m256 v)
-{
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-    return _mm_cvtss_f32(s);
-}
-
 // Four candidate offsets share each load of the reference: 5 loads per 4 FMAs.
 __attribute__((target("avx2,fma"))) void Corr4Avx2(const float* x, size_t step, const float* m, int n, float* out)
 {
@@ -119,10 +97,10 @@ __attribute__((target("avx2,fma"))) void Corr4Avx2(const float* x, size_t step, 
         a2 = _mm256_fmadd_ps(_mm256_loadu_ps(x2 + k), m0, a2);
         a3 = _mm256_fmadd_ps(_mm256_loadu_ps(x3 + k), m0, a3);
     }
-    out[0] = HSum256(_mm256_add_ps(a0, b0));
-    out[1] = HSum256(_mm256_add_ps(a1, b1));
-    out[2] = HSum256(_mm256_add_ps(a2, b2));
-    out[3] = HSum256(_mm256_add_ps(a3, b3));
+    out[0] = simd::HSum256(_mm256_add_ps(a0, b0));
+    out[1] = simd::HSum256(_mm256_add_ps(a1, b1));
+    out[2] = simd::HSum256(_mm256_add_ps(a2, b2));
+    out[3] = simd::HSum256(_mm256_add_ps(a3, b3));
 }
 
 __attribute__((target("avx2,fma"))) void CorrEnergyAvx2(const float* x, const float* m, int n, float* corr,
@@ -142,8 +120,8 @@ __attribute__((target("avx2,fma"))) void CorrEnergyAvx2(const float* x, const fl
         c0 = _mm256_fmadd_ps(xa, _mm256_loadu_ps(m + k), c0);
         e0 = _mm256_fmadd_ps(xa, xa, e0);
     }
-    *corr = HSum256(_mm256_add_ps(c0, c1));
-    *energy = HSum256(_mm256_add_ps(e0, e1));
+    *corr = simd::HSum256(_mm256_add_ps(c0, c1));
+    *energy = simd::HSum256(_mm256_add_ps(e0, e1));
 }
 #endif
 

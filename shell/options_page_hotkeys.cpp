@@ -1,18 +1,13 @@
-#include "shell/options_hotkeys_page.h"
-
+// The Global Hotkeys page of the Options dialog.
+#include "resources/options_ids.h"
 #include "shell/hotkeys.h"
+#include "shell/options_pages.h"
 
 namespace {
 
-constexpr int kEnableBox = 544;
-constexpr int kList = 540;
-constexpr int kAdd = 541;
-constexpr int kEdit = 542;
-constexpr int kRemove = 543;
-
 LRESULT ListMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return SendDlgItemMessageW(dialog, kList, message, wParam, lParam);
+    return SendDlgItemMessageW(dialog, IDC_OPTIONS_HOTKEYS_LIST, message, wParam, lParam);
 }
 
 // The selected line when it names a binding, else -1: the list may have
@@ -65,7 +60,7 @@ void RemoveBinding(HWND dialog)
 
 void FillHotkeysPage(HWND dialog)
 {
-    CheckDlgButton(dialog, kEnableBox, gHotkeysEnabled ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_OPTIONS_HOTKEYS_ENABLED, gHotkeysEnabled ? BST_CHECKED : BST_UNCHECKED);
     ListMessage(dialog, LB_RESETCONTENT, 0, 0);
     for (const HotkeyBinding& binding : gHotkeys)
         ListMessage(dialog, LB_ADDSTRING, 0, LPARAM(HotkeyBindingLine(binding).c_str()));
@@ -74,16 +69,16 @@ void FillHotkeysPage(HWND dialog)
 bool HandleHotkeysPageCommand(HWND dialog, int id, int code)
 {
     switch (id) {
-    case kEnableBox:
+    case IDC_OPTIONS_HOTKEYS_ENABLED:
         if (code == BN_CLICKED) {
-            const bool enabled = IsDlgButtonChecked(dialog, kEnableBox) == BST_CHECKED;
+            const bool enabled = IsDlgButtonChecked(dialog, IDC_OPTIONS_HOTKEYS_ENABLED) == BST_CHECKED;
             if (enabled != gHotkeysEnabled)
                 SetHotkeysEnabled(enabled);
         }
         return true;
-    case kAdd: AddBinding(dialog); return true;
-    case kEdit: EditBinding(dialog); return true;
-    case kRemove: RemoveBinding(dialog); return true;
+    case IDC_OPTIONS_HOTKEYS_ADD: AddBinding(dialog); return true;
+    case IDC_OPTIONS_HOTKEYS_EDIT: EditBinding(dialog); return true;
+    case IDC_OPTIONS_HOTKEYS_REMOVE: RemoveBinding(dialog); return true;
     default: return false;
     }
 }
