@@ -158,7 +158,6 @@ static const TranslationEntry kOptions[] = {
     {"&Hotkeys:", L"&Raccourcis :"},
     {"Get a key at console.cloud.google.com (YouTube Data API v3).",
      L"Obtenez une clé sur console.cloud.google.com (YouTube Data API v3)."},
-    {"Example: https://example.com/feed.xml", L"Exemple : https://example.com/feed.xml"},
     {"Language change will fully apply after restart.",
      L"Le changement de langue sera entièrement appliqué au prochain démarrage."},
     {"Select recording output folder", L"Sélectionnez le dossier de sortie des enregistrements"},
