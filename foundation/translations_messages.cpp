@@ -258,6 +258,7 @@ static const TranslationEntry kMessages[] = {
     {"Clear YouTube cache", L"Vider le cache YouTube"},
     {"Clear all cached YouTube audio?", L"Effacer tout l'audio YouTube en cache ?"},
     {"Removed %d cached files.", L"%d fichiers en cache supprimés."},
+    {"Files kept because they are in use: %d", L"Fichiers conservés car en cours d'utilisation : %d"},
 
     // The layout audit.
     {"Audit dialog &layout...", L"Vérifier la &disposition des boîtes de dialogue..."},

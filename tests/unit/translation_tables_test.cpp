@@ -126,8 +126,9 @@ std::wstring Frame(const std::wstring& text)
 // failed screenshot, the ten captions of the tag text view, the update's
 // spoken progress and its read-only folder, a failed order reset, a bookmark
 // that could not be removed, a hotkey the system refused, two texts of the
-// Options and podcast dialogs, and the Help menu's Test YouTube playback.
-const size_t kKeys = 590;
+// Options and podcast dialogs, the Help menu's Test YouTube playback, and
+// the cache files kept because they are in use.
+const size_t kKeys = 591;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -180,7 +181,7 @@ TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsBlanksAndAccessKeys)
         if (MarkerCount(french) != expectedMarkers)
             faults.push_back("access keys: " + key + " -> " + Shown(french));
     }
-    EXPECT_EQ(formats, 23) << "printf formats found among the keys";
+    EXPECT_EQ(formats, 24) << "printf formats found among the keys";
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
 }
@@ -317,7 +318,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{227, 197, 258}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{228, 197, 258}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)

@@ -61,7 +61,8 @@ protected:
             DestroyWindow(GetYouTubeDialog());
         EXPECT_TRUE(WaitFor([] { return !gYouTubeLoadingMore.load(); }, 20000));
         CloseMedia();
-        ClearYouTubeCache();
+        // The player lets go of the closed file a moment later.
+        EXPECT_TRUE(WaitFor([] { return ClearYouTubeCache().kept == 0; }));
         downloader_.reset();
     }
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
