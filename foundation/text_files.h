@@ -1,7 +1,7 @@
 // The small text files the user hands the program or asks it to write
 // (playlists, station lists): their lines as bytes, the decoding of a line,
 // INI values read whole through the profile functions, and a replace that
-// never leaves a cut-off file in place of the old one. No state; UI thread.
+// never leaves a cut-off file in place of the old one. No state; any thread.
 #pragma once
 
 #include <windows.h>

@@ -251,6 +251,7 @@ static const TranslationEntry kMessages[] = {
     // Added again for the YouTube downloads; this wording stays.
     {"Downloading", L"Téléchargement"},
     {"Downloaded: ", L"Téléchargé : "},
+    {"Already downloaded: ", L"Déjà téléchargé : "},
     {"Download failed", L"Échec du téléchargement"},
     {"Cannot download this item", L"Impossible de télécharger cet élément"},
     {"&Download", L"&Télécharger"},

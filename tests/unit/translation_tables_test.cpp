@@ -126,9 +126,10 @@ std::wstring Frame(const std::wstring& text)
 // failed screenshot, the ten captions of the tag text view, the update's
 // spoken progress and its read-only folder, a failed order reset, a bookmark
 // that could not be removed, a hotkey the system refused, two texts of the
-// Options and podcast dialogs, the Help menu's Test YouTube playback, and
-// the cache files kept because they are in use.
-const size_t kKeys = 591;
+// Options and podcast dialogs, the Help menu's Test YouTube playback, the
+// cache files kept because they are in use, and a YouTube video downloaded
+// already.
+const size_t kKeys = 592;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -318,7 +319,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{228, 197, 258}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{229, 197, 258}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)

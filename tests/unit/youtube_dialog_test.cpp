@@ -198,6 +198,10 @@ TEST_F(YouTubeDialog, EnterInTheListPlaysAndDownloadSaysTheFileName)
     Select(1);
     EXPECT_EQ(Click(IDC_YOUTUBE_DOWNLOAD), (Texts{"Downloading", "Downloaded: Result 2.mp3"}));
     EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Once there, it is not fetched again.
+    size_t fetched = downloader_->RunCount();
+    EXPECT_EQ(Click(IDC_YOUTUBE_DOWNLOAD), (Texts{"Downloading", "Already downloaded: Result 2.mp3"}));
+    EXPECT_EQ(downloader_->RunCount(), fetched);
     DeleteFileW(file.c_str());
 
     SetFocus(Item(IDC_YOUTUBE_RESULTS));

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,12 @@ namespace {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring CacheFile(const std::string& name) { return GetYouTubeCacheFolder() + L"\\" + Utf8ToWide(name); }
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 void WriteFile(const std::wstring& path, const std::string& bytes)
 {
@@ -346,36 +354,47 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     downloader.Script("media\twebmwebm001\twebm\t1\n");
     std::wstring folder = GetYouTubeDownloadFolder();
     ASSERT_EQ(folder.substr(folder.size() - 16), L"\\Velmora\\YouTube");
-    for (const wchar_t* name :
-         {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3", L"Clip 100%.webm"})
+    for (const wchar_t* name : {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3",
+                                L"Clip 100%.webm", L"Mine.mp3", L"Mine [mine0000001].mp3"})
         DeleteFileW((folder + L"\\" + name).c_str());
     // Both sub-folders come back when missing.
     RemoveDirectoryW(folder.c_str());
     EXPECT_EQ(GetYouTubeDownloadFolder(), folder);
     EXPECT_TRUE(Exists(folder));
+    // The user's own file of that name.
+    WriteFile(folder + L"\\Mine.mp3", "mine");
 
+    using Outcome = YouTubeDownload;
     struct Case {
         const wchar_t* id;
         const wchar_t* title;
         const wchar_t* file;
+        Outcome outcome;
     } cases[] = {
-        {L"forbidden01", L"\"*/:<>?\\|", L"video.mp3"},
-        {L"first000001", L"Live: AC/DC 2024", L"Live  AC DC 2024.mp3"},
+        {L"forbidden01", L"\"*/:<>?\\|", L"video.mp3", Outcome::Saved},
+        {L"first000001", L"Live: AC/DC 2024", L"Live  AC DC 2024.mp3", Outcome::Saved},
         // Another video of the same title never passes for the first one's.
-        {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3"},
-        {L"webmwebm001", L"Clip 100%", L"Clip 100%.webm"},
+        {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::Saved},
+        {L"webmwebm001", L"Clip 100%", L"Clip 100%.webm", Outcome::Saved},
+        {L"mine0000001", L"Mine", L"Mine [mine0000001].mp3", Outcome::Saved},
+        // Each video once: known by its id, whatever its title is now.
+        {L"first000001", L"Live at last (remastered)", L"Live  AC DC 2024.mp3", Outcome::AlreadyThere},
+        {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::AlreadyThere},
     };
     for (const Case& c : cases) {
+        size_t runs = downloader.RunCount();
         std::wstring path;
-        EXPECT_TRUE(DownloadYouTubeAudioToFolder(c.id, c.title, &path, nullptr)) << WideToUtf8(c.title);
+        EXPECT_EQ(DownloadYouTubeAudioToFolder(c.id, c.title, &path, nullptr), c.outcome) << WideToUtf8(c.title);
         EXPECT_EQ(path, folder + L"\\" + c.file);
         EXPECT_TRUE(Exists(path)) << WideToUtf8(path);
+        EXPECT_EQ(downloader.RunCount(), runs + (c.outcome == Outcome::Saved ? 1 : 0)) << WideToUtf8(c.title);
     }
+    EXPECT_EQ(ReadFile(folder + L"\\Mine.mp3"), "mine");
     std::wstring path;
     downloader.Script("fail\tmissing0001\n");
-    EXPECT_FALSE(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr));
-    EXPECT_FALSE(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr));
-    EXPECT_EQ(downloader.RunCount(), 5u);
+    EXPECT_EQ(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr), Outcome::Failed);
+    EXPECT_EQ(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr), Outcome::Failed);
+    EXPECT_EQ(downloader.RunCount(), 6u);
 }
 
 }  // namespace
