@@ -107,10 +107,10 @@ std::string TrackAnnouncement(DWORD stream, const std::wstring& entry)
 
 }  // namespace
 
-void PlayPlaylistItem(int index, bool autoplay)
+bool PlayPlaylistItem(int index, bool autoplay)
 {
     if (gPlayItemBusy || !InPlaylist(index))
-        return;
+        return false;
     gPlayItemBusy = true;
     if (gOutputStream && InPlaylist(gCurrentIndex))
         SaveResumePosition(gPlaylist[gCurrentIndex]);
@@ -135,7 +135,7 @@ void PlayPlaylistItem(int index, bool autoplay)
     }
     if (!opened) {
         gPlayItemBusy = false;
-        return;
+        return false;
     }
 
     AddRecentFile(entry);
@@ -148,6 +148,7 @@ void PlayPlaylistItem(int index, bool autoplay)
             SpeakUtf8Interrupt(TrackAnnouncement(stream, entry));
     }
     gPlayItemBusy = false;
+    return true;
 }
 
 void PlayNextItem(bool autoplay)
