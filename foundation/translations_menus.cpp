@@ -50,6 +50,7 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"&Readme", L"&Lisez-moi"},
     {"Check for &Updates...", L"Rechercher des mises à &jour..."},
     {"&Loaded Plugins...", L"&Modules chargés..."},
+    {"&Test YouTube playback", L"&Tester la lecture YouTube"},
 
     // The Options dialog's caption, tabs and first eight pages again; added
     // last, this wording is the one that stays.

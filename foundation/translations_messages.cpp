@@ -251,6 +251,7 @@ static const TranslationEntry kMessages[] = {
     // Added again for the YouTube downloads; this wording stays.
     {"Downloading", L"Téléchargement"},
     {"Downloaded: ", L"Téléchargé : "},
+    {"Already downloaded: ", L"Déjà téléchargé : "},
     {"Download failed", L"Échec du téléchargement"},
     {"Cannot download this item", L"Impossible de télécharger cet élément"},
     {"&Download", L"&Télécharger"},
@@ -258,6 +259,7 @@ static const TranslationEntry kMessages[] = {
     {"Clear YouTube cache", L"Vider le cache YouTube"},
     {"Clear all cached YouTube audio?", L"Effacer tout l'audio YouTube en cache ?"},
     {"Removed %d cached files.", L"%d fichiers en cache supprimés."},
+    {"Files kept because they are in use: %d", L"Fichiers conservés car en cours d'utilisation : %d"},
 
     // The layout audit.
     {"Audit dialog &layout...", L"Vérifier la &disposition des boîtes de dialogue..."},

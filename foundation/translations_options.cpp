@@ -156,7 +156,6 @@ static const TranslationEntry kOptions[] = {
     {"Could not remove bookmark", L"Impossible de supprimer le signet"},
     {"Hotkey could not be registered:", L"Impossible d'enregistrer le raccourci clavier :"},
     {"&Hotkeys:", L"&Raccourcis :"},
-    {"Example: https://example.com/feed.xml", L"Exemple : https://example.com/feed.xml"},
     {"Language change will fully apply after restart.",
      L"Le changement de langue sera entièrement appliqué au prochain démarrage."},
     {"Select recording output folder", L"Sélectionnez le dossier de sortie des enregistrements"},

@@ -205,6 +205,18 @@ bool DownloadManager::IsTargetReserved(const std::wstring& targetPath)
     return false;
 }
 
+bool DownloadManager::IsUrlReserved(const std::wstring& url)
+{
+    Hold hold(lock_);
+    for (const DownloadItem& item : queue_)
+        if (item.url == url)
+            return true;
+    for (const auto& [id, item] : active_)
+        if (item.url == url)
+            return true;
+    return false;
+}
+
 bool DownloadManager::IsIdle()
 {
     Hold hold(lock_);

@@ -4,7 +4,7 @@
 // its end only by posting MSG_PODCAST_DOWNLOAD_DONE to the main window,
 // whose router calls OnDownloadFinished on the UI thread.
 //
-// Enqueue, EnqueueBatch, OnDownloadFinished and IsTargetReserved run on the
+// Enqueue, EnqueueBatch, OnDownloadFinished and the two Is...Reserved run on the
 // UI thread; CancelAll at exit. The manager's lock guards every field below.
 #pragma once
 
@@ -56,6 +56,8 @@ public:
     // True when a queued or running download will write that file (compared
     // ignoring case, as the file system does).
     bool IsTargetReserved(const std::wstring& targetPath);
+    // True when a queued or running download fetches that address.
+    bool IsUrlReserved(const std::wstring& url);
     // True when nothing is queued or running.
     bool IsIdle();
 

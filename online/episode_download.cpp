@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "online/download_record.h"
 #include "online/http_get.h"
 
 std::wstring PartialDownloadPath(const std::wstring& targetPath) { return targetPath + L".part"; }
@@ -41,5 +42,7 @@ bool DownloadEpisodeFile(const std::wstring& url, const std::wstring& targetPath
         ok = MoveFileExW(part.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok)
         DeleteFileW(part.c_str());
+    else
+        RecordDownloadedFile(targetPath, url);
     return ok;
 }

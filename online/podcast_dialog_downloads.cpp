@@ -7,6 +7,7 @@
 
 #include "foundation/settings.h"
 #include "online/download_manager.h"
+#include "online/episode_targets.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog_parts.h"
 #include "online/feeds/episode_files.h"
@@ -32,13 +33,13 @@ std::wstring TargetFolder()
 
 feeds::DownloadPlan Plan(const std::vector<int>& indexes)
 {
-    DownloadManager& manager = GetDownloadManager();
-    // A target another press already queued counts as taken, so no two
-    // downloads ever write one file.
-    auto taken = [&manager](const std::wstring& target) {
-        return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES || manager.IsTargetReserved(target);
-    };
-    return feeds::PlanEpisodeDownloads(gPodcastEpisodes, indexes, TargetFolder(), taken);
+    std::wstring folder = TargetFolder();
+    // The press gives the names; what is on disk or being downloaded
+    // settles them.
+    auto nothingTaken = [](const std::wstring&) { return false; };
+    feeds::DownloadPlan plan = feeds::PlanEpisodeDownloads(gPodcastEpisodes, indexes, folder, nothingTaken);
+    SettleEpisodeTargets(plan, folder);
+    return plan;
 }
 
 void SayBatch(const feeds::DownloadPlan& plan)

@@ -102,12 +102,6 @@ LRESULT CALLBACK DescriptionEditProc(HWND edit, UINT message, WPARAM wParam, LPA
     return result;
 }
 
-void PlayEpisodes(const std::vector<std::wstring>& urls)
-{
-    ReplacePlaylist(urls);
-    PlayPlaylistItem(0, true);
-}
-
 }  // namespace
 
 void SubclassEpisodeControls(HWND dialog)
@@ -205,7 +199,8 @@ void PlaySelectedEpisodes(HWND dialog)
         if (!chapters.empty())
             SetExternalChapters(chapters);
     }
-    PlayEpisodes(urls);
+    if (!PlayEpisodes(urls))
+        return;
     if (urls.size() >= 2)
         SayPodcastCount("Playing %d episodes", static_cast<int>(urls.size()), 128);
     else
@@ -217,6 +212,12 @@ void PlayEpisodeUnderCaret(HWND dialog)
     int caret = static_cast<int>(SendDlgItemMessageW(dialog, IDC_PODCAST_EPISODES, LB_GETCARETINDEX, 0, 0));
     if (caret < 0 || caret >= static_cast<int>(gPodcastEpisodes.size()))
         return;
-    PlayEpisodes({gPodcastEpisodes[static_cast<size_t>(caret)].enclosureUrl});
-    SayPodcastText("Playing");
+    if (PlayEpisodes({gPodcastEpisodes[static_cast<size_t>(caret)].enclosureUrl}))
+        SayPodcastText("Playing");
+}
+
+bool PlayEpisodes(const std::vector<std::wstring>& urls)
+{
+    ReplacePlaylist(urls);
+    return PlayPlaylistItem(0, true);
 }

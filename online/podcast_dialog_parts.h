@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/responsive_wait.h"
 
@@ -24,6 +25,11 @@ void SubscribeToSelectedResult(HWND dialog);
 void ExportOpmlFromFileDialog(HWND dialog);
 void DownloadSelectedEpisodes(HWND dialog);
 void DownloadAllEpisodes(HWND dialog);
+
+// The episodes' addresses become the playlist and the first that opens
+// plays. False when none opened (the opener has said why), so that no
+// "Playing" follows.
+bool PlayEpisodes(const std::vector<std::wstring>& urls);
 
 // The subclassed controls' procedures, installed at WM_INITDIALOG.
 void SubclassSubscriptionsList(HWND dialog);

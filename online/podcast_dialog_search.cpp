@@ -13,8 +13,6 @@
 #include "online/podcast_state.h"
 #include "online/podcast_dialog.h"
 #include "online/podcast_dialog_parts.h"
-#include "playback/playlist.h"
-#include "playback/transport.h"
 #include "resources/podcasts_ids.h"
 
 namespace {
@@ -85,9 +83,8 @@ void PreviewSelectedResult(HWND dialog)
         SayPodcastText("No episodes found");
         return;
     }
-    ReplacePlaylist({first});
-    PlayPlaylistItem(0, true);
-    SayPodcastText("Playing");
+    if (PlayEpisodes({first}))
+        SayPodcastText("Playing");
 }
 
 void SubscribeToSelectedResult(HWND dialog)

@@ -45,6 +45,64 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const wchar_t* p
     return names;
 }
 
+// The file opened for deletion without sharing: that fails while anything
+// else has it open.
+HANDLE OpenAlone(const std::wstring& path)
+{
+    return CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether nothing holds the file open (or it is gone).
+bool IsFileLetGo(const std::wstring& path)
+{
+    HANDLE file = OpenAlone(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    CloseHandle(file);
+    return true;
+}
+
+// A player lets go of a file on its own thread, a moment after it was told
+// to: waits for that, at most timeoutMs.
+bool WaitUntilFileLetGo(const std::wstring& path, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!IsFileLetGo(path)) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// Deletes the file only when nothing has it open; it goes when our handle
+// closes.
+bool DeleteUnusedFile(const std::wstring& path)
+{
+    HANDLE file = OpenAlone(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    bool deleted = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    CloseHandle(file);
+    return deleted;
+}
+
+// Whether a cache file belongs to a fetch still under way: its name is a
+// claimed output stem and a dot, and a stem "yt-<id>" does not take in the
+// refresh's "yt-<id>.refresh." files.
+bool IsClaimedOutputFile(const std::wstring& name)
+{
+    std::wstring lower = ToLowerText(name);
+    std::lock_guard<std::mutex> hold(gClaimLock);
+    for (const std::wstring& stem : gClaimed) {
+        std::wstring refreshes = stem + L".refresh.";
+        if (lower.compare(0, stem.size() + 1, stem + L".") == 0 && lower.compare(0, refreshes.size(), refreshes) != 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::wstring GetYouTubeCacheFolder()
@@ -91,15 +149,22 @@ void RemoveYouTubeCacheEntry(const std::wstring& id)
     DeleteFileW(GetYouTubeCacheMarkerPath(id).c_str());
 }
 
+bool IsYouTubeCacheRefreshWaiting(const std::wstring& id)
+{
+    return !IsYouTubeOutputClaimed(L"yt-" + id + L".refresh") && !FindYouTubeRefreshFile(id).empty();
+}
+
 void ApplyYouTubeCacheRefresh(const std::wstring& id)
 {
-    if (IsYouTubeOutputClaimed(L"yt-" + id + L".refresh"))
+    if (!IsYouTubeCacheRefreshWaiting(id))
         return;
     std::wstring refresh = FindYouTubeRefreshFile(id);
-    if (refresh.empty())
-        return;
     std::wstring current = FindCachedYouTubeAudio(id);
     std::wstring target = CachePath(L"yt-" + id + GetFileExtension(refresh));
+    // The old entry may just have stopped playing. Still held after that,
+    // it stays as it is and the refresh file waits for the next play.
+    if (!current.empty() && !WaitUntilFileLetGo(current, kCacheLetGoWaitMs))
+        return;
     // The replacement is in place before anything of the old entry goes;
     // a failed move leaves the refresh file for the next play.
     if (!MoveFileExW(refresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
@@ -121,13 +186,15 @@ int64_t GetYouTubeCacheSize()
     return total;
 }
 
-int ClearYouTubeCache()
+YouTubeCacheClearing ClearYouTubeCache()
 {
-    int removed = 0;
+    YouTubeCacheClearing result;
     std::wstring folder = GetYouTubeCacheFolder();
-    for (const std::wstring& name : ListFiles(folder, L"yt-*.*"))
-        removed += DeleteFileW((folder + L"\\" + name).c_str()) ? 1 : 0;
-    return removed;
+    for (const std::wstring& name : ListFiles(folder, L"yt-*.*")) {
+        bool deleted = !IsClaimedOutputFile(name) && DeleteUnusedFile(folder + L"\\" + name);
+        ++(deleted ? result.removed : result.kept);
+    }
+    return result;
 }
 
 void DeleteYouTubeTempFiles()

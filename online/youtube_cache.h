@@ -29,15 +29,26 @@ void WriteYouTubeCacheMarker(const std::wstring& id);
 // An entry that cannot be played goes, with its marker.
 void RemoveYouTubeCacheEntry(const std::wstring& id);
 
+// A refresh file is there and its fetch has ended.
+bool IsYouTubeCacheRefreshWaiting(const std::wstring& id);
+// How long ApplyYouTubeCacheRefresh waits for the old entry to be let go.
+constexpr DWORD kCacheLetGoWaitMs = 3000;
 // At the next play of a video: a waiting refresh file takes the entry's
 // place (the old entry goes only once the new one is there) and the marker
-// is written. Nothing while that refresh is still being fetched.
+// is written. Nothing while that refresh is still being fetched. The caller
+// lets go of the old entry first (it may be the one playing); it is waited
+// for a moment, and when something still holds it nothing changes. UI
+// thread.
 void ApplyYouTubeCacheRefresh(const std::wstring& id);
 
 // Summed size in bytes of every file "yt-*.*" in the cache folder.
 int64_t GetYouTubeCacheSize();
-// Deletes every such file; how many deletions succeeded.
-int ClearYouTubeCache();
+struct YouTubeCacheClearing {
+    int removed = 0;
+    int kept = 0;  // in use: open (playing) or part of a fetch under way
+};
+// Deletes every such file that nothing uses; what it removed and kept.
+YouTubeCacheClearing ClearYouTubeCache();
 // Deletes every file "yt-*.*" in %TEMP%\Velmora, then that folder when the
 // search found anything (it stays when something else is left in it).
 void DeleteYouTubeTempFiles();

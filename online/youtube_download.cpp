@@ -7,6 +7,7 @@
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
 #include "foundation/text.h"
+#include "online/download_record.h"
 #include "online/youtube_fetch.h"
 #include "online/youtube_results.h"
 #include "online/youtube_text.h"
@@ -58,21 +59,29 @@ std::wstring GetYouTubeDownloadFolder()
     return folder;
 }
 
-bool DownloadYouTubeAudioToFolder(const std::wstring& videoId, const std::wstring& title, std::wstring* path,
-                                  const CancelSignal* cancel)
+YouTubeDownload DownloadYouTubeAudioToFolder(const std::wstring& videoId, const std::wstring& title, std::wstring* path,
+                                             const CancelSignal* cancel)
 {
     path->clear();
     std::wstring id = StripShellChars(videoId);
     if (!IsYtdlpAvailable() || !IsValidYouTubeVideoId(id))
-        return false;
+        return YouTubeDownload::Failed;
     std::wstring folder = GetYouTubeDownloadFolder();
     if (folder.empty())
-        return false;
+        return YouTubeDownload::Failed;
+    // Its title may have changed since: the video is known by its id.
+    std::wstring source = L"youtube:" + id;
+    *path = FindDownloadedFile(folder, source);
+    if (!path->empty())
+        return YouTubeDownload::AlreadyThere;
     std::wstring stem = folder + L"\\" + MakeSafeFileTitle(title);
     if (AnyOutputExists(stem))
         stem += L" [" + id + L"]";
     *path = RunYouTubeFetch(FetchKind::Download, stem, id, cancel);
-    return !path->empty();
+    if (path->empty())
+        return YouTubeDownload::Failed;
+    RecordDownloadedFile(*path, source);
+    return YouTubeDownload::Saved;
 }
 
 void DownloadSelectedYouTubeResult(HWND dialog)
@@ -88,19 +97,20 @@ void DownloadSelectedYouTubeResult(HWND dialog)
     SayYouTube("Downloading");
     struct Job {
         std::wstring path;
-        bool ok = false;
+        YouTubeDownload outcome = YouTubeDownload::Failed;
     };
     auto job = std::make_shared<Job>();
     bool done = RunWhileResponsive(
         [job, result](const CancelSignal& cancel) {
-            job->ok = DownloadYouTubeAudioToFolder(result.videoId, result.title, &job->path, &cancel);
+            job->outcome = DownloadYouTubeAudioToFolder(result.videoId, result.title, &job->path, &cancel);
         },
         kYtdlpFetchDeadlineMs + 10000, dialog);
     if (!done)
         return;  // abandoned: the dialog closes
-    if (!job->ok) {
+    if (job->outcome == YouTubeDownload::Failed) {
         SayYouTube("Download failed");
         return;
     }
-    SpeakUtf8String(TranslateToUtf8("Downloaded: ") + WideToUtf8(ExtractFileName(job->path)), true);
+    const char* label = job->outcome == YouTubeDownload::AlreadyThere ? "Already downloaded: " : "Downloaded: ";
+    SpeakUtf8String(TranslateToUtf8(label) + WideToUtf8(ExtractFileName(job->path)), true);
 }

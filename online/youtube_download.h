@@ -12,12 +12,16 @@
 // "Velmora" and "YouTube", each created when missing; no trailing
 // backslash. Any thread.
 std::wstring GetYouTubeDownloadFolder();
+enum class YouTubeDownload { Failed, Saved, AlreadyThere };
 // Fetches the audio to the title's safe file name (never overwriting; when a
 // file of that name exists already, the name gets the id in brackets, so
-// that another video's file is never reported as this one's). On success
-// the file's full path. Blocks; any thread.
-bool DownloadYouTubeAudioToFolder(const std::wstring& videoId, const std::wstring& title, std::wstring* path,
-                                  const CancelSignal* cancel);
+// that another video's file is never reported as this one's), and records
+// the file as the video's. A video already downloaded into the folder
+// (known by its id, whatever its title now) runs nothing: AlreadyThere.
+// *path is the file's full path unless Failed. Blocks; any thread.
+YouTubeDownload DownloadYouTubeAudioToFolder(const std::wstring& videoId, const std::wstring& title, std::wstring* path,
+                                             const CancelSignal* cancel);
 // The Download button: the selected result, on a worker while the window
-// keeps answering; the outcome is spoken. UI thread.
+// keeps answering; the outcome is spoken ("Downloaded: " or "Already
+// downloaded: " and the file name). UI thread.
 void DownloadSelectedYouTubeResult(HWND dialog);

@@ -83,7 +83,14 @@ bool PlayYouTubeVideo(const std::wstring& videoId)
 
     std::wstring cached = FindCachedYouTubeAudio(id);
     if (!cached.empty()) {
-        ApplyYouTubeCacheRefresh(id);
+        if (IsYouTubeCacheRefreshWaiting(id)) {
+            // The old entry may be what plays now: the refresh can take its
+            // place only once the player has let go of it.
+            if (gMediaKind == MEDIA_VIDEO)
+                StopVideo();
+            ReleaseAudioStreams();
+            ApplyYouTubeCacheRefresh(id);
+        }
         cached = FindCachedYouTubeAudio(id);
         if (!IsPlayableCacheFile(cached)) {
             RemoveYouTubeCacheEntry(id);

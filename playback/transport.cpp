@@ -83,10 +83,10 @@ void ReopenCurrentEntry()
 
 }  // namespace
 
-void PlayPlaylistItem(int index, bool autoplay)
+bool PlayPlaylistItem(int index, bool autoplay)
 {
     if (gPlayItemBusy || !InPlaylist(index))
-        return;
+        return false;
     gPlayItemBusy = true;
     if (gOutputStream && InPlaylist(gCurrentIndex))
         SaveResumePosition(gPlaylist[gCurrentIndex]);
@@ -111,7 +111,7 @@ void PlayPlaylistItem(int index, bool autoplay)
     }
     if (!opened) {
         gPlayItemBusy = false;
-        return;
+        return false;
     }
 
     AddRecentFile(entry);
@@ -124,6 +124,7 @@ void PlayPlaylistItem(int index, bool autoplay)
             SpeakUtf8Interrupt(TrackAnnouncement(stream, entry));
     }
     gPlayItemBusy = false;
+    return true;
 }
 
 void PlayNextItem(bool autoplay)

@@ -14,8 +14,9 @@ enum RepeatMode { REPEAT_OFF = 0, REPEAT_TRACK = 1, REPEAT_ALL = 2 };
 // nothing meanwhile (re-entry comes from message loops of its boxes). UI thread.
 extern bool gPlayItemBusy;
 
-// The one way to start an item of gPlaylist; tries up to 10 entries.
-void PlayPlaylistItem(int index, bool autoplay);
+// The one way to start an item of gPlaylist; tries up to 10 entries. True
+// when one opened; when none did, the opener has told the user why.
+bool PlayPlaylistItem(int index, bool autoplay);
 void PlayNextItem(bool autoplay);
 void PlayPreviousItem();
 void SkipTracks(int delta);

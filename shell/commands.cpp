@@ -79,13 +79,18 @@ void ClearYouTubeCacheAfterAsking(HWND window)
     double megabytes = static_cast<double>(GetYouTubeCacheSize()) / 1048576.0;
     wchar_t question[256];
     swprintf(question, 256, L"%ls\n\n%.1f MB", Translate("Clear all cached YouTube audio?"), megabytes);
-    const wchar_t* caption = Translate("Clear YouTube cache");
-    if (MessageBoxW(window, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    std::wstring caption = Translate("Clear YouTube cache");
+    if (MessageBoxW(window, question, caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    int removed = ClearYouTubeCache();
-    wchar_t done[128];
-    swprintf(done, 128, Translate("Removed %d cached files."), removed);
-    MessageBoxW(window, done, caption, MB_ICONINFORMATION);
+    YouTubeCacheClearing cleared = ClearYouTubeCache();
+    wchar_t line[128];
+    swprintf(line, 128, Translate("Removed %d cached files."), cleared.removed);
+    std::wstring done = line;
+    if (cleared.kept > 0) {
+        swprintf(line, 128, Translate("Files kept because they are in use: %d"), cleared.kept);
+        done += L"\n\n" + std::wstring(line);
+    }
+    MessageBoxW(window, done.c_str(), caption.c_str(), MB_ICONINFORMATION);
 }
 
 void ToggleShuffle(HWND window)

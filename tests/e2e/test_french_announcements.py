@@ -8,10 +8,8 @@ import re
 
 from velmora_e2e import Velmora, check, probe, to_windows_path, wait_for, write_sine_wav, WINDOW_CLASS
 
-# Menu captions that read the same in both languages, and one the tables
-# have no French text for.
-SAME_IN_FRENCH = {"&YouTube...\tCtrl+Y", "&Radio...\tCtrl+R", "&Podcasts...\tCtrl+Shift+P", "Pa&use\tC",
-                  "&Test YouTube playback"}
+# Menu captions that read the same in both languages.
+SAME_IN_FRENCH = {"&YouTube...\tCtrl+Y", "&Radio...\tCtrl+R", "&Podcasts...\tCtrl+Shift+P", "Pa&use\tC"}
 
 
 def menu_items():

@@ -1,7 +1,7 @@
 // Episode downloads against loopback servers that fail, break off, drip and
 // count their connections: at most three at once, one summary per batch,
-// nothing partial or an error page left under an episode's name, and a
-// prompt stop at exit.
+// nothing partial or an error page left under an episode's name, a prompt
+// stop at exit, and a file of the same name never taken for an episode's.
 #include "http_test_server.h"
 #include "scratch_folder.h"
 #include "test_window.h"
@@ -211,6 +211,7 @@ TEST_F(EpisodeDownloads, DownloadAllNamesFilesInTheFeedsFolder)
     server_.Add("/x.mp3", Body("x"));
     server_.Add("/y.m4a", Body("y"));
     server_.Add("/z.ogg", Body("z"));
+    server_.Add("/old.mp3", Body("old"));
     gPodcastEpisodes = {
         {L"Q&A?", L"", server_.Url("/x.mp3"), L"", L""},
         {L"Q&A*", L"", server_.Url("/y.m4a?token=1"), L"", L""},
@@ -234,8 +235,11 @@ TEST_F(EpisodeDownloads, DownloadAllNamesFilesInTheFeedsFolder)
     EXPECT_EQ(ReadBytes(feedFolder + L"Q&A_.mp3"), "x");
     EXPECT_EQ(ReadBytes(feedFolder + L"Q&A_.m4a"), "y");  // another extension is another name
     EXPECT_EQ(ReadBytes(feedFolder + L"episode.ogg"), "z");
+    // A file the program did not download is no episode's: it stays, and
+    // the episode gets a name of its own.
     EXPECT_EQ(ReadBytes(feedFolder + L"Old one.mp3"), "kept");
-    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 3 episodes, 2 skipped", "3 downloads complete"}));
+    EXPECT_EQ(ReadBytes(feedFolder + L"Old one (2).mp3"), "old");
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 4 episodes, 1 skipped", "4 downloads complete"}));
 
     // Everything there already: nothing to do.
     // (Each heard before the next: texts queued together are spoken as one.)
@@ -246,10 +250,45 @@ TEST_F(EpisodeDownloads, DownloadAllNamesFilesInTheFeedsFolder)
     test_window::PumpMessages();
     gPodcastEpisodes.clear();
     DownloadAllEpisodes(nullptr);
-    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 3 episodes, 2 skipped", "3 downloads complete",
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 4 episodes, 1 skipped", "4 downloads complete",
                                                  "No episodes to download", "Please set a downloads folder in Options",
                                                  "No episodes loaded"}));
     gPodcastSubscriptions.clear();
     gCurrentSubscriptionId = -1;
     gOrganizeDownloadsByFeed = false;
+}
+
+// Different episodes whose names clean up alike, pressed for one at a time:
+// each gets a file of its own, and one counts as downloaded only when the
+// file there is its own.
+TEST_F(EpisodeDownloads, EpisodesSharingANameGetFilesOfTheirOwn)
+{
+    server_.Add("/a.mp3", Body("a"));
+    server_.Add("/b.mp3", Body("b"));
+    server_.Add("/c.mp3", Body("c"));
+    const PodcastEpisode a{L"Same?", L"", server_.Url("/a.mp3"), L"", L""};
+    const PodcastEpisode b{L"Same*", L"", server_.Url("/b.mp3"), L"", L""};
+    const PodcastEpisode c{L"Same|", L"", server_.Url("/c.mp3"), L"", L""};
+    gDownloadsPath = folder_;
+    struct Press {
+        std::vector<PodcastEpisode> feed;
+        std::vector<std::string> heard;
+    } presses[] = {
+        {{a}, {"Downloading 1 episodes", "Download complete"}},
+        {{b}, {"Downloading 1 episodes", "Download complete"}},
+        {{b, a}, {"No episodes to download"}},
+        {{c, a}, {"Downloading 1 episodes, 1 skipped", "Download complete"}},
+    };
+    std::vector<std::string> heard;
+    for (const Press& press : presses) {
+        gPodcastEpisodes = press.feed;
+        DownloadAllEpisodes(nullptr);
+        ASSERT_TRUE(PumpUntilIdle());
+        heard.insert(heard.end(), press.heard.begin(), press.heard.end());
+        EXPECT_EQ(Heard(), heard);
+    }
+    EXPECT_EQ(ReadBytes(folder_ + L"\\Same_.mp3"), "a");
+    EXPECT_EQ(ReadBytes(folder_ + L"\\Same_ (2).mp3"), "b");
+    EXPECT_EQ(ReadBytes(folder_ + L"\\Same_ (3).mp3"), "c");
+    gPodcastEpisodes.clear();
 }

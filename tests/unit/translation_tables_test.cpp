@@ -125,10 +125,11 @@ std::wstring Frame(const std::wstring& text)
 // start without any sound output, a recording cut short by a full disk, a
 // failed screenshot, the ten captions of the tag text view, the update's
 // spoken progress and its read-only folder, a failed order reset, a bookmark
-// that could not be removed, a hotkey the system refused, two texts of
-// the Options and podcast dialogs, and the label of the radio's search
-// field.
-const size_t kKeys = 590;
+// that could not be removed, a hotkey the system refused, two texts of the
+// Options and podcast dialogs, the label of the radio's search field, the
+// Help menu's Test YouTube playback, the cache files kept because they are
+// in use, and a YouTube video downloaded already.
+const size_t kKeys = 592;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -181,7 +182,7 @@ TEST_F(TranslationTables, FrenchKeepsConversionsShortcutsBlanksAndAccessKeys)
         if (MarkerCount(french) != expectedMarkers)
             faults.push_back("access keys: " + key + " -> " + Shown(french));
     }
-    EXPECT_EQ(formats, 23) << "printf formats found among the keys";
+    EXPECT_EQ(formats, 24) << "printf formats found among the keys";
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
 }
@@ -318,7 +319,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{227, 197, 258}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{229, 196, 259}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)
@@ -409,18 +410,23 @@ TEST_F(TranslationTables, MainMenuInFrenchKeepsItsAccessKeysApart)
     DestroyMenu(french);
     ASSERT_GE(groups.size(), 5u);
 
-    // The table has no text for this caption, so it stays English.
-    const std::set<std::wstring> englishOnly = {L"&Test YouTube playback"};
     for (const auto& [name, captions] : groups) {
         for (const Caption& caption : captions) {
             bool hasFrench = gTranslationsFr.count(Shown(caption.english)) != 0;
-            EXPECT_EQ(hasFrench, !englishOnly.count(caption.english)) << name << ": " << Shown(caption.english);
+            EXPECT_TRUE(hasFrench) << name << ": " << Shown(caption.english);
             if (hasFrench) {
                 EXPECT_EQ(caption.french, gTranslationsFr.at(Shown(caption.english)));
             }
         }
         ExpectNoNewAccessKeyCollisions(name, captions);
     }
+    std::vector<std::wstring> help;
+    for (const Caption& caption : groups["&Help"])
+        help.push_back(caption.french);
+    EXPECT_EQ(help, (std::vector<std::wstring>{L"&Lisez-moi", L"Rechercher des mises \x00E0 &jour...",
+                                               L"&Modules charg\x00E9s...", L"&Tester la lecture YouTube",
+                                               L"&Vider le cache YouTube...",
+                                               L"V\x00E9rifier la &disposition des bo\x00EEtes de dialogue..."}));
 }
 
 namespace {
@@ -605,4 +611,23 @@ TEST_F(TranslationTables, DialogTemplatesInFrenchFitAndKeepTheirAccessKeysApart)
         DestroyWindow(dialog);
         SetUiLanguage("en");
     }
+}
+
+// The Add Podcast dialog's example address is the key the tables hold, so
+// the French interface shows it in French.
+TEST_F(TranslationTables, TheAddPodcastHintShowsInBothLanguages)
+{
+    ASSERT_NE(ProgramResources(), nullptr);
+    HWND dialog = CreateHiddenDialog(IDD_ADD_PODCAST);
+    ASSERT_NE(dialog, nullptr);
+    HWND hint = nullptr;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (TextOf(child).find(L"feed.xml") != std::wstring::npos)
+            hint = child;
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(TextOf(hint), L"(RSS feed URL, e.g., https://podcast.example.com/feed.xml)");
+    SetUiLanguage("fr");
+    TranslateDialog(dialog);
+    EXPECT_EQ(TextOf(hint), L"(URL du flux RSS, par ex. https://podcast.example.com/feed.xml)");
+    DestroyWindow(dialog);
 }

@@ -3,14 +3,18 @@
 // program's message loop, with the stand-in downloader: Enter by focus, the
 // list filled with no line selected, Load More enabled and disabled, the
 // background page when the selection reaches the last line, pasted links,
-// the download button, the minimum size, and every spoken text.
+// the download button, the minimum size, and every spoken text. And the
+// Help menu's downloader test with its three boxes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dialog_driver.h"
+#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "online/youtube_cache.h"
@@ -19,6 +23,7 @@
 #include "online/youtube_results.h"
 #include "player_test_support.h"
 #include "resources/youtube_ids.h"
+#include "shell/command_ids.h"
 #include "shell/message_loop.h"
 #include "ytdlp_test_support.h"
 
@@ -61,7 +66,8 @@ protected:
             DestroyWindow(GetYouTubeDialog());
         EXPECT_TRUE(WaitFor([] { return !gYouTubeLoadingMore.load(); }, 20000));
         CloseMedia();
-        ClearYouTubeCache();
+        // The player lets go of the closed file a moment later.
+        EXPECT_TRUE(WaitFor([] { return ClearYouTubeCache().kept == 0; }));
         downloader_.reset();
     }
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
@@ -197,6 +203,10 @@ TEST_F(YouTubeDialog, EnterInTheListPlaysAndDownloadSaysTheFileName)
     Select(1);
     EXPECT_EQ(Click(IDC_YOUTUBE_DOWNLOAD), (Texts{"Downloading", "Downloaded: Result 2.mp3"}));
     EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Once there, it is not fetched again.
+    size_t fetched = downloader_->RunCount();
+    EXPECT_EQ(Click(IDC_YOUTUBE_DOWNLOAD), (Texts{"Downloading", "Already downloaded: Result 2.mp3"}));
+    EXPECT_EQ(downloader_->RunCount(), fetched);
     DeleteFileW(file.c_str());
 
     SetFocus(Item(IDC_YOUTUBE_RESULTS));
@@ -244,6 +254,55 @@ TEST_F(YouTubeDialog, ShrinkingStopsAtItsMinimumWithTheButtonsOnTheBottomRow)
     EXPECT_LT(list.bottom, loadMore.top);
     EXPECT_LT(query.bottom, list.top);
     EXPECT_EQ(list.right - list.left, query.right - query.left);
+}
+
+// Help > Test YouTube playback through the main window's router: the three
+// boxes, for no downloader, one that answers its version, and one that
+// prints nothing.
+TEST(TestYouTubePlayback, SaysWhetherTheDownloaderRuns)
+{
+    struct Case {
+        const char* script;  // nullptr: no downloader at all
+        LPCWSTR icon;
+        std::wstring (*text)(const std::wstring& path);
+    } cases[] = {
+        {nullptr, IDI_WARNING,
+         [](const std::wstring&) {
+             return std::wstring(
+                 L"yt-dlp not found.\n\nVelmora looks for it in:\n"
+                 L"  - %LOCALAPPDATA%\\Velmora\\yt-dlp.exe\n  - <install>\\lib\\yt-dlp.exe\n"
+                 L"  - system PATH");
+         }},
+        {"version\t2024.12.01 \r\n", IDI_INFORMATION,
+         [](const std::wstring& path) {
+             return L"yt-dlp is working.\n\nPath: " + path +
+                    L"\nVersion: 2024.12.01\n\nlibmpv (for video / fallback): not available\n\n"
+                    L"If a YouTube video still fails, check the log file at:\n" +
+                    GetLocalDataFolder() + L"\\velmora.log";
+         }},
+        {"version\n", IDI_ERROR,
+         [](const std::wstring& path) { return L"yt-dlp is present but failed to run.\n\nPath: " + path; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "no downloader");
+        std::unique_ptr<Downloader> downloader;
+        if (c.script) {
+            downloader = std::make_unique<Downloader>(L"test.runs");
+            downloader->Script(c.script);
+        }
+        std::wstring text;
+        HICON icon = nullptr;
+        dialog_driver::Script script;
+        script.OnDialog(L"Test YouTube playback", [&](HWND box) {
+            text = dialog_driver::TextOf(GetDlgItem(box, 0xFFFF));
+            icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, 0x440, STM_GETICON, 0, 0));
+            dialog_driver::Press(box, IDOK);
+        });
+        EXPECT_TRUE(script.Run([] { SendMessageW(gMainWindow, WM_COMMAND, IDM_TEST_YOUTUBE, 0); }));
+        EXPECT_EQ(text, c.text(downloader ? downloader->Path() : L""));
+        EXPECT_EQ(icon, LoadIconW(nullptr, c.icon));
+        EXPECT_EQ(downloader ? downloader->RunCount() : 0u, c.script ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // folder with the stand-in downloader: a miss fetches and plays, a hit plays
 // without running the downloader, the marker and the one background refresh
 // across three plays, an entry with chapters marked at once, a broken entry
-// removed, the cache's size and clearing, temporary files cleaned, the
+// removed, the cache's size and clearing (what is in use stays), a refresh
+// swapped in while the old entry plays, temporary files cleaned, the
 // switch message for another video ignored, and downloads into
 // Downloads\Velmora\YouTube. With the video engine's stand-in: a miss
 // streams at once and switches to the fetched file at the same position.
@@ -11,10 +12,13 @@
 
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "foundation/text.h"
 #include "online/youtube_cache.h"
 #include "online/youtube_download.h"
@@ -22,6 +26,8 @@
 #include "online/youtube_playback.h"
 #include "online/youtube_state.h"
 #include "playback/chapters.h"
+#include "shell/command_ids.h"
+#include "shell/commands.h"
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
 #include "video_test_support.h"
@@ -38,6 +44,12 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 std::wstring CacheFile(const std::string& name) { return GetYouTubeCacheFolder() + L"\\" + Utf8ToWide(name); }
 
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void WriteFile(const std::wstring& path, const std::string& bytes)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -47,18 +59,25 @@ void WriteFile(const std::wstring& path, const std::string& bytes)
     CloseHandle(file);
 }
 
+// The player lets go of a closed file a moment later: waits for the cache
+// to be empty.
+void EmptyCache()
+{
+    EXPECT_TRUE(WaitFor([] { return ClearYouTubeCache().kept == 0; }));
+}
+
 class YouTubePlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(IsVideoEngineAvailable()) << "these paths are the ones without the video engine";
         SetYouTubeVideoMode(false);
-        ClearYouTubeCache();
+        EmptyCache();
     }
     void TearDown() override
     {
         CloseMedia();
-        ClearYouTubeCache();
+        EmptyCache();
     }
     // Plays and returns what was said.
     std::vector<std::string> Play(const std::string& id)
@@ -124,20 +143,10 @@ TEST_F(YouTubePlayback, MarkerAndRefreshAcrossThreePlays)
     EXPECT_FALSE(Exists(CacheFile("yt-refresh0001.v2")));
 
     // While the refresh file waits, no second refresh starts; but the next
-    // play takes it in place of the entry and writes the marker.
+    // play takes it in place of the entry and writes the marker, even while
+    // the old entry is the one playing.
     ScheduleYouTubeCacheRefresh(L"refresh0001");
-    CloseMedia();
-    // The decoder lets go of the entry on the engine's thread, a moment
-    // after the close on a busy machine: the swap needs it let go.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            HANDLE h = CreateFileW(old.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (h == INVALID_HANDLE_VALUE)
-                return false;
-            CloseHandle(h);
-            return true;
-        },
-        10000));
+    ASSERT_NE(gOutputStream, 0u);
     EXPECT_EQ(Play("refresh0001"), (std::vector<std::string>{"Playing from cache"}));
     EXPECT_FALSE(Exists(refresh));
     EXPECT_TRUE(Exists(CacheFile("yt-refresh0001.v2")));
@@ -192,11 +201,48 @@ TEST_F(YouTubePlayback, SizeAndClearingCountEntriesMarkersAndRefreshFiles)
     WriteFile(CacheFile("other.txt"), std::string(5000, 'c'));
     CreateDirectoryW(CacheFile("yt-folder.d").c_str(), nullptr);
     EXPECT_EQ(GetYouTubeCacheSize(), 1234);
-    EXPECT_EQ(ClearYouTubeCache(), 3);
+    YouTubeCacheClearing cleared = ClearYouTubeCache();
+    EXPECT_EQ(cleared.removed, 3);
+    EXPECT_EQ(cleared.kept, 0);
     EXPECT_EQ(GetYouTubeCacheSize(), 0);
     EXPECT_TRUE(Exists(CacheFile("other.txt")));
     DeleteFileW(CacheFile("other.txt").c_str());
     RemoveDirectoryW(CacheFile("yt-folder.d").c_str());
+}
+
+// The entry that plays and the files of a fetch under way stay; the rest
+// goes, and the Help menu's command says what went and what stayed.
+TEST_F(YouTubePlayback, ClearingKeepsWhatIsInUseAndSaysSo)
+{
+    Downloader downloader(L"clear.runs");
+    downloader.Script("media\tclearing001\tmp3\t2\n");
+    ASSERT_EQ(Play("clearing001"), (std::vector<std::string>{"Downloading audio", "Playing"}));
+    WriteFile(CacheFile("yt-clearing002.m4a"), "x");
+    WriteFile(CacheFile("yt-clearing002.v2"), "");
+    ASSERT_TRUE(ClaimYouTubeOutput(L"yt-clearing003"));
+    WriteFile(CacheFile("yt-clearing003.m4a.part"), "x");
+    // A refresh file is no part of that fetch.
+    WriteFile(CacheFile("yt-clearing003.refresh.mp3"), "x");
+
+    std::wstring report;
+    dialog_driver::Script script;
+    script.OnDialog(L"Clear YouTube cache", [](HWND box) { dialog_driver::Press(box, IDYES); });
+    script.OnDialog(L"Clear YouTube cache", [&](HWND box) {
+        report = dialog_driver::TextOf(GetDlgItem(box, 0xFFFF));
+        dialog_driver::Press(box, IDOK);
+    });
+    EXPECT_TRUE(script.Run([] { HandleCommand(gMainWindow, IDM_CLEAR_YOUTUBE_CACHE, 0); }));
+    EXPECT_EQ(report, L"Removed 4 cached files.\n\nFiles kept because they are in use: 2");
+    EXPECT_TRUE(Exists(CacheFile("yt-clearing001.mp3")));
+    EXPECT_TRUE(Exists(CacheFile("yt-clearing003.m4a.part")));
+    EXPECT_NE(gOutputStream, 0u);
+
+    // Once let go, they go too.
+    ReleaseYouTubeOutput(L"yt-clearing003");
+    CloseMedia();
+    EmptyCache();
+    EXPECT_FALSE(Exists(CacheFile("yt-clearing001.mp3")));
+    EXPECT_FALSE(Exists(CacheFile("yt-clearing003.m4a.part")));
 }
 
 TEST_F(YouTubePlayback, TemporaryFilesAreCleanedAtEveryPlay)
@@ -246,7 +292,7 @@ protected:
     void SetUp() override
     {
         SetYouTubeVideoMode(false);
-        ClearYouTubeCache();
+        EmptyCache();
         ASSERT_TRUE(IsVideoEngineAvailable());
         // A new instance of the player writes to this test's call log.
         ShutdownVideoEngine();
@@ -308,36 +354,47 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     downloader.Script("media\twebmwebm001\twebm\t1\n");
     std::wstring folder = GetYouTubeDownloadFolder();
     ASSERT_EQ(folder.substr(folder.size() - 16), L"\\Velmora\\YouTube");
-    for (const wchar_t* name :
-         {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3", L"Clip 100%.webm"})
+    for (const wchar_t* name : {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3",
+                                L"Clip 100%.webm", L"Mine.mp3", L"Mine [mine0000001].mp3"})
         DeleteFileW((folder + L"\\" + name).c_str());
     // Both sub-folders come back when missing.
     RemoveDirectoryW(folder.c_str());
     EXPECT_EQ(GetYouTubeDownloadFolder(), folder);
     EXPECT_TRUE(Exists(folder));
+    // The user's own file of that name.
+    WriteFile(folder + L"\\Mine.mp3", "mine");
 
+    using Outcome = YouTubeDownload;
     struct Case {
         const wchar_t* id;
         const wchar_t* title;
         const wchar_t* file;
+        Outcome outcome;
     } cases[] = {
-        {L"forbidden01", L"\"*/:<>?\\|", L"video.mp3"},
-        {L"first000001", L"Live: AC/DC 2024", L"Live  AC DC 2024.mp3"},
+        {L"forbidden01", L"\"*/:<>?\\|", L"video.mp3", Outcome::Saved},
+        {L"first000001", L"Live: AC/DC 2024", L"Live  AC DC 2024.mp3", Outcome::Saved},
         // Another video of the same title never passes for the first one's.
-        {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3"},
-        {L"webmwebm001", L"Clip 100%", L"Clip 100%.webm"},
+        {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::Saved},
+        {L"webmwebm001", L"Clip 100%", L"Clip 100%.webm", Outcome::Saved},
+        {L"mine0000001", L"Mine", L"Mine [mine0000001].mp3", Outcome::Saved},
+        // Each video once: known by its id, whatever its title is now.
+        {L"first000001", L"Live at last (remastered)", L"Live  AC DC 2024.mp3", Outcome::AlreadyThere},
+        {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::AlreadyThere},
     };
     for (const Case& c : cases) {
+        size_t runs = downloader.RunCount();
         std::wstring path;
-        EXPECT_TRUE(DownloadYouTubeAudioToFolder(c.id, c.title, &path, nullptr)) << WideToUtf8(c.title);
+        EXPECT_EQ(DownloadYouTubeAudioToFolder(c.id, c.title, &path, nullptr), c.outcome) << WideToUtf8(c.title);
         EXPECT_EQ(path, folder + L"\\" + c.file);
         EXPECT_TRUE(Exists(path)) << WideToUtf8(path);
+        EXPECT_EQ(downloader.RunCount(), runs + (c.outcome == Outcome::Saved ? 1 : 0)) << WideToUtf8(c.title);
     }
+    EXPECT_EQ(ReadFile(folder + L"\\Mine.mp3"), "mine");
     std::wstring path;
     downloader.Script("fail\tmissing0001\n");
-    EXPECT_FALSE(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr));
-    EXPECT_FALSE(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr));
-    EXPECT_EQ(downloader.RunCount(), 5u);
+    EXPECT_EQ(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr), Outcome::Failed);
+    EXPECT_EQ(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr), Outcome::Failed);
+    EXPECT_EQ(downloader.RunCount(), 6u);
 }
 
 }  // namespace
