@@ -75,3 +75,12 @@ std::wstring FindDownloadedFile(const std::wstring& folder, const std::wstring& 
             return entry.path;
     return std::wstring();
 }
+
+bool IsRecordedDownload(const std::wstring& path)
+{
+    std::lock_guard<std::mutex> hold(gRecordLock);
+    for (const Entry& entry : ReadEntries())
+        if (EqualsIgnoringCase(entry.path, path))
+            return true;
+    return false;
+}

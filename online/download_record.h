@@ -14,3 +14,5 @@ void RecordDownloadedFile(const std::wstring& path, const std::wstring& source);
 // A file directly in the folder, still there, recorded for that source; ""
 // when there is none.
 std::wstring FindDownloadedFile(const std::wstring& folder, const std::wstring& source);
+// Whether the record holds any source for the file at that path.
+bool IsRecordedDownload(const std::wstring& path);

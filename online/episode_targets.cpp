@@ -37,7 +37,12 @@ void SettleEpisodeTargets(feeds::DownloadPlan& plan, const std::wstring& folder)
     DownloadManager& manager = GetDownloadManager();
     std::vector<feeds::DownloadRequest> requests;
     for (feeds::DownloadRequest& request : plan.requests) {
-        if (manager.IsUrlReserved(request.url) || !FindDownloadedFile(folder, request.url).empty())
+        // A file of the episode's own name that the record knows nothing of
+        // (downloaded before the record was kept) is taken for the episode,
+        // as it always was: a whole archive is never fetched a second time.
+        if (manager.IsUrlReserved(request.url) || !FindDownloadedFile(folder, request.url).empty() ||
+            (GetFileAttributesW(request.targetPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
+             !IsRecordedDownload(request.targetPath)))
             ++plan.skipped;
         else
             requests.push_back(std::move(request));

@@ -1,6 +1,8 @@
 // Where the episodes of one Download press are saved, settled against the
-// disk and the downloads under way: a file there counts as an episode's own
-// only when the download record says it came from that episode's address.
+// disk and the downloads under way: a recorded file counts as an episode's
+// own only when the download record says it came from that episode's
+// address; a file of the episode's name that the record does not know
+// (from before the record) counts as the episode's.
 // UI thread.
 #pragma once
 
@@ -10,9 +12,9 @@
 
 // `plan` holds the press's requests with the names the press alone gives
 // (feeds::PlanEpisodeDownloads), all in `folder`. A request whose episode
-// is already downloaded into the folder (under whatever name) or is being
-// downloaded is dropped and counted skipped; one whose name is taken by
-// another file (another episode's, one the program did not download, one
-// a download under way will write) gets the next number " (2)", " (3)"...
-// that is free.
+// is already downloaded into the folder (under whatever name, or under its
+// own name without a record) or is being downloaded is dropped and counted
+// skipped; one whose name is taken by another file (another episode's
+// recorded one, one a download under way will write) gets the next number
+// " (2)", " (3)"... that is free.
 void SettleEpisodeTargets(feeds::DownloadPlan& plan, const std::wstring& folder);

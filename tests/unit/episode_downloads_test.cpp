@@ -235,11 +235,11 @@ TEST_F(EpisodeDownloads, DownloadAllNamesFilesInTheFeedsFolder)
     EXPECT_EQ(ReadBytes(feedFolder + L"Q&A_.mp3"), "x");
     EXPECT_EQ(ReadBytes(feedFolder + L"Q&A_.m4a"), "y");  // another extension is another name
     EXPECT_EQ(ReadBytes(feedFolder + L"episode.ogg"), "z");
-    // A file the program did not download is no episode's: it stays, and
-    // the episode gets a name of its own.
+    // A file of an episode's name from before the download record is taken
+    // for that episode, as it always was: an old archive is not fetched again.
     EXPECT_EQ(ReadBytes(feedFolder + L"Old one.mp3"), "kept");
-    EXPECT_EQ(ReadBytes(feedFolder + L"Old one (2).mp3"), "old");
-    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 4 episodes, 1 skipped", "4 downloads complete"}));
+    EXPECT_FALSE(Exists(feedFolder + L"Old one (2).mp3"));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 3 episodes, 2 skipped", "3 downloads complete"}));
 
     // Everything there already: nothing to do.
     // (Each heard before the next: texts queued together are spoken as one.)
@@ -250,7 +250,7 @@ TEST_F(EpisodeDownloads, DownloadAllNamesFilesInTheFeedsFolder)
     test_window::PumpMessages();
     gPodcastEpisodes.clear();
     DownloadAllEpisodes(nullptr);
-    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 4 episodes, 1 skipped", "4 downloads complete",
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 3 episodes, 2 skipped", "3 downloads complete",
                                                  "No episodes to download", "Please set a downloads folder in Options",
                                                  "No episodes loaded"}));
     gPodcastSubscriptions.clear();
