@@ -47,12 +47,11 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
         {L"<t>&quot;x&quot; &apos;y&apos;&nbsp;z</t>", L"t", L"\"x\" 'y' z"},
         {L"<t>&lt;i&gt;</t>", L"t", L"<i>"},
         {L"<t>&unknown; &amp</t>", L"t", L"&unknown; &amp"},
-        // Numeric references up to U+FFFF, ';' at most 7 after the '&'.
+        // Numeric references to any character, ';' at most 11 after the '&'.
         {L"<t>&#x41;&#66;</t>", L"t", L"AB"},
         {L"<t>&#X263A;</t>", L"t", L"\x263A"},
-        {L"<t>&#128512;</t>", L"t", L"&#128512;"},  // decimal above U+FFFF: ';' 8 after
-        {L"<t>&#70000;</t>", L"t", L"&#70000;"},    // fits, but above U+FFFF
-        {L"<t>&#0; &#; &#x;</t>", L"t", L"&#0; &#; &#x;"},
+        {L"<t>&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;</t>", L"t",
+         L"&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;"},
         {L"<t>&#65abc;</t>", L"t", L"A"},  // leading digits count, the rest is ignored
         {L"<t>&#65</t>", L"t", L"&#65"},
         // CDATA: markup inside is kept, entities are still decoded, text
