@@ -7,6 +7,7 @@
 
 #include "foundation/settings.h"
 #include "online/download_manager.h"
+#include "online/network_addresses.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog_parts.h"
 #include "online/feeds/episode_files.h"
@@ -30,7 +31,9 @@ std::wstring TargetFolder()
     return folder;
 }
 
-feeds::DownloadPlan Plan(const std::vector<int>& indexes)
+// The plan of one press; *refused (when given) counts the episodes whose
+// audio is no web address: refused, said and skipped.
+feeds::DownloadPlan Plan(const std::vector<int>& indexes, int* refusedOut = nullptr)
 {
     DownloadManager& manager = GetDownloadManager();
     // A target another press already queued counts as taken, so no two
@@ -38,7 +41,21 @@ feeds::DownloadPlan Plan(const std::vector<int>& indexes)
     auto taken = [&manager](const std::wstring& target) {
         return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES || manager.IsTargetReserved(target);
     };
-    return feeds::PlanEpisodeDownloads(gPodcastEpisodes, indexes, TargetFolder(), taken);
+    std::vector<int> fetchable;
+    int refused = 0;
+    for (int index : indexes) {
+        bool known = index >= 0 && static_cast<size_t>(index) < gPodcastEpisodes.size();
+        const std::wstring* url = known ? &gPodcastEpisodes[static_cast<size_t>(index)].enclosureUrl : nullptr;
+        if (url && !url->empty() && !AcceptNetworkAddress(*url))
+            ++refused;
+        else
+            fetchable.push_back(index);
+    }
+    feeds::DownloadPlan plan = feeds::PlanEpisodeDownloads(gPodcastEpisodes, fetchable, TargetFolder(), taken);
+    plan.skipped += refused;
+    if (refusedOut)
+        *refusedOut = refused;
+    return plan;
 }
 
 void SayBatch(const feeds::DownloadPlan& plan)
@@ -68,9 +85,14 @@ void DownloadSelectedEpisodes(HWND dialog)
     selected = static_cast<int>(
         SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));
     lines.resize(static_cast<size_t>(selected > 0 ? selected : 0));
-    feeds::DownloadPlan plan = Plan(lines);
+    int refused = 0;
+    feeds::DownloadPlan plan = Plan(lines, &refused);
     if (plan.requests.empty()) {
-        SayPodcastText(plan.skipped == 0 ? "No episodes to download" : "All selected episodes already downloaded");
+        // Refused ones have been said already.
+        if (plan.skipped > refused)
+            SayPodcastText("All selected episodes already downloaded");
+        else if (refused == 0)
+            SayPodcastText("No episodes to download");
         return;
     }
     if (plan.requests.size() == 1) {

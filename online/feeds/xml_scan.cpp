@@ -77,9 +77,9 @@ bool NamesWindows1252(std::wstring label)
     for (wchar_t& c : label)
         if (c >= L'A' && c <= L'Z')
             c = wchar_t(c - L'A' + L'a');
-    for (const wchar_t* known : {L"iso-8859-1", L"iso8859-1", L"iso88591", L"iso_8859-1", L"iso_8859-1:1987",
-                                 L"latin1", L"l1", L"cp819", L"ibm819", L"csisolatin1", L"iso-ir-100",
-                                 L"windows-1252", L"cp1252", L"x-cp1252", L"us-ascii", L"ascii", L"ansi_x3.4-1968"})
+    for (const wchar_t* known : {L"iso-8859-1", L"iso8859-1", L"iso88591", L"iso_8859-1", L"iso_8859-1:1987", L"latin1",
+                                 L"l1", L"cp819", L"ibm819", L"csisolatin1", L"iso-ir-100", L"windows-1252", L"cp1252",
+                                 L"x-cp1252", L"us-ascii", L"ascii", L"ansi_x3.4-1968"})
         if (label == known)
             return true;
     return false;
@@ -89,8 +89,8 @@ bool NamesWindows1252(std::wstring label)
 std::wstring DeclaredEncoding(std::string_view bytes)
 {
     size_t start = 0;
-    while (start < bytes.size() && (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\r' ||
-                                    bytes[start] == '\n'))
+    while (start < bytes.size() &&
+           (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\r' || bytes[start] == '\n'))
         ++start;
     if (bytes.substr(start, 5) != "<?xml")
         return std::wstring();

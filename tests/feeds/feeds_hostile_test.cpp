@@ -19,7 +19,10 @@ namespace {
 
 constexpr const char* kFeedUrl = "https://casts.example.org/shows/dig/feed.xml";
 
-std::string Channel(const std::string& inside) { return "<rss version=\"2.0\"><channel>" + inside + "</channel></rss>"; }
+std::string Channel(const std::string& inside)
+{
+    return "<rss version=\"2.0\"><channel>" + inside + "</channel></rss>";
+}
 
 std::string Item(const std::string& inside) { return "<item>" + inside + "</item>"; }
 
@@ -87,32 +90,36 @@ TEST(HostileFeeds, EachFieldIsTheItemsOwnAndReadAsXml)
          {"Launch \xF0\x9F\x9A\x80 \xF0\x9F\x8E\xA7 and more | https://a.example/l.mp3",
           "Q&A: <live> | https://a.example/q.mp3"}},
         {"markup inside comments and CDATA is no markup",
-         Channel("<title>Dig</title><!-- <item><title>Old</title><enclosure url=\"https://a.example/old.mp3\"/></item> -->" +
-                 Item("<title>New</title><description><![CDATA[<enclosure url=\"https://evil.example/x.mp3\"/>"
-                      "</item>]]></description><enclosure url=\"https://a.example/new.mp3\"/>")),
+         Channel(
+             "<title>Dig</title><!-- <item><title>Old</title><enclosure url=\"https://a.example/old.mp3\"/></item> -->" +
+             Item("<title>New</title><description><![CDATA[<enclosure url=\"https://evil.example/x.mp3\"/>"
+                  "</item>]]></description><enclosure url=\"https://a.example/new.mp3\"/>")),
          "Dig",
          {"New | https://a.example/new.mp3"}},
         {"an HTML description left unclosed ends with its item",
-         Channel("<title>Dig</title>" +
-                 Item("<title>Br</title><description>one<br>two<p>three</description>"
-                      "<enclosure url=\"https://a.example/br.mp3\"/>")),
+         Channel("<title>Dig</title>" + Item("<title>Br</title><description>one<br>two<p>three</description>"
+                                             "<enclosure url=\"https://a.example/br.mp3\"/>")),
          "Dig",
          {"Br | https://a.example/br.mp3"}},
         {"ISO-8859-1 declared",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
              Channel("<title>Caf\xE9 Cr\xE8me</title>" +
-                     Item("<title>\xC9mission sp\xE9" "ciale \xBE</title><enclosure url=\"https://a.example/e.mp3\"/>")),
+                     Item("<title>\xC9mission sp\xE9"
+                          "ciale \xBE</title><enclosure url=\"https://a.example/e.mp3\"/>")),
          "Caf\xC3\xA9 Cr\xC3\xA8me",
-         {"\xC3\x89mission sp\xC3\xA9" "ciale \xC2\xBE | https://a.example/e.mp3"}},
+         {"\xC3\x89mission sp\xC3\xA9"
+          "ciale \xC2\xBE | https://a.example/e.mp3"}},
         {"Windows-1252 declared, in single quotes and capitals",
          "<?xml version='1.0' encoding='WINDOWS-1252'?>" +
              Channel("<title>Ledger \x96 Money</title>" +
-                     Item("<title>\x93Save\x94 \x80" "100 Don\x92t\x85</title><enclosure url=\"https://a.example/s.mp3\"/>")),
+                     Item("<title>\x93Save\x94 \x80"
+                          "100 Don\x92t\x85</title><enclosure url=\"https://a.example/s.mp3\"/>")),
          "Ledger \xE2\x80\x93 Money",
-         {"\xE2\x80\x9CSave\xE2\x80\x9D \xE2\x82\xAC" "100 Don\xE2\x80\x99t\xE2\x80\xA6 | https://a.example/s.mp3"}},
-        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + Channel("<title>Caf\xC3\xA9</title>" +
-                                                                    Item("<title>\xC3\xA9t\xC3\xA9</title>"
-                                                                         "<enclosure url=\"https://a.example/u.mp3\"/>")),
+         {"\xE2\x80\x9CSave\xE2\x80\x9D \xE2\x82\xAC"
+          "100 Don\xE2\x80\x99t\xE2\x80\xA6 | https://a.example/s.mp3"}},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF" + Channel("<title>Caf\xC3\xA9</title>" + Item("<title>\xC3\xA9t\xC3\xA9</title>"
+                                                                      "<enclosure url=\"https://a.example/u.mp3\"/>")),
          "Caf\xC3\xA9",
          {"\xC3\xA9t\xC3\xA9 | https://a.example/u.mp3"}},
     };
@@ -126,7 +133,8 @@ TEST(HostileFeeds, EachFieldIsTheItemsOwnAndReadAsXml)
     }
 
     // A feed cut off anywhere inside its channel says so.
-    std::string whole = Channel("<title>Dig</title>" + Item("<title>A</title><enclosure url=\"https://a.example/a.mp3\"/>") +
+    std::string whole = Channel("<title>Dig</title>" +
+                                Item("<title>A</title><enclosure url=\"https://a.example/a.mp3\"/>") +
                                 Item("<title>B</title><enclosure url=\"https://a.example/b.mp3\"/>"));
     size_t channelEnd = whole.find("</channel>");
     for (size_t cut : {size_t(30), whole.find("<item>", 40), channelEnd, channelEnd + 5})
@@ -181,11 +189,19 @@ TEST(HostileFeeds, WebAddressesAndRelativeOnes)
         const wchar_t* text;
         bool web;
     } const addresses[] = {
-        {L"http://a.example/x", true},  {L"HTTPS://a.example/x", true}, {L"hTtP://a", true},
-        {L"C:\\x.mp3", false},          {L"\\\\server\\share\\x.mp3", false},
-        {L"file:///C:/x.mp3", false},   {L"FILE://server/x", false},    {L"ftp://a.example/x", false},
-        {L"//a.example/x", false},      {L"/etc/passwd", false},        {L"http:/a.example", false},
-        {L" http://a.example", false},  {L"", false},
+        {L"http://a.example/x", true},
+        {L"HTTPS://a.example/x", true},
+        {L"hTtP://a", true},
+        {L"C:\\x.mp3", false},
+        {L"\\\\server\\share\\x.mp3", false},
+        {L"file:///C:/x.mp3", false},
+        {L"FILE://server/x", false},
+        {L"ftp://a.example/x", false},
+        {L"//a.example/x", false},
+        {L"/etc/passwd", false},
+        {L"http:/a.example", false},
+        {L" http://a.example", false},
+        {L"", false},
     };
     for (const Address& a : addresses)
         EXPECT_EQ(IsWebAddress(a.text), a.web) << WideToUtf8Bytes(a.text);

@@ -125,9 +125,10 @@ std::wstring Frame(const std::wstring& text)
 // start without any sound output, a recording cut short by a full disk, a
 // failed screenshot, the ten captions of the tag text view, the update's
 // spoken progress and its read-only folder, a failed order reset, a bookmark
-// that could not be removed, a hotkey the system refused, and three texts
-// of the Options and podcast dialogs.
-const size_t kKeys = 590;
+// that could not be removed, a hotkey the system refused, three texts of
+// the Options and podcast dialogs, and the refusal of an address from the
+// network that is not a web address.
+const size_t kKeys = 591;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -317,7 +318,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{227, 198, 257}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{228, 198, 257}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)
