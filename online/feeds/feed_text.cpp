@@ -122,14 +122,6 @@ std::wstring DecodeNumericReferences(std::wstring_view text)
     return out;
 }
 
-std::wstring ValueBetweenQuotes(std::wstring_view text, size_t valueStart, wchar_t quote)
-{
-    size_t close = text.find(quote, valueStart);
-    if (close == npos)
-        return std::wstring();
-    return std::wstring(text.substr(valueStart, close - valueStart));
-}
-
 }  // namespace
 
 std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag)
@@ -185,17 +177,6 @@ std::wstring CollapseBlanks(std::wstring_view text)
         out += c;
     }
     return out;
-}
-
-std::wstring ExtractQuotedAttribute(std::wstring_view tagText, std::wstring_view name)
-{
-    for (wchar_t quote : {L'"', L'\''}) {
-        std::wstring marker = std::wstring(name) + L"=" + quote;
-        size_t at = tagText.find(marker);
-        if (at != npos)
-            return ValueBetweenQuotes(tagText, at + marker.size(), quote);
-    }
-    return std::wstring();
 }
 
 std::wstring ExtractEnclosureUrl(std::wstring_view itemXml)

@@ -26,10 +26,6 @@ std::wstring DecodeElementContent(std::wstring_view content);
 // a title as it is shown and spoken.
 std::wstring CollapseBlanks(std::wstring_view text);
 
-// The value of name="..." or, when there is none, name='...' anywhere in the
-// tag text; raw, nothing decoded. "" without a closing quote.
-std::wstring ExtractQuotedAttribute(std::wstring_view tagText, std::wstring_view name);
-
 // The url attribute of the item's first enclosure element itself, in
 // either quote style, read as XML reads attribute values and trimmed; ""
 // when that enclosure has none (never another element's url).

@@ -7,6 +7,7 @@
 
 #include "online/feeds/feed_text.h"
 #include "online/feeds/rss_feed.h"
+#include "online/feeds/xml_scan.h"
 
 using namespace feeds;
 
@@ -68,21 +69,25 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
 
 TEST(FeedText, AttributesAndEnclosures)
 {
+    // Attributes in every form XML allows, names matched whole.
     struct Attribute {
         const wchar_t* tag;
         const wchar_t* name;
         const wchar_t* expected;
     } const attributes[] = {
-        {L"<outline text=\"News\" xmlUrl=\"http://a/f.xml\"/>", L"xmlUrl", L"http://a/f.xml"},
-        {L"<outline xmlUrl='http://a/f.xml'>", L"xmlUrl", L"http://a/f.xml"},
-        {L"<outline xmlUrl=\"a\" xmlUrl='b'>", L"xmlUrl", L"a"},
-        {L"<outline xmlurl=\"x\">", L"xmlUrl", L""},  // names are exact
-        {L"<outline xmlUrl = \"x\">", L"xmlUrl", L""},
-        {L"<outline xmlUrl=\"unclosed>", L"xmlUrl", L""},
-        {L"<outline text=\"A &amp; B\">", L"text", L"A &amp; B"},  // raw
+        {L" text=\"News\" xmlUrl=\"http://a/f.xml\"", L"xmlUrl", L"http://a/f.xml"},
+        {L" xmlUrl='http://a/f.xml'", L"xmlUrl", L"http://a/f.xml"},
+        {L" xmlUrl=\"a\" xmlUrl='b'", L"xmlUrl", L"a"},
+        {L" xmlurl=\"x\"", L"xmlUrl", L""},  // names are exact
+        {L" subtext=\"Paris\" text=\"Jazz\"", L"text", L"Jazz"},
+        {L" title=\"url='x'\" url=\"y\"", L"url", L"y"},  // a value is no attribute
+        {L" xmlUrl = \"x\"", L"xmlUrl", L"x"},
+        {L" xmlUrl=\"unclosed", L"xmlUrl", L""},
+        {L" text=\"A &amp; B &#233;\"", L"text", L"A & B \xE9"},  // decoded once
+        {L" text=\"a\tb\r\nc\nd\"", L"text", L"a b c d"},
     };
     for (const Attribute& a : attributes)
-        EXPECT_EQ(ExtractQuotedAttribute(a.tag, a.name), a.expected) << Narrow(a.tag);
+        EXPECT_EQ(XmlAttributeText(a.tag, a.name), a.expected) << Narrow(a.tag);
 
     struct Enclosure {
         const wchar_t* item;

@@ -1,7 +1,8 @@
-// Feeds as long-running podcasts serve them and as broken servers cut
-// them, against a loopback server: a 20 MiB feed loads whole, and a feed
-// whose server stops halfway (with or without announcing its length) is a
-// failed fetch whose report says so, never a shorter list.
+// Feeds as real servers serve them, against a loopback server: a 20 MiB
+// feed loads whole; a feed whose server stops halfway (with or without
+// announcing its length) is a failed fetch whose report says so, never a
+// shorter list; a feed that has moved is read against the address it came
+// from, in the encoding it declares, and so is an OPML file on disk.
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "foundation/text.h"
 #include "online/podcast_feed.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -130,4 +132,53 @@ TEST(PodcastFeedLimits, AServerThatStopsHalfwayIsAFailureNotAShorterList)
                   L"Bytes received: " +
                   std::to_wstring(half.size()) + L"\r\n<item> tags in XML: " + std::to_wstring(count("<item>")) +
                   L"\r\nEpisodes extracted (had audio URL + title): " + std::to_wstring(count("</item>")) + L"\r\n");
+}
+
+TEST(PodcastFeedLimits, AMovedLatin1FeedIsReadAgainstItsNewAddressAsItDeclares)
+{
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    Route moved;
+    moved.raw = [](http_test::Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>&) {
+        ws.SendAll(client,
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /shows/caf%C3%A9/feed.xml\r\n"
+                   "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    };
+    server.Add("/old/rss", moved);
+    Route feed;
+    feed.contentType = "application/rss+xml";
+    feed.body =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss version=\"2.0\"><channel>"
+        "<title>Caf\xE9 Cr\xE8me</title>"
+        "<item><title>\xC9mission \xE0 c\xF4t\xE9</title><enclosure url=\"sons/1.mp3\"/>"
+        "<podcast:chapters url=\"../chapitres/1.json\"/></item>"
+        "<item><title>Deux</title><enclosure url=\"/sons/2.mp3\"/></item></channel></rss>";
+    server.Add("/shows/caf%C3%A9/feed.xml", feed);
+
+    std::wstring title;
+    std::vector<PodcastEpisode> episodes;
+    ASSERT_TRUE(FetchPodcastFeed(server.Url("/old/rss"), title, episodes, L"", L"", nullptr));
+    EXPECT_EQ(title, L"Caf\u00e9 Cr\u00e8me");
+    ASSERT_EQ(episodes.size(), 2u);
+    EXPECT_EQ(episodes[0].title, L"\u00c9mission \u00e0 c\u00f4t\u00e9");
+    EXPECT_EQ(episodes[0].enclosureUrl, server.Url("/shows/caf%C3%A9/sons/1.mp3"));
+    EXPECT_EQ(episodes[0].chaptersUrl, server.Url("/shows/chapitres/1.json"));
+    EXPECT_EQ(episodes[1].enclosureUrl, server.Url("/sons/2.mp3"));
+
+    std::wstring folder = scratch::FreshFolder(L"opml.latin1");
+    std::wstring path = folder + L"\\list.opml";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string opml =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<opml version=\"1.0\"><body>"
+        "<outline text=\"Caf\xE9 Cr\xE8me\" type=\"rss\" xmlUrl=\"https://cafecreme.example/podcast.xml\"/>"
+        "</body></opml>\n";
+    DWORD written = 0;
+    WriteFile(file, opml.data(), DWORD(opml.size()), &written, nullptr);
+    CloseHandle(file);
+    std::vector<feeds::OpmlEntry> entries = ReadOpmlFeeds(path);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].title, L"Caf\u00e9 Cr\u00e8me");
+    EXPECT_EQ(entries[0].feedUrl, L"https://cafecreme.example/podcast.xml");
+    scratch::RemoveTree(folder);
 }
