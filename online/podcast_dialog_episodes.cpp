@@ -196,8 +196,8 @@ void PlaySelectedEpisodes(HWND dialog)
     if (playable.empty())
         return;
     // The chapters belong to the first selected episode, if it is the one
-    // that starts.
-    if (!chaptersUrl.empty() && playable.front() == urls.front()) {
+    // that starts; their document too comes from the feed.
+    if (!chaptersUrl.empty() && playable.front() == urls.front() && AcceptNetworkAddress(chaptersUrl)) {
         std::vector<Chapter> chapters;
         std::function<std::vector<Chapter>(const CancelSignal&)> work = [chaptersUrl](const CancelSignal& cancel) {
             std::vector<Chapter> list;

@@ -1,10 +1,11 @@
 // uses: desktop_and_sink, resources
 // Addresses that come from the network are played or downloaded only when
 // they are web addresses: a loopback feed whose enclosures are a real local
-// file of the test, a share and a file: URL, and a station directory whose
-// stations (and a station's playlist) name the same, driven through the
-// real Podcasts and Internet Radio dialogs. Each refused one is said and
-// opens nothing; the web address next to them still plays.
+// file of the test, a share and a file: URL (and whose chapter documents
+// are a file: URL), and a station directory whose stations (and a
+// station's playlist) name the same, driven through the real Podcasts and
+// Internet Radio dialogs. Each refused one is said and opens nothing; the
+// web address next to them still plays.
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_F(NetworkAddresses, PodcastEpisodesOfOtherAddressesAreRefusedAndTheWebOnePl
         {"Local file", local_}, {"Share", share_}, {"File URL", fileUrl_}, {"On the web", web_}};
     for (const auto& [title, address] : items)
         feed += std::string("<item><title>") + title + "</title><enclosure url=\"" + Utf8(address) +
-                "\" type=\"audio/mpeg\"/></item>";
+                "\" type=\"audio/mpeg\"/><podcast:chapters url=\"file:///C:/chapters.json\"/></item>";
     feed += "</channel></rss>";
     http_test::Route route;
     route.body = feed;
@@ -139,10 +140,21 @@ TEST_F(NetworkAddresses, PodcastEpisodesOfOtherAddressesAreRefusedAndTheWebOnePl
             ASSERT_FALSE(heard.empty());
             EXPECT_EQ(heard.front(), Refused(local_) + ", " + Refused(share_) + ", " + Refused(fileUrl_));
             EXPECT_EQ(heard.back(), "Playing");
+
+            // The web one alone: its chapter document is no web address.
+            player_test::CloseMedia();
+            SelectLines(GetDlgItem(d, IDC_PODCAST_EPISODES), {3});
+            PressKey(GetDlgItem(d, IDC_PODCAST_EPISODES), VK_RETURN);
+            EXPECT_TRUE(Playing());
+            EXPECT_EQ(gPlaylist, std::vector<std::wstring>{web_});
+            heard = NewSpeech();
+            ASSERT_FALSE(heard.empty());
+            EXPECT_EQ(heard.front(), Refused(L"file:///C:/chapters.json"));
+            EXPECT_EQ(heard.back(), "Playing");
             dialog_driver::Press(d, IDCANCEL);
         });
     EXPECT_TRUE(script.Run([] { ShowPodcastsDialog(IgnoreReport); }, 30000));
-    EXPECT_EQ(server_.Requests("/web.mp3").size(), 1u);
+    EXPECT_EQ(server_.Requests("/web.mp3").size(), 2u);
     // Nothing was downloaded, and no partial file was ever made.
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((downloads + L"\\*").c_str(), &found);
