@@ -1,9 +1,9 @@
-// Text pieces of podcast feeds: element texts with their entities, quoted
-// attributes, the enclosure address, episode descriptions written in HTML
-// turned into plain text, and the file extension an episode is saved under.
-// Every reader looks for fixed, case-sensitive markers and takes what it
-// finds; malformed text gives fewer fields or none, never a read past the
-// end. Portable: no Win32. Any thread.
+// Text pieces of podcast feeds: element texts with their entities and
+// titles with their blanks, XML attribute references, the enclosure
+// address, episode descriptions written in HTML turned into plain text, and
+// the file extension an episode is saved under. Malformed text gives fewer
+// fields or none, never a read past the end. Portable: no Win32. Any
+// thread.
 #pragma once
 
 #include <string>
