@@ -81,6 +81,12 @@ WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs, HWND escapeCloses)
                 DeferCloseForWait(escapeCloses);
                 continue;
             }
+            // Its Cancel (or Close) button clicked does what Escape does.
+            if (escapeCloses && message.message == WM_LBUTTONDOWN && IsChild(escapeCloses, message.hwnd) &&
+                GetDlgCtrlID(message.hwnd) == IDCANCEL) {
+                DeferCloseForWait(escapeCloses);
+                continue;
+            }
             if (IsInput(message.message))
                 continue;
             if (IsHandledNow(message) || message.message == WM_TIMER) {

@@ -18,7 +18,8 @@ enum class WaitResult {
 // keyboard and mouse input is dropped except Alt+F4, which closes; posted
 // messages (commands, results of workers) are held and posted again, in
 // their order, once the wait is over. With escapeCloses, Escape pressed in
-// that window (or one of its controls) ends the wait like Alt+F4 on it.
+// that window (or one of its controls), or a click on its Cancel button
+// (IDCANCEL), ends the wait like Alt+F4 on it.
 WaitResult WaitWhileResponsive(HANDLE done, DWORD timeoutMs, HWND escapeCloses = nullptr);
 
 // The main window's WM_CLOSE: true while a wait runs, and then the running

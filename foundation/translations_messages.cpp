@@ -231,6 +231,8 @@ static const TranslationEntry kMessages[] = {
     {"Importing feeds", L"Importation des flux"},
     {"Imported %d feeds", L"%d flux importés"},
     {"Imported %d feeds, %d skipped", L"%d flux importés, %d ignorés"},
+    // An address from a feed, a directory or a playlist that is refused.
+    {"Not a web address: ", L"Pas une adresse web : "},
 
     // YouTube, its downloads and its audio cache.
     {"Playlist loaded", L"Liste de lecture chargée"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "online/feeds/web_address.h"
 #include "online/url_crack.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct UrlParts {
 
 bool SplitUrl(const std::wstring& url, UrlParts* parts)
 {
-    if (!StartsWithIgnoringCase(url, L"http://") && !StartsWithIgnoringCase(url, L"https://"))
+    if (!feeds::IsWebAddress(url))
         return false;
     INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
     if (!CrackWebUrl<URL_COMPONENTSW>(url, InternetCrackUrlW, &parts->host, &parts->port, &parts->object, &scheme))

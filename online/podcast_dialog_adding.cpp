@@ -96,16 +96,16 @@ struct FetchedFeed {
 };
 
 // The feed fetched on a worker; false when the dialog was closed meanwhile.
-bool FetchFeedResponsive(const std::wstring& url, const std::wstring& userName, const std::wstring& password,
-                         FetchedFeed& fetched)
+bool FetchFeedResponsive(HWND dialog, const std::wstring& url, const std::wstring& userName,
+                         const std::wstring& password, FetchedFeed& fetched)
 {
-    std::function<FetchedFeed()> work = [url, userName, password] {
+    std::function<FetchedFeed(const CancelSignal&)> work = [url, userName, password](const CancelSignal& cancel) {
         FetchedFeed result;
         std::vector<PodcastEpisode> episodes;
-        result.ok = FetchPodcastFeed(url, result.title, episodes, userName, password, &result.report);
+        result.ok = FetchPodcastFeed(url, result.title, episodes, userName, password, &result.report, cancel.Flag());
         return result;
     };
-    return RunWhileResponsive(work, fetched);
+    return WaitForPodcastWork(dialog, work, fetched);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void AddFeedByUrl(HWND dialog)
         return;
     SayPodcastText("Fetching feed");
     FetchedFeed fetched;
-    bool done = FetchFeedResponsive(record.feedUrl, record.userName, record.password, fetched);
+    bool done = FetchFeedResponsive(dialog, record.feedUrl, record.userName, record.password, fetched);
     // The password served this one fetch.
     SecureZeroMemory(record.password.data(), record.password.size() * sizeof(wchar_t));
     if (!done)
@@ -172,7 +172,7 @@ void ImportOpmlFeeds(HWND dialog, const std::wstring& path)
         if (title.empty()) {
             // Fetched only for the channel's title.
             FetchedFeed fetched;
-            if (!FetchFeedResponsive(entry.feedUrl, L"", L"", fetched))
+            if (!FetchFeedResponsive(dialog, entry.feedUrl, L"", L"", fetched))
                 break;
             title = fetched.title;
         }

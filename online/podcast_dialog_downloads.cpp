@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "online/download_manager.h"
 #include "online/episode_targets.h"
+#include "online/network_addresses.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog_parts.h"
 #include "online/feeds/episode_files.h"
@@ -31,14 +32,29 @@ std::wstring TargetFolder()
     return folder;
 }
 
-feeds::DownloadPlan Plan(const std::vector<int>& indexes)
+// The plan of one press; *refused (when given) counts the episodes whose
+// audio is no web address: refused, said and skipped.
+feeds::DownloadPlan Plan(const std::vector<int>& indexes, int* refusedOut = nullptr)
 {
+    std::vector<int> fetchable;
+    int refused = 0;
+    for (int index : indexes) {
+        bool known = index >= 0 && static_cast<size_t>(index) < gPodcastEpisodes.size();
+        const std::wstring* url = known ? &gPodcastEpisodes[static_cast<size_t>(index)].enclosureUrl : nullptr;
+        if (url && !url->empty() && !AcceptNetworkAddress(*url))
+            ++refused;
+        else
+            fetchable.push_back(index);
+    }
     std::wstring folder = TargetFolder();
     // The press gives the names; what is on disk or being downloaded
     // settles them.
     auto nothingTaken = [](const std::wstring&) { return false; };
-    feeds::DownloadPlan plan = feeds::PlanEpisodeDownloads(gPodcastEpisodes, indexes, folder, nothingTaken);
+    feeds::DownloadPlan plan = feeds::PlanEpisodeDownloads(gPodcastEpisodes, fetchable, folder, nothingTaken);
     SettleEpisodeTargets(plan, folder);
+    plan.skipped += refused;
+    if (refusedOut)
+        *refusedOut = refused;
     return plan;
 }
 
@@ -69,9 +85,14 @@ void DownloadSelectedEpisodes(HWND dialog)
     selected = static_cast<int>(
         SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));
     lines.resize(static_cast<size_t>(selected > 0 ? selected : 0));
-    feeds::DownloadPlan plan = Plan(lines);
+    int refused = 0;
+    feeds::DownloadPlan plan = Plan(lines, &refused);
     if (plan.requests.empty()) {
-        SayPodcastText(plan.skipped == 0 ? "No episodes to download" : "All selected episodes already downloaded");
+        // Refused ones have been said already.
+        if (plan.skipped > refused)
+            SayPodcastText("All selected episodes already downloaded");
+        else if (refused == 0)
+            SayPodcastText("No episodes to download");
         return;
     }
     if (plan.requests.size() == 1) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/window_messages.h"
+#include "online/network_addresses.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog.h"
 #include "online/podcast_dialog_parts.h"
@@ -121,14 +122,14 @@ void LoadPodcastEpisodes(HWND dialog, const std::wstring& feedUrl)
     SayPodcastText("Loading episodes");
 
     FeedLoad load;
-    std::function<FeedLoad()> work = [feedUrl] {
+    std::function<FeedLoad(const CancelSignal&)> work = [feedUrl](const CancelSignal& cancel) {
         FeedLoad result;
         std::wstring title;
-        result.ok = FetchPodcastFeed(feedUrl, title, result.episodes, L"", L"", &result.report);
+        result.ok = FetchPodcastFeed(feedUrl, title, result.episodes, L"", L"", &result.report, cancel.Flag());
         return result;
     };
     // Closed meanwhile: nothing more to show.
-    if (!RunWhileResponsive(work, load))
+    if (!WaitForPodcastWork(dialog, work, load))
         return;
     if (!load.ok) {
         SayPodcastText("Failed to load episodes");
@@ -185,24 +186,27 @@ void PlaySelectedEpisodes(HWND dialog)
             chaptersUrl = gPodcastEpisodes[static_cast<size_t>(line)].chaptersUrl;
         urls.push_back(gPodcastEpisodes[static_cast<size_t>(line)].enclosureUrl);
     }
-    if (urls.empty())
+    std::vector<std::wstring> playable = KeepNetworkAddresses(urls);
+    if (playable.empty())
         return;
-    if (!chaptersUrl.empty()) {
+    // The chapters belong to the first selected episode, if it is the one
+    // that starts; their document too comes from the feed.
+    if (!chaptersUrl.empty() && playable.front() == urls.front() && AcceptNetworkAddress(chaptersUrl)) {
         std::vector<Chapter> chapters;
-        std::function<std::vector<Chapter>()> work = [chaptersUrl] {
+        std::function<std::vector<Chapter>(const CancelSignal&)> work = [chaptersUrl](const CancelSignal& cancel) {
             std::vector<Chapter> list;
-            FetchPodcastChapters(chaptersUrl, list);
+            FetchPodcastChapters(chaptersUrl, list, cancel.Flag());
             return list;
         };
-        if (!RunWhileResponsive(work, chapters))
+        if (!WaitForPodcastWork(dialog, work, chapters))
             return;
         if (!chapters.empty())
             SetExternalChapters(chapters);
     }
-    if (!PlayEpisodes(urls))
+    if (!PlayEpisodes(playable))
         return;
-    if (urls.size() >= 2)
-        SayPodcastCount("Playing %d episodes", static_cast<int>(urls.size()), 128);
+    if (playable.size() >= 2)
+        SayPodcastCount("Playing %d episodes", static_cast<int>(playable.size()), 128);
     else
         SayPodcastText("Playing");
 }
@@ -212,7 +216,10 @@ void PlayEpisodeUnderCaret(HWND dialog)
     int caret = static_cast<int>(SendDlgItemMessageW(dialog, IDC_PODCAST_EPISODES, LB_GETCARETINDEX, 0, 0));
     if (caret < 0 || caret >= static_cast<int>(gPodcastEpisodes.size()))
         return;
-    if (PlayEpisodes({gPodcastEpisodes[static_cast<size_t>(caret)].enclosureUrl}))
+    std::wstring url = gPodcastEpisodes[static_cast<size_t>(caret)].enclosureUrl;
+    if (!AcceptNetworkAddress(url))
+        return;
+    if (PlayEpisodes({url}))
         SayPodcastText("Playing");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/responsive_wait.h"
+#include "online/responsive_call.h"
 
 // Each page's commands, called by the dialog procedure.
 void OpenSelectedSubscription(HWND dialog);
@@ -44,46 +45,23 @@ void SayPodcastText(const char* key);
 void SayPodcastCount(const char* key, int number, size_t bytes);
 void SayPodcastCounts(const char* key, int first, int second, size_t bytes);
 
-// The longest any one network step of the dialog is waited for; each fetch
-// ends well within it on its own time-outs.
-constexpr DWORD kPodcastWaitMs = 150000;
+// The longest any one network step of the dialog is waited for: a feed's
+// fetch ends well within it on its own limits (FeedFetchLimits).
+constexpr DWORD kPodcastWaitMs = 11 * 60 * 1000;
 
 // Runs `work` on a worker thread while this thread keeps the windows
-// painting and answering (input meanwhile is dropped). True with the
-// result in `out` once it is done; false when the user closed the window
-// meanwhile (the worker finishes on its own and its result is dropped).
+// painting and answering (other input meanwhile is dropped). True with the
+// result in `out` once it is done; false when the user ended the wait:
+// Escape, Close or Alt+F4 in the dialog close it at once, and the work is
+// told through its signal to stop (what it still produces is dropped).
 // `work` must own everything it uses: capture by value only.
 template <class Result>
-bool RunWhileResponsive(std::function<Result()> work, Result& out)
+bool WaitForPodcastWork(HWND dialog, std::function<Result(const CancelSignal&)> work, Result& out)
 {
-    struct Job {
-        std::function<Result()> work;
-        Result result{};
-        HANDLE done = nullptr;
-        ~Job()
-        {
-            if (done)
-                CloseHandle(done);
-        }
-    };
-    auto job = std::make_shared<Job>();
-    job->work = std::move(work);
-    job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!job->done) {
-        out = job->work();
-        return true;
-    }
-    try {
-        std::thread([job] {
-            job->result = job->work();
-            SetEvent(job->done);
-        }).detach();
-    } catch (...) {
-        out = job->work();
-        return true;
-    }
-    if (WaitWhileResponsive(job->done, kPodcastWaitMs) != WaitResult::Done)
-        return false;
-    out = std::move(job->result);
-    return true;
+    auto result = std::make_shared<Result>();
+    bool done = RunWhileResponsive([work, result](const CancelSignal& cancel) { *result = work(cancel); },
+                                   kPodcastWaitMs, dialog);
+    if (done)
+        out = std::move(*result);
+    return done;
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/database.h"
 #include "foundation/localisation.h"
+#include "online/network_addresses.h"
 #include "online/podcast_directory.h"
 #include "online/podcast_feed.h"
 #include "online/podcast_state.h"
@@ -38,13 +39,13 @@ void RunPodcastSearch(HWND dialog)
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     gPodcastSearchResults.clear();
     std::wstring query = term;
-    std::function<std::vector<PodcastSearchResult>()> work = [query] {
+    std::function<std::vector<PodcastSearchResult>(const CancelSignal&)> work = [query](const CancelSignal& cancel) {
         std::vector<PodcastSearchResult> found;
-        SearchITunesPodcasts(query, found);
+        SearchITunesPodcasts(query, found, cancel.Flag());
         return found;
     };
     std::vector<PodcastSearchResult> found;
-    if (!RunWhileResponsive(work, found))
+    if (!WaitForPodcastWork(dialog, work, found))
         return;
     gPodcastSearchResults = std::move(found);
     if (gPodcastSearchResults.empty()) {
@@ -69,20 +70,22 @@ void PreviewSelectedResult(HWND dialog)
         return;
     SayPodcastText("Loading preview");
     std::wstring feedUrl = gPodcastSearchResults[static_cast<size_t>(line)].feedUrl;
-    std::function<std::wstring()> work = [feedUrl] {
+    std::function<std::wstring(const CancelSignal&)> work = [feedUrl](const CancelSignal& cancel) {
         std::wstring title;
         std::vector<PodcastEpisode> episodes;
-        if (!FetchPodcastFeed(feedUrl, title, episodes, L"", L"", nullptr) || episodes.empty())
+        if (!FetchPodcastFeed(feedUrl, title, episodes, L"", L"", nullptr, cancel.Flag()) || episodes.empty())
             return std::wstring();
         return episodes.front().enclosureUrl;
     };
     std::wstring first;
-    if (!RunWhileResponsive(work, first))
+    if (!WaitForPodcastWork(dialog, work, first))
         return;
     if (first.empty()) {
         SayPodcastText("No episodes found");
         return;
     }
+    if (!AcceptNetworkAddress(first))
+        return;
     if (PlayEpisodes({first}))
         SayPodcastText("Playing");
 }

@@ -7,12 +7,13 @@
 #include "online/podcast_fetch.h"
 #include "online/feeds/opml.h"
 
-bool SearchITunesPodcasts(const std::wstring& term, std::vector<PodcastSearchResult>& results)
+bool SearchITunesPodcasts(const std::wstring& term, std::vector<PodcastSearchResult>& results,
+                          const std::atomic<bool>* cancel)
 {
     results.clear();
     std::wstring url = EndpointUrl(ENDPOINT_PODCAST_SEARCH,
                                    L"/search?term=" + feeds::UrlEncodeTerm(term) + L"&media=podcast&limit=25");
-    std::wstring answer = FetchUrlWithReport(url, nullptr);
+    std::wstring answer = FetchUrlWithReport(url, nullptr, cancel);
     if (answer.empty())
         return false;
     results = feeds::ParseDirectoryAnswer(answer);

@@ -3,6 +3,7 @@
 // only the file it writes.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ using feeds::PodcastSearchResult;
 
 // Empties `results` and fills them from the directory's answer for the
 // term (at most 25 podcasts); true when there is at least one.
-bool SearchITunesPodcasts(const std::wstring& term, std::vector<PodcastSearchResult>& results);
+bool SearchITunesPodcasts(const std::wstring& term, std::vector<PodcastSearchResult>& results,
+                          const std::atomic<bool>* cancel = nullptr);
 
 // Writes the subscriptions, in their order, as an OPML 2.0 file at the
 // path, replacing what is there only once the whole file is written. False

@@ -4,31 +4,39 @@
 
 #include "foundation/text.h"
 #include "online/feeds/podcast_json.h"
+#include "online/feeds/xml_scan.h"
 
 bool FetchPodcastFeed(const std::wstring& url, std::wstring& channelTitle, std::vector<PodcastEpisode>& episodes,
-                      const std::wstring& userName, const std::wstring& password, FeedFetchReport* report)
+                      const std::wstring& userName, const std::wstring& password, FeedFetchReport* report,
+                      const std::atomic<bool>* cancel)
 {
     episodes.clear();
-    std::wstring body = FetchUrlWithCredentials(url, userName, password, report);
-    if (body.empty())
+    PodcastFetchResult fetched = FetchUrlWithCredentials(url, userName, password, report, FeedFetchLimits(cancel));
+    if (!fetched.ok || fetched.body.empty())
         return false;
-    feeds::ParsedFeed feed = feeds::ParseFeed(body);
+    feeds::ParsedFeed feed = feeds::ParseFeed(feeds::DecodeXmlDocument(fetched.body), fetched.finalUrl);
+    if (report) {
+        report->itemTags = feed.itemTags;
+        report->episodesExtracted = static_cast<int32_t>(feed.episodes.size());
+    }
+    // The server closed after part of it: what came is not the feed.
+    if (feed.cutShort) {
+        if (report)
+            report->errorText = L"The feed was cut off: its channel never ends";
+        return false;
+    }
     if (feed.hasChannelTitle)
         channelTitle = feed.channelTitle;
     episodes = std::move(feed.episodes);
-    if (report) {
-        report->itemTags = feed.itemTags;
-        report->episodesExtracted = static_cast<int32_t>(episodes.size());
-    }
     return !episodes.empty();
 }
 
-bool FetchPodcastChapters(const std::wstring& url, std::vector<Chapter>& chapters)
+bool FetchPodcastChapters(const std::wstring& url, std::vector<Chapter>& chapters, const std::atomic<bool>* cancel)
 {
     chapters.clear();
     if (url.empty())
         return false;
-    std::wstring text = FetchUrlWithReport(url, nullptr);
+    std::wstring text = FetchUrlWithReport(url, nullptr, cancel);
     for (const feeds::ChapterEntry& entry : feeds::ParseChapterDocument(text))
         chapters.push_back(Chapter{entry.startSeconds, entry.title});
     return !chapters.empty();
@@ -52,5 +60,5 @@ std::vector<feeds::OpmlEntry> ReadOpmlFeeds(const std::wstring& path)
     CloseHandle(file);
     if (!ok)
         return {};
-    return feeds::ParseOpmlFeeds(Utf8ToWide(bytes));
+    return feeds::ParseOpmlFeeds(feeds::DecodeXmlDocument(bytes));
 }

@@ -15,19 +15,24 @@
 using feeds::PodcastEpisode;
 
 // Empties `episodes`, fetches the feed (with the user name and password
-// for this one fetch when given) and reads it. True when at least one
-// episode was kept. `channelTitle` is written only when the channel holds
-// an item; the report, when given, gets the fetch's stages and, once a body
-// arrived, the item and episode counts.
+// for this one fetch when given, within FeedFetchLimits) and reads it in
+// the encoding it declares, relative addresses against the address it came
+// from. True when at least one episode was kept. A feed that did not arrive
+// whole, or whose channel never ends, is a failure that keeps nothing, and
+// the report says why. `channelTitle` is written only on success when the
+// channel holds an item; the report, when given, gets the fetch's stages
+// and, once a whole body arrived, the item and episode counts.
 bool FetchPodcastFeed(const std::wstring& url, std::wstring& channelTitle, std::vector<PodcastEpisode>& episodes,
-                      const std::wstring& userName, const std::wstring& password, FeedFetchReport* report);
+                      const std::wstring& userName, const std::wstring& password, FeedFetchReport* report,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // Empties `chapters` and fills it from the chapter document at the URL;
 // true when it is not empty. An empty URL fetches nothing.
-bool FetchPodcastChapters(const std::wstring& url, std::vector<Chapter>& chapters);
+bool FetchPodcastChapters(const std::wstring& url, std::vector<Chapter>& chapters,
+                          const std::atomic<bool>* cancel = nullptr);
 
-// The feeds an OPML file lists; empty when the file cannot be read or is
-// empty or larger than 10 MiB.
+// The feeds an OPML file lists, read in the encoding it declares; empty
+// when the file cannot be read or is empty or larger than 10 MiB.
 std::vector<feeds::OpmlEntry> ReadOpmlFeeds(const std::wstring& path);
 
 // The largest OPML file read.

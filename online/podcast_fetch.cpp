@@ -14,32 +14,38 @@ namespace {
 
 constexpr wchar_t kSchemeRefused[] = L"Unsupported URL scheme (expected http:// or https://)";
 
-// The program's own reason for a stage that has no system error code.
-const wchar_t* OwnReason(HttpStage stage)
+std::wstring Minutes(DWORD ms) { return std::to_wstring((ms + 59999) / 60000); }
+
+// The program's own words for how a fetch ended short, so that the report
+// says which limit or failure it was.
+std::wstring OwnReason(const HttpGetResult& result, const PodcastFetchLimits& limits)
 {
-    switch (stage) {
+    switch (result.failedStage) {
     case HTTP_STAGE_URL: return kSchemeRefused;
     case HTTP_STAGE_REDIRECTS: return L"Too many redirects, or a redirect without a target";
-    case HTTP_STAGE_READ: return L"The connection ended before the whole answer arrived";
-    case HTTP_STAGE_LIMIT: return L"The answer is too large";
+    case HTTP_STAGE_LIMIT:
+        return L"The answer is larger than " + std::to_wstring(limits.maxBodyBytes >> 20) +
+               L" MiB, the most that is read";
+    case HTTP_STAGE_DEADLINE:
+        return L"The whole answer did not arrive within " + Minutes(limits.totalTimeoutMs) + L" minutes";
+    case HTTP_STAGE_READ:
+        if (result.networkError == ERROR_INTERNET_TIMEOUT)
+            return L"Nothing arrived for " + std::to_wstring(limits.stallTimeoutMs / 1000) + L" seconds";
+        return L"The connection ended before the whole answer arrived";
     case HTTP_STAGE_CANCELLED: return L"Cancelled";
-    default: return L"";
+    default: return GetNetworkErrorText(result.networkError);
     }
 }
 
-void Record(const HttpGetResult& result, FeedFetchReport* report)
+void Record(const HttpGetResult& result, const PodcastFetchLimits& limits, FeedFetchReport* report)
 {
     if (!report)
         return;
     if (result.status)
         report->httpStatus = result.status;
     if (!result.Completed()) {
-        if (result.networkError) {
-            report->networkError = result.networkError;
-            report->errorText = GetNetworkErrorText(result.networkError);
-        } else {
-            report->errorText = OwnReason(result.failedStage);
-        }
+        report->networkError = result.networkError;
+        report->errorText = OwnReason(result, limits);
     }
     report->bytesReceived = result.body.size();
     report->responsePreview = Utf8ToWide(result.body.substr(0, std::min<size_t>(400, result.body.size())));
@@ -68,35 +74,51 @@ bool IsLoopbackHost(const std::wstring& host)
     return dots == 3 && digits > 0;
 }
 
-std::wstring Fetch(const std::wstring& url, const HttpGetOptions& options, FeedFetchReport* report)
-{
-    HttpGetResult result = HttpGet(url, options);
-    Record(result, report);
-    // A body cut short still counts as what was read.
-    return Utf8ToWide(result.body);
-}
-
 }  // namespace
 
-std::wstring FetchUrlWithReport(const std::wstring& url, FeedFetchReport* report)
+PodcastFetchLimits FeedFetchLimits(const std::atomic<bool>* cancel)
 {
-    return Fetch(url, HttpGetOptions(), report);
+    PodcastFetchLimits limits;
+    limits.maxBodyBytes = 64ull << 20;
+    limits.totalTimeoutMs = 10 * 60 * 1000;
+    limits.cancel = cancel;
+    return limits;
 }
 
-std::wstring FetchUrlWithCredentials(const std::wstring& url, const std::wstring& userName,
-                                     const std::wstring& password, FeedFetchReport* report)
+PodcastFetchResult FetchUrlWithCredentials(const std::wstring& url, const std::wstring& userName,
+                                           const std::wstring& password, FeedFetchReport* report,
+                                           const PodcastFetchLimits& limits)
 {
-    if (userName.empty() && password.empty())
-        return FetchUrlWithReport(url, report);
-    if (!CredentialsAllowedFor(url)) {
-        if (report)
-            report->errorText = L"A user name and password are sent only over https://";
-        return std::wstring();
-    }
+    PodcastFetchResult fetched;
+    fetched.finalUrl = url;
     HttpGetOptions options;
-    options.userName = userName;
-    options.password = password;
-    return Fetch(url, options, report);
+    if (!userName.empty() || !password.empty()) {
+        if (!CredentialsAllowedFor(url)) {
+            if (report)
+                report->errorText = L"A user name and password are sent only over https://";
+            return fetched;
+        }
+        options.userName = userName;
+        options.password = password;
+    }
+    options.receiveTimeoutMs = limits.stallTimeoutMs;
+    options.totalTimeoutMs = limits.totalTimeoutMs;
+    options.maxBodyBytes = limits.maxBodyBytes;
+    options.cancel = limits.cancel;
+    HttpGetResult result = HttpGet(url, options);
+    Record(result, limits, report);
+    fetched.finalUrl = result.finalUrl;
+    fetched.ok = result.Completed();
+    if (fetched.ok)
+        fetched.body = std::move(result.body);
+    return fetched;
+}
+
+std::wstring FetchUrlWithReport(const std::wstring& url, FeedFetchReport* report, const std::atomic<bool>* cancel)
+{
+    PodcastFetchLimits limits;
+    limits.cancel = cancel;
+    return Utf8ToWide(FetchUrlWithCredentials(url, L"", L"", report, limits).body);
 }
 
 bool CredentialsAllowedFor(const std::wstring& url)

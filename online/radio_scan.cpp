@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "online/feeds/json_text.h"
+
 namespace {
 
 bool IsAsciiLetterOrDigit(wchar_t c)
@@ -47,31 +49,6 @@ void AppendPercentUtf8(std::wstring& out, char32_t c)
     }
 }
 
-// Where a quoted value that starts at `start` ends: the first quote not
-// directly after a backslash, or the end of the text.
-size_t EndOfQuotedValue(const std::wstring& text, size_t start)
-{
-    for (size_t i = start; i < text.size(); ++i)
-        if (text[i] == L'"' && (i == start || text[i - 1] != L'\\'))
-            return i;
-    return text.size();
-}
-
-size_t SkipBlanks(const std::wstring& text, size_t i)
-{
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
-        ++i;
-    return i;
-}
-
-// The position right after "key": in json, npos when missing.
-size_t AfterKey(const std::wstring& json, const std::wstring& key)
-{
-    std::wstring pattern = L"\"" + key + L"\":";
-    size_t at = json.find(pattern);
-    return at == std::wstring::npos ? at : at + pattern.size();
-}
-
 }  // namespace
 
 std::wstring UrlEncodeQuery(const std::wstring& text)
@@ -109,38 +86,23 @@ std::wstring UrlEncodePathSegment(const std::wstring& text)
 
 int ExtractJsonInt(const std::wstring& json, const std::wstring& key)
 {
-    size_t at = AfterKey(json, key);
-    if (at == std::wstring::npos)
-        return 0;
-    return _wtoi(json.c_str() + SkipBlanks(json, at));
+    size_t at = feeds::FindJsonMember(json, key);
+    return at == feeds::kJsonNone ? 0 : _wtoi(json.c_str() + at);
 }
 
 std::wstring ExtractJsonString(const std::wstring& json, const std::wstring& key)
 {
-    std::wstring pattern = L"\"" + key + L"\":\"";
-    size_t at = json.find(pattern);
-    if (at == std::wstring::npos)
-        return std::wstring();
-    size_t start = at + pattern.size();
-    return json.substr(start, EndOfQuotedValue(json, start) - start);
+    return feeds::JsonMemberString(json, key);
 }
 
 std::wstring ExtractJsonValue(const std::wstring& json, const std::wstring& key)
 {
-    size_t at = AfterKey(json, key);
-    if (at == std::wstring::npos)
+    size_t at = feeds::FindJsonMember(json, key);
+    if (at == feeds::kJsonNone)
         return std::wstring();
-    size_t start = SkipBlanks(json, at);
-    if (start >= json.size())
-        return std::wstring();
-    if (json[start] == L'"') {
-        ++start;
-        return json.substr(start, EndOfQuotedValue(json, start) - start);
-    }
-    size_t end = json.find_first_of(L",}]", start);
-    if (end == std::wstring::npos)
-        end = json.size();
-    return json.substr(start, end - start);
+    if (json[at] == L'"')
+        return feeds::JsonStringAt(json, at);
+    return std::wstring(feeds::JsonValueText(json, at));
 }
 
 std::wstring ExtractXmlAttribute(const std::wstring& text, const std::wstring& name)
@@ -161,16 +123,8 @@ std::optional<JsonObjectSpan> ScanJsonObject(const std::wstring& json, size_t st
     size_t open = json.find(L'{', start);
     if (open == std::wstring::npos)
         return std::nullopt;
-    int depth = 1;
-    bool inString = false;
-    for (size_t i = open + 1; i < json.size(); ++i) {
-        wchar_t c = json[i];
-        if (c == L'"' && (i == 0 || json[i - 1] != L'\\'))
-            inString = !inString;
-        else if (!inString && c == L'{')
-            ++depth;
-        else if (!inString && c == L'}' && --depth == 0)
-            return JsonObjectSpan{open, i};
-    }
-    return std::nullopt;
+    size_t end = feeds::JsonValueEnd(json, open);
+    if (end == feeds::kJsonNone)
+        return std::nullopt;
+    return JsonObjectSpan{open, end - 1};
 }

@@ -1,8 +1,9 @@
 // Reading the radio directories' answers as text, without a parser: the
-// first occurrence of a key anywhere in the text given, values returned as
-// they stand (escape sequences and entities undecoded). Callers narrow the
-// text first (one object, one element, the part after a marker) so that the
-// first occurrence is the wanted one. No state; any thread.
+// first occurrence of a key anywhere in the text given (a key, not a string
+// value that reads like one; white space allowed around its colon), string
+// values with their escapes decoded. Callers narrow the text first (one
+// object, one element, the part after a marker) so that the first
+// occurrence is the wanted one. No state; any thread.
 #pragma once
 
 #include <cstddef>
@@ -20,19 +21,15 @@ std::wstring UrlEncodeQuery(const std::wstring& text);
 // query or a fragment to the request it goes into.
 std::wstring UrlEncodePathSegment(const std::wstring& text);
 
-// After "key": (no blanks inside the pattern) and any spaces or tabs, the
-// integer as _wtoi reads it; 0 when missing or not a number ("128" in
-// quotes, null, true give 0).
+// The key's value as an integer, as _wtoi reads it; 0 when missing or not
+// a number ("128" in quotes, null, true give 0).
 int ExtractJsonInt(const std::wstring& json, const std::wstring& key);
 
-// The text of a string value written "key":"..." (no blanks inside the
-// pattern), up to the first quote not directly after a backslash, or to the
-// end of the text; "" when missing.
+// The key's string value, decoded; "" when missing, cut off or not a string.
 std::wstring ExtractJsonString(const std::wstring& json, const std::wstring& key);
 
-// After "key": and any spaces or tabs: a quoted value's text as above, or the
-// raw text of any other value up to the first ",", "}" or "]" (untrimmed);
-// "" when missing.
+// The key's string value decoded, or the text of any other value (a number,
+// true, null; a whole object or array); "" when missing.
 std::wstring ExtractJsonValue(const std::wstring& json, const std::wstring& key);
 
 // The value after name=" up to the next double quote; "" when missing or
@@ -47,6 +44,6 @@ struct JsonObjectSpan {
 };
 
 // The next complete object at or after start: braces counted outside
-// strings (a quote not directly after a backslash toggles a string). None
-// when no "{" follows or the text ends inside the object.
+// strings, which are passed over with their escapes. None when no "{"
+// follows or the text ends inside the object.
 std::optional<JsonObjectSpan> ScanJsonObject(const std::wstring& json, size_t start);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "online/endpoints.h"
+#include "online/feeds/json_text.h"
 #include "online/radio_fetch.h"
 #include "online/radio_scan.h"
 
@@ -42,18 +43,8 @@ std::wstring IHeartStationArray(const std::wstring& answer)
     }
     if (open == std::wstring::npos)
         return std::wstring();
-    int depth = 1;
-    bool inString = false;
-    for (size_t i = open + 1; i < answer.size(); ++i) {
-        wchar_t c = answer[i];
-        if (c == L'"' && answer[i - 1] != L'\\')
-            inString = !inString;
-        else if (!inString && c == L'[')
-            ++depth;
-        else if (!inString && c == L']' && --depth == 0)
-            return answer.substr(open, i - open + 1);
-    }
-    return answer.substr(open);
+    size_t end = feeds::JsonValueEnd(answer, open);
+    return answer.substr(open, end == feeds::kJsonNone ? std::wstring::npos : end - open);
 }
 
 // Calls visit with the text of every complete object in json.

@@ -7,6 +7,7 @@
 
 #include "foundation/database.h"
 #include "foundation/speech_queue.h"
+#include "online/network_addresses.h"
 #include "online/radio_dialog_parts.h"
 #include "online/radio_fetch.h"
 #include "online/radio_streams.h"
@@ -55,8 +56,9 @@ std::wstring StreamUrlOf(HWND dialog, const StationSearchResult& result, bool* d
     return url;
 }
 
-// The selected result's stream, with its spoken failure (silent after a
-// dismissed menu unless `speakDismissed`); "" when there is none.
+// The selected result's stream, a web address, with its spoken failure
+// (silent after a dismissed menu unless `speakDismissed`); "" when there is
+// none.
 std::wstring SelectedResultUrl(HWND dialog, bool speakDismissed)
 {
     int index = SelectedIndex(GetDlgItem(dialog, IDC_RADIO_RESULTS), gStationResults.size());
@@ -68,6 +70,10 @@ std::wstring SelectedResultUrl(HWND dialog, bool speakDismissed)
     std::wstring url = StreamUrlOf(dialog, result, &dismissed);
     if (url.empty() && (!dismissed || speakDismissed))
         SpeakTranslated("Could not get stream URL");
+    // The directory or a playlist of the station's server named it: it is
+    // played, kept or copied only as a web address.
+    if (!url.empty() && !AcceptNetworkAddress(url))
+        return std::wstring();
     return url;
 }
 

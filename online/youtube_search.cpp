@@ -7,6 +7,7 @@
 
 #include "foundation/text.h"
 #include "online/endpoints.h"
+#include "online/feeds/json_text.h"
 #include "online/http_get.h"
 #include "online/youtube_links.h"
 #include "online/youtube_text.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr size_t kIdWindow = 500;
-constexpr size_t kSnippetWindow = 1000;
 constexpr DWORD kDataApiTimeoutMs = 30000;
 
 // Diagnostics for a developer's debugger; never the API key.
@@ -75,24 +74,21 @@ bool SearchYouTubeDataApi(const std::wstring& query, std::vector<YouTubeResult>*
     if (answer.empty())
         return false;
     *nextToken = ExtractJsonStringUnescaped(answer, L"nextPageToken");
-    size_t items = answer.find(L"\"items\"");
-    if (items == std::wstring::npos)
+    size_t items = feeds::FindJsonMember(answer, L"items");
+    if (items == feeds::kJsonNone)
         return false;
-    for (size_t hit = answer.find(L"\"videoId\"", items); hit != std::wstring::npos;
-         hit = answer.find(L"\"videoId\"", hit + 10)) {
+    // Each field from its own item: the id in its "id", the title and the
+    // channel in its "snippet", however long its description and
+    // thumbnails are. The service escapes its texts as HTML.
+    feeds::ForEachJsonElement(answer, items, [&](std::wstring_view item) {
         YouTubeResult result;
-        result.videoId = ExtractJsonStringUnescaped(answer.substr(hit, kIdWindow), L"videoId");
-        // The title and channel are the same item's: its snippet follows its id.
-        size_t limit = std::min(hit + kSnippetWindow, answer.size());
-        size_t snippet = answer.find(L"\"snippet\"", hit);
-        if (snippet != std::wstring::npos && snippet < limit) {
-            std::wstring part = answer.substr(snippet, limit - snippet);
-            result.title = ExtractJsonStringUnescaped(part, L"title");
-            result.channel = ExtractJsonStringUnescaped(part, L"channelTitle");
-        }
+        result.videoId = feeds::JsonMemberString(item, L"videoId");
+        std::wstring_view snippet = feeds::JsonValueText(item, feeds::FindJsonMember(item, L"snippet"));
+        result.title = feeds::HtmlEscapedDisplayText(feeds::JsonMemberString(snippet, L"title"));
+        result.channel = feeds::HtmlEscapedDisplayText(feeds::JsonMemberString(snippet, L"channelTitle"));
         if (IsValidYouTubeVideoId(result.videoId) && !result.title.empty())
             results->push_back(result);
-    }
+    });
     return !results->empty();
 }
 

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "foundation/text.h"
+#include "online/feeds/json_text.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ bool IsReservedDeviceName(const std::wstring& stem)
             return true;
     return name.size() == 4 && (name.compare(0, 3, L"com") == 0 || name.compare(0, 3, L"lpt") == 0) &&
            name[3] >= L'1' && name[3] <= L'9';
-}
-
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to)
-{
-    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -99,30 +94,7 @@ bool IsValidYouTubeListId(const std::wstring& id) { return IsIdText(id, 1, 64); 
 
 std::wstring ExtractJsonStringUnescaped(const std::wstring& json, const std::wstring& key)
 {
-    size_t at = json.find(L"\"" + key + L"\"");
-    if (at == std::wstring::npos)
-        return std::wstring();
-    size_t colon = json.find(L':', at + key.size() + 2);
-    if (colon == std::wstring::npos)
-        return std::wstring();
-    size_t open = json.find(L'"', colon + 1);
-    if (open == std::wstring::npos)
-        return std::wstring();
-    size_t start = open + 1;
-    size_t end = start;
-    for (; end < json.size(); ++end) {
-        if (json[end] != L'"')
-            continue;
-        size_t backslashes = 0;
-        while (end - backslashes > start && json[end - backslashes - 1] == L'\\')
-            ++backslashes;
-        if (backslashes % 2 == 0)
-            break;
-    }
-    std::wstring value = json.substr(start, end - start);
-    ReplaceAll(value, L"\\n", L" ");
-    ReplaceAll(value, L"\\\"", L"\"");
-    return value;
+    return feeds::ControlsAsBlanks(feeds::JsonMemberString(json, key));
 }
 
 std::wstring ExtractFirstJsonString(const std::wstring& json, std::initializer_list<const wchar_t*> keys)

@@ -25,12 +25,10 @@ std::wstring EscapeOutputTemplateText(const std::wstring& text);
 bool IsValidYouTubeVideoId(const std::wstring& id);
 bool IsValidYouTubeListId(const std::wstring& id);
 
-// The string value of the first occurrence of "key" anywhere in the text
-// (nested objects too): after the next colon, from the next double quote to
-// the next double quote that is not escaped (preceded by an odd number of
-// backslashes), or to the end. Backslash-n becomes a blank, then
-// backslash-quote a double quote; no other escape is undone. "" when not
-// found.
+// The string value of the first key "key" anywhere in the text (nested
+// objects too; white space allowed around the colon), every escape
+// decoded (a \u pair as one character) and control characters (line
+// breaks, tabs) as blanks. "" when not found, cut off or not a string.
 std::wstring ExtractJsonStringUnescaped(const std::wstring& json, const std::wstring& key);
 // The first non-empty value over the keys, in order; "".
 std::wstring ExtractFirstJsonString(const std::wstring& json, std::initializer_list<const wchar_t*> keys);

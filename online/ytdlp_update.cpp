@@ -13,6 +13,7 @@
 #include "online/endpoints.h"
 #include "online/file_digest.h"
 #include "online/https_client.h"
+#include "online/release_scan.h"
 
 namespace {
 
@@ -51,16 +52,7 @@ bool FileExists(const std::wstring& path)
 
 }  // namespace
 
-std::string ExtractReleaseTag(const std::string& json, const char* key)
-{
-    std::string marker = std::string("\"") + key + "\":\"";
-    size_t start = json.find(marker);
-    if (start == std::string::npos)
-        return std::string();
-    start += marker.size();
-    size_t end = json.find('"', start);
-    return end == std::string::npos ? std::string() : json.substr(start, end - start);
-}
+std::string ExtractReleaseTag(const std::string& json, const char* key) { return ExtractReleaseField(json, key); }
 
 std::string FindListedSha256(const std::string& sums, const std::string& fileName)
 {

@@ -35,8 +35,9 @@ enum YtdlpUpdateOutcome {
 // for it; on success posts MSG_YTDLP_UPDATED to notify. Worker thread.
 YtdlpUpdateOutcome UpdateYtdlpCopy(const std::wstring& target, const std::wstring& storedVersion, HWND notify);
 
-// The value after the first `"<key>":"` (no white space allowed) up to the
-// next double quote; "" when there is none.
+// The string value of the key among the members of the release object the
+// answer holds, compact or pretty-printed (ExtractReleaseField); "" when
+// there is none.
 std::string ExtractReleaseTag(const std::string& json, const char* key);
 // The lower-case digest listed for fileName in a SHA2-256SUMS text ("<hex>
 // <name>" or "<hex> *<name>" lines); "" when it is not listed.

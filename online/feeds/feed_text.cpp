@@ -1,6 +1,9 @@
 #include "online/feeds/feed_text.h"
 
+#include <algorithm>
+
 #include "online/feeds/wide_utf8.h"
+#include "online/feeds/xml_scan.h"
 
 namespace feeds {
 
@@ -82,19 +85,22 @@ int HexValue(wchar_t c)
 unsigned long ReferenceValue(std::wstring_view body)
 {
     unsigned long value = 0;
+    // Held above the largest character, so that no run of digits wraps round.
+    constexpr unsigned long kCap = 0x110000;
     if (!body.empty() && (body[0] == L'x' || body[0] == L'X')) {
         for (size_t i = 1; i < body.size() && HexValue(body[i]) >= 0; ++i)
-            value = value * 16 + unsigned(HexValue(body[i]));
+            value = std::min(kCap, value * 16 + unsigned(HexValue(body[i])));
     } else {
         for (size_t i = 0; i < body.size() && IsDigit(body[i]); ++i)
-            value = value * 10 + unsigned(body[i] - L'0');
+            value = std::min(kCap, value * 10 + unsigned(body[i] - L'0'));
     }
     return value;
 }
 
-// "&#...;" with its ';' at most 7 characters after the '&' and a value from
-// 1 to 0xFFFF becomes that one unit; anything else stays.
-std::wstring DecodeShortNumericReferences(std::wstring_view text)
+// "&#...;" with its ';' at most 11 characters after the '&' and a value
+// that is a character (1 to U+10FFFF, no surrogate) becomes that character;
+// anything else stays.
+std::wstring DecodeNumericReferences(std::wstring_view text)
 {
     std::wstring out;
     out.reserve(text.size());
@@ -102,10 +108,10 @@ std::wstring DecodeShortNumericReferences(std::wstring_view text)
     while (i < text.size()) {
         if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'#') {
             size_t semicolon = text.find(L';', i + 2);
-            if (semicolon != npos && semicolon - i <= 7) {
+            if (semicolon != npos && semicolon - i <= 11) {
                 unsigned long value = ReferenceValue(text.substr(i + 2, semicolon - i - 2));
-                if (value >= 1 && value <= 0xFFFF) {
-                    out += wchar_t(value);
+                if (value >= 1 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+                    AppendCodePoint(out, char32_t(value));
                     i = semicolon + 1;
                     continue;
                 }
@@ -114,14 +120,6 @@ std::wstring DecodeShortNumericReferences(std::wstring_view text)
         out += text[i++];
     }
     return out;
-}
-
-std::wstring ValueBetweenQuotes(std::wstring_view text, size_t valueStart, wchar_t quote)
-{
-    size_t close = text.find(quote, valueStart);
-    if (close == npos)
-        return std::wstring();
-    return std::wstring(text.substr(valueStart, close - valueStart));
 }
 
 }  // namespace
@@ -139,8 +137,11 @@ std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag)
     size_t end = xml.find(L"</" + std::wstring(tag) + L">", contentStart);
     if (end == npos)
         return std::wstring();
-    std::wstring_view content = xml.substr(contentStart, end - contentStart);
+    return DecodeElementContent(xml.substr(contentStart, end - contentStart));
+}
 
+std::wstring DecodeElementContent(std::wstring_view content)
+{
     constexpr std::wstring_view kCdataOpen = L"<![CDATA[";
     if (content.size() >= kCdataOpen.size()) {
         size_t cdata = content.find(kCdataOpen);
@@ -157,32 +158,34 @@ std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag)
                      {L"&quot;", L'"'}, {L"&apos;", L'\''}, {L"&nbsp;", L' '}};
     for (const auto& e : kEntities)
         text = ReplaceRescanning(text, e.entity, e.character);
-    return DecodeShortNumericReferences(text);
+    return DecodeNumericReferences(text);
 }
 
-std::wstring ExtractQuotedAttribute(std::wstring_view tagText, std::wstring_view name)
+std::wstring CollapseBlanks(std::wstring_view text)
 {
-    for (wchar_t quote : {L'"', L'\''}) {
-        std::wstring marker = std::wstring(name) + L"=" + quote;
-        size_t at = tagText.find(marker);
-        if (at != npos)
-            return ValueBetweenQuotes(tagText, at + marker.size(), quote);
+    std::wstring out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (wchar_t c : text) {
+        if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += L' ';
+        blank = false;
+        out += c;
     }
-    return std::wstring();
+    return out;
 }
 
 std::wstring ExtractEnclosureUrl(std::wstring_view itemXml)
 {
-    if (itemXml.size() <= 9)
-        return std::wstring();
-    size_t enclosure = itemXml.find(L"<enclosure");
-    if (enclosure == npos)
-        return std::wstring();
-    for (wchar_t quote : {L'"', L'\''}) {
-        std::wstring marker = std::wstring(L"url=") + quote;
-        size_t at = itemXml.find(marker, enclosure);
-        if (at != npos)
-            return DecodeXmlReferences(ValueBetweenQuotes(itemXml, at + marker.size(), quote));
+    size_t at = 0;
+    while (std::optional<XmlTag> tag = NextXmlTag(itemXml, at)) {
+        if (tag->kind != XmlTag::End && tag->name == L"enclosure")
+            return TrimXmlBlanks(XmlAttributeText(tag->attributes, L"url"));
+        at = tag->end;
     }
     return std::wstring();
 }

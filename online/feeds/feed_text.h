@@ -1,9 +1,9 @@
-// Text pieces of podcast feeds: element texts with their entities, quoted
-// attributes, the enclosure address, episode descriptions written in HTML
-// turned into plain text, and the file extension an episode is saved under.
-// Every reader looks for fixed, case-sensitive markers and takes what it
-// finds; malformed text gives fewer fields or none, never a read past the
-// end. Portable: no Win32. Any thread.
+// Text pieces of podcast feeds: element texts with their entities and
+// titles with their blanks, XML attribute references, the enclosure
+// address, episode descriptions written in HTML turned into plain text, and
+// the file extension an episode is saved under. Malformed text gives fewer
+// fields or none, never a read past the end. Portable: no Win32. Any
+// thread.
 #pragma once
 
 #include <string>
@@ -12,17 +12,23 @@
 namespace feeds {
 
 // The text of the first element of that name ("<" + tag, so a longer name
-// with the same beginning matches too): a CDATA section unwrapped, then the
-// named entities decoded kind by kind (a doubly escaped "&amp;amp;" ends as
-// "&"), then numeric references up to U+FFFF. Not trimmed.
+// with the same beginning matches too), decoded as DecodeElementContent
+// does. Not trimmed.
 std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag);
 
-// The value of name="..." or, when there is none, name='...' anywhere in the
-// tag text; raw, nothing decoded. "" without a closing quote.
-std::wstring ExtractQuotedAttribute(std::wstring_view tagText, std::wstring_view name);
+// An element's content as text: a CDATA section unwrapped (from the first
+// "<![CDATA[" to the last "]]>"; text outside it dropped), then the named
+// entities decoded kind by kind (a doubly escaped "&amp;amp;" ends as "&"),
+// then numeric references to any character, emoji included.
+std::wstring DecodeElementContent(std::wstring_view content);
 
-// The url attribute after the item's "<enclosure", its character references
-// decoded as an XML attribute's are.
+// Runs of blanks, tabs and line breaks as one blank, none at either end:
+// a title as it is shown and spoken.
+std::wstring CollapseBlanks(std::wstring_view text);
+
+// The url attribute of the item's first enclosure element itself, in
+// either quote style, read as XML reads attribute values and trimmed; ""
+// when that enclosure has none (never another element's url).
 std::wstring ExtractEnclosureUrl(std::wstring_view itemXml);
 
 // One decoding of an XML attribute value: the five predefined entities and

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "online/feeds/wide_utf8.h"
+#include "online/feeds/json_text.h"
 
 namespace feeds {
 
@@ -46,12 +46,7 @@ public:
     }
 
 private:
-    void SkipBlanks()
-    {
-        while (at_ < text_.size() &&
-               (text_[at_] == L' ' || text_[at_] == L'\t' || text_[at_] == L'\n' || text_[at_] == L'\r'))
-            ++at_;
-    }
+    void SkipBlanks() { at_ = SkipJsonBlanks(text_, at_); }
 
     bool Word(std::wstring_view word)
     {
@@ -127,65 +122,15 @@ private:
         }
     }
 
-    int Hex4(size_t from) const
-    {
-        if (from + 4 > text_.size())
-            return -1;
-        int value = 0;
-        for (size_t i = from; i < from + 4; ++i) {
-            wchar_t c = text_[i];
-            int digit = (c >= L'0' && c <= L'9')   ? c - L'0'
-                        : (c >= L'a' && c <= L'f') ? c - L'a' + 10
-                        : (c >= L'A' && c <= L'F') ? c - L'A' + 10
-                                                   : -1;
-            if (digit < 0)
-                return -1;
-            value = value * 16 + digit;
-        }
-        return value;
-    }
-
     bool StringValue(std::wstring& out)
     {
-        ++at_;  // the opening quote
-        while (at_ < text_.size()) {
-            wchar_t c = text_[at_++];
-            if (c == L'"')
-                return true;
-            if (c != L'\\') {
-                out += c;
-                continue;
-            }
-            if (at_ >= text_.size())
-                return false;
-            wchar_t e = text_[at_++];
-            switch (e) {
-            case L'n': out += L'\n'; break;
-            case L't': out += L'\t'; break;
-            case L'r': out += L'\r'; break;
-            case L'b': out += L'\b'; break;
-            case L'f': out += L'\f'; break;
-            case L'u': {
-                int unit = Hex4(at_);
-                if (unit < 0)
-                    return false;
-                at_ += 4;
-                char32_t code = char32_t(unit);
-                // A pair written as two escapes is one character.
-                if (unit >= 0xD800 && unit <= 0xDBFF && text_.substr(at_, 2) == L"\\u") {
-                    int low = Hex4(at_ + 2);
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
-                        at_ += 6;
-                    }
-                }
-                AppendCodePoint(out, code);
-                break;
-            }
-            default: out += e; break;  // \" \\ \/ and anything else as itself
-            }
+        size_t end = ReadJsonString(text_, at_, &out);
+        if (end == kJsonNone) {
+            at_ = text_.size();
+            return false;
         }
-        return false;
+        at_ = end;
+        return true;
     }
 
     bool NumberValue(JsonValue& out)

@@ -1,7 +1,7 @@
 #include "online/feeds/opml.h"
 
-#include "online/feeds/feed_text.h"
 #include "online/feeds/wide_utf8.h"
+#include "online/feeds/xml_scan.h"
 
 namespace feeds {
 
@@ -30,24 +30,19 @@ std::vector<OpmlEntry> ParseOpmlFeeds(std::wstring_view text)
 {
     std::vector<OpmlEntry> entries;
     size_t at = 0;
-    for (;;) {
-        size_t start = text.find(L"<outline", at);
-        if (start == std::wstring_view::npos)
-            break;
-        size_t end = text.find(L'>', start);
-        if (end == std::wstring_view::npos)
-            break;
-        std::wstring_view tag = text.substr(start, end + 1 - start);
-        at = end;
-        std::wstring url = ExtractQuotedAttribute(tag, L"xmlUrl");
+    while (std::optional<XmlTag> tag = NextXmlTag(text, at)) {
+        at = tag->end;
+        if (tag->kind == XmlTag::End || tag->name != L"outline")
+            continue;
+        std::wstring url = XmlAttributeText(tag->attributes, L"xmlUrl");
         if (url.empty())
-            url = ExtractQuotedAttribute(tag, L"xmlurl");
+            url = XmlAttributeText(tag->attributes, L"xmlurl");
         if (url.empty())
             continue;
-        std::wstring title = ExtractQuotedAttribute(tag, L"text");
+        std::wstring title = XmlAttributeText(tag->attributes, L"text");
         if (title.empty())
-            title = ExtractQuotedAttribute(tag, L"title");
-        entries.push_back({DecodeXmlReferences(title), DecodeXmlReferences(url)});
+            title = XmlAttributeText(tag->attributes, L"title");
+        entries.push_back({std::move(title), std::move(url)});
     }
     return entries;
 }

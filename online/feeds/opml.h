@@ -13,9 +13,11 @@ struct OpmlEntry {
 };
 
 // Every outline element with a feed address, at any depth, in document
-// order; group outlines carry none and are skipped. Attribute values are
-// decoded once (entities and character references), so a list this program
-// wrote comes back exactly as it went out.
+// order; group outlines carry none and are skipped, and so are outlines
+// inside comments. Attributes are read as XML writes them (either quote,
+// blanks around '=', a '>' inside a value), their values decoded once
+// (entities and character references, line breaks as blanks), so a list
+// this program wrote comes back exactly as it went out.
 std::vector<OpmlEntry> ParseOpmlFeeds(std::wstring_view text);
 
 // The OPML 2.0 document of the subscriptions, as the bytes of the file: a

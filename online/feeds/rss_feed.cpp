@@ -1,6 +1,10 @@
 #include "online/feeds/rss_feed.h"
 
+#include <optional>
+
 #include "online/feeds/feed_text.h"
+#include "online/feeds/web_address.h"
+#include "online/feeds/xml_scan.h"
 
 namespace feeds {
 
@@ -8,59 +12,133 @@ namespace {
 
 constexpr size_t npos = std::wstring_view::npos;
 
-std::wstring ChaptersUrl(std::wstring_view item)
-{
-    if (item.size() < 17)
-        return std::wstring();
-    size_t tag = item.find(L"<podcast:chapters");
-    if (tag == npos)
-        return std::wstring();
-    size_t url = item.find(L"url=\"", tag);
-    if (url == npos)
-        return std::wstring();
-    size_t close = item.find(L'"', url + 5);
-    if (close == npos)
-        return std::wstring();
-    return DecodeXmlReferences(item.substr(url + 5, close - url - 5));
-}
+// One element open at the current point of the walk.
+struct OpenElement {
+    std::wstring_view name;
+    size_t contentStart;
+};
 
-}  // namespace
-
-ParsedFeed ParseFeed(std::wstring_view body)
-{
+// What the walk over the tags has found so far; the depths are those of
+// the open channel and item, -1 for none.
+struct Walk {
+    std::wstring_view feedUrl;
     ParsedFeed feed;
-    size_t channel = body.find(L"<channel");
-    size_t channelEnd = channel == npos ? npos : body.find(L"</channel>", channel);
-    if (channelEnd != npos) {
-        std::wstring_view channelText = body.substr(channel, channelEnd - channel);
-        size_t firstItem = channelText.find(L"<item");
-        if (firstItem != npos) {
-            feed.hasChannelTitle = true;
-            feed.channelTitle = ExtractElementText(channelText.substr(0, firstItem), L"title");
+    int channelDepth = -1;
+    bool channelDone = false;
+    bool channelHasItem = false;
+    std::optional<std::wstring> channelTitle;
+    int itemDepth = -1;
+    PodcastEpisode item;
+    bool itemHasTitle = false, itemHasDescription = false, itemHasDate = false;
+    bool itemHasEnclosure = false, itemHasChapters = false;
+
+    std::wstring Address(const std::wstring& raw) const { return ResolveAddress(feedUrl, TrimXmlBlanks(raw)); }
+
+    void OpenTag(const XmlTag& tag, int depth)
+    {
+        if (tag.name == L"channel" && channelDepth < 0 && !channelDone && tag.kind == XmlTag::Start) {
+            channelDepth = depth;
+            return;
+        }
+        if (tag.name == L"item") {
+            ++feed.itemTags;
+            if (channelDepth >= 0 && depth > channelDepth)
+                channelHasItem = true;
+            if (itemDepth < 0 && tag.kind == XmlTag::Start) {
+                itemDepth = depth;
+                item = PodcastEpisode();
+                itemHasTitle = itemHasDescription = itemHasDate = itemHasEnclosure = itemHasChapters = false;
+            }
+            return;
+        }
+        if (itemDepth < 0 || depth != itemDepth + 1)
+            return;
+        if (tag.name == L"enclosure" && !itemHasEnclosure) {
+            itemHasEnclosure = true;
+            item.enclosureUrl = Address(XmlAttributeText(tag.attributes, L"url"));
+        } else if (tag.name == L"podcast:chapters" && !itemHasChapters) {
+            itemHasChapters = true;
+            std::optional<XmlAttributeValue> url = FindXmlAttribute(tag.attributes, L"url");
+            if (url && url->quote == L'"')
+                item.chaptersUrl = Address(url->value);
         }
     }
 
-    size_t at = 0;
-    for (;;) {
-        size_t start = body.find(L"<item", at);
-        if (start == npos)
-            break;
-        ++feed.itemTags;
-        size_t end = body.find(L"</item>", start);
-        if (end == npos)
-            break;
-        std::wstring_view item = body.substr(start, end + 7 - start);
-        at = end;
-        PodcastEpisode episode;
-        episode.title = ExtractElementText(item, L"title");
-        episode.description = ExtractElementText(item, L"description");
-        episode.pubDate = ExtractElementText(item, L"pubDate");
-        episode.enclosureUrl = ExtractEnclosureUrl(item);
-        episode.chaptersUrl = ChaptersUrl(item);
-        if (!episode.title.empty() && !episode.enclosureUrl.empty())
-            feed.episodes.push_back(std::move(episode));
+    // The element opened at `depth` ends with its content.
+    void CloseElement(std::wstring_view name, int depth, std::wstring_view content)
+    {
+        if (depth == itemDepth && name == L"item") {
+            if (!item.title.empty() && !item.enclosureUrl.empty())
+                feed.episodes.push_back(std::move(item));
+            itemDepth = -1;
+            return;
+        }
+        if (depth == channelDepth && name == L"channel") {
+            channelDepth = -1;
+            channelDone = true;
+            feed.hasChannelTitle = channelHasItem;
+            if (channelHasItem)
+                feed.channelTitle = channelTitle.value_or(std::wstring());
+            return;
+        }
+        if (channelDepth >= 0 && depth == channelDepth + 1 && name == L"title" && !channelTitle) {
+            channelTitle = CollapseBlanks(DecodeElementContent(content));
+            return;
+        }
+        if (itemDepth < 0 || depth != itemDepth + 1)
+            return;
+        if (name == L"title" && !itemHasTitle) {
+            itemHasTitle = true;
+            item.title = CollapseBlanks(DecodeElementContent(content));
+        } else if (name == L"description" && !itemHasDescription) {
+            itemHasDescription = true;
+            item.description = DecodeElementContent(content);
+        } else if (name == L"pubDate" && !itemHasDate) {
+            itemHasDate = true;
+            item.pubDate = DecodeElementContent(content);
+        }
     }
-    return feed;
+};
+
+}  // namespace
+
+ParsedFeed ParseFeed(std::wstring_view body, std::wstring_view feedUrl)
+{
+    Walk walk;
+    walk.feedUrl = feedUrl;
+    std::vector<OpenElement> open;
+    size_t at = 0;
+    while (std::optional<XmlTag> tag = NextXmlTag(body, at)) {
+        at = tag->end;
+        int depth = static_cast<int>(open.size());
+        if (tag->kind != XmlTag::End) {
+            walk.OpenTag(*tag, depth);
+            if (tag->kind == XmlTag::Start)
+                open.push_back({tag->name, tag->end});
+            continue;
+        }
+        // An end tag closes the innermost element of its name; whatever was
+        // left open inside it (an HTML <br> in a description) ends with it,
+        // unread: an item or channel never closed keeps nothing.
+        size_t match = open.size();
+        while (match > 0 && open[match - 1].name != tag->name)
+            --match;
+        if (match == 0)
+            continue;
+        open.resize(match);
+        walk.CloseElement(open.back().name, static_cast<int>(match - 1),
+                          body.substr(open.back().contentStart, tag->begin - open.back().contentStart));
+        open.pop_back();
+        int left = static_cast<int>(open.size());
+        if (walk.itemDepth >= left)
+            walk.itemDepth = -1;
+        if (walk.channelDepth >= left) {
+            walk.channelDepth = -1;
+            walk.channelDone = true;
+        }
+    }
+    walk.feed.cutShort = walk.channelDepth >= 0;
+    return std::move(walk.feed);
 }
 
 std::wstring FormatEpisodeLine(const PodcastEpisode& episode)

@@ -19,17 +19,26 @@ struct PodcastEpisode {
 };
 
 struct ParsedFeed {
-    // Set, with channelTitle, only when the channel holds an item: the
-    // channel's own title is the one before its first item.
+    // Set, with channelTitle, only when the channel is closed and holds an
+    // item; the title is the channel's own title element, wherever it
+    // stands among the channel's children ("" when it has none).
     bool hasChannelTitle = false;
     std::wstring channelTitle;
-    // Items with both a title and an enclosure, in feed order.
+    // Items with both a title and an enclosure address, in feed order.
     std::vector<PodcastEpisode> episodes;
-    // Every "<item" start, an unclosed last one included.
+    // Every item start tag, an unclosed last one included.
     int itemTags = 0;
+    // A channel was opened and never closed: the text ends before the feed.
+    bool cutShort = false;
 };
 
-ParsedFeed ParseFeed(std::wstring_view body);
+// The feed's channel and items, read as XML: comments and CDATA are no
+// markup, each field is the item's own child element (title, description,
+// pubDate, the enclosure's url attribute, the podcast:chapters url written
+// in double quotes). Titles have their blanks collapsed; addresses are
+// trimmed and, when relative, resolved against feedUrl (the address the
+// feed came from, after redirects).
+ParsedFeed ParseFeed(std::wstring_view body, std::wstring_view feedUrl = std::wstring_view());
 
 // Title, then " (01 Jan 2024)" taken after the pubDate's comma when it is
 // long enough, then " - " and the cleaned description when there is one.

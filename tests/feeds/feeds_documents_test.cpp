@@ -50,7 +50,7 @@ TEST(FeedDocuments, RssFeedsGiveTitleEpisodesAndCounts)
         {L"<rss><channel><title>Empty</title></channel></rss>", false, 0, 0},
         // A last item without its end is counted but kept by nobody.
         {L"<channel><title>C</title><item><title>A</title><enclosure url=\"u\"/>", false, 1, 0},
-        // A channel title written after the first item is never seen.
+        // The channel's own title counts wherever it stands.
         {L"<channel><item><title>A</title><enclosure url=\"u\"/></item><title>Late</title></channel>", true, 1, 1},
         // Atom: entries are not items.
         {L"<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Atom</title><entry><title>E</title>"
@@ -64,7 +64,7 @@ TEST(FeedDocuments, RssFeedsGiveTitleEpisodesAndCounts)
         EXPECT_EQ(f.itemTags, b.items) << WideToUtf8Bytes(b.body);
         EXPECT_EQ(f.episodes.size(), b.kept) << WideToUtf8Bytes(b.body);
     }
-    EXPECT_EQ(ParseFeed(broken[2].body).channelTitle, L"");
+    EXPECT_EQ(ParseFeed(broken[2].body).channelTitle, L"Late");
 }
 
 TEST(FeedDocuments, OpmlReadAndWrittenBackExactly)

@@ -7,6 +7,7 @@
 
 #include "online/feeds/feed_text.h"
 #include "online/feeds/rss_feed.h"
+#include "online/feeds/xml_scan.h"
 
 using namespace feeds;
 
@@ -47,12 +48,11 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
         {L"<t>&quot;x&quot; &apos;y&apos;&nbsp;z</t>", L"t", L"\"x\" 'y' z"},
         {L"<t>&lt;i&gt;</t>", L"t", L"<i>"},
         {L"<t>&unknown; &amp</t>", L"t", L"&unknown; &amp"},
-        // Numeric references up to U+FFFF, ';' at most 7 after the '&'.
+        // Numeric references to any character, ';' at most 11 after the '&'.
         {L"<t>&#x41;&#66;</t>", L"t", L"AB"},
         {L"<t>&#X263A;</t>", L"t", L"\x263A"},
-        {L"<t>&#128512;</t>", L"t", L"&#128512;"},  // decimal above U+FFFF: ';' 8 after
-        {L"<t>&#70000;</t>", L"t", L"&#70000;"},    // fits, but above U+FFFF
-        {L"<t>&#0; &#; &#x;</t>", L"t", L"&#0; &#; &#x;"},
+        {L"<t>&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;</t>", L"t",
+         L"&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;"},
         {L"<t>&#65abc;</t>", L"t", L"A"},  // leading digits count, the rest is ignored
         {L"<t>&#65</t>", L"t", L"&#65"},
         // CDATA: markup inside is kept, entities are still decoded, text
@@ -69,21 +69,25 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
 
 TEST(FeedText, AttributesAndEnclosures)
 {
+    // Attributes in every form XML allows, names matched whole.
     struct Attribute {
         const wchar_t* tag;
         const wchar_t* name;
         const wchar_t* expected;
     } const attributes[] = {
-        {L"<outline text=\"News\" xmlUrl=\"http://a/f.xml\"/>", L"xmlUrl", L"http://a/f.xml"},
-        {L"<outline xmlUrl='http://a/f.xml'>", L"xmlUrl", L"http://a/f.xml"},
-        {L"<outline xmlUrl=\"a\" xmlUrl='b'>", L"xmlUrl", L"a"},
-        {L"<outline xmlurl=\"x\">", L"xmlUrl", L""},  // names are exact
-        {L"<outline xmlUrl = \"x\">", L"xmlUrl", L""},
-        {L"<outline xmlUrl=\"unclosed>", L"xmlUrl", L""},
-        {L"<outline text=\"A &amp; B\">", L"text", L"A &amp; B"},  // raw
+        {L" text=\"News\" xmlUrl=\"http://a/f.xml\"", L"xmlUrl", L"http://a/f.xml"},
+        {L" xmlUrl='http://a/f.xml'", L"xmlUrl", L"http://a/f.xml"},
+        {L" xmlUrl=\"a\" xmlUrl='b'", L"xmlUrl", L"a"},
+        {L" xmlurl=\"x\"", L"xmlUrl", L""},  // names are exact
+        {L" subtext=\"Paris\" text=\"Jazz\"", L"text", L"Jazz"},
+        {L" title=\"url='x'\" url=\"y\"", L"url", L"y"},  // a value is no attribute
+        {L" xmlUrl = \"x\"", L"xmlUrl", L"x"},
+        {L" xmlUrl=\"unclosed", L"xmlUrl", L""},
+        {L" text=\"A &amp; B &#233;\"", L"text", L"A & B \xE9"},  // decoded once
+        {L" text=\"a\tb\r\nc\nd\"", L"text", L"a b c d"},
     };
     for (const Attribute& a : attributes)
-        EXPECT_EQ(ExtractQuotedAttribute(a.tag, a.name), a.expected) << Narrow(a.tag);
+        EXPECT_EQ(XmlAttributeText(a.tag, a.name), a.expected) << Narrow(a.tag);
 
     struct Enclosure {
         const wchar_t* item;

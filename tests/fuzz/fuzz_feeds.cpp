@@ -1,6 +1,7 @@
-// libFuzzer target over the podcast readers: the input, read as UTF-8, is
-// handed to every reader of outside text (feeds, OPML, chapter lists,
-// directory answers, descriptions, addresses, titles made into file names).
+// libFuzzer target over the readers of what the online services send: the
+// input, as document bytes and as UTF-8 text, is handed to every reader of
+// outside text (feeds, OPML, chapter lists, directory answers, JSON scanned
+// as text, descriptions, addresses, titles made into file names).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,21 +10,29 @@
 #include "online/feeds/episode_files.h"
 #include "online/feeds/feed_text.h"
 #include "online/feeds/fetch_report.h"
+#include "online/feeds/json_text.h"
 #include "online/feeds/opml.h"
 #include "online/feeds/podcast_json.h"
 #include "online/feeds/rss_feed.h"
+#include "online/feeds/web_address.h"
 #include "online/feeds/wide_utf8.h"
+#include "online/feeds/xml_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     std::wstring text = feeds::Utf8BytesToWide(bytes);
 
-    feeds::ParsedFeed feed = feeds::ParseFeed(text);
+    feeds::ParsedFeed feed = feeds::ParseFeed(feeds::DecodeXmlDocument(bytes), L"https://h.example/a/feed.xml");
     for (const feeds::PodcastEpisode& e : feed.episodes) {
         (void)feeds::FormatEpisodeLine(e);
         (void)feeds::ConvertHtmlToText(e.description);
+        // A relative address is only ever made into a web address.
+        if (!e.enclosureUrl.empty() && !feeds::IsWebAddress(e.enclosureUrl) &&
+            feeds::IsWebAddress(feeds::ResolveAddress(L"https://h.example/a/feed.xml", e.enclosureUrl)))
+            __builtin_trap();
     }
+    (void)feeds::ParseFeed(text);
     (void)feeds::PlanEpisodeDownloads(feed.episodes, {0, 1, 2, 0}, L"C:\\D\\",
                                       [](const std::wstring& t) { return t.size() % 3 == 0; });
 
@@ -45,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)feeds::ExtractElementText(text, L"title");
     (void)feeds::ExtractEnclosureUrl(text);
     (void)feeds::DecodeXmlReferences(text);
+    (void)feeds::ResolveAddress(L"http://h/a/b?q#f", text);
+    (void)feeds::ResolveAddress(text, L"../x/./y?z");
+    for (size_t at = 0; std::optional<feeds::XmlTag> tag = feeds::NextXmlTag(text, at); at = tag->end) {
+        if (tag->end <= at || tag->end > text.size())
+            __builtin_trap();
+        (void)feeds::FindXmlAttribute(tag->attributes, L"url");
+    }
+    (void)feeds::JsonMemberString(text, L"title");
+    (void)feeds::JsonValueText(text, feeds::FindJsonMember(text, L"items"));
+    feeds::ForEachJsonElement(text, feeds::FindJsonMember(text, L"items"), [](std::wstring_view item) {
+        (void)feeds::HtmlEscapedDisplayText(feeds::JsonMemberString(item, L"title"));
+    });
     (void)feeds::WideToUtf8Bytes(text);
     feeds::FeedFetchReport report;
     report.responsePreview = text.substr(0, 400);

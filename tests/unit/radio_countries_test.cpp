@@ -47,7 +47,8 @@ TEST(RadioCountries, LoadedOnceByTheirThreadAndShownInEveryLaterDialog)
                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     };
     server.Add("/json/countries", countries);
-    const Texts loaded{"(Any)", "Germany", "C\\u00f4te d'Ivoire", "United States"};
+    // Names come with their escapes decoded, as the directory means them.
+    const Texts loaded{"(Any)", "Germany", "C\xC3\xB4te d'Ivoire", "United States"};
     auto requests = [&] { return server.Targets("/json/countries"); };
     auto waitForRequest = [&] {
         for (DWORD until = GetTickCount() + 10000; requests().empty() && int(GetTickCount() - until) < 0;)

@@ -1,7 +1,7 @@
 // Reading the radio directories' answers and the stations' playlists: the
-// query and path encoders, the key scanners (first match, escapes kept,
-// the string toggle, cut JSON), and the PLS and M3U readers, as tables of
-// exact inputs and outputs.
+// query and path encoders, the key scanners (first match, escapes decoded,
+// white space, strings passed over, cut JSON), and the PLS and M3U readers,
+// as tables of exact inputs and outputs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,22 +78,27 @@ TEST(RadioScanners, JsonKeys)
         {L"{\"id\":1234,\"x\":1}", L"id", 1234, L"", L"1234"},
         {L"{\"id\":\"s12\"}", L"id", 0, L"s12", L"s12"},
         {L"{\"ok\":true}", L"ok", 0, L"", L"true"},
-        {L"{\"v\":7 , \"w\":1}", L"v", 7, L"", L"7 "},  // raw values keep their blanks
+        {L"{\"v\":7 , \"w\":1}", L"v", 7, L"", L"7"},  // a raw value ends at a blank
         {L"[\"v\":9]", L"v", 9, L"", L"9"},
-        // Escapes stay as they are; an escaped quote does not end the value.
-        {L"{\"name\":\"Say \\\"hi\\\"\"}", L"name", 0, L"Say \\\"hi\\\"", L"Say \\\"hi\\\""},
+        // Escapes are decoded; an escaped quote does not end the value.
+        {L"{\"name\":\"Say \\\"hi\\\"\"}", L"name", 0, L"Say \"hi\"", L"Say \"hi\""},
+        {L"{\"name\":\"Caf\\u00e9 \\/ \\ud83c\\udfb5\"}", L"name", 0, L"Caf\u00e9 / \U0001F3B5",
+         L"Caf\u00e9 / \U0001F3B5"},
         {L"{\"name\":\"\"}", L"name", 0, L"", L""},
-        // A value that ends with an escaped backslash runs on to the next quote.
-        {L"{\"name\":\"a\\\\\",\"b\":\"c\"}", L"name", 0, L"a\\\\\",", L"a\\\\\","},
-        // A string written after a blank is not found as a string.
-        {L"{\"name\": \"Jazz\"}", L"name", 0, L"", L"Jazz"},
+        // A value that ends with an escaped backslash ends at its own quote.
+        {L"{\"name\":\"a\\\\\",\"b\":\"c\"}", L"name", 0, L"a\\", L"a\\"},
+        // White space may stand around the colon, in pretty-printed answers.
+        {L"{\"name\": \"Jazz\"}", L"name", 0, L"Jazz", L"Jazz"},
+        {L"{\n  \"name\" :\n    \"Jazz\",\n  \"bitrate\" : 64\n}", L"bitrate", 64, L"", L"64"},
+        // A string value that reads like the key is not the key.
+        {L"{\"tags\":\"name\",\"name\":\"Real\"}", L"name", 0, L"Real", L"Real"},
         // The first occurrence anywhere counts, a nested object's included.
         {L"{\"tags\":{\"name\":\"inner\"},\"name\":\"outer\"}", L"name", 0, L"inner", L"inner"},
         // Keys are matched whole, with their quotes.
         {L"{\"url_resolved\":\"r\",\"url\":\"u\"}", L"url", 0, L"u", L"u"},
         {L"{\"other\":1}", L"name", 0, L"", L""},
         // Cut off inside or right after the key.
-        {L"{\"name\":\"unterminated", L"name", 0, L"unterminated", L"unterminated"},
+        {L"{\"name\":\"unterminated", L"name", 0, L"", L""},
         {L"{\"v\":", L"v", 0, L"", L""},
         {L"{\"v\":  ", L"v", 0, L"", L""},
         {L"{\"v\":12", L"v", 12, L"", L"12"},

@@ -128,8 +128,9 @@ std::wstring Frame(const std::wstring& text)
 // that could not be removed, a hotkey the system refused, two texts of the
 // Options and podcast dialogs, the label of the radio's search field, the
 // Help menu's Test YouTube playback, the cache files kept because they are
-// in use, and a YouTube video downloaded already.
-const size_t kKeys = 592;
+// in use, a YouTube video downloaded already, and the refusal of an address
+// from the network that is not a web address.
+const size_t kKeys = 593;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -319,7 +320,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{229, 196, 259}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{230, 196, 259}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)

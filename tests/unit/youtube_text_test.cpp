@@ -113,11 +113,16 @@ TEST(YouTubeText, JsonStringReader)
         {LR"({"duration_string":"3:05","duration":185})", L"duration_string", L"3:05"},
         {LR"({"duration_string":"3:05"})", L"duration", L""},
         {LR"({"title" : "spaced"})", L"title", L"spaced"},
+        // Every escape decoded, a \u pair as one character; line breaks and
+        // tabs as blanks.
         {LR"({"title":"say \"hi\"\nnow"})", L"title", L"say \"hi\" now"},
-        {LR"({"path":"C:\\Music\/x\t\u00e9"})", L"path", LR"(C:\\Music\/x\t\u00e9)"},
+        {LR"({"path":"C:\\Music\/x\t\u00e9"})", L"path", L"C:\\Music/x \u00e9"},
+        {LR"({"title":"Caf\u00e9 \ud83c\udfb5 \u200d"})", L"title", L"Caf\u00e9 \U0001F3B5 \u200d"},
         // A value that ends in an escaped backslash ends at its own quote.
-        {LR"({"title":"back\\","channel":"c"})", L"title", LR"(back\\)"},
-        {LR"({"title":"unterminated)", L"title", L"unterminated"},
+        {LR"({"title":"back\\","channel":"c"})", L"title", L"back\\"},
+        {LR"({"title":"unterminated)", L"title", L""},
+        // Not a string: nothing (never the next quoted text).
+        {LR"({"duration":185.0,"channel_id":"UCx"})", L"duration", L""},
         {LR"({"title":})", L"title", L""},
         {LR"({"other":"x"})", L"title", L""},
     };

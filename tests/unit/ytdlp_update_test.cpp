@@ -151,22 +151,39 @@ TEST_F(YtdlpUpdate, TheSameTagWithTheCopyPresentDoesNothing)
 
 TEST_F(YtdlpUpdate, ANewTagOrAMissingCopyIsFetchedCheckedAndSwappedIn)
 {
+    // The service's answer as it is often sent: indented, blanks around the
+    // colons, the tag's key inside the notes and the author's object too.
+    const std::string pretty =
+        "{\n"
+        "  \"url\": \"https://api.example/repos/yt-dlp/yt-dlp/releases/190000001\",\n"
+        "  \"id\": 190000001,\n"
+        "  \"author\": {\n    \"login\": \"release-bot\",\n    \"tag_name\": \"bot\"\n  },\n"
+        "  \"body\": \"Changes:\\r\\n- \\\"tag_name\\\": \\\"9999.1\\\" is no tag\",\n"
+        "  \"tag_name\" : \"2025.01.02\",\n"
+        "  \"name\": \"yt-dlp 2025.01.02\",\n"
+        "  \"assets\": [\n    {\n      \"name\": \"yt-dlp.exe\",\n      \"size\": 17825792\n    }\n  ]\n"
+        "}\n";
     struct Case {
         const char* name;
         const wchar_t* stored;
         bool copyPresent;
+        bool prettyAnswer;
     };
     const Case cases[] = {
-        {"newer tag", L"2024.12.01", true},
-        {"same tag, copy deleted", L"2025.01.02", false},
-        {"nothing stored yet, no copy", L"", false},
+        {"newer tag", L"2024.12.01", true, false},
+        {"same tag, copy deleted", L"2025.01.02", false, false},
+        {"nothing stored yet, no copy", L"", false, false},
+        {"newer tag in a pretty-printed answer", L"2024.12.01", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         if (!c.copyPresent)
             DeleteFileW(target_.c_str());
-        server_->SetRoutes(Service(3, Sha256OfBytes(newCopy_)));
+        std::map<std::string, Route> routes = Service(3, Sha256OfBytes(newCopy_));
+        if (c.prettyAnswer)
+            routes[kLatest] = Body(pretty);
+        server_->SetRoutes(routes);
         EXPECT_EQ(Update(c.stored), YTDLP_UPDATED);
         EXPECT_EQ(ReadBytes(target_), newCopy_);
         EXPECT_FALSE(Exists(target_ + L".new"));
@@ -199,7 +216,6 @@ TEST_F(YtdlpUpdate, EveryFailureLeavesTheOldDownloaderAndItsTag)
         {"no digest list", with([](auto& r) { r.erase(kSums); }), 2},
         {"a digest list without the executable",
          with([&](auto& r) { r[kSums] = Body(right + "  yt-dlp_x86.exe\n" + right + " yt-dlp.exe.sig\n"); }), 2},
-        {"blank after the tag's colon", with([](auto& r) { r[kLatest] = Body(R"({"tag_name": "2025.01.02"})"); }), 1},
         {"a tag that is a path", with([](auto& r) { r[kLatest] = Body(R"({"tag_name":"../../evil"})"); }), 1},
         {"an error answer", with([](auto& r) { r[kLatest] = Body(R"({"message":"Not Found"})", 404); }), 1},
     };
@@ -305,9 +321,13 @@ TEST(YtdlpRelease, TagsAndDigestLists)
         const char* tag;
     };
     const Tag tags[] = {
-        {R"({"tag_name":"2025.01.02"})", "2025.01.02"}, {R"({"url":"x","tag_name":"v1"})", "v1"},
-        {R"({"tag_name": "2025.01.02"})", ""},          {R"({"tag_name" :"2025.01.02"})", ""},
-        {R"({"tag_name":"unterminated)", ""},           {R"({"name":"x"})", ""},
+        {R"({"tag_name":"2025.01.02"})", "2025.01.02"},
+        {R"({"url":"x","tag_name":"v1"})", "v1"},
+        {"{\n  \"tag_name\": \"2025.01.02\"\n}", "2025.01.02"},
+        {R"({"tag_name" :"2025.01.02"})", "2025.01.02"},
+        {R"({"author":{"tag_name":"v8"},"tag_name":"v9"})", "v9"},
+        {R"({"tag_name":"unterminated)", ""},
+        {R"({"name":"x"})", ""},
     };
     for (const Tag& t : tags)
         EXPECT_EQ(ExtractReleaseTag(t.json, "tag_name"), t.tag) << t.json;

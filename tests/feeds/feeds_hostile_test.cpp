@@ -1,0 +1,236 @@
+// Feeds and OPML lists written to trip a reader that scans for markers
+// instead of reading XML: each case is a whole document as bytes, through
+// the same decoding and reading the program does, with every episode (or
+// subscription) a listener should end up with written out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "online/feeds/opml.h"
+#include "online/feeds/rss_feed.h"
+#include "online/feeds/web_address.h"
+#include "online/feeds/wide_utf8.h"
+#include "online/feeds/xml_scan.h"
+
+using namespace feeds;
+
+namespace {
+
+constexpr const char* kFeedUrl = "https://casts.example.org/shows/dig/feed.xml";
+
+std::string Channel(const std::string& inside)
+{
+    return "<rss version=\"2.0\"><channel>" + inside + "</channel></rss>";
+}
+
+std::string Item(const std::string& inside) { return "<item>" + inside + "</item>"; }
+
+// "title | audio address" for each episode kept.
+std::vector<std::string> Episodes(const ParsedFeed& feed)
+{
+    std::vector<std::string> lines;
+    for (const PodcastEpisode& e : feed.episodes)
+        lines.push_back(WideToUtf8Bytes(e.title) + " | " + WideToUtf8Bytes(e.enclosureUrl));
+    return lines;
+}
+
+}  // namespace
+
+TEST(HostileFeeds, EachFieldIsTheItemsOwnAndReadAsXml)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* channelTitle;
+        std::vector<std::string> episodes;
+    };
+    const Case cases[] = {
+        {"an enclosure without a url never takes a later element's",
+         Channel("<title>Dig</title>" +
+                 Item("<title>Trailer</title><enclosure length=\"0\" type=\"audio/mpeg\"/>"
+                      "<media:thumbnail url=\"https://img.example/t.jpg\"/>"
+                      "<podcast:chapters url=\"https://c.example/t.json\"/>") +
+                 Item("<title>Ep 1</title><itunes:image href=\"https://img.example/1.jpg\"/>"
+                      "<enclosure type=\"audio/mpeg\" url='https://a.example/1.mp3'/>"
+                      "<media:content url=\"https://img.example/1-wide.jpg\"/>")),
+         "Dig",
+         {"Ep 1 | https://a.example/1.mp3"}},
+        {"attributes in every legal form, addresses trimmed",
+         Channel("<title>Dig</title>" + Item("<title>A</title><enclosure url = \"https://a.example/a.mp3\" />") +
+                 Item("<title>B</title><enclosure\n  length='1'\n  url='\n   https://a.example/b.mp3\t\n'/>") +
+                 Item("<title>C</title><enclosure url=\"https://a.example/c.mp3?x=&gt;1&amp;y=2\" type=\"a>b\"/>")),
+         "Dig",
+         {"A | https://a.example/a.mp3", "B | https://a.example/b.mp3", "C | https://a.example/c.mp3?x=>1&y=2"}},
+        {"relative addresses against the feed's own",
+         Channel("<title>Dig</title>" + Item("<title>1</title><enclosure url=\"ep1.mp3\"/>") +
+                 Item("<title>2</title><enclosure url=\"/media/ep2.mp3\"/>") +
+                 Item("<title>3</title><enclosure url=\"../../archive/./ep3.m4a?dl=1\"/>") +
+                 Item("<title>4</title><enclosure url=\"//cdn.example.net/ep4.mp3\"/>")),
+         "Dig",
+         {"1 | https://casts.example.org/shows/dig/ep1.mp3", "2 | https://casts.example.org/media/ep2.mp3",
+          "3 | https://casts.example.org/archive/ep3.m4a?dl=1", "4 | https://cdn.example.net/ep4.mp3"}},
+        {"paths of this computer are never made into web addresses",
+         Channel("<title>Dig</title>" + Item("<title>Drive</title><enclosure url=\"C:\\Users\\me\\x.mp3\"/>") +
+                 Item("<title>Share</title><enclosure url=\"\\\\server\\share\\x.mp3\"/>") +
+                 Item("<title>File</title><enclosure url=\"file:///C:/x.mp3\"/>")),
+         "Dig",
+         {"Drive | C:\\Users\\me\\x.mp3", "Share | \\\\server\\share\\x.mp3", "File | file:///C:/x.mp3"}},
+        {"the channel's own title, not its image's or an item's, wherever it stands",
+         Channel("<image><url>https://img.example/c.jpg</url><title>Cover art</title></image>" +
+                 Item("<title>Ep</title><enclosure url=\"https://a.example/e.mp3\"/>") + "<title>The Dig</title>"),
+         "The Dig",
+         {"Ep | https://a.example/e.mp3"}},
+        {"titles with characters beyond U+FFFF and their blanks collapsed",
+         Channel("<title>\n   Dig \t Weekly\n</title>" +
+                 Item("<title>Launch &#128640; &#x1F3A7;\n      and   more  </title>"
+                      "<enclosure url=\"https://a.example/l.mp3\"/>") +
+                 Item("<title><![CDATA[  Q&A:\n  <live>  ]]></title><enclosure url=\"https://a.example/q.mp3\"/>")),
+         "Dig Weekly",
+         {"Launch \xF0\x9F\x9A\x80 \xF0\x9F\x8E\xA7 and more | https://a.example/l.mp3",
+          "Q&A: <live> | https://a.example/q.mp3"}},
+        {"markup inside comments and CDATA is no markup",
+         Channel(
+             "<title>Dig</title><!-- <item><title>Old</title><enclosure url=\"https://a.example/old.mp3\"/></item> -->" +
+             Item("<title>New</title><description><![CDATA[<enclosure url=\"https://evil.example/x.mp3\"/>"
+                  "</item>]]></description><enclosure url=\"https://a.example/new.mp3\"/>")),
+         "Dig",
+         {"New | https://a.example/new.mp3"}},
+        {"an HTML description left unclosed ends with its item",
+         Channel("<title>Dig</title>" + Item("<title>Br</title><description>one<br>two<p>three</description>"
+                                             "<enclosure url=\"https://a.example/br.mp3\"/>")),
+         "Dig",
+         {"Br | https://a.example/br.mp3"}},
+        {"ISO-8859-1 declared",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+             Channel("<title>Caf\xE9 Cr\xE8me</title>" +
+                     Item("<title>\xC9mission sp\xE9"
+                          "ciale \xBE</title><enclosure url=\"https://a.example/e.mp3\"/>")),
+         "Caf\xC3\xA9 Cr\xC3\xA8me",
+         {"\xC3\x89mission sp\xC3\xA9"
+          "ciale \xC2\xBE | https://a.example/e.mp3"}},
+        {"Windows-1252 declared, in single quotes and capitals",
+         "<?xml version='1.0' encoding='WINDOWS-1252'?>" +
+             Channel("<title>Ledger \x96 Money</title>" +
+                     Item("<title>\x93Save\x94 \x80"
+                          "100 Don\x92t\x85</title><enclosure url=\"https://a.example/s.mp3\"/>")),
+         "Ledger \xE2\x80\x93 Money",
+         {"\xE2\x80\x9CSave\xE2\x80\x9D \xE2\x82\xAC"
+          "100 Don\xE2\x80\x99t\xE2\x80\xA6 | https://a.example/s.mp3"}},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF" + Channel("<title>Caf\xC3\xA9</title>" + Item("<title>\xC3\xA9t\xC3\xA9</title>"
+                                                                      "<enclosure url=\"https://a.example/u.mp3\"/>")),
+         "Caf\xC3\xA9",
+         {"\xC3\xA9t\xC3\xA9 | https://a.example/u.mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedFeed feed = ParseFeed(DecodeXmlDocument(c.bytes), Utf8BytesToWide(kFeedUrl));
+        EXPECT_TRUE(feed.hasChannelTitle);
+        EXPECT_EQ(WideToUtf8Bytes(feed.channelTitle), c.channelTitle);
+        EXPECT_EQ(Episodes(feed), c.episodes);
+        EXPECT_FALSE(feed.cutShort);
+    }
+
+    // A feed cut off anywhere inside its channel says so.
+    std::string whole = Channel("<title>Dig</title>" +
+                                Item("<title>A</title><enclosure url=\"https://a.example/a.mp3\"/>") +
+                                Item("<title>B</title><enclosure url=\"https://a.example/b.mp3\"/>"));
+    size_t channelEnd = whole.find("</channel>");
+    for (size_t cut : {size_t(30), whole.find("<item>", 40), channelEnd, channelEnd + 5})
+        EXPECT_TRUE(ParseFeed(Utf8BytesToWide(whole.substr(0, cut))).cutShort) << cut;
+    EXPECT_FALSE(ParseFeed(Utf8BytesToWide(whole)).cutShort);
+    EXPECT_FALSE(ParseFeed(L"<html><body>Not a feed</body></html>").cutShort);
+}
+
+TEST(HostileFeeds, OpmlListsReadAsXml)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> entries;  // "title | feed address"
+    };
+    const Case cases[] = {
+        {"a '>' inside a quoted value keeps its outline",
+         "<opml><body><outline text=\"Tom > Jerry\" xmlUrl=\"https://a.example/tj.xml?x=>\"/></body></opml>",
+         {"Tom > Jerry | https://a.example/tj.xml?x=>"}},
+        {"blanks around '=' and single quotes",
+         "<opml><body><outline text = 'Spaced' type = \"rss\" xmlUrl = 'https://a.example/s.xml' />"
+         "<outline\n\ttitle='By title'\n\txmlurl='https://a.example/t.xml'/></body></opml>",
+         {"Spaced | https://a.example/s.xml", "By title | https://a.example/t.xml"}},
+        {"outlines in comments are not imported",
+         "<opml><body><!-- <outline text=\"Gone\" xmlUrl=\"https://a.example/gone.xml\"/> -->"
+         "<outline text=\"Kept\" xmlUrl=\"https://a.example/kept.xml\"/><!-- cut",
+         {"Kept | https://a.example/kept.xml"}},
+        {"a line break inside a value reads as a blank",
+         "<opml><body><outline text=\"Two\r\nLines\" xmlUrl=\"https://a.example/two.xml\"/></body></opml>",
+         {"Two Lines | https://a.example/two.xml"}},
+        {"groups carry no feed; a text that only looks like an attribute is none",
+         "<opml><body><outline text=\"Group xmlUrl='https://evil.example/'\">"
+         "<outline text=\"Inner\" xmlUrl=\"https://a.example/in.xml\"/></outline></body></opml>",
+         {"Inner | https://a.example/in.xml"}},
+        {"ISO-8859-1 declared",
+         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><opml><body>"
+         "<outline text=\"Caf\xE9\" xmlUrl=\"https://a.example/c.xml\"/></body></opml>",
+         {"Caf\xC3\xA9 | https://a.example/c.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        for (const OpmlEntry& e : ParseOpmlFeeds(DecodeXmlDocument(c.bytes)))
+            got.push_back(WideToUtf8Bytes(e.title) + " | " + WideToUtf8Bytes(e.feedUrl));
+        EXPECT_EQ(got, c.entries);
+    }
+}
+
+TEST(HostileFeeds, WebAddressesAndRelativeOnes)
+{
+    struct Address {
+        const wchar_t* text;
+        bool web;
+    } const addresses[] = {
+        {L"http://a.example/x", true},
+        {L"HTTPS://a.example/x", true},
+        {L"hTtP://a", true},
+        {L"C:\\x.mp3", false},
+        {L"\\\\server\\share\\x.mp3", false},
+        {L"file:///C:/x.mp3", false},
+        {L"FILE://server/x", false},
+        {L"ftp://a.example/x", false},
+        {L"//a.example/x", false},
+        {L"/etc/passwd", false},
+        {L"http:/a.example", false},
+        {L" http://a.example", false},
+        {L"", false},
+    };
+    for (const Address& a : addresses)
+        EXPECT_EQ(IsWebAddress(a.text), a.web) << WideToUtf8Bytes(a.text);
+
+    const std::wstring base = L"http://h.example/a/b/feed.xml?page=2#top";
+    struct Resolved {
+        const wchar_t* reference;
+        const wchar_t* expected;
+    } const resolved[] = {
+        {L"ep.mp3", L"http://h.example/a/b/ep.mp3"},
+        {L"./ep.mp3", L"http://h.example/a/b/ep.mp3"},
+        {L"../ep.mp3", L"http://h.example/a/ep.mp3"},
+        {L"../../../../ep.mp3", L"http://h.example/ep.mp3"},
+        {L"/ep.mp3?x=1#t", L"http://h.example/ep.mp3?x=1#t"},
+        {L"//cdn.example/ep.mp3", L"http://cdn.example/ep.mp3"},
+        {L"?page=3", L"http://h.example/a/b/feed.xml?page=3"},
+        {L"#t", L"http://h.example/a/b/feed.xml?page=2#t"},
+        {L"sub/./x/../ep.mp3", L"http://h.example/a/b/sub/ep.mp3"},
+        {L"https://other.example/ep.mp3", L"https://other.example/ep.mp3"},
+        // Never made into a web address.
+        {L"C:\\x.mp3", L"C:\\x.mp3"},
+        {L"\\\\server\\share\\x.mp3", L"\\\\server\\share\\x.mp3"},
+        {L"sub\\x.mp3", L"sub\\x.mp3"},
+        {L"file:///x.mp3", L"file:///x.mp3"},
+        {L"", L""},
+    };
+    for (const Resolved& r : resolved)
+        EXPECT_EQ(ResolveAddress(base, r.reference), r.expected) << WideToUtf8Bytes(r.reference);
+    EXPECT_EQ(ResolveAddress(L"https://h.example", L"ep.mp3"), L"https://h.example/ep.mp3");
+    EXPECT_EQ(ResolveAddress(L"", L"ep.mp3"), L"ep.mp3");
+    EXPECT_EQ(ResolveAddress(L"file:///C:/feeds/f.xml", L"ep.mp3"), L"ep.mp3");
+}
