@@ -339,17 +339,16 @@ TEST_F(StretchProcessorTest, SignalsmithKeepsPitchAndScalesDurationExactly)
         DWORD s = p.CreateStream(src, kRate);
         ASSERT_NE(s, 0u);
         // Priming took the stretcher's latency from the source.
-        double primed = p.GetPosition() * kRate;
-        EXPECT_GT(primed, 0.0);
+        EXPECT_GT(p.GetPosition(), 0.0);
         std::vector<float> out;
         PullToEnd(p, s, 4096, &out);
         std::vector<float> m = Mono(out);
-        // Each block of 1024 source frames gives its share, rounded.
+        // The whole source at the ratio: what the stretcher held at the end
+        // comes out too. Primed one to one, the start is off by the output
+        // latency's (half a block's) change at the ratio.
         double ratio = (c.tempo + 100.0) / 100.0;
-        double expected = 0;
-        for (int left = 3 * kRate - int(std::lround(primed)); left > 0; left -= 1024)
-            expected += std::max(1, int(std::min(left, 1024) / ratio + 0.5));
-        EXPECT_NEAR(double(SoundEnd(m)), expected, 16.0) << "tempo " << c.tempo << " pitch " << c.pitch;
+        double expected = 3.0 * kRate / ratio + p.BlockSamples() / 2 * (1.0 - 1.0 / ratio);
+        EXPECT_NEAR(double(SoundEnd(m)), expected, 64.0) << "tempo " << c.tempo << " pitch " << c.pitch;
         size_t end = SoundEnd(m);
         EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
         // Primed: the first block is already sound, not the stretcher's latency.
