@@ -290,42 +290,26 @@ const SoundCase kSoundCases[] = {
 
 TEST_F(StretchProcessorTest, SpeedyKeepsPitchAndScalesDuration)
 {
-    // The nonlinear speed-up hurries steady sounds, and a test tone is
-    // nothing else: the exact duration is checked without it.
-    gSpeedyNonlinear = false;
-    for (const SoundCase& c : kSoundCases) {
-        SpeedyProcessor p;
-        p.SetTempo(c.tempo);
-        p.SetPitch(c.pitch);
-        DWORD s = p.CreateStream(OpenSine(), kRate);
-        ASSERT_NE(s, 0u);
-        std::vector<float> out;
-        PullToEnd(p, s, 4096, &out);
-        std::vector<float> m = Mono(out);
-        double expected = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
-        EXPECT_NEAR(double(SoundEnd(m)), expected, expected * 0.01) << "tempo " << c.tempo << " pitch " << c.pitch;
-        size_t end = SoundEnd(m);
-        EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
-    }
-}
-
-TEST_F(StretchProcessorTest, SpeedyNonlinearKeepsPitchAndNeverSlowsDown)
-{
-    gSpeedyNonlinear = true;
-    for (const SoundCase& c : kSoundCases) {
-        SpeedyProcessor p;
-        p.SetTempo(c.tempo);
-        p.SetPitch(c.pitch);
-        DWORD s = p.CreateStream(OpenSine(), kRate);
-        ASSERT_NE(s, 0u);
-        std::vector<float> out;
-        PullToEnd(p, s, 4096, &out);
-        std::vector<float> m = Mono(out);
-        double plain = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
-        size_t end = SoundEnd(m);
-        EXPECT_LE(double(end), plain * 1.01) << "tempo " << c.tempo << " pitch " << c.pitch;
-        EXPECT_GE(double(end), plain * 0.6) << "tempo " << c.tempo << " pitch " << c.pitch;
-        EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
+    // The nonlinear speed-up only moves time within the file: the length is
+    // the plain speed's with it too.
+    for (bool nonlinear : {false, true}) {
+        gSpeedyNonlinear = nonlinear;
+        for (const SoundCase& c : kSoundCases) {
+            SCOPED_TRACE(testing::Message()
+                         << "tempo " << c.tempo << " pitch " << c.pitch << " nonlinear " << nonlinear);
+            SpeedyProcessor p;
+            p.SetTempo(c.tempo);
+            p.SetPitch(c.pitch);
+            DWORD s = p.CreateStream(OpenSine(), kRate);
+            ASSERT_NE(s, 0u);
+            std::vector<float> out;
+            PullToEnd(p, s, 4096, &out);
+            std::vector<float> m = Mono(out);
+            double expected = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
+            EXPECT_NEAR(double(SoundEnd(m)), expected, expected * 0.01);
+            size_t end = SoundEnd(m);
+            EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005);
+        }
     }
 }
 
@@ -421,7 +405,6 @@ void CheckTempoChanges(P& p, DWORD s, double tolerance)
 
 TEST_F(StretchProcessorTest, SpeedyTempoChangesTakeEffectWhileRunning)
 {
-    gSpeedyNonlinear = false;  // a steady tone would go faster still
     SpeedyProcessor p;
     DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
     ASSERT_NE(s, 0u);
@@ -440,7 +423,6 @@ TEST_F(StretchProcessorTest, SignalsmithTempoChangesTakeEffectWhileRunning)
 
 TEST_F(StretchProcessorTest, SpeedyEndsWithAPaddedFullBufferAfterTheFlushedTail)
 {
-    gSpeedyNonlinear = false;  // for the exact duration
     SpeedyProcessor p;
     p.SetTempo(100);
     DWORD s = p.CreateStream(OpenSine(), kRate);
