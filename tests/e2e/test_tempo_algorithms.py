@@ -9,8 +9,8 @@ import shutil
 import tempfile
 import wave
 
-from velmora_e2e import (SinkRecorder, Velmora, check, command_id, median_tone_hz, probe, to_windows_path,
-                         wait_for, write_sine_wav, write_tone_wav)
+from velmora_e2e import (SinkRecorder, Velmora, check, command_id, median_tone_hz, probe, sound_span,
+                         to_windows_path, wait_for, write_sine_wav, write_tone_wav)
 
 RATE = 44100
 SECONDS = 2.0
@@ -18,9 +18,14 @@ MARKER_SECONDS = 0.15
 TONE_HZ = 440.0
 MARKER_HZ = 1320.0
 LEVEL = 1000  # of 32767: anything louder counts as sound
-WINDOW = RATE // 100  # the marker is looked for in 10 ms windows
-# Of the expected length: what a busy machine's sound path may add or drop.
-LENGTH_TOLERANCE = 0.03
+WINDOW = RATE // 100  # sound and marker are counted in 10 ms windows
+# Of the expected length: the recording is exact; in the sink a busy
+# machine's sound path may drop a few milliseconds.
+RECORDED_TOLERANCE = 0.02
+HEARD_TOLERANCE = 0.03
+# The tone's first moment, which may be heard before the pause that opens
+# it paused takes hold (then once more from the start).
+HEARD_BEFORE_PAUSE = 0.1
 
 ALGORITHMS = {0: "SoundTouch", 1: "Speedy", 2: "Signalsmith"}
 TEMPOS = (0, 50)
@@ -31,24 +36,12 @@ def window_hz(samples, a, b):
     return (len(rises) - 1) * RATE / (rises[-1] - rises[0]) if len(rises) > 2 else 0.0
 
 
-def last_sound(samples):
-    """(first, last) index of the last stretch of sound (every 16th sample
-    looked at) that no 0.3 s of silence interrupts, or None."""
-    loud = [i for i in range(0, len(samples), 16) if abs(samples[i]) > LEVEL]
-    if not loud:
-        return None
-    first = len(loud) - 1
-    while first > 0 and loud[first] - loud[first - 1] < RATE * 3 // 10:
-        first -= 1
-    return loud[first], loud[-1]
-
-
 def facts(samples, what):
     """(seconds of sound, seconds of marker, seconds from the marker's end to
     the sound's end, tone Hz) of what was heard or recorded. Sound is counted
     in 10 ms windows: a busy machine's sound path may leave holes of silence
     in what the sink heard, and they are not the program's."""
-    span = last_sound(samples)
+    span = sound_span(samples, LEVEL)
     check(span is not None, "%s: no sound" % what)
     start, end = span
     windows = range(start, end - WINDOW, WINDOW)
@@ -98,7 +91,7 @@ def play_and_record(algorithm, tempo, lead, media, seconds):
                 # Done once the tone has come, half of it at least, and has
                 # been gone for a second.
                 heard = recorder.samples()[heard_from:]
-                span = last_sound(heard)
+                span = sound_span(heard, LEVEL)
                 return span and span[1] - span[0] > RATE * seconds / 2 and len(heard) - span[1] > RATE
             wait_for(ended, 30, what="the tone to end in the sink")
         finally:
@@ -122,18 +115,20 @@ def main():
         for algorithm, name in ALGORITHMS.items():
             for tempo in TEMPOS:
                 ratio = (tempo + 100) / 100.0
-                heard, recorded = play_and_record(algorithm, tempo, lead, media, SECONDS / ratio)
-                for what, samples in (("heard", heard), ("recorded", recorded)):
+                want, marker_want = SECONDS / ratio, MARKER_SECONDS / ratio
+                heard, recorded = play_and_record(algorithm, tempo, lead, media, want)
+                bounds = {"recorded": (want * (1 - RECORDED_TOLERANCE), want * (1 + RECORDED_TOLERANCE)),
+                          "heard": (want * (1 - HEARD_TOLERANCE), want * (1 + HEARD_TOLERANCE) + HEARD_BEFORE_PAUSE)}
+                for what, samples in (("recorded", recorded), ("heard", heard)):
                     case = "%s at tempo %+d, %s" % (name, tempo, what)
                     seconds, marker, after, hz = facts(samples, case)
                     print("%s: %.3f s of sound, marker %.3f s ending %.3f s before the end, %.2f Hz"
                           % (case, seconds, marker, after, hz))
-                    want = SECONDS / ratio
-                    check(abs(seconds - want) <= want * LENGTH_TOLERANCE,
-                          "%s: %.3f s of sound, expected %.3f" % (case, seconds, want))
+                    shortest, longest = bounds[what]
+                    check(shortest <= seconds <= longest, "%s: %.3f s of sound, expected %.3f" % (case, seconds, want))
                     # WSOLA drops whole pieces of a sequence, a marker's start among them.
-                    want = MARKER_SECONDS / ratio
-                    check(want * 0.5 <= marker <= want + 0.02, "%s: %.3f s of marker, expected %.3f" % (case, marker, want))
+                    check(marker_want * 0.5 <= marker <= marker_want + 0.02,
+                          "%s: %.3f s of marker, expected %.3f" % (case, marker, marker_want))
                     check(after <= 0.02, "%s: the sound goes on %.3f s after the marker" % (case, after))
                     check(abs(hz - TONE_HZ) <= TONE_HZ * 0.005, "%s: %.2f Hz, expected %.0f" % (case, hz, TONE_HZ))
     finally:
