@@ -48,6 +48,7 @@ DWORD SignalsmithProcessor::StartStream()
         return 0;
     ApplyTransposition();
     stretcher.Reset();
+    draining = false;
     const int latency = stretcher.InputLatency() + stretcher.OutputLatency();
     // Room for a block at the smallest ratio, and for the priming.
     const int maxOut = int(kBlockFrames / kMinRatio + 0.5f) + 1;
@@ -113,23 +114,39 @@ void SignalsmithProcessor::SetPosition(double seconds)
     ApplyTransposition();
     outputQueue.clear();
     sourceEnded = false;
+    draining = false;
 }
 
 bool SignalsmithProcessor::FillOutputQueue()
 {
     if (sourceEnded || channels == 0 || channelInputs.empty())
         return false;
-    DWORD bytes = DWORD(channels) * kBlockFrames * 4;
-    DWORD got = BASS_ChannelGetData(source, inputBuffer.data(), bytes | BASS_DATA_FLOAT);
-    if (got == 0 || got == DWORD(-1)) {
-        sourceEnded = true;
-        return false;
+    const float ratio = std::clamp((tempo + 100.0f) / 100.0f * rate, kMinRatio, kMaxRatio);
+    int n = 0;
+    const float* const* inputs = nullptr;  // silence
+    if (!draining) {
+        DWORD bytes = DWORD(channels) * kBlockFrames * 4;
+        DWORD got = BASS_ChannelGetData(source, inputBuffer.data(), bytes | BASS_DATA_FLOAT);
+        if (got == 0 || got == DWORD(-1)) {
+            // The last source frames are still inside the stretcher.
+            draining = true;
+            tailLeft = stretcher.TailInputFrames(ratio);
+        } else {
+            n = int(got / (4 * DWORD(channels)));
+            Deinterleave(n);
+            inputs = inputPointers.data();
+        }
     }
-    int n = int(got / (4 * DWORD(channels)));
-    Deinterleave(n);
-    float ratio = std::clamp((tempo + 100.0f) / 100.0f * rate, kMinRatio, kMaxRatio);
+    if (draining) {
+        if (tailLeft <= 0) {
+            sourceEnded = true;
+            return false;
+        }
+        n = std::min(tailLeft, kBlockFrames);
+        tailLeft -= n;
+    }
     int outFrames = std::max(1, int(float(n) / ratio + 0.5f));
-    stretcher.Process(inputPointers.data(), n, outputPointers.data(), outFrames);
+    stretcher.Process(inputs, n, outputPointers.data(), outFrames);
     float* at = outputQueue.Extend(size_t(outFrames) * size_t(channels));
     for (int c = 0; c < channels; ++c) {
         const float* from = channelOutputs[size_t(c)].data();

@@ -12,7 +12,8 @@
 // stretcher with its latency from the source; it returns 0 when the source's
 // format cannot be read, the stretcher cannot be configured or a stream
 // cannot be made. SetPitch reads [Signalsmith] TonalityLimit again. When the
-// source ends, the last samples come padded and the next call is the end.
+// source ends, silence pushes out what the stretcher still holds (its
+// latency); those last samples come padded and the next call is the end.
 class SignalsmithProcessor final : public QueuedStretchProcessor {
 public:
     SignalsmithProcessor() : QueuedStretchProcessor(EndReport::AfterLastData) {}
@@ -51,6 +52,8 @@ private:
 
     // --- guarded by lock, like the fields of the base ---
     velmora::dsp::PhaseVocoderStretch stretcher;
+    bool draining = false;  // the source gave no more; the stretcher's tail is being pushed out
+    int tailLeft = 0;       // frames of silence still to feed while draining
     std::vector<std::vector<float>> channelInputs, channelOutputs;
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;

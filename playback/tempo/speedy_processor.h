@@ -9,7 +9,8 @@
 // CreateStream reads [Speedy] NonlinearSpeedup; it returns 0 when the
 // source's format cannot be read or a stream cannot be made, and the source
 // stays the caller's. When the source ends the stretcher is flushed, so the
-// last samples come with the end flag.
+// last samples come with the end flag (with the nonlinear speed-up the
+// stretcher holds a quarter of a second back until then).
 class SpeedyProcessor final : public QueuedStretchProcessor {
 public:
     SpeedyProcessor() : QueuedStretchProcessor(EndReport::WithLastData) {}

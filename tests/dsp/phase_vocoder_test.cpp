@@ -1,6 +1,7 @@
 // The phase-vocoder stretcher on real signals: exact output length, pitch
 // kept while stretching, transposition landing on its interval, the latency
-// it reports, and the configuration values callers rely on.
+// it reports, the silence that brings out the end of the input, and the
+// configuration values callers rely on.
 #include "phase_vocoder.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,57 @@ TEST(PhaseVocoderTest, LatencySumAlignsOutputWithInputAfterPriming)
             ref += std::pow(source[i], 2);
         }
         EXPECT_LT(err / ref, 1e-3);
+    }
+}
+
+TEST(PhaseVocoderTest, SilenceAfterTheInputBringsOutItsLastFrames)
+{
+    // 1.85 s of a tone, then a 150 ms marker at another pitch; primed and fed
+    // in blocks as the tempo processor does, then the tail's silence.
+    const int frames = 2 * kRate, markerFrames = kRate * 15 / 100;
+    std::vector<float> in(frames);
+    double phase = 0;
+    for (int i = 0; i < frames; ++i) {
+        phase += 2 * std::numbers::pi * (i < frames - markerFrames ? 440 : 1320) / kRate;
+        in[i] = static_cast<float>(0.5 * std::sin(phase));
+    }
+    struct Case {
+        double ratio;
+        bool cheaperSplit;
+    } cases[] = {{1.0, false}, {1.5, false}, {0.5, false}, {2.0, true}, {1.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " cheaper and split " << c.cheaperSplit);
+        PhaseVocoderStretch pv;
+        ASSERT_TRUE(c.cheaperSplit ? pv.PresetCheaper(1, kRate, true) : pv.PresetDefault(1, kRate));
+        const int latency = pv.InputLatency() + pv.OutputLatency();
+        std::vector<float> out, block(8192);
+        float* op = block.data();
+        const float* ip = in.data();
+        pv.Process(&ip, latency, &op, latency);
+        auto feed = [&](const float* from, int n) {
+            const int m = std::max(1, static_cast<int>(n / c.ratio + 0.5));
+            pv.Process(from ? &from : nullptr, n, &op, m);
+            out.insert(out.end(), block.begin(), block.begin() + m);
+        };
+        for (int pos = latency; pos < frames; pos += 1024)
+            feed(in.data() + pos, std::min(1024, frames - pos));
+        for (int left = pv.TailInputFrames(c.ratio); left > 0; left -= 1024)
+            feed(nullptr, std::min(1024, left));
+        // All of the input at the ratio; primed one to one, the start is off
+        // by the output latency's change at the ratio.
+        EXPECT_NEAR(double(out.size()), frames / c.ratio + pv.OutputLatency() * (1 - 1 / c.ratio), kRate * 0.002);
+        // The marker is there whole, up to the end.
+        const size_t window = kRate / 100;
+        size_t markerWindows = 0, lastMarker = 0;
+        for (size_t at = 0; at + window <= out.size(); at += window) {
+            if (std::fabs(ToneFrequency(out, at, at + window, kRate) - 1320) < 1320 * 0.02) {
+                ++markerWindows;
+                lastMarker = at + window;
+            }
+        }
+        EXPECT_GE(markerWindows * window, size_t(markerFrames / c.ratio) - 3 * window);
+        EXPECT_LE(out.size() - lastMarker, 2 * window);
+        EXPECT_GT(Rms(out, lastMarker - window, lastMarker), 0.15);
     }
 }
 

@@ -19,6 +19,18 @@ inline std::vector<float> Tone(double hz, int frames, int channels, int rate)
     return x;
 }
 
+// A sine whose amplitude rises steadily from `from` to `to`, on every
+// channel alike: its level tells which input time an output frame holds.
+inline std::vector<float> Swell(double hz, double from, double to, int frames, int channels, int rate)
+{
+    std::vector<float> x(static_cast<size_t>(frames) * channels);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            x[static_cast<size_t>(i) * channels + c] = static_cast<float>(
+                (from + (to - from) * i / frames) * std::sin(2 * std::numbers::pi * hz * i / rate));
+    return x;
+}
+
 // Syllables of 300 ms (voiced, 100-180 Hz, with harmonics under a formant
 // bump) each followed by 60 ms of hiss and 200 ms of near silence. voiced,
 // if given, is set per frame to 1 inside a syllable or hiss, 0 in a pause.

@@ -1,7 +1,7 @@
 // The speech stream on real signals: output length follows the speed,
 // pitch is kept (or moved by the pitch factor), the nonlinear speed-up
-// shortens pauses more than speech at the same overall speed, and the
-// stream's contract for writing, flushing and reading.
+// shortens pauses more than speech at the same overall speed, also in short
+// clips, and the stream's contract for writing, flushing and reading.
 #include "speech_stream.h"
 #include "speech_stretch_signals.h"
 
@@ -34,6 +34,14 @@ std::vector<float> StretchAll(SpeechStretchStream& s, const std::vector<float>& 
     EXPECT_TRUE(s.Flush());
     drain();
     return out;
+}
+
+double Rms(const std::vector<float>& x, size_t from, size_t to)
+{
+    double e = 0;
+    for (size_t i = from; i < to; ++i)
+        e += double(x[i]) * x[i];
+    return std::sqrt(e / double(to - from));
 }
 
 // Share of the frames of channel 0 whose 10 ms level is above -40 dBFS.
@@ -128,6 +136,55 @@ TEST(SpeechStretchTest, NonlinearSpeedupShortensPausesMoreThanSpeech)
         const double plainShare = LoudShare(a, 1), nonlinearShare = LoudShare(b, 1);
         EXPECT_NEAR(plainShare, LoudShare(speech, 1), 0.05);
         EXPECT_GT(nonlinearShare, plainShare + 0.08) << "plain " << plainShare;
+    }
+}
+
+TEST(SpeechStretchTest, NonlinearSpeedupKeepsTheLengthOfShortClips)
+{
+    // Clips of a few seconds: the speed-up has no time to even out, and some
+    // end in a pause it has shortened (the speech's cycle is 560 ms).
+    struct Case {
+        bool speech;
+        double seconds;
+        float speed;
+        int channels;
+    } cases[] = {{false, 2.0, 1.0f, 2}, {false, 3.0, 2.0f, 1}, {false, 2.0, 1.5f, 2}, {true, 3.0, 2.0f, 2},
+                 {true, 2.25, 2.0f, 1}, {true, 2.25, 1.0f, 2}, {true, 3.0, 1.0f, 1},  {true, 4.0, 3.0f, 1},
+                 {true, 2.75, 1.5f, 2}, {true, 5.0, 1.0f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.speech ? "speech " : "tone ") << c.seconds << " s at " << c.speed);
+        const int frames = static_cast<int>(c.seconds * kRate);
+        SpeechStretchStream s;
+        ASSERT_TRUE(s.Create(kRate, c.channels));
+        s.EnableNonlinearSpeedup(1.0f);
+        s.SetSpeed(c.speed);
+        auto in = c.speech ? speech_test::Speech(frames, c.channels, kRate)
+                           : speech_test::Tone(440, frames, c.channels, kRate);
+        auto out = StretchAll(s, in, c.channels);
+        const double want = frames / c.speed;
+        EXPECT_NEAR(double(out.size() / c.channels), want, want * 0.02);
+    }
+}
+
+TEST(SpeechStretchTest, NonlinearSpeedupPlaysASteadySoundAtThePlainSpeedFromItsStart)
+{
+    // A tone swelling from 0.1 to 0.7 over 2 s is steady to the speed-up;
+    // its level says which input time each part of the output comes from.
+    const int frames = 2 * kRate;
+    auto swell = speech_test::Swell(440, 0.1, 0.7, frames, 1, kRate);
+    for (float speed : {1.0f, 2.0f}) {
+        SCOPED_TRACE(speed);
+        SpeechStretchStream s;
+        ASSERT_TRUE(s.Create(kRate, 1));
+        s.EnableNonlinearSpeedup(1.0f);
+        s.SetSpeed(speed);
+        auto out = StretchAll(s, swell, 1);
+        const size_t window = kRate / 10;  // 44 periods of the tone
+        for (double at : {0.2, 0.4, 0.6, 0.8}) {
+            const size_t from = static_cast<size_t>(at * frames / speed) - window / 2;
+            const double amplitude = std::sqrt(2.0) * Rms(out, from, from + window);
+            EXPECT_NEAR((amplitude - 0.1) / 0.6, at, 0.01) << "at " << at << " of the output";
+        }
     }
 }
 

@@ -290,42 +290,26 @@ const SoundCase kSoundCases[] = {
 
 TEST_F(StretchProcessorTest, SpeedyKeepsPitchAndScalesDuration)
 {
-    // The nonlinear speed-up hurries steady sounds, and a test tone is
-    // nothing else: the exact duration is checked without it.
-    gSpeedyNonlinear = false;
-    for (const SoundCase& c : kSoundCases) {
-        SpeedyProcessor p;
-        p.SetTempo(c.tempo);
-        p.SetPitch(c.pitch);
-        DWORD s = p.CreateStream(OpenSine(), kRate);
-        ASSERT_NE(s, 0u);
-        std::vector<float> out;
-        PullToEnd(p, s, 4096, &out);
-        std::vector<float> m = Mono(out);
-        double expected = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
-        EXPECT_NEAR(double(SoundEnd(m)), expected, expected * 0.01) << "tempo " << c.tempo << " pitch " << c.pitch;
-        size_t end = SoundEnd(m);
-        EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
-    }
-}
-
-TEST_F(StretchProcessorTest, SpeedyNonlinearKeepsPitchAndNeverSlowsDown)
-{
-    gSpeedyNonlinear = true;
-    for (const SoundCase& c : kSoundCases) {
-        SpeedyProcessor p;
-        p.SetTempo(c.tempo);
-        p.SetPitch(c.pitch);
-        DWORD s = p.CreateStream(OpenSine(), kRate);
-        ASSERT_NE(s, 0u);
-        std::vector<float> out;
-        PullToEnd(p, s, 4096, &out);
-        std::vector<float> m = Mono(out);
-        double plain = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
-        size_t end = SoundEnd(m);
-        EXPECT_LE(double(end), plain * 1.01) << "tempo " << c.tempo << " pitch " << c.pitch;
-        EXPECT_GE(double(end), plain * 0.6) << "tempo " << c.tempo << " pitch " << c.pitch;
-        EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
+    // The nonlinear speed-up only moves time within the file: the length is
+    // the plain speed's with it too.
+    for (bool nonlinear : {false, true}) {
+        gSpeedyNonlinear = nonlinear;
+        for (const SoundCase& c : kSoundCases) {
+            SCOPED_TRACE(testing::Message()
+                         << "tempo " << c.tempo << " pitch " << c.pitch << " nonlinear " << nonlinear);
+            SpeedyProcessor p;
+            p.SetTempo(c.tempo);
+            p.SetPitch(c.pitch);
+            DWORD s = p.CreateStream(OpenSine(), kRate);
+            ASSERT_NE(s, 0u);
+            std::vector<float> out;
+            PullToEnd(p, s, 4096, &out);
+            std::vector<float> m = Mono(out);
+            double expected = 3.0 * kRate * 100.0 / (c.tempo + 100.0);
+            EXPECT_NEAR(double(SoundEnd(m)), expected, expected * 0.01);
+            size_t end = SoundEnd(m);
+            EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005);
+        }
     }
 }
 
@@ -339,17 +323,16 @@ TEST_F(StretchProcessorTest, SignalsmithKeepsPitchAndScalesDurationExactly)
         DWORD s = p.CreateStream(src, kRate);
         ASSERT_NE(s, 0u);
         // Priming took the stretcher's latency from the source.
-        double primed = p.GetPosition() * kRate;
-        EXPECT_GT(primed, 0.0);
+        EXPECT_GT(p.GetPosition(), 0.0);
         std::vector<float> out;
         PullToEnd(p, s, 4096, &out);
         std::vector<float> m = Mono(out);
-        // Each block of 1024 source frames gives its share, rounded.
+        // The whole source at the ratio: what the stretcher held at the end
+        // comes out too. Primed one to one, the start is off by the output
+        // latency's (half a block's) change at the ratio.
         double ratio = (c.tempo + 100.0) / 100.0;
-        double expected = 0;
-        for (int left = 3 * kRate - int(std::lround(primed)); left > 0; left -= 1024)
-            expected += std::max(1, int(std::min(left, 1024) / ratio + 0.5));
-        EXPECT_NEAR(double(SoundEnd(m)), expected, 16.0) << "tempo " << c.tempo << " pitch " << c.pitch;
+        double expected = 3.0 * kRate / ratio + p.BlockSamples() / 2 * (1.0 - 1.0 / ratio);
+        EXPECT_NEAR(double(SoundEnd(m)), expected, 64.0) << "tempo " << c.tempo << " pitch " << c.pitch;
         size_t end = SoundEnd(m);
         EXPECT_NEAR(HzOf(m, end / 10, end * 9 / 10), c.hz, c.hz * 0.005) << "tempo " << c.tempo << " pitch " << c.pitch;
         // Primed: the first block is already sound, not the stretcher's latency.
@@ -422,7 +405,6 @@ void CheckTempoChanges(P& p, DWORD s, double tolerance)
 
 TEST_F(StretchProcessorTest, SpeedyTempoChangesTakeEffectWhileRunning)
 {
-    gSpeedyNonlinear = false;  // a steady tone would go faster still
     SpeedyProcessor p;
     DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
     ASSERT_NE(s, 0u);
@@ -441,7 +423,6 @@ TEST_F(StretchProcessorTest, SignalsmithTempoChangesTakeEffectWhileRunning)
 
 TEST_F(StretchProcessorTest, SpeedyEndsWithAPaddedFullBufferAfterTheFlushedTail)
 {
-    gSpeedyNonlinear = false;  // for the exact duration
     SpeedyProcessor p;
     p.SetTempo(100);
     DWORD s = p.CreateStream(OpenSine(), kRate);

@@ -152,6 +152,13 @@ int PhaseVocoderStretch::OutputLatency() const
     return channels_ ? block_ - block_ / 2 + (split_ ? interval_ : 0) : 0;
 }
 
+int PhaseVocoderStretch::TailInputFrames(double ratio) const
+{
+    if (!(ratio > 0.0))
+        ratio = 1.0;
+    return InputLatency() + static_cast<int>(std::ceil(OutputLatency() * ratio));
+}
+
 float PhaseVocoderStretch::MapFrequency(float bin) const
 {
     if (tonalityLimit_ <= 0.0f)

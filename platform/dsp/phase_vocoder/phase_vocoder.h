@@ -5,6 +5,8 @@
 // into exactly outputFrames frames. Output sample t (counting from Reset) is
 // input sample t - (InputLatency() + OutputLatency()) when the two counts
 // have been equal; feed and discard that many frames once to start aligned.
+// At the end of the input, feed TailInputFrames() of silence so that its
+// last frames come out.
 //
 // Thread rules: no locking inside; one thread at a time per object.
 // Configure allocates; Process, Reset and SetTransposeSemitones do not.
@@ -38,12 +40,17 @@ public:
     // Forgets all input and output; the configuration and transposition stay.
     void Reset();
 
-    // inputs and outputs: one array per channel. inputFrames may be 0 (the
-    // history is held) and outputFrames may be 0 (the input is only taken in).
+    // inputs and outputs: one array per channel; null inputs stand for
+    // silence. inputFrames may be 0 (the history is held) and outputFrames
+    // may be 0 (the input is only taken in).
     void Process(const float* const* inputs, int inputFrames, float* const* outputs, int outputFrames);
 
     int InputLatency() const;
     int OutputLatency() const;
+    // Frames of silence that carry everything taken in so far to the output
+    // when fed at `ratio` input frames per output frame: the input latency,
+    // and the output latency at that ratio.
+    int TailInputFrames(double ratio) const;
 
     int Channels() const { return channels_; }
     int BlockSamples() const { return block_; }

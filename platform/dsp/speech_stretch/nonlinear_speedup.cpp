@@ -61,7 +61,8 @@ void NonlinearSpeedup::Reset()
     untilNext_ = size_;
     peakLevel_ = -100.0f;
     tension_ = 0.0f;
-    meanInverse_ = 1.0f;
+    inverseSum_ = 0.0f;
+    weight_ = 0.0f;
 }
 
 void NonlinearSpeedup::Release()
@@ -115,9 +116,10 @@ void NonlinearSpeedup::AnalyseFrame()
         for (int k = bandEdges_[b]; k < bandEdges_[b + 1]; ++k)
             e += std::norm(spectrum_[k]);
         // Per-bin level so wide and narrow bands weigh alike; level changes
-        // under the floor are noise, not speech.
+        // under the floor are noise, not speech. The first frame has nothing
+        // before it to change from.
         float db = std::max(static_cast<float>(10.0 * std::log10(e / (bandEdges_[b + 1] - bandEdges_[b]))), floorDb);
-        float d = db - std::max(previousLevel_[b], floorDb);
+        float d = frames_ == 0 ? 0.0f : db - std::max(previousLevel_[b], floorDb);
         change += double(d) * d;
         previousLevel_[b] = db;
     }
@@ -135,9 +137,12 @@ void NonlinearSpeedup::AnalyseFrame()
         raw = std::exp2(0.8f * (1.0f - 2.0f * tension_));
     }
     // Scale so the time spent (the mean of 1 / multiplier) stays that of the
-    // plain speed over the last two seconds or so.
-    meanInverse_ += 0.005f * (1.0f / raw - meanInverse_);
-    multipliers_[frames_ % kHistoryFrames] = std::clamp(raw * meanInverse_, 0.25f, 4.0f);
+    // plain speed over the last two seconds or so: a running mean divided by
+    // the weight it has gathered, so it is right from the first frame.
+    inverseSum_ += 0.005f * (1.0f / raw - inverseSum_);
+    weight_ += 0.005f * (1.0f - weight_);
+    const float meanInverse = inverseSum_ / weight_;
+    multipliers_[frames_ % kHistoryFrames] = std::clamp(raw * meanInverse, 0.25f, 4.0f);
     ++frames_;
 }
 

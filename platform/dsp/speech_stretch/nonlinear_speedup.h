@@ -2,7 +2,8 @@
 // tells, for any input frame, how much faster than the average that part
 // may go. Silences and steady sounds (held vowels, noise) get more than 1,
 // changes in the spectrum (consonants, onsets) less, so they stay clear.
-// The multipliers average to 1 over a few seconds of input.
+// The multipliers average to 1 over a few seconds of input, from the first
+// one on.
 //
 // Thread rules: none of its own; it lives inside one speech stream.
 // Init allocates; Feed and MultiplierAt do not.
@@ -37,7 +38,7 @@ private:
     long long fed_ = 0;               // frames taken in since Reset
     long long frames_ = 0;            // frames analysed since Reset
     int untilNext_ = 0;
-    float peakLevel_ = -100.0f, tension_ = 0.0f, meanInverse_ = 1.0f;
+    float peakLevel_ = -100.0f, tension_ = 0.0f, inverseSum_ = 0.0f, weight_ = 0.0f;
 };
 
 }  // namespace velmora::dsp

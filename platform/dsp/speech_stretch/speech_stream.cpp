@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kMinPitchHz = 65, kMaxPitchHz = 400;
 constexpr int kSearchRate = 4000;  // the coarse period search runs at this rate
+// Nonlinear: input held back unstretched, over which the flush pays back the
+// time the speed-up has moved, and how far that may bend the speed.
+constexpr int kHoldBackMs = 250;
+constexpr float kPaybackRange = 2.0f;
 
 }  // namespace
 
@@ -44,6 +48,8 @@ bool SpeechStretchStream::Create(int sampleRate, int channels)
     speedupOrigin_ = 0;
     owed_ = drift_ = periodCarry_ = 0;
     lastPeriod_ = 0;
+    holdBack_ = 0;
+    flushSpeed_ = 0;
     return true;
 }
 
@@ -86,13 +92,19 @@ void SpeechStretchStream::EnableNonlinearSpeedup(float factor)
             return;
         // Frames written before now are not analysed; lookups count from here.
         speedupOrigin_ = inputBase_ + input_.Frames();
+        input_.Reserve(sampleRate_ * kHoldBackMs / 1000 + 4 * maxRequired_);
     }
     nonlinear_ = factor;
+    holdBack_ = factor > 0.0f && IsCreated() ? sampleRate_ * kHoldBackMs / 1000 : 0;
     drift_ = 0;
 }
 
+float SpeechStretchStream::PlainSpeed() const { return std::clamp(speed_ / pitch_, kMinSpeed, kMaxSpeed); }
+
 float SpeechStretchStream::LocalSpeed(long long inputFrame) const
 {
+    if (flushSpeed_ > 0)
+        return flushSpeed_;
     float speed = speed_;
     if (nonlinear_ > 0.0f) {
         const float m = speedup_.MultiplierAt(inputFrame - speedupOrigin_);
@@ -208,11 +220,12 @@ void SpeechStretchStream::ProcessInput(bool flushing)
     const int ch = channels_;
     const int available = input_.Frames();
     const float* in = input_.Data();
-    const float plain = std::clamp(speed_ / pitch_, kMinSpeed, kMaxSpeed);
+    const float plain = PlainSpeed();
+    const int keep = maxRequired_ + (flushing ? 0 : holdBack_);
     int pos = 0;
     for (;;) {
         const int left = available - pos;
-        if (left < maxRequired_)
+        if (left < keep)
             break;
         const double s = LocalSpeed(inputBase_ + pos);
         const float* here = in + static_cast<size_t>(pos) * ch;
@@ -271,8 +284,19 @@ bool SpeechStretchStream::Flush()
     if (!IsCreated())
         return false;
     FrameBuffer& out = StretchTarget();
+    const int rest = input_.Frames();
+    if (nonlinear_ > 0.0f && rest > 0) {
+        // The rest at one speed that gives the whole input the plain speed's
+        // length: a file that ends before the speed-up has evened out (in a
+        // shortened pause, say) keeps its length.
+        const float plain = PlainSpeed();
+        const double wanted = rest / plain - drift_;
+        const double speed = wanted > 0 ? rest / wanted : plain * kPaybackRange;
+        flushSpeed_ = static_cast<float>(
+            std::clamp(speed, double(plain / kPaybackRange), double(plain * kPaybackRange)));
+    }
     const double s = LocalSpeed(inputBase_);
-    const double due = std::max(0.0, owed_ + input_.Frames() / s);
+    const double due = std::max(0.0, owed_ + rest / s);
     const int target = out.Frames() + static_cast<int>(due + 0.5);
     // Silence behind the last frames lets every one of them be processed.
     input_.Append(nullptr, maxRequired_ + 1);
@@ -281,6 +305,7 @@ bool SpeechStretchStream::Flush()
     if (out.Frames() < target)
         out.Append(nullptr, target - out.Frames());
     input_.Clear();
+    flushSpeed_ = 0;
     owed_ = drift_ = periodCarry_ = 0;
     lastPeriod_ = 0;
     inputBase_ = 0;

@@ -40,7 +40,10 @@ public:
     void SetPitch(float pitch);
     float Pitch() const { return pitch_; }
     // 0 switches the nonlinear speed-up off; 1 applies it fully; values in
-    // between blend it with the plain speed (clamped to 0..1).
+    // between blend it with the plain speed (clamped to 0..1). While it is
+    // on, a quarter of a second of input is held back until more arrives;
+    // Flush plays that rest at the one speed that gives all the input the
+    // plain speed's length (within half to twice the plain speed).
     void EnableNonlinearSpeedup(float factor);
     float NonlinearSpeedupFactor() const { return nonlinear_; }
 
@@ -56,6 +59,7 @@ public:
 
 private:
     void ProcessInput(bool flushing);
+    float PlainSpeed() const;
     float LocalSpeed(long long inputFrame) const;
     int FindPeriod(const float* frames);
     void OverlapAdd(int frames, const float* fadeOut, const float* fadeIn, FrameBuffer& out);
@@ -75,6 +79,8 @@ private:
     double drift_ = 0;             // nonlinear: output made beyond the plain speed's
     double periodCarry_ = 0;       // fraction of a period not yet applied
     float lastPeriod_ = 0;
+    int holdBack_ = 0;      // nonlinear: input frames kept unstretched until more arrive
+    float flushSpeed_ = 0;  // while flushing: the one speed of the rest, else 0
 };
 
 }  // namespace velmora::dsp
