@@ -32,10 +32,7 @@ struct Avx2V {
     static R Half(R a) { return Scale(a, 0.5f); }
     static R Reverse(R a) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), 0x1B)); }
     static Tw LoadTw(const float* re, const float* im) { return {_mm256_loadu_ps(re), _mm256_loadu_ps(im)}; }
-    static Tw Broadcast(const float* re, const float* im)
-    {
-        return {_mm256_broadcast_ss(re), _mm256_broadcast_ss(im)};
-    }
+    static Tw Broadcast(const float* re, const float* im) { return {_mm256_broadcast_ss(re), _mm256_broadcast_ss(im)}; }
     template <bool kConj>
     static R Mul(R a, Tw w)
     {

@@ -10,10 +10,7 @@ namespace velmora::dsp::fft_kernels {
 // The stage that starts on transforms of 2^log2 points has radix
 // 2^StageBits(log2): radix-8 stages first, then one or two radix-4 (a single
 // radix-2 only for n = 2).
-static constexpr int StageBits(int log2)
-{
-    return log2 == 1 ? 1 : (log2 == 2 || log2 == 4) ? 2 : 3;
-}
+static constexpr int StageBits(int log2) { return log2 == 1 ? 1 : (log2 == 2 || log2 == 4) ? 2 : 3; }
 
 // Where the real part of w^(m p) (m = 1..r - 1, p < e) sits in the table
 // of a stage of radix r, in floats; its imaginary part lies 8 floats on.
