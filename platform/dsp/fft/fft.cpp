@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <new>
-#include <string>
 
 #include "fft_kernels.h"
+#include "kernel_variants.h"
 
 namespace velmora::dsp {
 
@@ -34,28 +34,17 @@ FftComplex Twiddle(long long k, long long n)
     return FftComplex(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
 }
 
-bool HasAvx2()
+const KernelVariant<fft_kernels::Passes> (&Variants())[3]
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
-
-const fft_kernels::Passes* Best()
-{
-    if (fft_kernels::Avx2() && HasAvx2())
-        return fft_kernels::Avx2();
-    if (fft_kernels::Sse2())
-        return fft_kernels::Sse2();
-    return &fft_kernels::Scalar();
+    static const KernelVariant<fft_kernels::Passes> list[] = {{"avx2", fft_kernels::Avx2(), CpuHasAvx2(true)},
+                                                              {"sse2", fft_kernels::Sse2(), true},
+                                                              {"scalar", &fft_kernels::Scalar(), true}};
+    return list;
 }
 
 const fft_kernels::Passes*& Chosen()
 {
-    static const fft_kernels::Passes* chosen = Best();
+    static const fft_kernels::Passes* chosen = BestVariant(Variants());
     return chosen;
 }
 
@@ -67,16 +56,7 @@ const char* KernelName() { return Chosen()->name; }
 
 bool ForceKernel(const char* name)
 {
-    const std::string n = name ? name : "";
-    const Passes* p = nullptr;
-    if (n == "best")
-        p = Best();
-    else if (n == "scalar")
-        p = &Scalar();
-    else if (n == "sse2")
-        p = Sse2();
-    else if (n == "avx2" && HasAvx2())
-        p = Avx2();
+    const Passes* p = NamedVariant(Variants(), name);
     if (!p)
         return false;
     Chosen() = p;

@@ -1,9 +1,8 @@
 // The plain variant of the FLAC kernels and the choice between variants.
 #include "flac_kernels.h"
 
-#include <string>
-
 #include "flac_kernels_loops.h"
+#include "kernel_variants.h"
 
 namespace velmora::dsp::flac_kernels {
 namespace {
@@ -39,21 +38,15 @@ void FoldedSumsPlain(const int32_t* r, int from, int per, int partitions, uint64
 
 constexpr Kernels kPlain = {AutocorrelationPlain, LpcResidualPlain, FixedSumsPlain, FoldedSumsPlain, "plain"};
 
-bool HasAvx2()
+const KernelVariant<Kernels> (&Variants())[2]
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
+    static const KernelVariant<Kernels> list[] = {{"avx2", Avx2(), CpuHasAvx2(false)}, {"plain", &kPlain, true}};
+    return list;
 }
-
-const Kernels* Best() { return Avx2() && HasAvx2() ? Avx2() : &kPlain; }
 
 const Kernels*& Chosen()
 {
-    static const Kernels* chosen = Best();
+    static const Kernels* chosen = BestVariant(Variants());
     return chosen;
 }
 
@@ -65,14 +58,7 @@ const Kernels& Get() { return *Chosen(); }
 
 bool ForceKernel(const char* name)
 {
-    const std::string n = name ? name : "";
-    const Kernels* k = nullptr;
-    if (n == "best")
-        k = Best();
-    else if (n == "plain")
-        k = &kPlain;
-    else if (n == "avx2" && HasAvx2())
-        k = Avx2();
+    const Kernels* k = NamedVariant(Variants(), name);
     if (!k)
         return false;
     Chosen() = k;
