@@ -15,6 +15,7 @@ namespace {
 constexpr int kMaxPartitionOrder = FlacEncoder::kMaxPartitionOrder;
 constexpr int kMaxFixedOrder = 4;
 constexpr int kMaxLpcOrder = FlacEncoder::kMaxLpcOrder;
+constexpr int kMaxPrecision = 15;  // bits of a quantised coefficient
 constexpr double kPi = 3.14159265358979323846;
 constexpr int64_t kResidualLimit = std::numeric_limits<int32_t>::max();
 
@@ -117,28 +118,22 @@ int MaxPartitionOrder(int n, int order)
     return p;
 }
 
-// Rice parameter and estimated bits of a partition of `count` residuals
-// whose folded values add up to `sum`.
+// Rice parameter and estimated bits of a partition of `count` (at least
+// one) residuals whose folded values add up to `sum`. Without branches:
+// half of them would be guessed wrong, and this runs for every partition of
+// every partitioning tried.
 inline void BestRice(uint64_t sum, uint64_t count, int* param, uint64_t* bits)
 {
-    // floor(log2(sum / count)), at most 30, from the two bit lengths.
-    int k = 0;
-    if (count > 0 && sum > count) {
-        k = int(std::bit_width(sum)) - int(std::bit_width(count));
-        if ((count << k) > sum)
-            --k;
-        k = std::min(k, 30);
-    }
-    uint64_t best = count * uint64_t(k + 1) + (sum >> k);
-    if (k < 30) {
-        uint64_t up = count * uint64_t(k + 2) + (sum >> (k + 1));
-        if (up < best) {
-            best = up;
-            ++k;
-        }
-    }
-    *param = k;
-    *bits = best;
+    // floor(log2(sum / count)) from the two bit lengths, 0 when sum <= count,
+    // at most 30.
+    int k = std::max(0, int(std::bit_width(sum)) - int(std::bit_width(count)));
+    k -= (count << k) > sum ? 1 : 0;
+    k = std::clamp(k, 0, 30);
+    const uint64_t best = count * uint64_t(k + 1) + (sum >> k);
+    const uint64_t up = count * uint64_t(k + 2) + (sum >> (k + 1));
+    const bool higher = k < 30 && up < best;
+    *param = k + (higher ? 1 : 0);
+    *bits = higher ? up : best;
 }
 
 // Tukey(0.5): a raised cosine over the first and last quarter.
@@ -283,14 +278,19 @@ private:
 
 namespace {
 
-// Residual bits of r[order..n) over the best partitioning; fills params.
+// The partition order a quick estimate tries alone.
+constexpr int kQuickPartitionOrder = 4;
+
+// Residual bits of r[order..n) over the best partitioning, filling params;
+// quick: over one partitioning only, to compare candidates by.
 uint64_t ResidualBits(const int32_t* r, int n, int order, std::vector<uint64_t>& sums, int* bestOrder, int* params,
-                      bool* fiveBit)
+                      bool* fiveBit, bool quick = false)
 {
     const int maxOrder = MaxPartitionOrder(n, order);
-    flac_kernels::Get().foldedSums(r, order, n >> maxOrder, 1 << maxOrder, sums.data());
+    const int finest = quick ? std::min(maxOrder, kQuickPartitionOrder) : maxOrder;
+    flac_kernels::Get().foldedSums(r, order, n >> finest, 1 << finest, sums.data());
     uint64_t best = std::numeric_limits<uint64_t>::max();
-    int level = maxOrder;
+    int level = finest;
     int tryParams[1 << kMaxPartitionOrder];
     for (;;) {
         const int partitions = 1 << level;
@@ -301,8 +301,7 @@ uint64_t ResidualBits(const int32_t* r, int n, int order, std::vector<uint64_t>&
             uint64_t count = uint64_t(perPart - (p == 0 ? order : 0));
             uint64_t bits;
             BestRice(sums[size_t(p)], count, &tryParams[p], &bits);
-            if (tryParams[p] > 14)
-                five = true;
+            five = five || tryParams[p] > 14;
             total += bits;
         }
         total += uint64_t(partitions) * (five ? 5 : 4);
@@ -312,7 +311,7 @@ uint64_t ResidualBits(const int32_t* r, int n, int order, std::vector<uint64_t>&
             *fiveBit = five;
             std::copy(tryParams, tryParams + partitions, params);
         }
-        if (level == 0)
+        if (level == 0 || quick)
             break;
         // Merge pairs for the next coarser level.
         for (int p = 0; p < partitions / 2; ++p)
@@ -416,23 +415,32 @@ void FlacEncoder::ChooseSubframe(const int32_t* x, int n, int bps, int slot, Sub
             if (absSum[o] < absSum[fixedOrder])
                 fixedOrder = o;
     }
+    // The fixed and LPC candidates compete on a quick estimate; the one
+    // that wins gets the whole search for its partitions.
+    Subframe& lead = leading_;
+    uint64_t leadBits = 0;  // bits besides its residual
+    auto finish = [&] {
+        lead.bits = leadBits + ResidualBits(lead.residual, n, lead.order, partitionSums_, &lead.partitionOrder,
+                                            lead.params, &lead.fiveBitParams);
+        if (lead.bits < best->bits)
+            *best = lead;
+    };
     {
-        int32_t* r = residuals_[2 * slot].data();
+        int32_t* r = residuals_[3 * slot].data();
         FixedResidual(y, n, fixedOrder, r);
-        Subframe s;
-        s.kind = Subframe::kFixed;
-        s.order = fixedOrder;
-        s.wasted = wasted;
-        s.residual = r;
-        s.bits = headerBits + uint64_t(fixedOrder) * uint64_t(ebps) +
-                 ResidualBits(r, n, fixedOrder, partitionSums_, &s.partitionOrder, s.params, &s.fiveBitParams);
-        if (s.bits < best->bits)
-            *best = s;
+        lead = Subframe();
+        lead.kind = Subframe::kFixed;
+        lead.order = fixedOrder;
+        lead.wasted = wasted;
+        lead.residual = r;
+        leadBits = headerBits + uint64_t(fixedOrder) * uint64_t(ebps);
+        lead.bits = leadBits + ResidualBits(r, n, fixedOrder, partitionSums_, &lead.partitionOrder, lead.params,
+                                            &lead.fiveBitParams, true);
     }
 
     const int maxLpc = std::min(config_.maxLpcOrder, n / 2);
     if (maxLpc < 1)
-        return;
+        return finish();
 
     // Tukey(0.5) window, autocorrelation, Levinson-Durbin.
     if (n == config_.blockSize) {
@@ -447,7 +455,7 @@ void FlacEncoder::ChooseSubframe(const int32_t* x, int n, int bps, int slot, Sub
     double autoc[kMaxLpcOrder + 1];
     flac_kernels::Get().autocorrelation(windowed_.data(), n, maxLpc + 1, autoc);
     if (!(autoc[0] > 0))
-        return;
+        return finish();
     double a[kMaxLpcOrder + 1] = {1.0};
     double coefs[kMaxLpcOrder + 1][kMaxLpcOrder] = {};
     double err[kMaxLpcOrder + 1] = {autoc[0]};
@@ -473,9 +481,9 @@ void FlacEncoder::ChooseSubframe(const int32_t* x, int n, int bps, int slot, Sub
         reached = i;
     }
     if (reached < 1)
-        return;
+        return finish();
     // Coefficient bits grow with the block they are spent on (12 for 4096).
-    const int precision = std::clamp(int(std::bit_width(unsigned(n))) - 1, 7, 15);
+    const int precision = std::clamp(int(std::bit_width(unsigned(n))) - 1, 7, kMaxPrecision);
     int order = 1;
     double bestEstimate = std::numeric_limits<double>::max();
     for (int o = 1; o <= reached; ++o) {
@@ -487,40 +495,52 @@ void FlacEncoder::ChooseSubframe(const int32_t* x, int n, int bps, int slot, Sub
         }
     }
 
-    Subframe s;
-    s.kind = Subframe::kLpc;
-    s.order = order;
-    s.wasted = wasted;
-    s.precision = precision;
     double cmax = 0;
     for (int j = 0; j < order; ++j)
         cmax = std::max(cmax, std::fabs(coefs[order][j]));
     if (!(cmax > 0))
-        return;
+        return finish();
     int exponent;
     std::frexp(cmax, &exponent);  // cmax < 2^exponent
-    int shift = precision - 1 - exponent;
-    if (shift < 0)
-        return;
-    shift = std::min(shift, 15);
-    s.shift = shift;
-    const int32_t qmax = (1 << (precision - 1)) - 1;
-    double carry = 0;
-    for (int j = 0; j < order; ++j) {
-        carry += coefs[order][j] * double(1 << shift);
-        int32_t q = int32_t(std::lround(carry));
-        q = std::clamp(q, -qmax - 1, qmax);
-        carry -= q;
-        s.coefs[j] = q;
+    // The coefficients at that precision and at the most the format allows
+    // (which near-pure tones repay); the smaller subframe stays.
+    for (int p : {precision, kMaxPrecision}) {
+        if (p == kMaxPrecision && precision == kMaxPrecision)
+            break;
+        Subframe s;
+        s.kind = Subframe::kLpc;
+        s.order = order;
+        s.wasted = wasted;
+        s.precision = p;
+        int shift = p - 1 - exponent;
+        if (shift < 0)
+            continue;
+        shift = std::min(shift, 15);
+        s.shift = shift;
+        const int32_t qmax = (1 << (p - 1)) - 1;
+        double carry = 0;
+        for (int j = 0; j < order; ++j) {
+            carry += coefs[order][j] * double(1 << shift);
+            int32_t q = int32_t(std::lround(carry));
+            q = std::clamp(q, -qmax - 1, qmax);
+            carry -= q;
+            s.coefs[j] = q;
+        }
+        // The buffer the leading candidate does not hold.
+        int32_t* r = residuals_[3 * slot + 1].data();
+        if (lead.residual == r)
+            r = residuals_[3 * slot + 2].data();
+        if (!LpcResidual(y, n, order, s.coefs, shift, maxAbs, r))
+            continue;
+        s.residual = r;
+        const uint64_t sBits = headerBits + uint64_t(order) * uint64_t(ebps) + 4 + 5 + uint64_t(order) * uint64_t(p);
+        s.bits = sBits + ResidualBits(r, n, order, partitionSums_, &s.partitionOrder, s.params, &s.fiveBitParams, true);
+        if (s.bits < lead.bits) {
+            lead = s;
+            leadBits = sBits;
+        }
     }
-    int32_t* r = residuals_[2 * slot + 1].data();
-    if (!LpcResidual(y, n, order, s.coefs, shift, maxAbs, r))
-        return;
-    s.residual = r;
-    s.bits = headerBits + uint64_t(order) * uint64_t(ebps) + 4 + 5 + uint64_t(order) * uint64_t(precision) +
-             ResidualBits(r, n, order, partitionSums_, &s.partitionOrder, s.params, &s.fiveBitParams);
-    if (s.bits < best->bits)
-        *best = s;
+    finish();
 }
 
 void FlacEncoder::WriteSubframe(BitWriter& w, const Subframe& s, const int32_t* x, int n, int bps)
