@@ -175,7 +175,7 @@ int main(int argc, char** argv)
             Register("fftw_complex", FftwComplex, n, true);
         }
     }
-    benchmark::Initialize(&argc, argv);
+    bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nour passes: %s\n", velmora::dsp::fft_kernels::KernelName());

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     bench::BestOf(benchmark::RegisterBenchmark("flac_encode/ours", Ours), kBestOf)->Unit(benchmark::kMillisecond);
     bench::BestOf(benchmark::RegisterBenchmark("flac_encode/libflac_level5", Libflac), kBestOf)
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
+    bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double raw = double(kFrames) * 4;

@@ -153,7 +153,7 @@ int main(int argc, char** argv)
             ->Arg(v)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf(

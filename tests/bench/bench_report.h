@@ -9,11 +9,30 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// Initializes Google Benchmark with the repetitions of every case shuffled
+// together (unless the command line says otherwise), so that a busy moment
+// on a shared machine falls on ours and the reference alike.
+inline void InitializeInterleaved(int* argc, char** argv)
+{
+    static std::vector<char*> args;
+    static char flag[] = "--benchmark_enable_random_interleaving=true";
+    args.assign(argv, argv + *argc);
+    bool given = false;
+    for (char* a : args)
+        given = given || std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+    if (!given)
+        args.push_back(flag);
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+}
 
 // Runs a case `runs` times and reports the fastest: on a shared machine
 // the slower runs measure the neighbours.

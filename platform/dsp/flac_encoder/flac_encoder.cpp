@@ -426,7 +426,7 @@ void FlacEncoder::ChooseSubframe(const int32_t* x, int n, int bps, int slot, Sub
             *best = lead;
     };
     {
-        int32_t* r = residuals_[3 * slot].data();
+        int32_t* r = residuals_[2 * slot].data();
         FixedResidual(y, n, fixedOrder, r);
         lead = Subframe();
         lead.kind = Subframe::kFixed;
@@ -527,9 +527,9 @@ void FlacEncoder::ChooseSubframe(const int32_t* x, int n, int bps, int slot, Sub
             s.coefs[j] = q;
         }
         // The buffer the leading candidate does not hold.
-        int32_t* r = residuals_[3 * slot + 1].data();
+        int32_t* r = residuals_[2 * slot].data();
         if (lead.residual == r)
-            r = residuals_[3 * slot + 2].data();
+            r = residuals_[2 * slot + 1].data();
         if (!LpcResidual(y, n, order, s.coefs, shift, maxAbs, r))
             continue;
         s.residual = r;

@@ -84,10 +84,10 @@ private:
     std::vector<uint8_t> pendingAudio_;  // little-endian samples for the MD5
 
     // Work space, sized by Configure.
-    std::vector<int32_t> channel_[4];     // L, R (or channels 0..n-1), mid, side
-    std::vector<int32_t> extra_;          // channels 2..7 when more than two
-    std::vector<int32_t> residuals_[12];  // per slot: fixed, two LPC
-    std::vector<double> window_;          // for a whole block
+    std::vector<int32_t> channel_[4];    // L, R (or channels 0..n-1), mid, side
+    std::vector<int32_t> extra_;         // channels 2..7 when more than two
+    std::vector<int32_t> residuals_[8];  // per slot: the leading candidate's and the next one's
+    std::vector<double> window_;         // for a whole block
     std::vector<double> windowed_;
     std::vector<uint64_t> partitionSums_;
     std::vector<int32_t> shifted_;  // samples without their wasted bits
