@@ -1,7 +1,8 @@
 // Our transform against Debian's KISS FFT and FFTW (plans measured); prints
-// ours / KISS time ratios for every size, and for the real sizes the
-// spectral effects use (1024-4096) how many times faster than KISS FFT we are
-// (goal: at least 4) and our time against FFTW's (goal: within 10 %).
+// ours / KISS time ratios for every size, how many times faster than KISS
+// FFT we are at the spectral effects' real sizes (goal: at least 4), and our
+// time beside FFTW's for real transforms of 1024-8192 points and complex
+// ones of 256-4096 (goal: within 10 %), the fastest of several runs each.
 #include "fft.h"
 #include "../dsp/fft_kissfft_api.h"
 #include "fftw_api.h"
@@ -22,6 +23,8 @@ using velmora::dsp::FftComplex;
 using velmora::dsp::RealFft;
 
 namespace {
+
+constexpr int kBestOf = 15;
 
 std::vector<float> Noise(int n)
 {
@@ -56,6 +59,27 @@ void KissComplex(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     std::free(cfg);
+}
+
+void FftwComplex(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto noise = Noise(2 * n);
+    auto* in = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
+    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
+    // Measuring overwrites the arrays: plan first, fill afterwards.
+    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, kFftwForward, kFftwMeasure);
+    for (int i = 0; i < n; ++i) {
+        in[i][0] = noise[2 * i];
+        in[i][1] = noise[2 * i + 1];
+    }
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
 }
 
 void OursReal(benchmark::State& state)
@@ -96,7 +120,6 @@ void FftwReal(benchmark::State& state)
     float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
     float* back = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
     auto* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
-    // Measuring overwrites the arrays: plan first, fill afterwards.
     fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spectrum, kFftwMeasure);
     fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spectrum, back, kFftwMeasure);
     for (int i = 0; i < n; ++i)
@@ -113,41 +136,69 @@ void FftwReal(benchmark::State& state)
     fftwf_free(spectrum);
 }
 
+std::string Full(const char* name, int n)
+{
+    return std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(n);
+}
+
+void Register(const char* name, void (*fn)(benchmark::State&), int n, bool best)
+{
+    auto* b = benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(), fn)->Arg(n);
+    if (best)
+        bench::BestOf(b, kBestOf);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::vector<int> sizes = {64, 256, 1024, 2048, 4096, 8192, 16384, 65536};
-    for (int n : sizes) {
-        benchmark::RegisterBenchmark(("ours_complex/" + std::to_string(n)).c_str(), OursComplex)->Arg(n);
-        benchmark::RegisterBenchmark(("kiss_complex/" + std::to_string(n)).c_str(), KissComplex)->Arg(n);
-        benchmark::RegisterBenchmark(("ours_real_fwd_inv/" + std::to_string(n)).c_str(), OursReal)->Arg(n);
-        benchmark::RegisterBenchmark(("kiss_real_fwd_inv/" + std::to_string(n)).c_str(), KissReal)->Arg(n);
-    }
+    const std::vector<int> fftwReal = {1024, 2048, 4096, 8192};
+    const std::vector<int> fftwComplex = {256, 512, 1024, 2048, 4096};
+    auto has = [](const std::vector<int>& v, int n) { return std::find(v.begin(), v.end(), n) != v.end(); };
     const std::vector<int> spectralSizes = {1024, 2048, 4096};
-    for (int n : spectralSizes)
-        benchmark::RegisterBenchmark(("fftw_real_fwd_inv/" + std::to_string(n)).c_str(), FftwReal)->Arg(n);
-    benchmark::Initialize(&argc, argv);
+    for (int n : sizes) {
+        // Each reference right after ours, so a change of load hits both.
+        const bool bestComplex = has(fftwComplex, n), bestReal = has(fftwReal, n);
+        Register("ours_complex", OursComplex, n, bestComplex);
+        Register("kiss_complex", KissComplex, n, false);
+        if (bestComplex)
+            Register("fftw_complex", FftwComplex, n, true);
+        Register("ours_real_fwd_inv", OursReal, n, bestReal);
+        Register("kiss_real_fwd_inv", KissReal, n, false);
+        if (bestReal)
+            Register("fftw_real_fwd_inv", FftwReal, n, true);
+    }
+    for (int n : fftwComplex) {
+        if (!has(sizes, n)) {
+            Register("ours_complex", OursComplex, n, true);
+            Register("fftw_complex", FftwComplex, n, true);
+        }
+    }
+    bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nour passes: %s\n", velmora::dsp::fft_kernels::KernelName());
     std::printf("\nours / KISS FFT time (target <= 1.0)\n%8s %10s %10s\n", "size", "complex", "real f+i");
     for (int n : sizes) {
-        auto full = [&](const char* name) {
-            return std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(n);
-        };
-        std::printf("%8d %10.3f %10.3f\n", n, reporter.Ratio(full("ours_complex"), full("kiss_complex")),
-                    reporter.Ratio(full("ours_real_fwd_inv"), full("kiss_real_fwd_inv")));
+        std::printf("%8d %10.3f %10.3f\n", n, reporter.Ratio(Full("ours_complex", n), Full("kiss_complex", n)),
+                    reporter.Ratio(Full("ours_real_fwd_inv", n), Full("kiss_real_fwd_inv", n)));
     }
-    std::printf("\nreal forward + inverse, sizes of the spectral effects\n%8s %12s %14s\n", "size", "KISS / ours",
-                "ours / FFTW");
-    std::printf("%8s %12s %14s\n", "", "(goal >= 4)", "(goal <= 1.10)");
-    for (int n : spectralSizes) {
-        auto full = [&](const char* name) {
-            return std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(n);
-        };
-        std::printf("%8d %12.2f %14.2f\n", n, reporter.Ratio(full("kiss_real_fwd_inv"), full("ours_real_fwd_inv")),
-                    reporter.Ratio(full("ours_real_fwd_inv"), full("fftw_real_fwd_inv")));
-    }
+    std::printf("\nreal forward + inverse, sizes of the spectral effects: KISS / ours (goal >= 4)\n");
+    for (int n : spectralSizes)
+        std::printf("%8d %10.2f\n", n, reporter.Ratio(Full("kiss_real_fwd_inv", n), Full("ours_real_fwd_inv", n)));
+    std::printf("\nagainst FFTW (measured plans), fastest of %d runs each\n%-28s %10s %10s %12s\n", kBestOf, "",
+                "ours us", "FFTW us", "ours / FFTW");
+    std::printf("%-28s %10s %10s %12s\n", "", "", "", "(goal <= 1.10)");
+    auto row = [&](const char* label, const char* ours, const char* fftw, int n) {
+        // Times are in nanoseconds per iteration.
+        const double a = reporter.Time(Full(ours, n)), b = reporter.Time(Full(fftw, n));
+        std::printf("%-20s %7d %10.2f %10.2f %12.2f\n", label, n, a / 1000, b / 1000, b > 0 ? a / b : 0.0);
+    };
+    for (int n : fftwReal)
+        row("real forward+inverse", "ours_real_fwd_inv", "fftw_real_fwd_inv", n);
+    for (int n : fftwComplex)
+        row("complex forward", "ours_complex", "fftw_complex", n);
     benchmark::Shutdown();
     return 0;
 }

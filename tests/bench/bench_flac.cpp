@@ -1,6 +1,7 @@
 // Our FLAC encoder beside Debian's libFLAC (compression level 5, the flac
-// command's default) on ten seconds of 48 kHz 16-bit stereo, one thread.
-// Prints each one's speed in times real time and the size it reaches.
+// command's default) on ten seconds of 48 kHz 16-bit stereo, one thread,
+// the fastest of several runs each. Prints each one's speed in times real
+// time, the bytes each writes (goal: ours at least as fast, no larger).
 #include <FLAC/stream_encoder.h>
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "bench_report.h"
 #include "flac_encoder.h"
+#include "flac_kernels.h"
 
 namespace {
 
@@ -87,14 +89,16 @@ void Libflac(benchmark::State& state)
                                                       benchmark::Counter::kIsRate);
 }
 
-}  // namespace
+constexpr int kBestOf = 7;
 
-BENCHMARK(Ours)->Name("flac_encode/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(Libflac)->Name("flac_encode/libflac_level5")->Unit(benchmark::kMillisecond);
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    bench::BestOf(benchmark::RegisterBenchmark("flac_encode/ours", Ours), kBestOf)->Unit(benchmark::kMillisecond);
+    bench::BestOf(benchmark::RegisterBenchmark("flac_encode/libflac_level5", Libflac), kBestOf)
+        ->Unit(benchmark::kMillisecond);
+    bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double raw = double(kFrames) * 4;
@@ -102,11 +106,14 @@ int main(int argc, char** argv)
         double ms = reporter.Time(name);
         return ms > 0 ? kSeconds * 1000.0 / ms : 0.0;
     };
+    const double ours = realTime("flac_encode/ours"), libflac = realTime("flac_encode/libflac_level5");
     std::printf(
-        "\nFLAC, 10 s 48 kHz 16-bit stereo, one thread: ours %.0f x real time, libFLAC level 5 %.0f x;"
-        " size ours %.1f %% of raw, libFLAC %.1f %%\n",
-        realTime("flac_encode/ours"), realTime("flac_encode/libflac_level5"), 100.0 * gOursBytes / raw,
-        100.0 * gLibflacBytes / raw);
+        "\nFLAC, 10 s 48 kHz 16-bit stereo, one thread, fastest of %d runs (our kernels: %s)\n"
+        "%10s %14s %12s %10s\n%10s %14.0f %12.0f %9.2f%%\n%10s %14.0f %12.0f %9.2f%%\n"
+        "ours / libFLAC: speed %.2f (goal >= 1), bytes %.4f (goal <= 1)\n",
+        kBestOf, velmora::dsp::flac_kernels::Get().name, "", "x real time", "bytes", "of raw", "ours", ours, gOursBytes,
+        100.0 * gOursBytes / raw, "libFLAC 5", libflac, gLibflacBytes, 100.0 * gLibflacBytes / raw,
+        libflac > 0 ? ours / libflac : 0.0, gLibflacBytes > 0 ? gOursBytes / gLibflacBytes : 0.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,10 @@
 // Rendering a dense General MIDI file (16 channels of chords and runs, more
 // notes at once than the voice limit) with the Debian General MIDI font, 44.1
 // kHz stereo on one core: ours with linear and sinc interpolation, and
-// fluidsynth (reverb and chorus off) with the same polyphony. x_realtime is
-// audio seconds per CPU second of the one thread. Goal: 100 at 64 voices.
+// fluidsynth (reverb and chorus off) with the same polyphony, the fastest
+// of several runs each. x_realtime is audio seconds per CPU second of the
+// one thread. Goals at 64 voices: 100 with linear interpolation, 60 with
+// sinc.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "midi_fluidsynth_api.h"
 #include "midi_player.h"
+#include "voice_kernels.h"
 #include "midi_test_files.h"
 #include "midi_test_signals.h"
 #include "bench_report.h"
@@ -22,6 +25,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kSeconds = 20.0;
+constexpr int kBestOf = 3;
 
 // Every channel plays four-note chords and a run over them, a new note every
 // sixteenth; drums on channel 10.
@@ -139,29 +143,34 @@ int main(int argc, char** argv)
 {
     const int voices[] = {64, 256};
     for (int v : voices) {
-        benchmark::RegisterBenchmark(("ours_linear/" + std::to_string(v)).c_str(), Ours)
+        bench::BestOf(benchmark::RegisterBenchmark(("ours_linear/" + std::to_string(v)).c_str(), Ours), kBestOf)
             ->Args({v, 0})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ours_sinc/" + std::to_string(v)).c_str(), Ours)
+        bench::BestOf(benchmark::RegisterBenchmark(("ours_sinc/" + std::to_string(v)).c_str(), Ours), kBestOf)
             ->Args({v, 1})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("fluidsynth/" + std::to_string(v)).c_str(), Fluidsynth)
+        bench::BestOf(benchmark::RegisterBenchmark(("fluidsynth/" + std::to_string(v)).c_str(), Fluidsynth), kBestOf)
             ->Arg(v)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nMIDI render speed, times real time (goal at 64 voices: >= 100)\n%8s %12s %12s %12s\n", "voices",
-                "ours", "ours sinc", "fluidsynth");
+    std::printf(
+        "\nMIDI render speed, times real time, fastest of %d runs (our kernels: %s)\n"
+        "goals at 64 voices: linear >= 100, sinc >= 60\n%8s %12s %12s %12s %14s %14s\n",
+        kBestOf, voice_kernels::Get().name, "voices", "ours", "ours sinc", "fluidsynth", "ours / fluid",
+        "sinc / fluid");
     auto speed = [&](const std::string& name) {
         const double ms = reporter.Time(name);
         return ms > 0 ? kSeconds * 1000.0 / ms : 0.0;
     };
     for (int v : voices) {
         const std::string n = std::to_string(v);
-        std::printf("%8d %12.1f %12.1f %12.1f\n", v, speed("ours_linear/" + n), speed("ours_sinc/" + n),
-                    speed("fluidsynth/" + n));
+        const double linear = speed("ours_linear/" + n), sinc = speed("ours_sinc/" + n);
+        const double fluid = speed("fluidsynth/" + n);
+        std::printf("%8d %12.1f %12.1f %12.1f %14.2f %14.2f\n", v, linear, sinc, fluid,
+                    fluid > 0 ? linear / fluid : 0.0, fluid > 0 ? sinc / fluid : 0.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 // Our transform against a direct DFT in double precision, and its contract:
-// sizes it refuses, in-place calls, the unscaled inverse.
+// sizes it refuses, in-place calls, the unscaled inverse. The first three
+// run with every variant of the passes the build and the processor have.
 #include "fft.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,26 @@ double RelativeError(const FftComplex* got, const std::vector<std::complex<doubl
     return std::sqrt(err / ref);
 }
 
+// Objects made in a test take its variant; the others keep the best.
+class FftVariants : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (!velmora::dsp::fft_kernels::ForceKernel(GetParam()))
+            GTEST_SKIP() << GetParam() << " is not available here";
+        ASSERT_STREQ(velmora::dsp::fft_kernels::KernelName(), GetParam());
+    }
+    void TearDown() override { velmora::dsp::fft_kernels::ForceKernel("best"); }
+};
+
 }  // namespace
 
-TEST(FftTest, ComplexMatchesDirectDftBothDirections)
+// Every size from the one-stage ones to several radix-8 stages followed by
+// one or two radix-4 stages, each side of where the variants switch from
+// single numbers to blocks.
+TEST_P(FftVariants, ComplexMatchesDirectDftBothDirections)
 {
-    for (int n : {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024}) {
+    for (int n : {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048}) {
         SCOPED_TRACE(n);
         ComplexFft fft;
         ASSERT_TRUE(fft.Init(n));
@@ -67,9 +83,11 @@ TEST(FftTest, ComplexMatchesDirectDftBothDirections)
     }
 }
 
-TEST(FftTest, RealMatchesDirectDftAndRoundTrips)
+TEST_P(FftVariants, RealMatchesDirectDftAndRoundTrips)
 {
-    for (int n : {4, 8, 16, 64, 256, 2048}) {
+    // 4 to 64: the split's vectors never or only just fit beside their
+    // mirror images.
+    for (int n : {4, 8, 16, 32, 64, 256, 2048}) {
         SCOPED_TRACE(n);
         RealFft fft;
         ASSERT_TRUE(fft.Init(n));
@@ -99,7 +117,7 @@ TEST(FftTest, RealMatchesDirectDftAndRoundTrips)
     }
 }
 
-TEST(FftTest, InPlaceGivesTheSameAsOutOfPlace)
+TEST_P(FftVariants, InPlaceGivesTheSameAsOutOfPlace)
 {
     // Odd and even powers of two take different ping-pong paths.
     for (int n : {8, 16, 4096, 8192}) {
@@ -118,6 +136,8 @@ TEST(FftTest, InPlaceGivesTheSameAsOutOfPlace)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, FftVariants, ::testing::Values("scalar", "sse2", "avx2"));
 
 TEST(FftTest, LargeToneLandsInItsBin)
 {

@@ -1,11 +1,13 @@
 // The FLAC kernel on its own: the MD5 it signs the audio with, the header it
-// writes, what it refuses. The decoding checks are in flac_libflac_test.
+// writes, what it refuses, its plain and vector loops agreeing. The decoding
+// checks are in flac_libflac_test.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "flac_encoder.h"
+#include "flac_kernels.h"
 #include "flac_test_signals.h"
 #include "md5.h"
 
@@ -160,4 +162,43 @@ TEST(FlacEncoderTest, SilenceAndToneCompressFarBelowRawSize)
     ASSERT_TRUE(e.Configure({44100, 2, 16, 4096, 8}));
     auto noise = flac_test::Make(flac_test::Signal::kNoise, 44100, 2, 16);
     EXPECT_LT(double(flac_test::EncodeAll(e, noise).size()) / double(noise.size() * 2), 1.01);
+}
+
+// The vector loops write what the plain ones write, byte for byte (and
+// flac_libflac_test decodes what the best of them writes).
+TEST(FlacEncoderTest, PlainAndVectorLoopsWriteTheSameBytes)
+{
+    struct Case {
+        const char* what;
+        flac_test::Signal signal;
+        int frames;
+        FlacConfig config;
+    } cases[] = {
+        {"16-bit sine, predicted in 32 bits, short last frame",
+         flac_test::Signal::kSine,
+         9001,
+         {44100, 2, 16, 4096, 8}},
+        {"24-bit sine, predicted in 64 bits", flac_test::Signal::kSine, 9000, {96000, 2, 24, 4096, 12}},
+        {"24-bit noise", flac_test::Signal::kNoise, 5000, {96000, 2, 24, 4096, 8}},
+        {"odd block size", flac_test::Signal::kSine, 5000, {44100, 2, 16, 1000, 8}},
+        {"wasted low bits", flac_test::Signal::kWastedBits, 5000, {44100, 2, 16, 4096, 8}},
+        {"six channels", flac_test::Signal::kSine, 3000, {48000, 6, 16, 1152, 8}},
+    };
+    auto encode = [](const Case& c) {
+        FlacEncoder e;
+        EXPECT_TRUE(e.Configure(c.config)) << c.what;
+        auto pcm = flac_test::Make(c.signal, c.frames, c.config.channels, c.config.bitsPerSample, c.config.sampleRate);
+        return flac_test::EncodeAll(e, pcm);
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(velmora::dsp::flac_kernels::ForceKernel("plain"));
+        const auto plain = encode(c);
+        if (!velmora::dsp::flac_kernels::ForceKernel("avx2")) {
+            velmora::dsp::flac_kernels::ForceKernel("best");
+            GTEST_SKIP() << "no AVX2 here";
+        }
+        const auto vector = encode(c);
+        velmora::dsp::flac_kernels::ForceKernel("best");
+        EXPECT_TRUE(plain == vector) << c.what;
+    }
 }

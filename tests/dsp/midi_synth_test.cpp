@@ -1,7 +1,7 @@
 // The synthesiser on fonts written here (looped sines of exact pitch):
 // pitch from keys and tunings, levels, pan, envelopes, the pedal, pitch
 // bend, channel messages, voice stealing, exclusive classes, drums, preset
-// fallback and loop modes.
+// fallback and loop modes; its scalar and vector loops agreeing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "midi_player.h"
 #include "midi_test_files.h"
 #include "midi_test_signals.h"
+#include "voice_kernels.h"
 
 using namespace velmora::midi;
 using namespace midi_test;
@@ -389,6 +390,58 @@ TEST(MidiSynth, SincAndLinearInterpolationPlayTheSamePitchAndLevel)
         // The sinc interpolator leaves less of anything but the tone.
         EXPECT_LT(Level(sin, 0.2, 0.8) - ToneLevel(sin, want, 0.2, 0.8),
                   Level(lin, 0.2, 0.8) - ToneLevel(lin, want, 0.2, 0.8) + 0.01);
+    }
+}
+
+// Every variant of the voice loops gives the plain loops' output bit for
+// bit: several voices' filters at once (more voices than one batch holds,
+// filtered or not, some ending mid-block) and several sinc or linear outputs
+// at once, from 16- and 24-bit words.
+TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
+{
+    FontSpec spec = SineFontSpec({{8, 9000}});  // a low-pass every voice passes through
+    FontSpec open = SineFontSpec();             // above the cut-off: no filter
+    open.presets[0].program = 1;
+    spec.samples.push_back(open.samples[0]);
+    open.instruments[0].zones[0].target = 1;
+    spec.instruments.push_back(open.instruments[0]);
+    open.presets[0].zones[0].target = 1;
+    spec.presets.push_back(open.presets[0]);
+    FontSpec wide = spec;
+    for (auto& sample : wide.samples) {
+        sample.low.resize(sample.words.size());
+        for (size_t i = 0; i < sample.low.size(); ++i)
+            sample.low[i] = uint8_t(i * 37);
+    }
+    // Twenty notes on two channels, ending at different times, bent.
+    Track t;
+    t.Program(0, 1, 1);
+    uint32_t wait = 0;
+    for (int n = 0; n < 10; ++n) {
+        t.On(wait, 0, 48 + 3 * n, 40 + 8 * n).On(0, 1, 50 + 2 * n, 127);
+        wait = 7;
+    }
+    for (int n = 0; n < 10; ++n) {
+        t.Off(37 + n * 11, 0, 48 + 3 * n).Off(0, 1, 50 + 2 * n);
+    }
+    t.Bend(0, 1, 9000).End(960);
+    for (const FontSpec* f : {&spec, &wide}) {
+        const auto font = Font(BuildSf2(*f));
+        for (bool sinc : {false, true}) {
+            SynthConfig config;
+            config.sinc = sinc;
+            std::vector<std::vector<float>> outs;
+            for (const char* k : {"scalar", "sse2", "avx2"}) {
+                if (voice_kernels::ForceKernel(k))
+                    outs.push_back(Render(font, t, 2.0, config));
+            }
+            voice_kernels::ForceKernel("best");
+            ASSERT_GE(outs.size(), 2u);
+            EXPECT_GT(Level(outs[0], 0.1, 0.3), -40.0);
+            for (size_t v = 1; v < outs.size(); ++v)
+                EXPECT_TRUE(outs[v] == outs[0])
+                    << "variant " << v << (sinc ? ", sinc" : ", linear") << (f == &wide ? ", 24-bit" : ", 16-bit");
+        }
     }
 }
 

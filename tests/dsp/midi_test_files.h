@@ -127,6 +127,7 @@ using Gens = std::vector<std::pair<int, int>>;  // generator, amount (ranges as 
 
 struct FontSample {
     std::vector<int16_t> words;
+    std::vector<uint8_t> low;  // low bytes of 24-bit words (sm24); empty: 16-bit
     uint32_t rate = 44100;
     int root = 69;
     int correction = 0;
@@ -166,14 +167,19 @@ inline std::string Name20(const std::string& n)
 
 inline std::string BuildSf2(const FontSpec& f)
 {
-    std::string smpl, shdr;
+    std::string smpl, sm24, shdr;
+    bool wide = false;
     for (size_t i = 0; i < f.samples.size(); ++i) {
         const FontSample& s = f.samples[i];
         const uint32_t start = uint32_t(smpl.size() / 2);
-        for (int16_t w : s.words)
-            Le16(smpl, uint16_t(w));
+        for (size_t w = 0; w < s.words.size(); ++w) {
+            Le16(smpl, uint16_t(s.words[w]));
+            sm24 += char(w < s.low.size() ? s.low[w] : 0);
+        }
+        wide = wide || !s.low.empty();
         for (int k = 0; k < 46; ++k)
             Le16(smpl, 0);
+        sm24.append(46, '\0');
         shdr += Name20("sample" + std::to_string(i));
         Le32(shdr, start);
         Le32(shdr, start + uint32_t(s.words.size()));
@@ -258,7 +264,7 @@ inline std::string BuildSf2(const FontSpec& f)
     Le16(ifil, 2);
     Le16(ifil, 1);
     std::string info = "INFO" + Chunk("ifil", ifil) + Chunk("INAM", std::string("Test font") + '\0');
-    std::string sdta = "sdta" + Chunk("smpl", smpl);
+    std::string sdta = "sdta" + Chunk("smpl", smpl) + (wide ? Chunk("sm24", sm24) : std::string());
     std::string pdta = "pdta" + Chunk("phdr", phdr) + Chunk("pbag", pbag) + Chunk("pmod", pmod) + Chunk("pgen", pgen) +
                        Chunk("inst", inst) + Chunk("ibag", ibag) + Chunk("imod", imod) + Chunk("igen", igen) +
                        Chunk("shdr", shdr);

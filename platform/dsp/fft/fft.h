@@ -1,5 +1,7 @@
 // One fast Fourier transform for the whole program: complex and real
-// transforms of power-of-two sizes, tables computed once per size.
+// transforms of power-of-two sizes, tables computed once per size. The
+// passes come in variants for the processor at hand (AVX2 and FMA where it
+// has them, else SSE2, else plain C++), picked once per process.
 //
 // Thread rules: an object keeps a scratch buffer, so one object runs one
 // transform at a time; give each thread its own object. Init allocates;
@@ -7,9 +9,33 @@
 #pragma once
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace velmora::dsp {
+
+namespace fft_kernels {
+struct Passes;
+// The variant objects initialised now take: "avx2", "sse2" or "scalar".
+const char* KernelName();
+// Tests and benchmarks only: "scalar", "sse2", "avx2" or "best"; false when
+// the build or the processor has no such variant. Objects initialised
+// afterwards take the forced variant.
+bool ForceKernel(const char* name);
+}  // namespace fft_kernels
+
+// Scratch space aligned for the widest vectors.
+class FftBuffer {
+public:
+    void Assign(size_t floats);
+    float* Data() const { return data_.get(); }
+
+private:
+    struct Free {
+        void operator()(float* p) const;
+    };
+    std::unique_ptr<float, Free> data_;
+};
 
 using FftComplex = std::complex<float>;
 
@@ -32,13 +58,12 @@ public:
     void Inverse(const FftComplex* in, FftComplex* out);
 
 private:
-    template <bool kInverse>
-    void Run(const float* in, float* out);
-
+    friend class RealFft;
     int size_ = 0;
-    // Per radix-4 stage, for p below the quarter length: w^p, w^2p, w^3p.
+    const fft_kernels::Passes* passes_ = nullptr;
+    // Per stage, w^(m p) as fft_kernels::TwiddleIndex places them.
     std::vector<float> twiddles_;
-    std::vector<float> work_;
+    FftBuffer work_;
 };
 
 // Real transform of n points, n a power of two from 4 to 2^23. The spectrum
@@ -60,8 +85,10 @@ public:
 private:
     int size_ = 0;
     ComplexFft half_;
-    std::vector<FftComplex> twiddles_;  // exp(-2 pi i k / n), k < n / 4 + 1
-    std::vector<FftComplex> work_;
+    // exp(-2 pi i k / n), k < n / 4 + 1: the real parts, each twice, then
+    // the imaginary parts likewise.
+    std::vector<float> twiddles_;
+    FftBuffer work_;
 };
 
 }  // namespace velmora::dsp

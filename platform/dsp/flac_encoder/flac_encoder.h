@@ -64,10 +64,13 @@ private:
         int partitionOrder = 0;
         bool fiveBitParams = false;
         int params[1 << kMaxPartitionOrder] = {};
-        uint64_t bits = 0;  // estimated size
+        uint64_t bits = 0;                  // size, at most what is written
+        const int32_t* residual = nullptr;  // fixed and LPC: the residuals from `order` on
     };
-    void ChooseSubframe(const int32_t* x, int n, int bps, Subframe* best);
-    void WriteSubframe(const Subframe& s, const int32_t* x, int n, int bps);
+    class BitWriter;
+    // slot (0..3) picks the residual buffers the choice keeps its residuals in.
+    void ChooseSubframe(const int32_t* x, int n, int bps, int slot, Subframe* best);
+    void WriteSubframe(BitWriter& w, const Subframe& s, const int32_t* x, int n, int bps);
 
     FlacConfig config_;
     Md5 md5_;
@@ -81,22 +84,15 @@ private:
     std::vector<uint8_t> pendingAudio_;  // little-endian samples for the MD5
 
     // Work space, sized by Configure.
-    std::vector<int32_t> channel_[4];  // L, R (or channels 0..n-1), mid, side
-    std::vector<int32_t> extra_;       // channels 2..7 when more than two
-    std::vector<int64_t> residual_;
+    std::vector<int32_t> channel_[4];    // L, R (or channels 0..n-1), mid, side
+    std::vector<int32_t> extra_;         // channels 2..7 when more than two
+    std::vector<int32_t> residuals_[8];  // per slot: the leading candidate's and the next one's
+    std::vector<double> window_;         // for a whole block
     std::vector<double> windowed_;
     std::vector<uint64_t> partitionSums_;
     std::vector<int32_t> shifted_;  // samples without their wasted bits
     Subframe candidates_[4];
-    std::vector<uint8_t>* out_ = nullptr;
-    uint64_t bitBuffer_ = 0;
-    int bitCount_ = 0;
-    void PutBits(uint64_t value, int bits);
-    void PutSigned(int64_t value, int bits);
-    void PutUnary(uint64_t zeros);
-    void ByteAlign();
-    void PutResidual(const int64_t* r, int n, int predictorOrder, int partitionOrder, const int* params,
-                     bool fiveBitParams);
+    Subframe leading_;  // ChooseSubframe's best fixed or LPC candidate so far
 };
 
 }  // namespace velmora::dsp

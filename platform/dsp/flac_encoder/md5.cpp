@@ -35,21 +35,27 @@ void Md5::Reset()
     pendingBytes_ = 0;
 }
 
+// The 64 steps written out (unrolled), so that each step's function, word
+// and shift are fixed and the four words never move between registers.
 void Md5::Block(const uint8_t* p)
 {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = uint32_t(p[i * 4]) | uint32_t(p[i * 4 + 1]) << 8 | uint32_t(p[i * 4 + 2]) << 16 |
                uint32_t(p[i * 4 + 3]) << 24;
-    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    uint32_t v[4] = {state_[0], state_[1], state_[2], state_[3]};  // a, b, c, d
+#pragma GCC unroll 64
     for (int i = 0; i < 64; ++i) {
+        // Step i works on a, b, c, d rotated right by i places.
+        uint32_t& a = v[(64 - i) % 4];
+        const uint32_t b = v[(65 - i) % 4], c = v[(66 - i) % 4], d = v[(67 - i) % 4];
         uint32_t f;
         int g;
         if (i < 16) {
-            f = (b & c) | (~b & d);
+            f = d ^ (b & (c ^ d));
             g = i;
         } else if (i < 32) {
-            f = (d & b) | (~d & c);
+            f = c ^ (d & (b ^ c));
             g = (5 * i + 1) & 15;
         } else if (i < 48) {
             f = b ^ c ^ d;
@@ -58,16 +64,12 @@ void Md5::Block(const uint8_t* p)
             f = c ^ (b | ~d);
             g = (7 * i) & 15;
         }
-        uint32_t next = b + Rotl(a + f + kSine[i] + m[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
+        a = b + Rotl(a + f + kSine[i] + m[g], kShift[i]);
     }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
+    state_[0] += v[0];
+    state_[1] += v[1];
+    state_[2] += v[2];
+    state_[3] += v[3];
 }
 
 void Md5::Update(const void* data, size_t bytes)

@@ -4,6 +4,7 @@
 #include "synth.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "modulators.h"
@@ -61,7 +62,11 @@ void Synth::Configure(const SynthConfig& config)
     config_ = config;
     config_.maxVoices = std::clamp(config_.maxVoices, 1, 1000);
     state_.voices.clear();
-    state_.voices.reserve(size_t(config_.maxVoices + kFadeSlots));
+    const size_t slots = size_t(config_.maxVoices + kFadeSlots);
+    state_.voices.reserve(slots);
+    samples_.assign(slots * kBlockFrames, 0.0f);
+    blocks_.assign(slots, VoiceBlock());
+    mixOrder_.assign(slots, 0);
     Reset();
 }
 
@@ -376,17 +381,60 @@ void Synth::RenderBlock(float* out)
     std::fill(std::begin(mixL_), std::end(mixL_), 0.0f);
     std::fill(std::begin(mixR_), std::end(mixR_), 0.0f);
     auto& voices = state_.voices;
-    for (size_t i = 0; i < voices.size();) {
+    const size_t count = voices.size();
+    const voice_kernels::Kernels& kernels = voice_kernels::Get();
+    // Every voice's samples, then the filters several voices at a time.
+    float* batch[16];
+    voice_kernels::FilterState* filters[16];
+    int lanes = 0;
+    auto runFilters = [&] {
+        kernels.filter(batch, filters, lanes);
+        for (int j = 0; j < lanes; ++j) {
+            // Keep the state out of the denormal range once the voice goes quiet.
+            if (std::fabs(filters[j]->y1) < 1e-15f)
+                filters[j]->y1 = 0;
+            if (std::fabs(filters[j]->y2) < 1e-15f)
+                filters[j]->y2 = 0;
+        }
+        lanes = 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
         Voice& v = voices[i];
-        if (RenderVoice(v, state_.channels[v.channel], config_.sampleRate, config_.sinc, mixL_, mixR_)) {
-            ++i;
-        } else {
-            // The voice that takes its place has not been rendered yet.
-            if (i + 1 != voices.size())
-                voices[i] = voices.back();
-            voices.pop_back();
+        float* buf = samples_.data() + i * kBlockFrames;
+        FetchVoice(v, state_.channels[v.channel], config_.sampleRate, config_.sinc, buf, &blocks_[i]);
+        if (blocks_[i].filtered) {
+            batch[lanes] = buf;
+            filters[lanes] = &v.filter.s;
+            if (++lanes == kernels.filterLanes)
+                runFilters();
         }
     }
+    if (lanes > 0)
+        runFilters();
+
+    // The mix goes voice by voice as the voices stand, an ended voice's
+    // place taken by the last one, mixed next: the sums come out the same,
+    // bit for bit, whatever the order the filters ran in.
+    for (size_t i = 0; i < count; ++i)
+        mixOrder_[i] = uint16_t(i);
+    size_t live = count;
+    for (size_t i = 0; i < live;) {
+        const size_t slot = mixOrder_[i];
+        MixVoice(blocks_[slot], samples_.data() + slot * kBlockFrames, mixL_, mixR_);
+        if (blocks_[slot].alive) {
+            ++i;
+        } else {
+            // The voice that takes its place has not been mixed yet.
+            mixOrder_[i] = mixOrder_[--live];
+        }
+    }
+    // The voices that go on, in the order they now stand.
+    for (size_t i = 0; i < live; ++i) {
+        if (mixOrder_[i] != i)
+            voices[i] = voices[mixOrder_[i]];
+    }
+    voices.resize(live);
+
     const float gain = config_.gain;
     for (int i = 0; i < kBlockFrames; ++i) {
         out[2 * i] = mixL_[i] * gain;

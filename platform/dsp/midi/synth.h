@@ -90,6 +90,11 @@ private:
     State state_;
     float mixL_[kBlockFrames];
     float mixR_[kBlockFrames];
+    // Per voice slot, sized by Configure: its samples for the block, its
+    // part of the block, and the order the voices are mixed in.
+    std::vector<float> samples_;
+    std::vector<VoiceBlock> blocks_;
+    std::vector<uint16_t> mixOrder_;
 };
 
 }  // namespace velmora::midi

@@ -111,6 +111,7 @@ bool StartVoice(Voice& v, const ChannelState& ch, int rate)
     v.filter = Biquad();
     v.gainL = v.gainR = -1;
     v.levelFor = -1;
+    v.gainsMade = false;
     v.centsFor = -1e9;
     v.fcCentsFor = -1;
     v.state = Voice::kOn;

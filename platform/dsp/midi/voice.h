@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "soundfont.h"
+#include "voice_kernels.h"
 
 namespace velmora::midi {
 
-constexpr int kBlockFrames = 64;
+constexpr int kBlockFrames = voice_kernels::kBlockFrames;
 constexpr int kMaxVoiceMods = 32;
 
 struct ChannelState;
@@ -38,8 +39,7 @@ struct Lfo {
 };
 
 struct Biquad {
-    float b0 = 1, a1 = 0, a2 = 0;  // a low-pass: b1 = 2 b0, b2 = b0
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    voice_kernels::FilterState s;
     float fc = -1, q = -1;  // what the coefficients were made for
 };
 
@@ -75,9 +75,11 @@ struct Voice {
     Envelope volEnv, modEnv;
     Lfo modLfo, vibLfo;
     Biquad filter;
-    float gainL = -1, gainR = -1;     // at the end of the last block; -1 before the first
-    float levelL = 0, levelR = 0;     // attenuation and pan gains...
-    float levelFor = -1, panFor = 0;  // ...made for these values
+    float gainL = -1, gainR = -1;             // at the end of the last block; -1 before the first
+    float levelL = 0, levelR = 0;             // attenuation and pan gains...
+    float levelFor = -1, panFor = 0;          // ...made for these values
+    float level = 0, panCos = 0, panSin = 0;  // its parts, made once gainsMade
+    bool gainsMade = false;
 };
 
 // Fills a voice from the merged generators and modulators of a note
@@ -88,9 +90,19 @@ bool StartVoice(Voice& v, const ChannelState& ch, int rate);
 void UpdateVoiceGenerators(Voice& v, const ChannelState& ch);
 // Note-off (or sustain pedal lifted): both envelopes to release.
 void ReleaseVoice(Voice& v);
-// Renders one block (kBlockFrames) added into left/right. False when the
-// voice has ended (its last frames are in the block).
-bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* left, float* right);
+// One block (kBlockFrames) of a voice in two halves, so that the
+// synthesiser can run several voices' filters at once between them.
+// FetchVoice works out the block's pitch, filter and gains and writes the
+// voice's interpolated samples, unfiltered, into buf (then silence after
+// the sample's end); when b->filtered, v.filter.s is to filter buf before
+// MixVoice adds it into left/right with the block's gains.
+struct VoiceBlock {
+    bool filtered = false;
+    bool alive = false;                    // false: the voice has ended (its last frames are in the block)
+    float l0 = 0, r0 = 0, dl = 0, dr = 0;  // gains at the start and their step per frame
+};
+void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b);
+void MixVoice(const VoiceBlock& b, const float* buf, float* left, float* right);
 // The voice is audible no more (volume envelope finished).
 inline bool VoiceSilent(const Voice& v) { return v.volEnv.stage == Envelope::kDone; }
 

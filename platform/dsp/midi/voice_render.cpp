@@ -1,6 +1,7 @@
 // Rendering one voice block: pitch, filter and gain from the modulated
 // generators, the interpolated sample (linear or 8-point windowed sinc)
-// through its loop, the resonant low-pass, and the mix into the block.
+// through its loop, and the mix into the block. The resonant low-pass
+// runs between the two, several voices at once (synth.cpp).
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,7 +12,7 @@
 namespace velmora::midi {
 namespace {
 
-constexpr int kSincTaps = 8;
+using voice_kernels::kSincTaps;
 constexpr int kSincPhaseBits = 11;
 constexpr int kSincPhases = 1 << kSincPhaseBits;
 
@@ -86,47 +87,10 @@ float Tap(const Data<k24>& d, const Voice& v, bool loop, int64_t i)
 
 inline float Frac(uint64_t pos) { return float(uint32_t(pos)) * (1.0f / 4294967296.0f); }
 
-// The resonant low-pass run on each word as it is fetched: its feedback is
-// serial, and interleaved with the fetching the two overlap instead of the
-// filter waiting for a finished block.
-template <bool kOn>
-struct InlineFilter {
-    float b0, a1, a2, x1, x2, y1, y2;
-    explicit InlineFilter(const Biquad& f) : b0(f.b0), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
-    float operator()(float x)
-    {
-        if constexpr (!kOn) {
-            return x;
-        } else {
-            // A low-pass has b1 = 2 b0 and b2 = b0.
-            const float y = b0 * (x + 2.0f * x1 + x2) - a2 * y2 - a1 * y1;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    }
-    void Store(Biquad& f)
-    {
-        if constexpr (kOn) {
-            // Keep the state out of the denormal range once the voice goes quiet.
-            if (std::fabs(y1) < 1e-15f)
-                y1 = 0;
-            if (std::fabs(y2) < 1e-15f)
-                y2 = 0;
-            f.x1 = x1;
-            f.x2 = x2;
-            f.y1 = y1;
-            f.y2 = y2;
-        }
-    }
-};
-
-// Interpolated sample words, through the filter, into out; returns the
-// frames written, fewer than n when the sample ended.
-template <bool k24, bool kSinc, bool kFilter>
-int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n, InlineFilter<kFilter>& filter)
+// Interpolated sample words into out; returns the frames written, fewer
+// than n when the sample ended.
+template <bool k24, bool kSinc>
+int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n)
 {
     const Data<k24> d{v.font->samples.data(), k24 ? v.font->samples24.data() : nullptr};
     constexpr int64_t kBefore = kSinc ? 3 : 0;
@@ -143,19 +107,19 @@ int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n, InlineFilter<kFi
             const uint64_t count = (limit - v.pos + inc - 1) / inc;
             const int m = int(std::min<uint64_t>(count, uint64_t(n - k)));
             uint64_t pos = v.pos;
-            for (int j = 0; j < m; ++j) {
-                const int64_t x = int64_t(pos >> 32);
-                if constexpr (kSinc) {
-                    const float* h = sinc[uint32_t(pos) >> (32 - kSincPhaseBits)];
-                    float s = 0;
-                    for (int t = 0; t < kSincTaps; ++t)
-                        s += h[t] * d.At(x - 3 + t);
-                    out[k + j] = filter(s);
-                } else {
+            if constexpr (kSinc) {
+                voice_kernels::Get().sinc(d.s16, d.s8, pos, inc, m, &sinc[0][0], kSincPhaseBits, out + k);
+                pos += uint64_t(m) * inc;
+            } else if constexpr (!k24) {
+                voice_kernels::Get().linear(d.s16, pos, inc, m, out + k);
+                pos += uint64_t(m) * inc;
+            } else {
+                for (int j = 0; j < m; ++j) {
+                    const int64_t x = int64_t(pos >> 32);
                     const float a = d.At(x);
-                    out[k + j] = filter(a + Frac(pos) * (d.At(x + 1) - a));
+                    out[k + j] = a + Frac(pos) * (d.At(x + 1) - a);
+                    pos += inc;
                 }
-                pos += inc;
             }
             v.pos = pos;
             k += m;
@@ -165,10 +129,10 @@ int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n, InlineFilter<kFi
                 float s = 0;
                 for (int t = 0; t < kSincTaps; ++t)
                     s += h[t] * Tap(d, v, loop, i - 3 + t);
-                out[k] = filter(s);
+                out[k] = s;
             } else {
                 const float a = Tap(d, v, loop, i);
-                out[k] = filter(a + Frac(v.pos) * (Tap(d, v, loop, i + 1) - a));
+                out[k] = a + Frac(v.pos) * (Tap(d, v, loop, i + 1) - a);
             }
             v.pos += inc;
             ++k;
@@ -198,34 +162,25 @@ void DesignLowPass(Biquad& f, float hz, float qcb, int rate)
     const double w0 = 2 * std::numbers::pi * hz / rate;
     const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
     const double a0 = 1 + alpha;
-    f.b0 = float((1 - cw) / 2 / a0);
-    f.a1 = float(-2 * cw / a0);
-    f.a2 = float((1 - alpha) / a0);
+    f.s.b0 = float((1 - cw) / 2 / a0);
+    f.s.a1 = float(-2 * cw / a0);
+    f.s.a2 = float((1 - alpha) / a0);
 }
 
-// A whole block of the voice, the filter's ringing carried on through the
-// silence after the sample's end.
-template <bool k24, bool kSinc, bool kFilter>
+// A whole block of the voice, silence after the sample's end (through
+// which the filter still rings).
+template <bool k24, bool kSinc>
 int FetchBlock(Voice& v, uint64_t inc, bool loop, float* out)
 {
-    InlineFilter<kFilter> filter(v.filter);
-    const int got = Fetch<k24, kSinc, kFilter>(v, inc, loop, out, kBlockFrames, filter);
+    const int got = Fetch<k24, kSinc>(v, inc, loop, out, kBlockFrames);
     for (int i = got; i < kBlockFrames; ++i)
-        out[i] = filter(0.0f);
-    filter.Store(v.filter);
+        out[i] = 0.0f;
     return got;
-}
-
-template <bool k24, bool kSinc>
-int FetchBlock(Voice& v, uint64_t inc, bool loop, bool filtered, float* out)
-{
-    return filtered ? FetchBlock<k24, kSinc, true>(v, inc, loop, out)
-                    : FetchBlock<k24, kSinc, false>(v, inc, loop, out);
 }
 
 }  // namespace
 
-bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* left, float* right)
+void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b)
 {
     if (v.dirty)
         UpdateVoiceGenerators(v, ch);
@@ -262,16 +217,15 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
     if (filtered)
         DesignLowPass(v.filter, hz, qcb, rate);
 
-    float buf[kBlockFrames];
+    b->filtered = filtered;
+
     const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
     const bool wide = !v.font->samples24.empty();
     int got;
     if (sinc)
-        got = wide ? FetchBlock<true, true>(v, inc, loop, filtered, buf)
-                   : FetchBlock<false, true>(v, inc, loop, filtered, buf);
+        got = wide ? FetchBlock<true, true>(v, inc, loop, buf) : FetchBlock<false, true>(v, inc, loop, buf);
     else
-        got = wide ? FetchBlock<true, false>(v, inc, loop, filtered, buf)
-                   : FetchBlock<false, false>(v, inc, loop, filtered, buf);
+        got = wide ? FetchBlock<true, false>(v, inc, loop, buf) : FetchBlock<false, false>(v, inc, loop, buf);
 
     // Gain at the end of the block, reached by a ramp from the last one.
     const float startVolume = v.gainL < 0 ? VolumeEnvelopeGain(v.volEnv) : 0.0f;
@@ -282,11 +236,18 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
     const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
     const float pan = std::clamp(g[kGenPan], -500.0f, 500.0f);
     if (atten != v.levelFor || pan != v.panFor) {
-        // Attenuation and pan change rarely: their gains are kept.
-        const float level = CentibelsToAmplitude(std::max(atten, 0.0f));
-        const float angle = (pan + 500.0f) / 1000.0f * float(std::numbers::pi / 2);
-        v.levelL = level * std::cos(angle);
-        v.levelR = level * std::sin(angle);
+        // Attenuation and pan change rarely: their gains are kept, and a
+        // tremolo's level does not touch the pan's.
+        if (atten != v.levelFor || !v.gainsMade)
+            v.level = CentibelsToAmplitude(std::max(atten, 0.0f));
+        if (pan != v.panFor || !v.gainsMade) {
+            const float angle = (pan + 500.0f) / 1000.0f * float(std::numbers::pi / 2);
+            v.panCos = std::cos(angle);
+            v.panSin = std::sin(angle);
+        }
+        v.gainsMade = true;
+        v.levelL = v.level * v.panCos;
+        v.levelR = v.level * v.panSin;
         v.levelFor = atten;
         v.panFor = pan;
     }
@@ -296,16 +257,18 @@ bool RenderVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* l
     const float l1 = endVolume * v.levelL, r1 = endVolume * v.levelR;
     const float l0 = v.gainL < 0 ? startVolume * v.levelL : v.gainL;
     const float r0 = v.gainR < 0 ? startVolume * v.levelR : v.gainR;
-    const float dl = (l1 - l0) / kBlockFrames, dr = (r1 - r0) / kBlockFrames;
-    // The ramp by index rather than by running sum, so the loop vectorises.
-    for (int i = 0; i < kBlockFrames; ++i) {
-        const float k = float(i);
-        left[i] += buf[i] * (l0 + dl * k);
-        right[i] += buf[i] * (r0 + dr * k);
-    }
+    b->l0 = l0;
+    b->r0 = r0;
+    b->dl = (l1 - l0) / kBlockFrames;
+    b->dr = (r1 - r0) / kBlockFrames;
     v.gainL = l1;
     v.gainR = r1;
-    return got == kBlockFrames && !v.fading && !VoiceSilent(v);
+    b->alive = got == kBlockFrames && !v.fading && !VoiceSilent(v);
+}
+
+void MixVoice(const VoiceBlock& b, const float* buf, float* left, float* right)
+{
+    voice_kernels::Get().mix(buf, b.l0, b.dl, b.r0, b.dr, left, right);
 }
 
 }  // namespace velmora::midi
