@@ -105,10 +105,11 @@ endforeach()
 if(TARGET update_flow_test)
   target_sources(update_flow_test PRIVATE ${CMAKE_SOURCE_DIR}/resources/update_progress.rc)
 endif()
-# The 3D audio tests copy a stand-in phonon.dll next to themselves.
+# The 3D audio tests (and the stages' tests) copy a stand-in phonon.dll next
+# to themselves.
 foreach(_t ${_unit_tests})
   get_filename_component(_name ${_t} NAME_WE)
-  if(_name MATCHES "^spatial_")
+  if(_name MATCHES "^spatial_|^effect_stages_")
     foreach(_v ${VELMORA_PHONON_VARIANTS})
       add_dependencies(${_name} phonon_${_v})
     endforeach()

@@ -38,11 +38,14 @@ constexpr UINT MSG_PLAYER_CHANGED = WM_USER + 21;
 // MediaLayout. -> the main window takes the size of that layout, and video
 // leaves full screen when the video window is hidden.
 constexpr UINT MSG_MEDIA_LAYOUT = WM_USER + 22;
-// The audio library's thread, the played stream ended (EndSyncProc), or the
-// video engine's event thread, a video played to its end (lParam 0).
-// lParam 1 opens the next item paused (auto-advance and repeat both off).
-// -> PlayNextItem.
+// The audio library's thread, the played stream ended (EndSyncProc, wParam
+// kTrackEndedStream), or the video engine's event thread, a video played to
+// its end (wParam kTrackEndedVideo). lParam 0. The sender reads no setting:
+// -> PlayNextAfterEnd decides on the UI thread whether the next item opens
+// paused (after a stream, with auto-advance and repeat both off).
 constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;
+constexpr WPARAM kTrackEndedVideo = 0;
+constexpr WPARAM kTrackEndedStream = 1;
 // Any thread, something the user would expect to survive a restart changed
 // (MarkUserStateChanged; posted at most once until handled). wParam, lParam
 // 0. -> the whole state is saved a moment later.

@@ -317,10 +317,9 @@ bool OpenMediaUrl(const wchar_t* urlText, bool silent)
 
 void CALLBACK EndSyncProc(DWORD, DWORD, DWORD, void*)
 {
-    // Open the next item but leave it paused when the user wants no auto-advance.
-    LPARAM leavePaused = (!gAutoAdvance && gRepeatMode == REPEAT_OFF) ? 1 : 0;
+    // The settings belong to the UI thread, which decides what comes next.
     if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_TRACK_ENDED, 0, leavePaused);
+        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedStream, 0);
 }
 
 void CALLBACK MetaSyncProc(DWORD, DWORD, DWORD, void*)

@@ -21,7 +21,8 @@ bool OpenMediaUrl(const wchar_t* url, bool silent);
 // (gVideoExtensions); loads nothing.
 bool HasPlayerVideoExtension(const std::wstring& path);
 
-// Sync callbacks; audio-library threads. They only post to gMainWindow:
-// MSG_TRACK_ENDED and MSG_STREAM_TITLE_CHANGED.
+// Sync callbacks; audio-library threads. They read nothing of the player's
+// or the settings' and only post to gMainWindow: MSG_TRACK_ENDED and
+// MSG_STREAM_TITLE_CHANGED.
 void CALLBACK EndSyncProc(DWORD handle, DWORD channel, DWORD data, void* user);
 void CALLBACK MetaSyncProc(DWORD handle, DWORD channel, DWORD data, void* user);

@@ -58,7 +58,7 @@ const EffectParameter gEffectParameterTable[kEffectParamCount] = {
 };
 
 Relaxed<float> gEffectValues[kEffectParamCount];
-Relaxed<uint8_t> gEffectEnabled[kEffectSlotCount];
+uint8_t gEffectEnabled[kEffectSlotCount];
 int32_t gCurrentEffectParam = PARAM_VOLUME;
 
 namespace {

@@ -24,7 +24,9 @@ extern volatile int gSpatialDspStage;
 void BeginStageFade(int slot);
 // UI thread, before a stage's processor is removed from a playing channel:
 // lets it fade out to the unprocessed sound first (at most a few hundred
-// milliseconds; at once when the channel is not playing).
+// milliseconds). At once, without waiting for the mixing thread, when the
+// channel is not playing or nothing of the stage is heard (a mono channel,
+// a 3D blend of 0, no impulse response).
 void FadeOutStage(int slot, DWORD channel);
 
 // UI thread: handles MSG_SPATIAL_FAULT.
