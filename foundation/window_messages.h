@@ -56,8 +56,10 @@ constexpr UINT MSG_USER_STATE_CHANGED = WM_USER + 24;
 constexpr UINT MSG_RECORDING_ENDED = WM_USER + 25;
 // The mixing thread, the 3D audio library faulted while processing
 // (SpatialAudioDspProc). wParam: low word the processor's stage, high word
-// the renderer's step code; lParam the exception code. -> HandleSpatialFault:
-// 3D audio off, its processor removed, the report spoken.
+// the renderer's step code; lParam: low 32 bits the exception code, high 32
+// bits which attaching of the processor faulted. -> HandleSpatialFault: 3D
+// audio off and that processor removed (unless 3D was started again since),
+// the report spoken.
 constexpr UINT MSG_SPATIAL_FAULT = WM_USER + 26;
 // A download thread, an episode download ended. wParam the download id,
 // lParam non-zero on success. -> the download manager.

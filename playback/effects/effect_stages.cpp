@@ -45,6 +45,11 @@ struct StageFade {
 StageFade gCenterFade, gConvolutionFade, gSpatialFade;
 // Mixing thread: whether gSpatialFade.dry holds the block being processed.
 bool gSpatialDryValid = false;
+// Which attaching of the 3D processor runs (counted by the UI thread), and
+// the last one that faulted (set by the mixing thread): a report that comes
+// after the user switched 3D on again concerns a processor already gone.
+std::atomic<unsigned> gSpatialAttachment{0};
+std::atomic<unsigned> gSpatialFaulted{0};
 
 StageFade* FadeOf(int slot)
 {
@@ -293,13 +298,18 @@ void CALLBACK SpatialAudioDspProc(DWORD, DWORD channel, void* buffer, DWORD leng
         std::memcpy(buffer, gSpatialFade.dry, sizeof(float) * 2 * size_t(b.frames));
     gSpatialFade.audible = false;
     gSpatialFade.closed = true;
+    const unsigned attachment = gSpatialAttachment.load();
+    gSpatialFaulted = attachment;
     int step = renderer ? renderer->stepCode.load() : 0;
     if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_SPATIAL_FAULT, MAKEWPARAM(WORD(gSpatialDspStage), WORD(step)), LPARAM(code));
+        PostMessageW(gMainWindow, MSG_SPATIAL_FAULT, MAKEWPARAM(WORD(gSpatialDspStage), WORD(step)),
+                     LPARAM(uint64_t(attachment) << 32 | code));
 }
 
 void BeginStageFade(int slot)
 {
+    if (slot == FX_SPATIAL_AUDIO)
+        ++gSpatialAttachment;
     if (StageFade* fade = FadeOf(slot)) {
         fade->closing = false;
         fade->closed = false;
@@ -336,13 +346,18 @@ std::string FormatSpatialFaultReport(int stage, int step, DWORD code)
     return text;
 }
 
+bool SpatialStageFaulted() { return gSpatialDsp && gSpatialFaulted.load() == gSpatialAttachment.load(); }
+
 void HandleSpatialFault(WPARAM wParam, LPARAM lParam)
 {
-    // Taken off here, on the UI thread, never by the mixing thread itself.
-    if (gEffectEnabled[FX_SPATIAL_AUDIO])
-        SetEffectEnabled(FX_SPATIAL_AUDIO, false);
-    else
-        RemoveSlotEffect(FX_SPATIAL_AUDIO);
+    // Taken off here, on the UI thread, never by the mixing thread itself;
+    // unless a key has already started 3D again since that processor faulted.
+    if (unsigned(uint64_t(lParam) >> 32) == gSpatialAttachment.load()) {
+        if (gEffectEnabled[FX_SPATIAL_AUDIO])
+            SetEffectEnabled(FX_SPATIAL_AUDIO, false);
+        else
+            RemoveSlotEffect(FX_SPATIAL_AUDIO);
+    }
     SpeakUtf8String(FormatSpatialFaultReport(LOWORD(wParam), HIWORD(wParam), DWORD(lParam)), true);
 }
 

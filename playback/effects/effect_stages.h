@@ -29,6 +29,9 @@ void BeginStageFade(int slot);
 // a 3D blend of 0, no impulse response).
 void FadeOutStage(int slot, DWORD channel);
 
+// Whether the attached 3D processor has faulted and its report is still on
+// its way (3D is off in effect, its switch not yet). UI thread.
+bool SpatialStageFaulted();
 // UI thread: handles MSG_SPATIAL_FAULT.
 void HandleSpatialFault(WPARAM wParam, LPARAM lParam);
 // The text spoken for a 3D fault.

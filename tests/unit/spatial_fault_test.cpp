@@ -1,7 +1,8 @@
 // Faults inside the 3D library while playing: caught on the mixing thread
 // by the guard, the lock left free, the processor taken off by the UI
 // thread, the report spoken, playback going on and 3D audio working again
-// at the next key. Also the start failure's box and the guard itself.
+// at the next key, also a key pressed before the report came (which then
+// leaves 3D on). Also the start failure's box and the guard itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "playback/effects/fault_guard.h"
+#include "shell/command_ids.h"
 #include "spatial_test_support.h"
 
 using namespace spatial_test;
@@ -95,6 +97,38 @@ TEST_F(Fault, AFaultWhilePlayingIsReportedAndTheNextKeyWorks)
         })) << c.kind;
         Stop();
     }
+}
+
+TEST_F(Fault, AKeyBeforeTheReportStarts3DAgainAndTheReportLeavesItOn)
+{
+    const std::string report =
+        "3D Audio crashed at step 5 dot 160 with exception 0xC0000005. 120 is fill, 130 is deinterleave, 150 is "
+        "surround, 160 is binaural, 170 is done.";
+    ASSERT_TRUE(UseStandin(L"fault_process"));
+    SetEffectValue(PARAM_SPATIAL_MODE, 0.0f);
+    Tone tone;
+    Play(tone);
+    Command(IDM_TOGGLE_3D_AUDIO);
+    ASSERT_TRUE(Heard("3D Audio enabled"));
+    // The fault on the mixing thread; its report waits in the queue.
+    SpatialRenderer* r = GetSpatialRenderer();
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (r->ready && GetTickCount64() < deadline)
+        Sleep(5);
+    ASSERT_FALSE(r->ready) << "no fault";
+    const size_t before = Said().size();
+    Command(IDM_TOGGLE_3D_AUDIO);
+
+    // The key says what it did, the report still comes (both queued before
+    // the window speaks, so said together), and 3D stays on.
+    ASSERT_TRUE(Until([&] { return Said().size() > before; }));
+    std::vector<std::string> said = Said();
+    EXPECT_EQ(std::vector<std::string>(said.begin() + long(before), said.end()),
+              (std::vector<std::string>{"3D Audio enabled, " + report}));
+    EXPECT_TRUE(IsEffectEnabled(FX_SPATIAL_AUDIO));
+    EXPECT_NE(gSpatialDsp, 0u);
+    const int applies = int(Applies().size());
+    EXPECT_TRUE(Until([&] { return RendersSoundAfter(applies); })) << "3D renders again";
 }
 
 TEST_F(Fault, AFailedStartShowsItsTextAndSwitchesOff)
