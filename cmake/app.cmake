@@ -105,10 +105,11 @@ endforeach()
 if(TARGET update_flow_test)
   target_sources(update_flow_test PRIVATE ${CMAKE_SOURCE_DIR}/resources/update_progress.rc)
 endif()
-# The 3D audio tests copy a stand-in phonon.dll next to themselves.
+# The 3D audio tests (and the stages' tests) copy a stand-in phonon.dll next
+# to themselves.
 foreach(_t ${_unit_tests})
   get_filename_component(_name ${_t} NAME_WE)
-  if(_name MATCHES "^spatial_")
+  if(_name MATCHES "^spatial_|^effect_stages_")
     foreach(_v ${VELMORA_PHONON_VARIANTS})
       add_dependencies(${_name} phonon_${_v})
     endforeach()
@@ -124,6 +125,21 @@ foreach(_t ${_e2e})
   # One desktop and one sound sink for all: end-to-end tests never overlap.
   set_tests_properties(e2e_${_name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
     ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e")
+endforeach()
+
+# The path real Windows takes (the output waits on the device's event with a
+# short buffer) exercised under Wine too: the engine's playback, seek, pause
+# and device-switch tests and two end-to-end runs again with
+# VELMORA_WINDOWS_PATH=1 (platform/audio/wine_path.h).
+foreach(_name audio_engine_test transport_test output_devices_test)
+  add_test(NAME ${_name}_windows_path COMMAND ${_name} --gtest_brief=1)
+  set_tests_properties(${_name}_windows_path PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
+    ENVIRONMENT "VELMORA_WINDOWS_PATH=1")
+endforeach()
+foreach(_name test_engine_playback test_engine_devices)
+  add_test(NAME e2e_${_name}_windows_path COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/${_name}.py)
+  set_tests_properties(e2e_${_name}_windows_path PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
+    ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;VELMORA_WINDOWS_PATH=1")
 endforeach()
 
 # The stand-in for the video player library that tests load.

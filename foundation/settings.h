@@ -2,10 +2,12 @@
 //
 // Every global below mirrors one key (foundation/settings_keys.cpp holds the
 // table); LoadSettings fills them once at start, SaveSettings writes them all
-// back. Owned by the UI thread, which alone writes them; the audio threads
-// read gVolume and gLegacyVolume while they may change, so those two are
-// Relaxed. Other modules keep their own sections in the same file and write
-// them through foundation/settings_file.h.
+// back. Owned by the UI thread, which alone writes them. Of the audio
+// engine's threads only the mixing thread reads any: gVolume and
+// gLegacyVolume (the software volume), which may change while it runs, so
+// those two are Relaxed; the end-of-stream callback leaves auto-advance and
+// the repeat mode to the UI thread. Other modules keep their own sections in
+// the same file and write them through foundation/settings_file.h.
 #pragma once
 
 #include <string>

@@ -4,8 +4,8 @@
 
 // The settings globals with their built-in defaults. Owner: the UI thread,
 // which alone writes them (LoadSettings, the Options dialog, the commands);
-// the audio threads read a few single words without a lock, those that can
-// change while they run are Relaxed.
+// the mixing thread reads the two Relaxed ones (gVolume, gLegacyVolume)
+// without a lock (foundation/settings.h).
 std::wstring gDeviceName;
 int gCurrentDevice = -1;
 int gRewindOnPauseMs = 0;

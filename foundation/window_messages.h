@@ -38,11 +38,14 @@ constexpr UINT MSG_PLAYER_CHANGED = WM_USER + 21;
 // MediaLayout. -> the main window takes the size of that layout, and video
 // leaves full screen when the video window is hidden.
 constexpr UINT MSG_MEDIA_LAYOUT = WM_USER + 22;
-// The audio library's thread, the played stream ended (EndSyncProc), or the
-// video engine's event thread, a video played to its end (lParam 0).
-// lParam 1 opens the next item paused (auto-advance and repeat both off).
-// -> PlayNextItem.
+// The audio library's thread, the played stream ended (EndSyncProc, wParam
+// kTrackEndedStream), or the video engine's event thread, a video played to
+// its end (wParam kTrackEndedVideo). lParam 0. The sender reads no setting:
+// -> PlayNextAfterEnd decides on the UI thread whether the next item opens
+// paused (after a stream, with auto-advance and repeat both off).
 constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;
+constexpr WPARAM kTrackEndedVideo = 0;
+constexpr WPARAM kTrackEndedStream = 1;
 // Any thread, something the user would expect to survive a restart changed
 // (MarkUserStateChanged; posted at most once until handled). wParam, lParam
 // 0. -> the whole state is saved a moment later.
@@ -53,8 +56,10 @@ constexpr UINT MSG_USER_STATE_CHANGED = WM_USER + 24;
 constexpr UINT MSG_RECORDING_ENDED = WM_USER + 25;
 // The mixing thread, the 3D audio library faulted while processing
 // (SpatialAudioDspProc). wParam: low word the processor's stage, high word
-// the renderer's step code; lParam the exception code. -> HandleSpatialFault:
-// 3D audio off, its processor removed, the report spoken.
+// the renderer's step code; lParam: low 32 bits the exception code, high 32
+// bits which attaching of the processor faulted. -> HandleSpatialFault: 3D
+// audio off and that processor removed (unless 3D was started again since),
+// the report spoken.
 constexpr UINT MSG_SPATIAL_FAULT = WM_USER + 26;
 // A download thread, an episode download ended. wParam the download id,
 // lParam non-zero on success. -> the download manager.

@@ -186,17 +186,37 @@ bool FinishOpen()
     return true;
 }
 
-}  // namespace
+// Where a reopened item goes on (ReopenMediaAt); null for every other open.
+struct StartPlace {
+    double seconds;
+    bool play;
+};
 
-bool HasPlayerVideoExtension(const std::wstring& path) { return HasVideoExtension(path); }
+// The new played stream sounds from its place on: the file's resume
+// position (seconds 0 for none) or where a device switch left it, playing
+// or paused as it was there.
+void StartPlayedStream(const StartPlace* place, double resumeSeconds)
+{
+    const double at = place ? place->seconds : resumeSeconds;
+    TempoProcessor* processor = GetTempoProcessor();
+    if (at > 0.0 && !gIsLiveStream && processor && processor->IsActive())
+        processor->SetPosition(at);
+    BASS_ChannelPlay(gOutputStream, FALSE);
+    // Paused at once; a block the mixing thread might take in between is
+    // from the place already.
+    if (place && !place->play)
+        BASS_ChannelPause(gOutputStream);
+}
 
-bool OpenMediaFile(const wchar_t* pathText)
+bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place);
+
+bool OpenFile(const wchar_t* pathText, const StartPlace* place)
 {
     if (!pathText)
         return false;
     std::wstring path = pathText;
     if (IsUrl(path))
-        return OpenMediaUrl(pathText, false);
+        return OpenUrl(pathText, false, place);
     if (IsVideoFile(path))
         return OpenVideoFile(pathText);
     if (HasPlayerVideoExtension(path)) {
@@ -248,15 +268,12 @@ bool OpenMediaFile(const wchar_t* pathText)
     AttachEffectChain();
     gEndSync = BASS_ChannelSetSync(gOutputStream, BASS_SYNC_END, 0, EndSyncProc, nullptr);
 
-    double resume = GetResumePosition(path);
-    if (resume > 0.0)
-        processor->SetPosition(resume);
-    BASS_ChannelPlay(gOutputStream, FALSE);
+    StartPlayedStream(place, GetResumePosition(path));
     LoadChapters(gTagStream);
     return FinishOpen();
 }
 
-bool OpenMediaUrl(const wchar_t* urlText, bool silent)
+bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
 {
     if (!urlText)
         return false;
@@ -311,16 +328,29 @@ bool OpenMediaUrl(const wchar_t* urlText, bool silent)
     } else {
         LoadChapters(0);
     }
-    BASS_ChannelPlay(gOutputStream, FALSE);
+    StartPlayedStream(place, 0.0);
     return FinishOpen();
+}
+
+}  // namespace
+
+bool HasPlayerVideoExtension(const std::wstring& path) { return HasVideoExtension(path); }
+
+bool OpenMediaFile(const wchar_t* path) { return OpenFile(path, nullptr); }
+
+bool OpenMediaUrl(const wchar_t* url, bool silent) { return OpenUrl(url, silent, nullptr); }
+
+bool ReopenMediaAt(const wchar_t* path, double seconds, bool play)
+{
+    const StartPlace place{seconds, play};
+    return OpenFile(path, &place);
 }
 
 void CALLBACK EndSyncProc(DWORD, DWORD, DWORD, void*)
 {
-    // Open the next item but leave it paused when the user wants no auto-advance.
-    LPARAM leavePaused = (!gAutoAdvance && gRepeatMode == REPEAT_OFF) ? 1 : 0;
+    // The settings belong to the UI thread, which decides what comes next.
     if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_TRACK_ENDED, 0, leavePaused);
+        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedStream, 0);
 }
 
 void CALLBACK MetaSyncProc(DWORD, DWORD, DWORD, void*)

@@ -16,12 +16,17 @@ bool OpenMediaFile(const wchar_t* path);
 // Plays an http:// or https:// URL. silent suppresses the error boxes of a
 // failed open, not the refusal of another scheme.
 bool OpenMediaUrl(const wchar_t* url, bool silent);
+// Opens the item again where it was, as a device switch does: at `seconds`
+// instead of its resume position, playing only when `play`; nothing of it
+// sounds before it stands there. Returns as OpenMediaFile does.
+bool ReopenMediaAt(const wchar_t* path, double seconds, bool play);
 
 // True when the file name's extension is one of the video engine's
 // (gVideoExtensions); loads nothing.
 bool HasPlayerVideoExtension(const std::wstring& path);
 
-// Sync callbacks; audio-library threads. They only post to gMainWindow:
-// MSG_TRACK_ENDED and MSG_STREAM_TITLE_CHANGED.
+// Sync callbacks; audio-library threads. They read nothing of the player's
+// or the settings' and only post to gMainWindow: MSG_TRACK_ENDED and
+// MSG_STREAM_TITLE_CHANGED.
 void CALLBACK EndSyncProc(DWORD handle, DWORD channel, DWORD data, void* user);
 void CALLBACK MetaSyncProc(DWORD handle, DWORD channel, DWORD data, void* user);

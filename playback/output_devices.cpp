@@ -10,7 +10,6 @@
 #include "playback/media_open.h"
 #include "playback/playlist.h"
 #include "playback/recording.h"
-#include "playback/player_events.h"
 #include "playback/player_streams.h"
 #include "playback/tempo/tempo_processor.h"
 
@@ -138,15 +137,11 @@ bool ReinitAudioOnDevice(int device)
         SpeakWide(Translate("No audio output is available; playing without sound"), true);
     }
     if (!path.empty()) {
+        // At its place before it sounds: neither its start nor, when it was
+        // paused, anything at all is heard on the new device.
         gReinitializing = true;
-        bool reopened = OpenMediaFile(path.c_str());
+        ReopenMediaAt(path.c_str(), position, wasPlaying);
         gReinitializing = false;
-        if (reopened && gTempoProcessor && gTempoProcessor->IsActive()) {
-            gTempoProcessor->SetPosition(position);
-            if (!wasPlaying)
-                BASS_ChannelPause(gOutputStream);
-            PostPlayerChanged();
-        }
     }
     return opened == device;
 }

@@ -153,6 +153,12 @@ void PlayNextItem(bool autoplay)
     PlayPlaylistItem(next, autoplay);
 }
 
+void PlayNextAfterEnd(bool playedStream)
+{
+    const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
+    PlayNextItem(!leavePaused);
+}
+
 void PlayPreviousItem()
 {
     if (gPlaylist.empty() || gPlayItemBusy)

@@ -18,6 +18,10 @@ extern bool gPlayItemBusy;
 // when one opened; when none did, the opener has told the user why.
 bool PlayPlaylistItem(int index, bool autoplay);
 void PlayNextItem(bool autoplay);
+// The end of what played (MSG_TRACK_ENDED): the next item. After a played
+// stream it is left paused when [Playback] AutoAdvance and the repeat mode
+// are both off; after a video it plays.
+void PlayNextAfterEnd(bool playedStream);
 void PlayPreviousItem();
 void SkipTracks(int delta);
 

@@ -69,7 +69,7 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_MEDIA_LAYOUT: ApplyMediaLayout(window, wParam); return true;
     case MSG_PODCAST_DOWNLOAD_DONE: HandleDownloadDone(wParam, lParam); return true;
-    case MSG_TRACK_ENDED: PlayNextItem(lParam == 0); return true;
+    case MSG_TRACK_ENDED: PlayNextAfterEnd(wParam == kTrackEndedStream); return true;
     case MSG_USER_STATE_CHANGED:
         AcknowledgeUserStateChanged();
         // A burst of changes (a held key) becomes one save once it settles.

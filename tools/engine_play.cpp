@@ -1,6 +1,7 @@
 // Test and bench program of the audio engine.
 //   engine_play play <file> [tempo%] [device]   plays the file through a tempo
-//       stream to its end; prints "length=<s>" then "ended=<s> position=<s>"
+//       stream to its end; prints "path=<wine|windows>" (the output's,
+//       platform/audio/wine_path.h), "length=<s>" then "ended=<s> position=<s>"
 //   engine_play bench-stretch <file> [tempo%]   decodes and stretches the whole
 //       file as fast as it goes on one thread; prints the speed
 //   engine_play bench-open <file> [warm-up file]  opens the file and seeks to its
@@ -27,6 +28,7 @@
 
 #include "platform/audio/audio_library.h"
 #include "platform/audio/engine_stats.h"
+#include "platform/audio/wine_path.h"
 #include "tools/engine_tool_support.h"
 
 namespace {
@@ -52,6 +54,7 @@ int Play(const wchar_t* file, float tempo, int device)
     if (!t)
         return Failed("tempo");
     BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO, tempo);
+    std::printf("path=%s\n", velmora::audio::TakesWinePath() ? "wine" : "windows");
     double len = BASS_ChannelBytes2Seconds(t, BASS_ChannelGetLength(t, BASS_POS_BYTE));
     std::printf("length=%.3f\n", len);
     std::fflush(stdout);
@@ -86,6 +89,7 @@ int BenchStretch(const wchar_t* file, float tempo)
     if (!t)
         return Failed("tempo");
     BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO, tempo);
+    std::printf("path=%s\n", velmora::audio::TakesWinePath() ? "wine" : "windows");
     double len = BASS_ChannelBytes2Seconds(t, BASS_ChannelGetLength(t, BASS_POS_BYTE));
     std::vector<float> buf(8192 * 2);
     double out = 0;

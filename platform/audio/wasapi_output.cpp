@@ -15,6 +15,7 @@
 #include "platform/audio/device_fill.h"
 #include "platform/audio/engine_internal.h"
 #include "platform/audio/engine_stats.h"
+#include "platform/audio/wine_path.h"
 
 namespace velmora::audio {
 
@@ -159,16 +160,7 @@ namespace {
 // what comes next, which is the start of a track. A long buffer rides over
 // that; only a short part of it is kept filled (DeviceFill), so that pause,
 // seeks, volume and effects are still heard at once.
-bool UnderWine()
-{
-    static const bool underWine = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version");
-    }();
-    return underWine;
-}
-
-REFERENCE_TIME DeviceBufferTime() { return UnderWine() ? 5000000 : 500000; }  // 500 ms : 50 ms
+REFERENCE_TIME DeviceBufferTime() { return TakesWinePath() ? 5000000 : 500000; }  // 500 ms : 50 ms
 
 // The mixing thread's clock: Wine's tick count moves in steps of about 16 ms,
 // too coarse to tell a late tick from a punctual one.
@@ -441,8 +433,8 @@ private:
     IAudioClient* client_ = nullptr;
     IAudioRenderClient* render_ = nullptr;
     UINT32 bufferFrames_ = 0;
-    std::unique_ptr<DeviceFill> fill_;  // how much to keep queued (mixing thread)
-    const bool polled_ = UnderWine();   // looked at on a sleep, without its event
+    std::unique_ptr<DeviceFill> fill_;     // how much to keep queued (mixing thread)
+    const bool polled_ = TakesWinePath();  // looked at on a sleep, without its event
     std::atomic<bool> stopping_{false};
     SampleKind kind_ = SampleKind::Float32;
     std::vector<float> mixBuf_;

@@ -1,29 +1,31 @@
 #include "playback/effects/center_cancel_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace {
 
-// Created on the UI thread before the processor that uses it is attached;
-// never destroyed.
-CenterCanceller* gCenterCanceller = nullptr;
+// Created on the UI thread before the processor that uses it is attached
+// and published whole; never destroyed. Read by any thread.
+std::atomic<CenterCanceller*> gCenterCanceller{nullptr};
 
 }  // namespace
 
-CenterCanceller* GetCenterCanceller() { return gCenterCanceller; }
+CenterCanceller* GetCenterCanceller() { return gCenterCanceller.load(std::memory_order_acquire); }
 
 bool CreateCenterCanceller(int sampleRate)
 {
-    if (!gCenterCanceller) {
-        auto* engine = new (std::nothrow) CenterCanceller;
+    CenterCanceller* engine = GetCenterCanceller();
+    if (!engine) {
+        engine = new (std::nothrow) CenterCanceller;
         if (!engine)
             return false;
         InitCenterCanceller(engine, sampleRate, velmora::dsp::CenterCanceller::kDefaultFrameSize);
-        gCenterCanceller = engine;
+        gCenterCanceller.store(engine, std::memory_order_release);
     }
-    return gCenterCanceller->ready;
+    return engine->ready;
 }
 
 void InitCenterCanceller(CenterCanceller* engine, int sampleRate, int frameSize)

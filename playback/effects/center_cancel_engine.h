@@ -17,7 +17,7 @@ struct CenterCanceller {
     velmora::dsp::CenterCanceller kernel;
 };
 
-// The engine, or null when it has not been created.
+// The engine, or null when it has not been created. Any thread.
 CenterCanceller* GetCenterCanceller();
 // Creates the engine when it does not exist and sets it up for the rate;
 // true when an engine is ready afterwards. UI thread.

@@ -1,5 +1,6 @@
 #include "playback/effects/convolution_reverb.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -16,8 +17,9 @@ struct ConvolutionKernelSlot {
 
 namespace {
 
-// Created on the first request (UI thread); never destroyed.
-ConvolutionReverb* gConvolutionReverb = nullptr;
+// Created on the first request (UI thread) and published whole; never
+// destroyed. Read by any thread.
+std::atomic<ConvolutionReverb*> gConvolutionReverb{nullptr};
 
 constexpr uint64_t kMaxDecodedBytes = 104857600;  // 100 MiB of floats
 
@@ -88,10 +90,14 @@ bool DecodeWhole(const wchar_t* path, std::vector<float>* samples, int* rate, in
 
 ConvolutionReverb* GetConvolutionReverb()
 {
-    if (!gConvolutionReverb)
-        gConvolutionReverb = new (std::nothrow) ConvolutionReverb;
-    return gConvolutionReverb;
+    if (ConvolutionReverb* existing = CurrentConvolutionReverb())
+        return existing;
+    auto* engine = new (std::nothrow) ConvolutionReverb;
+    gConvolutionReverb.store(engine, std::memory_order_release);
+    return engine;
 }
+
+ConvolutionReverb* CurrentConvolutionReverb() { return gConvolutionReverb.load(std::memory_order_acquire); }
 
 bool LoadImpulseResponse(ConvolutionReverb* engine, const wchar_t* path)
 {
@@ -150,10 +156,10 @@ bool PrepareConvolutionReverb(ConvolutionReverb* engine, int sampleRate)
 
 bool ConvolutionHasActiveResponse(const ConvolutionReverb* engine) { return engine && engine->ready.load(); }
 
-void ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int frameCount)
+bool ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int frameCount)
 {
     if (!engine || frameCount <= 0)
-        return;
+        return false;
     // Block boundary: take up a new response; the old one is retired.
     if (ConvolutionKernelSlot* next = engine->pending.exchange(nullptr, std::memory_order_acq_rel)) {
         Retire(engine, engine->active);
@@ -165,9 +171,10 @@ void ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int fram
         engine->ready = true;
     }
     if (!engine->active)
-        return;
+        return false;
     const float wet = engine->mixPercent / 100.0f;
     const float gain = std::pow(10.0f, engine->gainDb / 20.0f);
     engine->active->convolver.SetMix(gain * wet, 1.0f - wet);
     engine->active->convolver.Process(frames, frameCount);
+    return true;
 }

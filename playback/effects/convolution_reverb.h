@@ -2,13 +2,14 @@
 // decoded by the audio engine, convolved with the playing stereo signal.
 //
 // Threads: GetConvolutionReverb and LoadImpulseResponse run on the UI
-// thread. A new impulse response is prepared aside and handed over to the
-// mixing thread, which takes it up at the start of its next block; the old
-// one keeps playing until then, and a file that fails to load leaves it in
-// use. PrepareConvolutionReverb may be called from either thread: it asks
-// for a reset that the next block carries out. ProcessConvolutionReverb runs
-// on the mixing thread (or the thread reading a decoding stream), takes no
-// lock and never allocates.
+// thread; the mixing thread finds the engine through CurrentConvolutionReverb.
+// A new impulse response is prepared aside and handed over to the mixing
+// thread, which takes it up at the start of its next block; the old one
+// keeps playing until then, and a file that fails to load leaves it in use.
+// PrepareConvolutionReverb may be called from either thread: it asks for a
+// reset that the next block carries out. ProcessConvolutionReverb runs on
+// the mixing thread (or the thread reading a decoding stream), takes no lock
+// and never allocates.
 #pragma once
 
 #include <atomic>
@@ -49,8 +50,12 @@ struct ConvolutionReverb {
     ConvolutionKernelSlot* active = nullptr;
 };
 
-// The engine, created on the first call (null when memory runs out).
+// The engine, created on the first call (null when memory runs out). UI
+// thread.
 ConvolutionReverb* GetConvolutionReverb();
+// The engine once the UI thread has created it, else null; never creates
+// one. Any thread, the mixing thread included.
+ConvolutionReverb* CurrentConvolutionReverb();
 // Decodes the file (any format the engine opens, any rate, the first two
 // channels; at most 100 MiB of decoded floats) and hands it to the mixing
 // thread. false, with nothing changed, when it cannot be used.
@@ -59,7 +64,7 @@ bool LoadImpulseResponse(ConvolutionReverb* engine, const wchar_t* path);
 // Always true.
 bool PrepareConvolutionReverb(ConvolutionReverb* engine, int sampleRate);
 // Convolves interleaved stereo frames in place with mixPercent and gainDb;
-// leaves them alone without a response.
-void ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int frameCount);
+// leaves them alone without a response, and then returns false.
+bool ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int frameCount);
 // Whether a response has been taken up by the mixing thread.
 bool ConvolutionHasActiveResponse(const ConvolutionReverb* engine);

@@ -58,7 +58,7 @@ const EffectParameter gEffectParameterTable[kEffectParamCount] = {
 };
 
 Relaxed<float> gEffectValues[kEffectParamCount];
-Relaxed<uint8_t> gEffectEnabled[kEffectSlotCount];
+uint8_t gEffectEnabled[kEffectSlotCount];
 int32_t gCurrentEffectParam = PARAM_VOLUME;
 
 namespace {
@@ -373,6 +373,12 @@ void ToggleEffect(int slot)
     }
     if (slot < 1 || slot >= kEffectSlotCount)
         return;
+    // A 3D processor that has just faulted is off in effect, though its
+    // report has not come yet: the key starts 3D again.
+    if (slot == FX_SPATIAL_AUDIO && SpatialStageFaulted()) {
+        RemoveSlotEffect(FX_SPATIAL_AUDIO);
+        gEffectEnabled[FX_SPATIAL_AUDIO] = 0;
+    }
     bool on = gEffectEnabled[slot] == 0;
     SetEffectEnabled(slot, on);
     // Say "enabled" only for what really runs: a failed start is off.

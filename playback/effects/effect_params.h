@@ -2,8 +2,8 @@
 // store, the effect switches and the keyboard operations on them.
 //
 // Everything here runs on the UI thread. The effect chain's processors read
-// gEffectValues and gEffectEnabled on the mixing thread without a lock,
-// hence Relaxed: each read sees the old or the new value.
+// gEffectValues on the mixing thread without a lock, hence Relaxed: each
+// read sees the old or the new value.
 #pragma once
 
 #include <cstdint>
@@ -90,8 +90,8 @@ extern const EffectParameter gEffectParameterTable[kEffectParamCount];
 // gPitch, gTempo, gRate. Written on the UI thread; read by the mixing thread.
 extern Relaxed<float> gEffectValues[kEffectParamCount];
 // The switches by EffectSlot (entry 0 is stored but the reverb runs by
-// gReverbAlgorithm). Written on the UI thread; read by the mixing thread.
-extern Relaxed<uint8_t> gEffectEnabled[kEffectSlotCount];
+// gReverbAlgorithm). UI thread only: the processors run by being attached.
+extern uint8_t gEffectEnabled[kEffectSlotCount];
 // The id the value keys act on. UI thread; never saved.
 extern int32_t gCurrentEffectParam;
 

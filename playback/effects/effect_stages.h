@@ -24,9 +24,14 @@ extern volatile int gSpatialDspStage;
 void BeginStageFade(int slot);
 // UI thread, before a stage's processor is removed from a playing channel:
 // lets it fade out to the unprocessed sound first (at most a few hundred
-// milliseconds; at once when the channel is not playing).
+// milliseconds). At once, without waiting for the mixing thread, when the
+// channel is not playing or nothing of the stage is heard (a mono channel,
+// a 3D blend of 0, no impulse response).
 void FadeOutStage(int slot, DWORD channel);
 
+// Whether the attached 3D processor has faulted and its report is still on
+// its way (3D is off in effect, its switch not yet). UI thread.
+bool SpatialStageFaulted();
 // UI thread: handles MSG_SPATIAL_FAULT.
 void HandleSpatialFault(WPARAM wParam, LPARAM lParam);
 // The text spoken for a 3D fault.

@@ -1,6 +1,7 @@
 #include "playback/effects/spatial_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -15,8 +16,9 @@
 
 namespace {
 
-// Created on the UI thread on the first request; never destroyed.
-SpatialRenderer* gSpatialRenderer = nullptr;
+// Created on the UI thread on the first request and published whole; never
+// destroyed. Read by any thread.
+std::atomic<SpatialRenderer*> gSpatialRenderer{nullptr};
 
 const char* const kSpeakerNames[kSpatialSpeakers] = {"FL", "FR", "C", "SL", "SR", "RC"};
 
@@ -388,15 +390,17 @@ void ProcessChunk(SpatialRenderer* r, float* frames, int n, float blend)
 
 SpatialRenderer* GetSpatialRenderer()
 {
-    if (!gSpatialRenderer) {
-        auto* r = new (std::nothrow) SpatialRenderer;
-        if (!r)
-            return nullptr;
-        InitializeCriticalSection(&r->lock);
-        gSpatialRenderer = r;
-    }
-    return gSpatialRenderer;
+    if (SpatialRenderer* existing = CurrentSpatialRenderer())
+        return existing;
+    auto* r = new (std::nothrow) SpatialRenderer;
+    if (!r)
+        return nullptr;
+    InitializeCriticalSection(&r->lock);
+    gSpatialRenderer.store(r, std::memory_order_release);
+    return r;
 }
+
+SpatialRenderer* CurrentSpatialRenderer() { return gSpatialRenderer.load(std::memory_order_acquire); }
 
 bool InitSpatialRenderer(SpatialRenderer* renderer, int sampleRate)
 {
@@ -432,25 +436,27 @@ void SetSpatialMode(SpatialRenderer* renderer, int mode)
     LeaveCriticalSection(&renderer->lock);
 }
 
-void ProcessSpatialAudio(SpatialRenderer* renderer, float* frames, int frameCount, float blend)
+bool ProcessSpatialAudio(SpatialRenderer* renderer, float* frames, int frameCount, float blend)
 {
     if (!renderer)
-        return;
+        return false;
     renderer->stepCode = 100;
     if (!renderer->ready || frameCount <= 0)
-        return;
+        return false;
     renderer->stepCode = 101;
     if (!TryEnterCriticalSection(&renderer->lock))
-        return;  // the UI thread is starting or switching the renderer: dry
+        return false;  // the UI thread is starting or switching the renderer: dry
     renderer->mixerHoldsLock = true;
     renderer->stepCode = 102;
-    if (renderer->ready) {
+    const bool rendered = renderer->ready;
+    if (rendered) {
         for (int done = 0; done < frameCount; done += kSpatialChunkFrames)
             ProcessChunk(renderer, frames + 2 * done, std::min(kSpatialChunkFrames, frameCount - done), blend);
     }
     renderer->stepCode = 200;
     renderer->mixerHoldsLock = false;
     LeaveCriticalSection(&renderer->lock);
+    return rendered;
 }
 
 float* GetSpatialScratchBuffer(SpatialRenderer* renderer, int floats)

@@ -3,9 +3,10 @@
 // speakers (virtual 5.1), in fixed blocks of 128 frames behind FIFOs.
 //
 // Threads: GetSpatialRenderer, InitSpatialRenderer and SetSpatialMode run on
-// the UI thread and take the renderer's lock blocking; ProcessSpatialAudio
-// runs on the mixing thread and only tries the lock (when it is busy the
-// block passes dry). Nothing on the mixing thread allocates or waits.
+// the UI thread and take the renderer's lock blocking; the mixing thread
+// finds the renderer through CurrentSpatialRenderer and ProcessSpatialAudio
+// only tries the lock (when it is busy the block passes dry). Nothing on the
+// mixing thread allocates or waits.
 #pragma once
 
 #include <windows.h>
@@ -44,8 +45,9 @@ struct SpatialRenderer {
     float accLeft[kSpatialFrames], accRight[kSpatialFrames];
     float blockLeft[kSpatialFrames], blockRight[kSpatialFrames];
 
-    // Scratch for 16-bit blocks: sized for the largest block at start, grown
-    // only when a longer block arrives.
+    // Scratch for 16-bit blocks: sized for the largest block at start (UI
+    // thread, before the processor is attached), grown only when a longer
+    // block arrives (mixing thread).
     float* scratch = nullptr;
     int scratchFloats = 0;
 
@@ -69,14 +71,18 @@ struct SpatialRenderer {
 // The renderer, set up on the first call (rear speaker on, not ready); null
 // when memory runs out. UI thread.
 SpatialRenderer* GetSpatialRenderer();
+// The renderer once the UI thread has set it up, else null; never creates
+// one. Any thread, the mixing thread included.
+SpatialRenderer* CurrentSpatialRenderer();
 // Makes the renderer ready for the rate; false with errorText set when it
 // cannot (library missing, a create call failing, a fault while priming).
 bool InitSpatialRenderer(SpatialRenderer* renderer, int sampleRate);
 // 0 binaural, 1 5.1; rebuilds the effects of a running renderer.
 void SetSpatialMode(SpatialRenderer* renderer, int mode);
-// Renders interleaved stereo float frames in place; passes them dry when
-// the renderer is not ready or its lock is busy. Mixing thread.
-void ProcessSpatialAudio(SpatialRenderer* renderer, float* frames, int frameCount, float blend);
+// Renders interleaved stereo float frames in place; true when it did, false
+// when they passed dry (the renderer not ready or its lock busy: a start or
+// a mode change is under way). Mixing thread.
+bool ProcessSpatialAudio(SpatialRenderer* renderer, float* frames, int frameCount, float blend);
 // The scratch buffer with at least `floats` floats (null when it cannot grow).
 float* GetSpatialScratchBuffer(SpatialRenderer* renderer, int floats);
 // Releases every library object and leaves the renderer not ready (the

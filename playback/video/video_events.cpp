@@ -24,7 +24,7 @@ void PostEndOfFile()
     if (!gVideoEndArmed.exchange(false))
         return;
     if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_TRACK_ENDED, 0, 0);
+        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedVideo, 0);
 }
 
 void FileStarted()

@@ -5,13 +5,12 @@ second to the first moves the sound from one sink's monitor to the other's
 at the place it had reached (the file is a rising tone, so its pitch tells
 the place)."""
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 
-from velmora_e2e import BIN, WINE, SinkRecorder, check, median_tone_hz, sound_span, to_windows_path, wait_for, \
-    wine_run, write_tone_wav
+from velmora_e2e import BIN, WINE, SinkRecorder, check, engine_devices, median_tone_hz, sound_span, \
+    to_windows_path, wait_for, write_tone_wav
 
 RATE = 44100
 SECONDS = 8.0
@@ -28,18 +27,8 @@ def place_of(hz):
     return (hz - F0) / SLOPE
 
 
-def list_devices():
-    r = wine_run([os.path.join(BIN, "engine_play.exe"), "devices"])
-    out = r.stdout.decode("utf-8", "replace")
-    check(r.returncode == 0, "engine_play devices failed: %s" % out)
-    devices = {m.group(3).strip(): (int(m.group(1)), int(m.group(2)))
-               for m in re.finditer(r"device=(\d+) flags=(\d+) name=(.*)", out)}
-    inits = {int(m.group(1)): (m.group(2), m.group(3)) for m in re.finditer(r"init=(\d+) first=(\d) again=(\d)", out)}
-    return devices, inits, out
-
-
 def main():
-    devices, inits, out = list_devices()
+    devices, inits, out = engine_devices()
     for name in SINKS:
         check(name in devices, "no device named %r in the list:\n%s" % (name, out))
         number, flags = devices[name]

@@ -59,6 +59,9 @@ def play_and_record(path, tempo):
                      timeout=60)
         out = r.stdout.decode("utf-8", "replace")
         check(r.returncode == 0, "engine_play failed on %s: %s" % (path, out))
+        # The run with VELMORA_WINDOWS_PATH=1 takes the path real Windows takes.
+        path_taken = "windows" if os.environ.get("VELMORA_WINDOWS_PATH") == "1" else "wine"
+        check("path=%s" % path_taken in out.split(), "the engine took another path: %s" % out)
         # The monitor delivers what was played a moment later.
         recorder.wait_for_end_of_sound(2000, 0.2)
     finally:

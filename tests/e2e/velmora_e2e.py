@@ -96,6 +96,19 @@ def raw_keys(*keys, delay_ms=80):
     subprocess.run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys), check=True)
 
 
+def engine_devices():
+    """The engine's output devices as engine_play lists them: {name: (number,
+    flags)}, the results of opening each twice {number: (first, again)}, and
+    the listing itself. The program numbers its devices the same way."""
+    r = wine_run([os.path.join(BIN, "engine_play.exe"), "devices"])
+    out = r.stdout.decode("utf-8", "replace")
+    check(r.returncode == 0, "engine_play devices failed: %s" % out)
+    devices = {m.group(3).strip(): (int(m.group(1)), int(m.group(2)))
+               for m in re.finditer(r"device=(\d+) flags=(\d+) name=(.*)", out)}
+    inits = {int(m.group(1)): (m.group(2), m.group(3)) for m in re.finditer(r"init=(\d+) first=(\d) again=(\d)", out)}
+    return devices, inits, out
+
+
 def user_folder(kind):
     """The Wine prefix's AppData folder: kind 'Local' or 'Roaming'."""
     prefix = os.environ["WINEPREFIX"]

@@ -16,6 +16,7 @@
 #include "platform/audio/audio_library.h"
 #include "platform/audio/engine_internal.h"
 #include "platform/audio/stream_source.h"
+#include "platform/audio/wine_path.h"
 
 using namespace audio_test;
 using velmora::audio::AudioWaitCallbacksIdle;
@@ -188,6 +189,13 @@ TEST(EngineDevices, NoSoundThenEndpointsUntilFalseAndInitRules)
     ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
     ASSERT_TRUE(BASS_GetDeviceInfo(1, &info));
     EXPECT_TRUE(info.flags & BASS_DEVICE_INIT);
+    EXPECT_TRUE(BASS_Free());
+}
+
+TEST(EngineDevices, TheOutputTakesThePathTheRunAsksFor)
+{
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    EXPECT_EQ(velmora::audio::TakesWinePath(), audio_test::WinePathExpected());
     EXPECT_TRUE(BASS_Free());
 }
 

@@ -17,6 +17,16 @@ namespace audio_test {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Whether the engine is to take its Wine path in this run: under Wine,
+// unless the run asks for the path real Windows takes (VELMORA_WINDOWS_PATH=1).
+inline bool WinePathExpected()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    wchar_t value[8] = {};
+    bool windowsPath = GetEnvironmentVariableW(L"VELMORA_WINDOWS_PATH", value, 8) == 1 && value[0] == L'1';
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") && !windowsPath;
+}
+
 // A file in the test's own folder (tests run in a folder of their own).
 inline std::wstring TestPath(const wchar_t* name)
 {

@@ -28,7 +28,9 @@
 #include "playback/playlist.h"
 #include "playback/track_info.h"
 #include "playback/transport.h"
+#include "audio_test_support.h"
 #include "platform/audio/audio_library.h"
+#include "platform/audio/wine_path.h"
 #include "test_window.h"
 
 namespace player_test {
@@ -196,6 +198,8 @@ public:
         gMainWindow = test_window::CreateRoutingWindow(L"PlayerTestWindow", nullptr, true);
         ASSERT_NE(gMainWindow, nullptr);
         ASSERT_TRUE(InitAudioEngine(gMainWindow));
+        // The runs with VELMORA_WINDOWS_PATH really take the Windows path.
+        ASSERT_EQ(velmora::audio::TakesWinePath(), audio_test::WinePathExpected());
         InitSpeechQueue();
         SetPlayerMessageBoxHook(SwallowBox);
     }

@@ -1,163 +1,24 @@
 // Faults inside the 3D library while playing: caught on the mixing thread
 // by the guard, the lock left free, the processor taken off by the UI
 // thread, the report spoken, playback going on and 3D audio working again
-// at the next key. Also the start failure's box and the guard itself.
+// at the next key, also a key pressed before the report came (which then
+// leaves 3D on). Also the start failure's box and the guard itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "foundation/app_window.h"
-#include "foundation/settings.h"
-#include "foundation/speech_queue.h"
-#include "platform/audio/audio_library.h"
-#include "playback/effects/effect_chain.h"
-#include "playback/effects/effect_params.h"
 #include "playback/effects/fault_guard.h"
-#include "playback/player_streams.h"
-#include "playback/transport.h"
-#include "playback/volume.h"
+#include "shell/command_ids.h"
 #include "spatial_test_support.h"
 
 using namespace spatial_test;
 
 namespace {
 
-struct Tone {
-    bool isFloat = true;
-    int64_t done = 0;
-};
-
-DWORD CALLBACK ToneProc(HSTREAM, void* buffer, DWORD length, void* user)
-{
-    auto* t = static_cast<Tone*>(user);
-    int bytes = t->isFloat ? 4 : 2;
-    int64_t frames = length / DWORD(2 * bytes);
-    for (int64_t i = 0; i < frames; ++i) {
-        float v = float(0.3 * std::sin(0.05 * double(t->done + i)));
-        for (int c = 0; c < 2; ++c) {
-            if (t->isFloat)
-                static_cast<float*>(buffer)[2 * i + c] = v;
-            else
-                static_cast<int16_t*>(buffer)[2 * i + c] = int16_t(v * 32767.0f);
-        }
-    }
-    t->done += frames;
-    return DWORD(frames * 2 * bytes);
-}
-
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == MSG_SPEECH_PENDING) {
-        SpeakQueued();
-        return 0;
-    }
-    if (message == MSG_SPATIAL_FAULT) {
-        HandleSpatialFault(wParam, lParam);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::vector<std::wstring> gBoxes;
-void CatchBox(const std::wstring& text) { gBoxes.push_back(text); }
-
-class Fault : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        transcript_ = Folder() + L"speech.txt";
-        DeleteFileW(transcript_.c_str());
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"SpatialFaultTest";
-        RegisterClassW(&wc);
-        gMainWindow = CreateWindowExW(0, L"SpatialFaultTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(gMainWindow, nullptr);
-        ASSERT_TRUE(InitSpeechQueue());
-        // "No sound": the mixing thread runs in real time without a device.
-        ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-        SetDefaultEffectValues();
-        for (auto& on : gEffectEnabled)
-            on = 0;
-        gReverbAlgorithm = REVERB_OFF;
-        gLegacyVolume = false;
-        gVolume = 1.0f;
-        gMuted = false;
-        SetSpatialErrorBoxHook(CatchBox);
-        gBoxes.clear();
-        for (const char* name : {"PHONON_STANDIN_FAIL", "PHONON_STANDIN_QUIET", "PHONON_STANDIN_FAULT"})
-            SetEnv(name, nullptr);
-    }
-    void TearDown() override
-    {
-        DetachEffectChain();
-        if (gOutputStream)
-            BASS_StreamFree(gOutputStream);
-        gOutputStream = 0;
-        BASS_Free();
-        UseStandin(L"");
-        SetSpatialErrorBoxHook(nullptr);
-        ShutdownSpeechQueue();
-        DestroyWindow(gMainWindow);
-        gMainWindow = nullptr;
-    }
-    void Play(Tone& tone)
-    {
-        gOutputStream = BASS_StreamCreate(44100, 2, tone.isFloat ? BASS_SAMPLE_FLOAT : 0, ToneProc, &tone);
-        ASSERT_NE(gOutputStream, 0u) << BASS_ErrorGetCode();
-        AttachEffectChain();
-        ASSERT_TRUE(BASS_ChannelPlay(gOutputStream, FALSE)) << BASS_ErrorGetCode();
-    }
-    std::vector<std::string> Said()
-    {
-        std::vector<std::string> texts;
-        std::ifstream in(transcript_.c_str(), std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.rfind("say\t", 0) == 0 && line.size() > 6)
-                texts.push_back(line.substr(6));
-        }
-        return texts;
-    }
-    // Handles messages until cond holds or the deadline passes.
-    bool Until(const std::function<bool()>& cond, int ms = 10000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageW(&m);
-            if (cond())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return cond();
-    }
-    bool Heard(const std::string& text)
-    {
-        return Until([&] {
-            for (const std::string& s : Said())
-                if (s == text)
-                    return true;
-            return false;
-        });
-    }
-    std::wstring transcript_;
-};
+using Fault = PlayingTone;
 
 // Whether another thread can take the lock (this one could anyway: it is
 // re-entrant).
@@ -234,11 +95,40 @@ TEST_F(Fault, AFaultWhilePlayingIsReportedAndTheNextKeyWorks)
                     return true;
             return false;
         })) << c.kind;
-        DetachEffectChain();
-        BASS_StreamFree(gOutputStream);
-        gOutputStream = 0;
-        gEffectEnabled[FX_SPATIAL_AUDIO] = 0;
+        Stop();
     }
+}
+
+TEST_F(Fault, AKeyBeforeTheReportStarts3DAgainAndTheReportLeavesItOn)
+{
+    const std::string report =
+        "3D Audio crashed at step 5 dot 160 with exception 0xC0000005. 120 is fill, 130 is deinterleave, 150 is "
+        "surround, 160 is binaural, 170 is done.";
+    ASSERT_TRUE(UseStandin(L"fault_process"));
+    SetEffectValue(PARAM_SPATIAL_MODE, 0.0f);
+    Tone tone;
+    Play(tone);
+    Command(IDM_TOGGLE_3D_AUDIO);
+    ASSERT_TRUE(Heard("3D Audio enabled"));
+    // The fault on the mixing thread; its report waits in the queue.
+    SpatialRenderer* r = GetSpatialRenderer();
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (r->ready && GetTickCount64() < deadline)
+        Sleep(5);
+    ASSERT_FALSE(r->ready) << "no fault";
+    const size_t before = Said().size();
+    Command(IDM_TOGGLE_3D_AUDIO);
+
+    // The key says what it did, the report still comes (both queued before
+    // the window speaks, so said together), and 3D stays on.
+    ASSERT_TRUE(Until([&] { return Said().size() > before; }));
+    std::vector<std::string> said = Said();
+    EXPECT_EQ(std::vector<std::string>(said.begin() + long(before), said.end()),
+              (std::vector<std::string>{"3D Audio enabled, " + report}));
+    EXPECT_TRUE(IsEffectEnabled(FX_SPATIAL_AUDIO));
+    EXPECT_NE(gSpatialDsp, 0u);
+    const int applies = int(Applies().size());
+    EXPECT_TRUE(Until([&] { return RendersSoundAfter(applies); })) << "3D renders again";
 }
 
 TEST_F(Fault, AFailedStartShowsItsTextAndSwitchesOff)
@@ -248,8 +138,8 @@ TEST_F(Fault, AFailedStartShowsItsTextAndSwitchesOff)
     Play(tone);
     ToggleEffect(FX_SPATIAL_AUDIO);
     ASSERT_TRUE(Heard("3D Audio disabled"));
-    ASSERT_EQ(gBoxes.size(), 1u);
-    EXPECT_EQ(gBoxes[0],
+    ASSERT_EQ(CaughtSpatialBoxes().size(), 1u);
+    EXPECT_EQ(CaughtSpatialBoxes()[0],
               L"Failed to load phonon.dll from lib\\ folder. Make sure phonon.dll is in the lib subfolder "
               L"next to Velmora.exe.");
     EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio_test_support.h"
+#include "effect_test_support.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "playback/effects/center_cancel_engine.h"
@@ -89,13 +90,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-        SetDefaultEffectValues();
-        for (auto& on : gEffectEnabled)
-            on = 0;
-        gReverbAlgorithm = REVERB_OFF;
-        gLegacyVolume = false;
-        gVolume = 1.0f;
-        gMuted = false;
+        effect_test::ResetEffectState();
         gOutputStream = 0;
     }
     void TearDown() override

@@ -470,39 +470,47 @@ TEST_F(Transport, LegacyVolumeSetsTheChannelAndMuteHoldsItAtZero)
     ToggleMute();
 }
 
-TEST_F(Transport, EndOfTrackPostsNextPausedOnlyWithoutAutoAdvanceOrRepeat)
+TEST_F(Transport, EndOfTrackOpensTheNextPausedOnlyWithoutAutoAdvanceOrRepeat)
 {
+    // The end as the main window gets it: the rules are applied by the UI
+    // thread when it handles the end, with the settings as they are then.
     struct Case {
+        const char* name;
         bool autoAdvance;
         int repeat;
-        LPARAM lParam;
+        WPARAM ended;
+        int index;
+        DWORD state;
     } const cases[] = {
-        {true, REPEAT_OFF, 0},  {false, REPEAT_OFF, 1}, {false, REPEAT_TRACK, 0},
-        {false, REPEAT_ALL, 0}, {true, REPEAT_ALL, 0},
+        {"auto-advance", true, REPEAT_OFF, kTrackEndedStream, 1, BASS_ACTIVE_PLAYING},
+        {"neither", false, REPEAT_OFF, kTrackEndedStream, 1, BASS_ACTIVE_PAUSED},
+        {"repeat track", false, REPEAT_TRACK, kTrackEndedStream, 0, BASS_ACTIVE_PLAYING},
+        {"repeat all", false, REPEAT_ALL, kTrackEndedStream, 1, BASS_ACTIVE_PLAYING},
+        {"a video", false, REPEAT_OFF, kTrackEndedVideo, 1, BASS_ACTIVE_PLAYING},
     };
-    MSG stale;
-    while (PeekMessageW(&stale, gMainWindow, MSG_TRACK_ENDED, MSG_TRACK_ENDED, PM_REMOVE)) {
-    }
     for (const Case& c : cases) {
+        Load(3, 0);
         gAutoAdvance = c.autoAdvance;
         gRepeatMode = c.repeat;
-        EndSyncProc(0, 0, 0, nullptr);
-        MSG message{};
-        ASSERT_TRUE(PeekMessageW(&message, gMainWindow, MSG_TRACK_ENDED, MSG_TRACK_ENDED, PM_REMOVE));
-        EXPECT_EQ(message.lParam, c.lParam) << c.autoAdvance << " " << c.repeat;
+        LRESULT result = 0;
+        ASSERT_TRUE(HandleAppMessage(gMainWindow, MSG_TRACK_ENDED, c.ended, 0, &result));
+        EXPECT_EQ(gCurrentIndex, c.index) << c.name;
+        EXPECT_EQ(State(), c.state) << c.name;
     }
 
-    // The real end of a short track: the message arrives from the engine's
-    // thread and, routed, opens the next item paused.
+    // The real end of a short track: the engine's thread only says that the
+    // stream ended, so auto-advance switched off after the end and before
+    // the message is handled still counts.
     std::wstring shortTrack = WriteFixture(L"short.wav", Wav(8000, 1, 0.4));
-    gAutoAdvance = false;
+    gAutoAdvance = true;
     gRepeatMode = REPEAT_OFF;
     ReplacePlaylist({shortTrack, tracks_[1]});
     PlayPlaylistItem(0, true);
     ASSERT_EQ(gCurrentIndex, 0);
     MSG next{};
     ASSERT_TRUE(WaitForTrackEnd(&next, 15000));
-    EXPECT_EQ(next.lParam, 1);
+    EXPECT_EQ(next.wParam, kTrackEndedStream);
+    gAutoAdvance = false;
     LRESULT result = 0;
     ASSERT_TRUE(HandleAppMessage(gMainWindow, next.message, next.wParam, next.lParam, &result));
     EXPECT_EQ(gCurrentIndex, 1);

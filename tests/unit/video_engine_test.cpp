@@ -27,7 +27,7 @@ int gNextCommands = 0;
 LRESULT CALLBACK CountingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The next item, played as the user's Next would (not left paused).
-    if (message == MSG_TRACK_ENDED && lParam == 0)
+    if (message == MSG_TRACK_ENDED && wParam == kTrackEndedVideo)
         ++gNextCommands;
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -18,6 +18,8 @@
 // The fault is chosen by PHONON_STANDIN_FAULT: "av" (access violation, the
 // default), "ill" (illegal instruction), "delay" (the delay-load helper's
 // module-not-found code) or "other" (integer division by zero, raised).
+// In every variant PHONON_STANDIN_SLOW_MS makes each effect creation take
+// that long, as a big HRTF would (a mode change then spans many blocks).
 // Not part of the product.
 #include <windows.h>
 
@@ -172,6 +174,8 @@ EXPORT IPLerror iplBinauralEffectCreate(IPLContext context, IPLAudioSettings* au
     if (audio->frameSize != 128 || !settings->hrtf || settings->hrtf->magic != kMagicHrtf ||
         settings->hrtf->sampleRate != audio->samplingRate)
         Bad();
+    if (int slow = std::atoi(Env("PHONON_STANDIN_SLOW_MS").c_str()); slow > 0)
+        Sleep(DWORD(slow));
     if (FailHere("effect")) {
         InterlockedIncrement(&gCreated);
         Log(IPL_LOGLEVEL_ERROR, "stand-in: effect refused");
