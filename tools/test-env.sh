@@ -52,6 +52,15 @@ PA
     --system=false --use-pid-file=false --log-target=file:"$state/pulse.log" >/dev/null 2>&1 &
   _velmora_pids+=($!)
   for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  # A sound card takes its sound at a steady pace; a null sink that nobody
+  # listens to closely runs in large blocks, and Wine's driver then hands it
+  # sound at two thirds of the pace for seconds after each start. A close
+  # listener on each sink makes them pace like a card.
+  local sink
+  for sink in velmora_sink velmora_sink2; do
+    parec --latency-msec=20 -d "$sink.monitor" >/dev/null 2>&1 &
+    _velmora_pids+=($!)
+  done
 
   # Wine: a fresh prefix for this run, and a persistent server so that each
   # test process starts quickly.
