@@ -131,6 +131,23 @@ double QueuedStretchProcessor::GetPosition()
     return SourcePositionSeconds(source);
 }
 
+void QueuedStretchProcessor::SetPosition(double seconds)
+{
+    HSTREAM played;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        played = outputStream;
+    }
+    // The played stream's lock first: its render calls our procedure, which
+    // takes ours.
+    auto reposition = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        Reposition(seconds);
+    };
+    if (!velmora::audio::RestartProcStream(played, reposition))
+        reposition();
+}
+
 // Moves up to `wanted` samples into `out`, refilling the queue while the
 // source lasts; the number of samples written.
 size_t QueuedStretchProcessor::DrainOutputQueue(float* out, size_t wanted)

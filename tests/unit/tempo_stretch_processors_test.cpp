@@ -27,44 +27,6 @@ constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNI
 constexpr int kRate = 44100;
 constexpr int kChans = 2;
 
-struct Tone {
-    double hz;
-    double seconds;
-};
-
-// A 16-bit stereo WAV of sine segments (both channels alike).
-bool WriteTones(const std::wstring& path, int rate, const std::vector<Tone>& tones)
-{
-    std::vector<int16_t> pcm;
-    double phase = 0;
-    for (const Tone& t : tones) {
-        int64_t n = int64_t(t.seconds * rate);
-        for (int64_t i = 0; i < n; ++i) {
-            int16_t v = int16_t(std::lrint(0.5 * std::sin(phase) * 32767.0));
-            phase += 2 * kPi * t.hz / rate;
-            for (int c = 0; c < kChans; ++c)
-                pcm.push_back(v);
-        }
-    }
-    std::string bytes = "RIFF";
-    auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-    uint32_t dataBytes = uint32_t(pcm.size() * 2);
-    u32(36 + dataBytes);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(kChans);
-    u32(uint32_t(rate));
-    u32(uint32_t(rate * kChans * 2));
-    u16(kChans * 2);
-    u16(16);
-    bytes += "data";
-    u32(dataBytes);
-    bytes.append(reinterpret_cast<const char*>(pcm.data()), dataBytes);
-    return WriteBytes(path, bytes);
-}
-
 std::vector<float> Mono(const std::vector<float>& interleaved)
 {
     std::vector<float> m(interleaved.size() / kChans);
@@ -155,7 +117,7 @@ protected:
     }
 
     // A decoding source of a fixture written once per name.
-    DWORD Open(const wchar_t* name, const std::vector<Tone>& tones, int rate = kRate)
+    DWORD Open(const wchar_t* name, const std::vector<ToneSegment>& tones, int rate = kRate)
     {
         std::wstring path = TestPath(name);
         if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
