@@ -128,7 +128,7 @@ double QueuedStretchProcessor::GetLength()
 double QueuedStretchProcessor::GetPosition()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return SourcePositionSeconds(source);
+    return std::max(0.0, SourcePositionSeconds(source) - HeldInputFrames() / double(sampleRate));
 }
 
 void QueuedStretchProcessor::SetPosition(double seconds)

@@ -36,6 +36,8 @@ public:
     // There is a played stream.
     bool IsActive() override;
     double GetLength() override;
+    // The source position of what the stretcher has made: what the source
+    // gave, less what the stretcher still holds unstretched.
     double GetPosition() override;
     // Moves the source (Reposition) while the played stream renders nothing,
     // and starts that stream over: nothing it had made from before is played,
@@ -75,6 +77,8 @@ protected:
     virtual void ReleaseStretcher() = 0;
     // Seeks the source and readies the stretcher to go on from there.
     virtual void Reposition(double seconds) = 0;
+    // Source frames given to the stretcher that it has made nothing from yet.
+    virtual int HeldInputFrames() { return 0; }
 
     // --- all fields guarded by lock (UI thread and mixing thread) ---
     DWORD source = 0;        // decoding stream; the player owns and frees it

@@ -39,6 +39,9 @@ private:
     void ReleaseStretcher() override { stretcher.Destroy(); }
     // Seeks the source with a flush and starts a fresh stretcher there.
     void Reposition(double seconds) override;
+    // The look-ahead of the period search and, with the nonlinear speed-up,
+    // the quarter second held back.
+    int HeldInputFrames() override { return stretcher.IsCreated() ? stretcher.InputFramesHeld() : 0; }
     void ApplyParameters();
     // Moves what the stretcher has ready into the output queue.
     void DrainStretcher();

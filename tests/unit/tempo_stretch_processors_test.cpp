@@ -1,9 +1,9 @@
 // The Speedy and Signalsmith processors on real decoded files: the values
 // they pass to their stretchers, durations and pitch at changed tempo,
-// transposition, seeking, live tempo changes, priming and the end of the
-// stream. The played streams are made on device 0 ("No sound") but never
-// started; the tests pull them by calling the stream procedure themselves,
-// so every result is deterministic.
+// transposition, seeking, live tempo changes, priming, the position of what
+// comes out and the end of the stream. The played streams are made on
+// device 0 ("No sound") but never started; the tests pull them by calling
+// the stream procedure themselves, so every result is deterministic.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -379,6 +379,50 @@ TEST_F(StretchProcessorTest, SignalsmithTempoChangesTakeEffectWhileRunning)
     DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
     ASSERT_NE(s, 0u);
     CheckTempoChanges(p, s, 0.1);
+}
+
+// ---- Position ----
+
+// The processor's position when a marker at a known source time first comes
+// out of its stream, pulled in 10 ms pieces; -1 when it never does.
+template <class P>
+double PositionWhenTheMarkerComesOut(P& p, DWORD stream, double markerHz)
+{
+    const int piece = kRate / 100;
+    for (int i = 0; i < 1000; ++i) {
+        std::vector<float> out;
+        if (Pull(p, stream, piece, &out) & BASS_STREAMPROC_END)
+            break;
+        if (HzOf(Mono(out), 0, size_t(piece)) > markerHz * 0.8)
+            return p.GetPosition();
+    }
+    return -1;
+}
+
+TEST_F(StretchProcessorTest, SpeedyPositionIsTheSourceTimeOfWhatComesOut)
+{
+    // 1.5 s of a tone, then a marker at three times its pitch.
+    constexpr double kMarkerAt = 1.5, kMarkerHz = 1320;
+    const std::vector<ToneSegment> tones = {{440, kMarkerAt}, {kMarkerHz, 0.5}};
+    // Ahead of what comes out by what the queue may still hold (the last
+    // block read) and the piece that showed the marker; never the quarter
+    // second the nonlinear speed-up holds back.
+    const double ahead = double(SpeedyProcessor::kBlockFrames + kRate / 50) / kRate;
+    struct Case {
+        bool nonlinear;
+        float tempo;
+    } const cases[] = {{true, 0}, {true, 100}, {false, 0}, {false, -50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nonlinear " << c.nonlinear << " tempo " << c.tempo);
+        gSpeedyNonlinear = c.nonlinear;
+        SpeedyProcessor p;
+        p.SetTempo(c.tempo);
+        DWORD s = p.CreateStream(Open(L"tone_marker.wav", tones), kRate);
+        ASSERT_NE(s, 0u);
+        double at = PositionWhenTheMarkerComesOut(p, s, kMarkerHz);
+        EXPECT_GE(at, kMarkerAt - 0.01);
+        EXPECT_LE(at, kMarkerAt + ahead);
+    }
 }
 
 // ---- End of the stream ----
