@@ -294,6 +294,20 @@ bool Channel::SeekLocked(int64_t frame)
         return Fail(BASS_ERROR_NOTAVAIL);
     if (!source_->Seek(frame))
         return Fail(BASS_ERROR_POSITION);
+    SourceMoved(frame);
+    return true;
+}
+
+bool Channel::RestartLocked()
+{
+    if (!source_->Restart())
+        return Fail(BASS_ERROR_NOTAVAIL);
+    SourceMoved(0);
+    return true;
+}
+
+void Channel::SourceMoved(int64_t frame)
+{
     sourceEnded_ = false;
     rateFlushed_ = false;
     if (rateActive_) {
@@ -307,7 +321,6 @@ bool Channel::SeekLocked(int64_t frame)
     position.store(frame);
     if (!decode)
         FlushPlayback(frame);
-    return true;
 }
 
 void Channel::FlushPlayback(int64_t sourceFrame)

@@ -517,6 +517,21 @@ DWORD AddChannelTap(DWORD channel, std::shared_ptr<ChannelTap> tap, int priority
     return id;
 }
 
+bool RestartProcStream(HSTREAM handle, const std::function<void()>& reposition)
+{
+    auto ch = FindChannel(handle);
+    if (!ch)
+        return Fail(BASS_ERROR_HANDLE);
+    DepthGuard depth;
+    std::lock_guard<std::recursive_mutex> lock(ch->proc);
+    if (!ch->RestartLocked())
+        return false;
+    // A Stop's rewind to what was heard is overtaken by the new start.
+    ch->flushRequest.store(false);
+    reposition();
+    return Ok();
+}
+
 bool RemoveChannelTap(DWORD channel, DWORD tapId)
 {
     auto ch = FindChannel(channel);

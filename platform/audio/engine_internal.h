@@ -160,6 +160,8 @@ public:
     int64_t ReadDecoded(float* out, int64_t maxFrames, bool* fireEnd);
     // Seek under proc. frame in source frames.
     bool SeekLocked(int64_t frame);
+    // A source that cannot seek starts over from frame 0 (proc).
+    bool RestartLocked();
     // Source frame of the next rendered frame (proc).
     double NextSourceFrame();
 
@@ -249,6 +251,8 @@ private:
     std::vector<short> pcm16_;    // 16-bit view for processors of 16-bit channels
     int64_t decodedEndSignalled_ = false;
     void RunProcessors(float* buf, int frames);
+    // After the source moved to `frame`: nothing from before is played.
+    void SourceMoved(int64_t frame);
 };
 
 constexpr int kBlockFrames = 4096;

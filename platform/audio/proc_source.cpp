@@ -59,6 +59,12 @@ public:
 
     bool Seek(int64_t) override { return false; }
     bool CanSeek() const override { return false; }
+    bool Restart() override
+    {
+        ended_ = false;
+        pos_ = 0;
+        return true;
+    }
     int64_t Position() const override { return pos_; }
     int64_t Length() const override { return -1; }
 

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     // cannot seek there (then its position is unchanged).
     virtual bool Seek(int64_t frame) = 0;
     virtual bool CanSeek() const { return true; }
+    // A source that cannot seek but can start over (a stream procedure's,
+    // whose owner has moved what feeds it): forgets its end and counts from
+    // frame 0 again. False when the source cannot.
+    virtual bool Restart() { return false; }
     // Frame index of the next Read.
     virtual int64_t Position() const = 0;
     // Total frames, -1 when unknown (live streams). Any thread.
@@ -209,5 +214,16 @@ bool RemoveChannelTap(DWORD channel, DWORD tapId);
 // holding the lock its callback takes: waits until no callback of the
 // (freed) stream is running; false after timeoutMs.
 bool AudioWaitCallbacksIdle(HSTREAM freedHandle, DWORD timeoutMs);
+
+// ---- Starting a procedure's stream over ----
+// A stream fed by a procedure cannot seek, but its owner can move what feeds
+// it (a seek, Play after the end): `reposition` runs under the stream's
+// processing lock, so no call of the procedure is under way meanwhile, and
+// the stream then drops what it had made and not yet played, forgets that it
+// ended and asks its procedure again from its next block. The lock the
+// procedure takes may be taken inside reposition, never around this call.
+// False (reposition not run) for an unknown handle or a stream of another
+// kind. Any thread but the mixing thread; never from a callback.
+bool RestartProcStream(HSTREAM handle, const std::function<void()>& reposition);
 
 }  // namespace velmora::audio

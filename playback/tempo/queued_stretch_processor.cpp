@@ -128,7 +128,24 @@ double QueuedStretchProcessor::GetLength()
 double QueuedStretchProcessor::GetPosition()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return SourcePositionSeconds(source);
+    return std::max(0.0, SourcePositionSeconds(source) - HeldInputFrames() / double(sampleRate));
+}
+
+void QueuedStretchProcessor::SetPosition(double seconds)
+{
+    HSTREAM played;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        played = outputStream;
+    }
+    // The played stream's lock first: its render calls our procedure, which
+    // takes ours.
+    auto reposition = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        Reposition(seconds);
+    };
+    if (!velmora::audio::RestartProcStream(played, reposition))
+        reposition();
 }
 
 // Moves up to `wanted` samples into `out`, refilling the queue while the

@@ -5,7 +5,9 @@
 //
 // Threads: the stream procedure runs on the engine's mixing thread, every
 // other operation on the UI thread. Each one holds `lock` for its whole run,
-// so a seek or a parameter change waits for the block being produced.
+// so a seek or a parameter change waits for the block being produced; a seek
+// takes the played stream's processing lock before it (the order of the
+// mixing thread, whose render calls the procedure).
 #pragma once
 
 #include <mutex>
@@ -34,7 +36,13 @@ public:
     // There is a played stream.
     bool IsActive() override;
     double GetLength() override;
+    // The source position of what the stretcher has made: what the source
+    // gave, less what the stretcher still holds unstretched.
     double GetPosition() override;
+    // Moves the source (Reposition) while the played stream renders nothing,
+    // and starts that stream over: nothing it had made from before is played,
+    // and after its end it plays again.
+    void SetPosition(double seconds) final;
     DWORD GetSource() override;
 
     // The played stream's procedure (user data: the processor, as a
@@ -67,6 +75,10 @@ protected:
     virtual bool FillOutputQueue() = 0;
     // Drops what the stretcher holds for the freed stream.
     virtual void ReleaseStretcher() = 0;
+    // Seeks the source and readies the stretcher to go on from there.
+    virtual void Reposition(double seconds) = 0;
+    // Source frames given to the stretcher that it has made nothing from yet.
+    virtual int HeldInputFrames() { return 0; }
 
     // --- all fields guarded by lock (UI thread and mixing thread) ---
     DWORD source = 0;        // decoding stream; the player owns and frees it

@@ -104,9 +104,8 @@ float SignalsmithProcessor::TransposeFactor()
     return stretcher.TransposeFactor();
 }
 
-void SignalsmithProcessor::SetPosition(double seconds)
+void SignalsmithProcessor::Reposition(double seconds)
 {
-    std::lock_guard<std::mutex> guard(lock);
     if (!source)
         return;
     BASS_ChannelSetPosition(source, BASS_ChannelSeconds2Bytes(source, seconds), BASS_POS_BYTE);

@@ -20,8 +20,6 @@ public:
     ~SignalsmithProcessor() override { FreeStream(); }
 
     int GetAlgorithm() override { return TEMPO_SIGNALSMITH; }
-    // Seeks the source (no flush) and resets the stretcher, without priming.
-    void SetPosition(double seconds) override;
 
     // Frames read from the source per block.
     static constexpr int kBlockFrames = 1024;
@@ -45,6 +43,8 @@ private:
     }
     bool FillOutputQueue() override;
     void ReleaseStretcher() override;
+    // Seeks the source (no flush) and resets the stretcher, without priming.
+    void Reposition(double seconds) override;
     float TonalityFraction() const;
     void ApplyTransposition();
     void SizeBuffers(int inFrames, int outFrames);

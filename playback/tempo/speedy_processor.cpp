@@ -59,9 +59,8 @@ float SpeedyProcessor::StretcherNonlinearFactor()
     return stretcher.IsCreated() ? stretcher.NonlinearSpeedupFactor() : 0.0f;
 }
 
-void SpeedyProcessor::SetPosition(double seconds)
+void SpeedyProcessor::Reposition(double seconds)
 {
-    std::lock_guard<std::mutex> guard(lock);
     if (!source || !stretcher.IsCreated())
         return;
     BASS_ChannelSetPosition(source, BASS_ChannelSeconds2Bytes(source, seconds), BASS_POS_BYTE | BASS_POS_FLUSH);

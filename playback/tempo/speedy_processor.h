@@ -19,8 +19,6 @@ public:
     // The stretcher exists.
     bool IsActive() override;
     int GetAlgorithm() override { return TEMPO_SPEEDY; }
-    // Seeks the source with a flush and starts a fresh stretcher there.
-    void SetPosition(double seconds) override;
 
     // What the stretcher was given, for checks (lock taken); 0 without one.
     float StretcherSpeed();
@@ -39,6 +37,11 @@ private:
     void ParameterChanged(Parameter) override { ApplyParameters(); }
     bool FillOutputQueue() override;
     void ReleaseStretcher() override { stretcher.Destroy(); }
+    // Seeks the source with a flush and starts a fresh stretcher there.
+    void Reposition(double seconds) override;
+    // The look-ahead of the period search and, with the nonlinear speed-up,
+    // the quarter second held back.
+    int HeldInputFrames() override { return stretcher.IsCreated() ? stretcher.InputFramesHeld() : 0; }
     void ApplyParameters();
     // Moves what the stretcher has ready into the output queue.
     void DrainStretcher();

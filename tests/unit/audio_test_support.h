@@ -95,6 +95,35 @@ inline bool WriteWav(const std::wstring& path, int rate, int chans, int64_t fram
     return true;
 }
 
+struct ToneSegment {
+    double hz;
+    double seconds;
+};
+
+// A 16-bit stereo WAV of sine segments at half scale, both channels alike;
+// the phase runs on from one segment into the next.
+inline bool WriteTones(const std::wstring& path, int rate, const std::vector<ToneSegment>& tones)
+{
+    std::vector<int16_t> pcm;
+    double phase = 0;
+    for (const ToneSegment& t : tones) {
+        int64_t n = int64_t(t.seconds * rate);
+        for (int64_t i = 0; i < n; ++i) {
+            int16_t v = int16_t(std::lrint(0.5 * std::sin(phase) * 32767.0));
+            phase += 2 * kPi * t.hz / rate;
+            pcm.push_back(v);
+            pcm.push_back(v);
+        }
+    }
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f)
+        return false;
+    WriteWavHeader(f, rate, 2, uint32_t(pcm.size() * 2));
+    fwrite(pcm.data(), 2, pcm.size(), f);
+    fclose(f);
+    return true;
+}
+
 inline bool WriteBytes(const std::wstring& path, const std::string& bytes)
 {
     FILE* f = _wfopen(path.c_str(), L"wb");

@@ -1,9 +1,9 @@
 // The Speedy and Signalsmith processors on real decoded files: the values
 // they pass to their stretchers, durations and pitch at changed tempo,
-// transposition, seeking, live tempo changes, priming and the end of the
-// stream. The played streams are made on device 0 ("No sound") but never
-// started; the tests pull them by calling the stream procedure themselves,
-// so every result is deterministic.
+// transposition, seeking, live tempo changes, priming, the position of what
+// comes out and the end of the stream. The played streams are made on
+// device 0 ("No sound") but never started; the tests pull them by calling
+// the stream procedure themselves, so every result is deterministic.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,44 +26,6 @@ namespace {
 constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE;
 constexpr int kRate = 44100;
 constexpr int kChans = 2;
-
-struct Tone {
-    double hz;
-    double seconds;
-};
-
-// A 16-bit stereo WAV of sine segments (both channels alike).
-bool WriteTones(const std::wstring& path, int rate, const std::vector<Tone>& tones)
-{
-    std::vector<int16_t> pcm;
-    double phase = 0;
-    for (const Tone& t : tones) {
-        int64_t n = int64_t(t.seconds * rate);
-        for (int64_t i = 0; i < n; ++i) {
-            int16_t v = int16_t(std::lrint(0.5 * std::sin(phase) * 32767.0));
-            phase += 2 * kPi * t.hz / rate;
-            for (int c = 0; c < kChans; ++c)
-                pcm.push_back(v);
-        }
-    }
-    std::string bytes = "RIFF";
-    auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-    uint32_t dataBytes = uint32_t(pcm.size() * 2);
-    u32(36 + dataBytes);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(kChans);
-    u32(uint32_t(rate));
-    u32(uint32_t(rate * kChans * 2));
-    u16(kChans * 2);
-    u16(16);
-    bytes += "data";
-    u32(dataBytes);
-    bytes.append(reinterpret_cast<const char*>(pcm.data()), dataBytes);
-    return WriteBytes(path, bytes);
-}
 
 std::vector<float> Mono(const std::vector<float>& interleaved)
 {
@@ -155,7 +117,7 @@ protected:
     }
 
     // A decoding source of a fixture written once per name.
-    DWORD Open(const wchar_t* name, const std::vector<Tone>& tones, int rate = kRate)
+    DWORD Open(const wchar_t* name, const std::vector<ToneSegment>& tones, int rate = kRate)
     {
         std::wstring path = TestPath(name);
         if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -417,6 +379,50 @@ TEST_F(StretchProcessorTest, SignalsmithTempoChangesTakeEffectWhileRunning)
     DWORD s = p.CreateStream(Open(L"sine440_long.wav", {{440, 10.0}}), kRate);
     ASSERT_NE(s, 0u);
     CheckTempoChanges(p, s, 0.1);
+}
+
+// ---- Position ----
+
+// The processor's position when a marker at a known source time first comes
+// out of its stream, pulled in 10 ms pieces; -1 when it never does.
+template <class P>
+double PositionWhenTheMarkerComesOut(P& p, DWORD stream, double markerHz)
+{
+    const int piece = kRate / 100;
+    for (int i = 0; i < 1000; ++i) {
+        std::vector<float> out;
+        if (Pull(p, stream, piece, &out) & BASS_STREAMPROC_END)
+            break;
+        if (HzOf(Mono(out), 0, size_t(piece)) > markerHz * 0.8)
+            return p.GetPosition();
+    }
+    return -1;
+}
+
+TEST_F(StretchProcessorTest, SpeedyPositionIsTheSourceTimeOfWhatComesOut)
+{
+    // 1.5 s of a tone, then a marker at three times its pitch.
+    constexpr double kMarkerAt = 1.5, kMarkerHz = 1320;
+    const std::vector<ToneSegment> tones = {{440, kMarkerAt}, {kMarkerHz, 0.5}};
+    // Ahead of what comes out by what the queue may still hold (the last
+    // block read) and the piece that showed the marker; never the quarter
+    // second the nonlinear speed-up holds back.
+    const double ahead = double(SpeedyProcessor::kBlockFrames + kRate / 50) / kRate;
+    struct Case {
+        bool nonlinear;
+        float tempo;
+    } const cases[] = {{true, 0}, {true, 100}, {false, 0}, {false, -50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nonlinear " << c.nonlinear << " tempo " << c.tempo);
+        gSpeedyNonlinear = c.nonlinear;
+        SpeedyProcessor p;
+        p.SetTempo(c.tempo);
+        DWORD s = p.CreateStream(Open(L"tone_marker.wav", tones), kRate);
+        ASSERT_NE(s, 0u);
+        double at = PositionWhenTheMarkerComesOut(p, s, kMarkerHz);
+        EXPECT_GE(at, kMarkerAt - 0.01);
+        EXPECT_LE(at, kMarkerAt + ahead);
+    }
 }
 
 // ---- End of the stream ----

@@ -2,14 +2,19 @@
 // The playlist and the transport on real streams of fixture files: starting
 // items with retries, next and previous under repeat and shuffle, pause,
 // stop, seeks, volume and mute, the end of a track, a playlist changed by a
-// box's message loop, and the recording hook when a stream goes.
+// box's message loop, the recording hook when a stream goes, and Play after
+// Stop, after the end and after a seek past the end with every tempo
+// processor, heard in the sink (that case plays the file to its end a dozen
+// times: some fifteen seconds).
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 
+#include "audio_test_support.h"
 #include "foundation/settings.h"
 #include "foundation/window_messages.h"
 #include "platform/audio/audio_library.h"
@@ -558,4 +563,139 @@ TEST_F(Transport, FreeingThePlayedStreamEndsItsRecording)
     gRecordingStream = gOutputStream;
     StopPlayback();
     EXPECT_TRUE(gRecording);
+}
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Channel 0 of what a played stream sends to the sink, from the last Clear,
+// taken after every processor and effect of the channel.
+class SinkCapture {
+public:
+    explicit SinkCapture(DWORD stream) : stream_(stream), samples_(size_t(kRate) * 8)
+    {
+        BASS_CHANNELINFO info{};
+        BASS_ChannelGetInfo(stream, &info);
+        channels_ = int(info.chans);
+        dsp_ = BASS_ChannelSetDSP(stream, &Take, this, -2000000000);
+    }
+    ~SinkCapture() { BASS_ChannelRemoveDSP(stream_, dsp_); }
+    bool Attached() const { return dsp_ != 0 && channels_ > 0; }
+    // Only while the stream is not playing.
+    void Clear() { count_.store(0); }
+    std::vector<float> Samples() const { return {samples_.begin(), samples_.begin() + long(count_.load())}; }
+
+private:
+    static void CALLBACK Take(HDSP, DWORD, void* buffer, DWORD length, void* user)
+    {
+        auto* self = static_cast<SinkCapture*>(user);
+        const auto* in = static_cast<const float*>(buffer);
+        size_t frames = length / 4 / size_t(self->channels_), at = self->count_.load();
+        frames = std::min(frames, self->samples_.size() - at);
+        for (size_t i = 0; i < frames; ++i)
+            self->samples_[at + i] = in[i * size_t(self->channels_)];
+        self->count_.store(at + frames);
+    }
+
+    DWORD stream_;
+    HDSP dsp_ = 0;
+    int channels_ = 0;
+    std::vector<float> samples_;  // written by the mixing thread up to count_
+    std::atomic<size_t> count_{0};
+};
+
+void CALLBACK CountEnd(HSYNC, DWORD, DWORD, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
+
+// Seconds of sound at each of the fixture's two tones, counted in 20 ms
+// windows, and the tone of the first window of sound (0: none).
+struct ToneTimes {
+    double low = 0, high = 0;
+    double firstHz = 0;
+};
+ToneTimes TimeAtTones(const std::vector<float>& mono, double lowHz, double highHz)
+{
+    const size_t window = kRate / 50;
+    ToneTimes t;
+    for (size_t at = 0; at + window <= mono.size(); at += window) {
+        std::vector<float> piece(mono.begin() + long(at), mono.begin() + long(at + window));
+        double energy = 0;
+        for (float v : piece)
+            energy += double(v) * v;
+        if (std::sqrt(energy / double(window)) < 0.05)
+            continue;
+        double hz = audio_test::ZeroCrossingHz(piece, kRate);
+        double* slot = std::fabs(hz - lowHz) < lowHz * 0.1     ? &t.low
+                       : std::fabs(hz - highHz) < highHz * 0.1 ? &t.high
+                                                               : nullptr;
+        if (slot) {
+            *slot += double(window) / kRate;
+            if (t.firstHz == 0)
+                t.firstHz = slot == &t.low ? lowHz : highHz;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST_F(Transport, EveryProcessorPlaysAgainFromTheStartAfterStopOrTheEndAndFromASeekAfterTheEnd)
+{
+    // 0.6 s at 440 Hz, then 0.6 s at 880 Hz: the tones heard tell where
+    // playing started and that it went on to the end.
+    constexpr double kHalf = 0.6, kLowHz = 440, kHighHz = 880;
+    std::wstring path = TestFolder() + L"restart_tones.wav";
+    ASSERT_TRUE(audio_test::WriteTones(path, kRate, {{kLowHz, kHalf}, {kHighHz, kHalf}}));
+    auto command = [](int id) { HandleCommand(gMainWindow, id, 0); };
+
+    // Each case starts where the one before left the stream: the first while
+    // the file plays from its start, the others once it has played to its end.
+    struct Case {
+        const char* name;
+        std::function<void()> then;
+        double from;          // where Play starts again
+        const char* elapsed;  // what Speak Elapsed says before it
+    } const cases[] = {
+        {"Stop while playing, then Play",
+         [&] {
+             ASSERT_TRUE(WaitFor([] { return Position() > 0.3; }, 5000));
+             command(IDM_STOP);
+         },
+         0.0, "0:00"},
+        {"Play after the last item ended", [] {}, 0.0, "0:00"},
+        {"a seek after the end, then Play", [] { SeekTo(1.0); }, 1.0, "0:01"},
+        {"Home after the end, then Play", [&] { command(IDM_BEGINNING); }, 0.0, "0:00"},
+    };
+    const std::pair<int, const char*> processors[] = {
+        {TEMPO_SOUNDTOUCH, "SoundTouch"}, {TEMPO_SPEEDY, "Speedy"}, {TEMPO_SIGNALSMITH, "Signalsmith"}};
+    for (const auto& [kind, processorName] : processors) {
+        SCOPED_TRACE(processorName);
+        gTempoAlgorithm = kind;
+        ASSERT_TRUE(PlayOnly(path, true));
+        ASSERT_EQ(GetTempoProcessor()->GetAlgorithm(), kind);
+        SinkCapture heard(gOutputStream);
+        ASSERT_TRUE(heard.Attached());
+        std::atomic<int> ends{0};
+        ASSERT_NE(BASS_ChannelSetSync(gOutputStream, BASS_SYNC_END, 0, CountEnd, &ends), 0u);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.then();
+            EXPECT_EQ(State(), DWORD(BASS_ACTIVE_STOPPED));
+            EXPECT_EQ(HeardOne([&] { command(IDM_SPEAK_ELAPSED); }), c.elapsed);
+            EXPECT_NEAR(Position(), c.from, 0.01);
+            heard.Clear();
+            command(IDM_PLAY);
+            // The end of the only item: the player's own end callback has
+            // posted its message before ours counts, and the router stops.
+            int before = ends.load();
+            ASSERT_TRUE(WaitFor([&] { return ends.load() > before; }, 15000)) << "no end";
+            test_window::PumpMessages();
+            EXPECT_EQ(State(), DWORD(BASS_ACTIVE_STOPPED));
+            ToneTimes t = TimeAtTones(heard.Samples(), kLowHz, kHighHz);
+            EXPECT_EQ(t.firstHz, c.from < kHalf ? kLowHz : kHighHz) << "the first sound heard";
+            EXPECT_NEAR(t.low, std::max(0.0, kHalf - c.from), 0.1);
+            EXPECT_NEAR(t.high, std::min(kHalf, 2 * kHalf - c.from), 0.1);
+        }
+        CloseMedia();
+    }
 }

@@ -56,6 +56,10 @@ public:
     // nothing is ready).
     int ReadFloats(float* samples, int maxFrames);
     int FramesAvailable() const;
+    // Input frames written that nothing has been made from yet: the period
+    // search's look-ahead and, with the nonlinear speed-up, the quarter
+    // second held back. The last frame made stands this far behind the input.
+    int InputFramesHeld() const { return IsCreated() ? input_.Frames() : 0; }
 
 private:
     void ProcessInput(bool flushing);
