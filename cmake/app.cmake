@@ -71,6 +71,13 @@ include(${CMAKE_SOURCE_DIR}/cmake/phonon_standin.cmake)
 # the whole program. Each runs in a folder of its own, since the program
 # keeps its files beside the executable.
 file(GLOB _unit_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
+# The headers every unit test includes, compiled once for them all: they
+# were a third of each test's compile.
+add_library(velmora_test_headers STATIC ${CMAKE_SOURCE_DIR}/tests/unit/test_headers.cpp)
+target_link_libraries(velmora_test_headers PRIVATE velmora_core gtest gmock gtest_main)
+target_precompile_headers(velmora_test_headers PRIVATE
+  <gtest/gtest.h> <windows.h> <commctrl.h> <string> <vector> <thread> <fstream> <atomic> <cmath>
+  <sstream> <functional> <chrono> <algorithm> <map> <memory>)
 foreach(_t ${_unit_tests})
   get_filename_component(_name ${_t} NAME_WE)
   # Tests that play into the sink or show top-level windows of the main
@@ -87,6 +94,10 @@ foreach(_t ${_unit_tests})
   if(_first MATCHES "uses:.*resources")
     target_sources(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/resources/velmora.rc)
   endif()
+  target_precompile_headers(${_name} REUSE_FROM velmora_test_headers)
+  # Through a precompiled header GCC 12 no longer sees MinGW's wchar.h as a
+  # system header and warns falsely on its inline wmemcpy.
+  target_compile_options(${_name} PRIVATE -Wno-array-bounds)
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
   # Tests that record through the encoder add-ons get them in their lib folder.
   file(STRINGS ${_t} _needs LIMIT_COUNT 3 REGEX "uses:.*encoder_addons")

@@ -17,6 +17,11 @@ Started with a folder of media files; prints one JSON line on stdout:
   /drip               the whole response, headers included, one byte every 0.2 s
   /headers-only       200 and its headers, then nothing
   /slow-body          200, then the body at one byte a second
+  /first-seen         JSON: when each path (with its query) was first asked
+                      for, and "hang" for the first connection to hang_port,
+                      in time.time() seconds; a test measures an open from
+                      its own request, not from a process start on a busy
+                      machine
   hang_port           accepts connections and never answers
   closed_port         nothing listens there
 """
@@ -31,6 +36,13 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
 META_INTERVAL = 8192
+FIRST_SEEN = {}
+FIRST_SEEN_LOCK = threading.Lock()
+
+
+def note_first_seen(key):
+    with FIRST_SEEN_LOCK:
+        FIRST_SEEN.setdefault(key, time.time())
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -52,6 +64,16 @@ class Handler(BaseHTTPRequestHandler):
         return "audio/aac" if name.endswith(".aac") else "audio/mpeg"
 
     def do_GET(self):
+        if self.path == "/first-seen":
+            with FIRST_SEEN_LOCK:
+                body = json.dumps(FIRST_SEEN).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        note_first_seen(self.path)
         url = urllib.parse.urlparse(self.path)
         query = urllib.parse.parse_qs(url.query)
         parts = url.path.split("/", 2)
@@ -158,6 +180,7 @@ def hang_forever(listener):
     held = []
     while True:
         conn, _ = listener.accept()
+        note_first_seen("hang")
         held.append(conn)  # never answered, never closed
 
 

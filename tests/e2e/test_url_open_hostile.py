@@ -2,13 +2,16 @@
 a saved URL from servers that misbehave (one that never answers, one that
 drips even its headers, a redirect loop, headers and then nothing, a body at
 a byte a second); throughout, the window answers WM_NULL within 2 s, and the
-open ends with its box within the network time-out. Closing the window while
-it waits ends the program at once, without a box."""
+open ends with its box within the network time-out of its own first request
+(six programs starting at once on a small machine take seconds before they
+ask). Closing the window while it waits ends the program at once, without a
+box."""
 import json
 import os
 import subprocess
 import sys
 import time
+import urllib.request
 
 from velmora_e2e import BIN, WINE, Velmora, check, fail, probe, to_windows_path, wait_for
 
@@ -45,6 +48,14 @@ def ping_result(pinger):
     return {k: int(v) for k, v in values.items()}
 
 
+def first_request(base, cases):
+    """When the last of the cases' opens first reached the server (its time,
+    or now when one has not yet)."""
+    with urllib.request.urlopen(base + "/first-seen", timeout=10) as answer:
+        first_seen = json.load(answer)
+    return max(first_seen.get(key, time.time()) for _, _, key in cases)
+
+
 def main():
     server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "test_http_server.py"), ROOT],
                               stdout=subprocess.PIPE)
@@ -52,15 +63,16 @@ def main():
     try:
         ports = json.loads(server.stdout.readline())
         base = "http://127.0.0.1:%d" % ports["port"]
+        # (url, the box's reason, the server's key for the open's first request)
         cases = [
-            ("http://127.0.0.1:%d/never" % ports["hang_port"], "Connection timed out."),
-            (base + "/drip", "Connection timed out."),
-            (base + "/loop", "Could not connect to URL."),
-            (base + "/headers-only", "Connection timed out."),
-            (base + "/slow-body", "Connection timed out."),
+            ("http://127.0.0.1:%d/never" % ports["hang_port"], "Connection timed out.", "hang"),
+            (base + "/drip", "Connection timed out.", "/drip"),
+            (base + "/loop", "Could not connect to URL.", "/loop"),
+            (base + "/headers-only", "Connection timed out.", "/headers-only"),
+            (base + "/slow-body", "Connection timed out.", "/slow-body"),
         ]
         started = time.time()
-        for url, reason in cases:
+        for url, reason, _ in cases:
             apps.append((url, reason) + start_saved_url(url))
         closing = start_saved_url(base + "/headers-only?closed")
         apps.append((None, None) + closing)
@@ -78,15 +90,24 @@ def main():
         deadline = started + OPEN_LIMIT + 15
         while len(seen) < len(cases) and time.time() < deadline:
             for hwnd, texts in message_boxes():
-                for url, _ in cases:
+                for url, _, _ in cases:
                     if url in texts and url not in seen:
-                        seen[url] = (hwnd, texts, time.time() - started)
+                        seen[url] = (hwnd, texts, time.time())
             time.sleep(0.5)
+            # A busy machine starts the programs late: each open has its own
+            # time from its first request, within a bound for them all.
+            deadline = min(started + OPEN_LIMIT + 60, max(deadline, first_request(base, cases) + OPEN_LIMIT + 15))
+        asked = {url: key for url, _, key in cases}
+        with urllib.request.urlopen(base + "/first-seen", timeout=10) as answer:
+            first_seen = json.load(answer)
         for url, reason, app, exe, pinger in apps[:-1]:
             if url not in seen:
-                fail("%s: no box within %d s" % (url, OPEN_LIMIT + 15))
-            hwnd, texts, took = seen[url]
-            print("%s: box after %.1f s" % (url, took))
+                fail("%s: no box within %.0f s of the starts" % (url, time.time() - started))
+            if asked[url] not in first_seen:
+                fail("%s: the server never saw the open's request" % url)
+            hwnd, texts, seen_at = seen[url]
+            took = seen_at - first_seen[asked[url]]
+            print("%s: box %.1f s after its first request (%.1f s after the starts)" % (url, took, seen_at - started))
             check(reason in texts, "%s: box says %r, not %r" % (url, texts, reason))
             check(took < OPEN_LIMIT, "%s: the open took %.0f s" % (url, took))
             probe("click", hwnd, "OK")

@@ -145,9 +145,12 @@ TEST_F(NetworkAddresses, PodcastEpisodesOfOtherAddressesAreRefusedAndTheWebOnePl
             player_test::CloseMedia();
             SelectLines(GetDlgItem(d, IDC_PODCAST_EPISODES), {3});
             PressKey(GetDlgItem(d, IDC_PODCAST_EPISODES), VK_RETURN);
-            EXPECT_TRUE(Playing());
+        });
+    script.When(
+        "the web episode alone to play", [] { return Playing() ? dialog_driver::FindDialog(L"Podcasts") : nullptr; },
+        [&](HWND d) {
             EXPECT_EQ(gPlaylist, std::vector<std::wstring>{web_});
-            heard = NewSpeech();
+            Texts heard = NewSpeech();
             ASSERT_FALSE(heard.empty());
             EXPECT_EQ(heard.front(), Refused(L"file:///C:/chapters.json"));
             EXPECT_EQ(heard.back(), "Playing");
