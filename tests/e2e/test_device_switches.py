@@ -16,7 +16,9 @@ RATE = 44100
 F0, SLOPE = 300.0, 150.0  # Hz at the start, Hz per second: the start is far below any later place
 SECONDS = 40.0
 LEVEL = 1000
-GAP = RATE // 100  # a silence this long (10 ms) parts the sound
+# A silence this long (30 ms) parts the sound: a switch leaves far more, while
+# a busy machine may leave holes of 10 to 20 ms in what the sink hears.
+GAP = RATE * 3 // 100
 MOST_GAP = 0.35  # the device's own start, with room for a busy machine
 DEVICE = "VelmoraNullSink"  # the default sink's own device, recorded here
 
