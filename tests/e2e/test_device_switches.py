@@ -121,8 +121,10 @@ def main():
                 print("gap of %.3f s from the place %.2f s to %.2f s" % (gap, left, arrived))
                 check(gap <= MOST_GAP, "a switch left %.3f s of silence" % gap)
                 check(abs(arrived - left) < 0.3, "a switch moved the place from %.2f s to %.2f s" % (left, arrived))
-                # Its first milliseconds are already from the place, not from the file's start.
-                first_hz = hz_at(playing, b0, RATE // 100)
+                # Its first milliseconds are already from the place, not from the file's start
+                # (the first 10 ms that hold a tone: a few milliseconds may come before a hole).
+                first_hz = next((hz for hz in (hz_at(playing, b0 + k * GAP // 3, GAP // 3) for k in range(5)) if hz),
+                                0.0)
                 check(abs(first_hz - (F0 + SLOPE * arrived)) < 0.25 * (F0 + SLOPE * arrived),
                       "a switch began with %.0f Hz, the file's start, before the place" % first_hz)
 
