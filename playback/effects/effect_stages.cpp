@@ -290,7 +290,10 @@ void CALLBACK SpatialAudioDspProc(DWORD, DWORD channel, void* buffer, DWORD leng
     if (RunFaultGuarded(ProcessSpatialAudioDsp, &call, &code))
         return;
     // The library faulted: no lock stays held, the block goes out dry, the
-    // stage stays silent, and the UI thread takes the processor off.
+    // stage stays silent, and the UI thread takes the processor off. Marked
+    // faulted first: a key that finds the renderer abandoned knows why.
+    const unsigned attachment = gSpatialAttachment.load();
+    gSpatialFaulted = attachment;
     SpatialRenderer* renderer = CurrentSpatialRenderer();
     AbandonSpatialRendererAfterFault(renderer);
     StereoBlock b = DescribeStereo(channel, length);
@@ -298,8 +301,6 @@ void CALLBACK SpatialAudioDspProc(DWORD, DWORD channel, void* buffer, DWORD leng
         std::memcpy(buffer, gSpatialFade.dry, sizeof(float) * 2 * size_t(b.frames));
     gSpatialFade.audible = false;
     gSpatialFade.closed = true;
-    const unsigned attachment = gSpatialAttachment.load();
-    gSpatialFaulted = attachment;
     int step = renderer ? renderer->stepCode.load() : 0;
     if (gMainWindow)
         PostMessageW(gMainWindow, MSG_SPATIAL_FAULT, MAKEWPARAM(WORD(gSpatialDspStage), WORD(step)),

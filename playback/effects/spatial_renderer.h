@@ -45,9 +45,9 @@ struct SpatialRenderer {
     float accLeft[kSpatialFrames], accRight[kSpatialFrames];
     float blockLeft[kSpatialFrames], blockRight[kSpatialFrames];
 
-    // Scratch for 16-bit blocks: sized for the largest block at start (UI
-    // thread, before the processor is attached), grown only when a longer
-    // block arrives (mixing thread).
+    // Scratch for 16-bit blocks: sized at start for the largest block the
+    // engine hands over (UI thread, before the processor is attached), so
+    // the mixing thread only uses it; a longer block passes unprocessed.
     float* scratch = nullptr;
     int scratchFloats = 0;
 

@@ -16,7 +16,9 @@ RATE = 44100
 F0, SLOPE = 300.0, 150.0  # Hz at the start, Hz per second: the start is far below any later place
 SECONDS = 40.0
 LEVEL = 1000
-GAP = RATE // 100  # a silence this long (10 ms) parts the sound
+# A silence this long (30 ms) parts the sound: a switch leaves far more, while
+# a busy machine may leave holes of 10 to 20 ms in what the sink hears.
+GAP = RATE * 3 // 100
 MOST_GAP = 0.35  # the device's own start, with room for a busy machine
 DEVICE = "VelmoraNullSink"  # the default sink's own device, recorded here
 
@@ -119,8 +121,10 @@ def main():
                 print("gap of %.3f s from the place %.2f s to %.2f s" % (gap, left, arrived))
                 check(gap <= MOST_GAP, "a switch left %.3f s of silence" % gap)
                 check(abs(arrived - left) < 0.3, "a switch moved the place from %.2f s to %.2f s" % (left, arrived))
-                # Its first milliseconds are already from the place, not from the file's start.
-                first_hz = hz_at(playing, b0, RATE // 100)
+                # Its first milliseconds are already from the place, not from the file's start
+                # (the first 10 ms that hold a tone: a few milliseconds may come before a hole).
+                first_hz = next((hz for hz in (hz_at(playing, b0 + k * GAP // 3, GAP // 3) for k in range(5)) if hz),
+                                0.0)
                 check(abs(first_hz - (F0 + SLOPE * arrived)) < 0.25 * (F0 + SLOPE * arrived),
                       "a switch began with %.0f Hz, the file's start, before the place" % first_hz)
 

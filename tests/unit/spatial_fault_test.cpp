@@ -119,12 +119,17 @@ TEST_F(Fault, AKeyBeforeTheReportStarts3DAgainAndTheReportLeavesItOn)
     const size_t before = Said().size();
     Command(IDM_TOGGLE_3D_AUDIO);
 
-    // The key says what it did, the report still comes (both queued before
-    // the window speaks, so said together), and 3D stays on.
-    ASSERT_TRUE(Until([&] { return Said().size() > before; }));
-    std::vector<std::string> said = Said();
-    EXPECT_EQ(std::vector<std::string>(said.begin() + long(before), said.end()),
-              (std::vector<std::string>{"3D Audio enabled, " + report}));
+    // The key says what it did, then the report still comes (together with
+    // it when both were queued before the window spoke), and 3D stays on.
+    auto since = [&] {
+        std::vector<std::string> said = Said();
+        std::string joined;
+        for (size_t i = before; i < said.size(); ++i)
+            joined += (joined.empty() ? "" : ", ") + said[i];
+        return joined;
+    };
+    ASSERT_TRUE(Until([&] { return since().find(report) != std::string::npos; })) << since();
+    EXPECT_EQ(since(), "3D Audio enabled, " + report);
     EXPECT_TRUE(IsEffectEnabled(FX_SPATIAL_AUDIO));
     EXPECT_NE(gSpatialDsp, 0u);
     const int applies = int(Applies().size());

@@ -1,7 +1,8 @@
 // The Speedy and Signalsmith processors on real decoded files: the values
 // they pass to their stretchers, durations and pitch at changed tempo,
 // transposition, seeking, live tempo changes, priming, the position of what
-// comes out and the end of the stream. The played streams are made on
+// comes out and the end of the stream; with the SoundTouch processor's
+// tempo stream too, the last moments of a source at every tempo. The played streams are made on
 // device 0 ("No sound") but never started; the tests pull them by calling
 // the stream procedure themselves, so every result is deterministic.
 #include <gtest/gtest.h>
@@ -479,6 +480,100 @@ TEST_F(StretchProcessorTest, SignalsmithEndsWithOnePaddedCallThenTheEndFlagAlone
     std::vector<float> more;
     EXPECT_EQ(Pull(p, s, kRate / 5, &more), DWORD(kRate / 5 * kChans * 4));
     EXPECT_GT(Rms(Mono(more), kRate / 10, kRate / 5), 0.2);
+}
+
+// ---- The end of the source, with every processor ----
+
+// What a tone ending in a marker comes out as.
+struct TailFacts {
+    double seconds = 0;        // of output, up to the end of its sound
+    double markerSeconds = 0;  // 10 ms windows at the marker's pitch
+    double after = -1;         // seconds of loud sound after the last marker window; -1 without one
+};
+
+TailFacts FactsOfTail(const std::vector<float>& mono, double markerHz)
+{
+    TailFacts f;
+    const size_t end = SoundEnd(mono), window = kRate / 100;
+    f.seconds = double(end) / kRate;
+    size_t loudEnd = 0, markerEnd = 0;
+    for (size_t at = 0; at + window <= end; at += window) {
+        // Sound at the tone's level: a stretcher's last few milliseconds
+        // fade into the silence it was flushed with.
+        if (Rms(mono, at, at + window) > 0.05)
+            loudEnd = at + window;
+        if (std::fabs(HzOf(mono, at, at + window) - markerHz) < markerHz * 0.05) {
+            f.markerSeconds += double(window) / kRate;
+            markerEnd = at + window;
+        }
+    }
+    if (markerEnd)
+        f.after = (double(loudEnd) - double(markerEnd)) / kRate;
+    return f;
+}
+
+TEST_F(StretchProcessorTest, EveryProcessorPlaysTheLastMomentsOfTheSourceAtEveryTempo)
+{
+    // A 2.0 s tone whose last 150 ms are a marker at another pitch: what a
+    // stretcher still holds when the source ends is the marker.
+    constexpr double kSeconds = 2.0, kMarker = 0.15, kMarkerHz = 1320.0;
+    const std::vector<ToneSegment> tones = {{440.0, kSeconds - kMarker}, {kMarkerHz, kMarker}};
+    for (float tempo : {-50.0f, 0.0f, 50.0f, 100.0f, 200.0f}) {
+        const double ratio = (tempo + 100.0) / 100.0;
+        for (int kind : {TEMPO_SOUNDTOUCH, TEMPO_SPEEDY, TEMPO_SIGNALSMITH}) {
+            SCOPED_TRACE(testing::Message() << "processor " << kind << " at tempo " << tempo);
+            DWORD src = Open(L"tone_end_marker.wav", tones);
+            std::vector<float> out;
+            double lead = 0;  // seconds the start is off by (Signalsmith's priming)
+            if (kind == TEMPO_SOUNDTOUCH) {
+                // The SoundTouch processor's tempo stream, pulled as a decoding one.
+                DWORD t = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
+                ASSERT_NE(t, 0u) << BASS_ErrorGetCode();
+                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_SEQUENCE_MS, float(gSoundTouchSequenceMs));
+                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_SEEKWINDOW_MS, float(gSoundTouchSeekWindowMs));
+                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_OVERLAP_MS, float(gSoundTouchOverlapMs));
+                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO, tempo);
+                std::vector<float> buf(4096 * kChans);
+                for (;;) {
+                    DWORD got = BASS_ChannelGetData(t, buf.data(), DWORD(buf.size() * 4) | BASS_DATA_FLOAT);
+                    if (got == DWORD(-1) || got == 0)
+                        break;
+                    out.insert(out.end(), buf.begin(), buf.begin() + got / 4);
+                }
+                BASS_StreamFree(t);
+            } else if (kind == TEMPO_SPEEDY) {
+                SpeedyProcessor p;
+                p.SetTempo(tempo);
+                DWORD s = p.CreateStream(src, kRate);
+                ASSERT_NE(s, 0u);
+                ASSERT_TRUE(PullToEnd(p, s, 4096, &out).back() & BASS_STREAMPROC_END);
+            } else {
+                SignalsmithProcessor p;
+                p.SetTempo(tempo);
+                DWORD s = p.CreateStream(src, kRate);
+                ASSERT_NE(s, 0u);
+                ASSERT_TRUE(PullToEnd(p, s, 4096, &out).back() & BASS_STREAMPROC_END);
+                lead = p.BlockSamples() / 2 * (1.0 - 1.0 / ratio) / kRate;
+            }
+            TailFacts f = FactsOfTail(Mono(out), kMarkerHz);
+            const double want = kSeconds / ratio + lead, markerWant = kMarker / ratio;
+            printf("processor %d at tempo %+4.0f: %.3f s of %.3f, marker %.3f s of %.3f, %.3f s after it\n", kind,
+                   double(tempo), f.seconds, want, f.markerSeconds, markerWant, f.after);
+            // The whole source at the tempo: what the stretcher held at the end
+            // came out too.
+            EXPECT_NEAR(f.seconds, want, want * 0.01);
+            // At three times the speed WSOLA plays one sequence (82 ms) of every
+            // 246 ms of the source, here as anywhere in a track: a 150 ms marker
+            // may fall between two. At every other tempo it is heard last.
+            if (kind == TEMPO_SOUNDTOUCH && tempo > 100)
+                continue;
+            EXPECT_LE(f.after, 0.02) << "the sound goes on after the marker, or there is none";
+            EXPECT_GE(f.after, 0.0) << "no marker";
+            // WSOLA may drop a piece of a sequence, the marker's start among them.
+            EXPECT_GE(f.markerSeconds, markerWant * (kind == TEMPO_SOUNDTOUCH ? 0.5 : 0.8));
+            EXPECT_LE(f.markerSeconds, markerWant + 0.02);
+        }
+    }
 }
 
 // ---- Failures and freeing ----

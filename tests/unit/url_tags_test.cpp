@@ -158,9 +158,12 @@ TEST_F(UrlTags, ALargeTagInPiecesGivesItsChaptersAtOpenAndOnceDownloaded)
     EXPECT_EQ(downloaded.load(), 0) << "the end of the file is still held back";
     ExpectEpisodeChapters();
 
+    // As if the open had found none: the end of the download reads them
+    // from the stream again.
+    gChapters.clear();
     release->store(true);
     ASSERT_TRUE(WaitFor([&] { return downloaded.load() == 1; }, 10000)) << "the download ends";
-    test_window::PumpMessages();  // the reload the download asks for
+    EXPECT_TRUE(WaitFor([] { return !gChapters.empty(); })) << "no reload at the end of the download";
     ExpectEpisodeChapters();
     EXPECT_EQ(HeardOne(SpeakTitle), "Pod People - Episode 12");
 }
