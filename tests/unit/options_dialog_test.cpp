@@ -27,6 +27,7 @@
 #include "shell/hotkeys.h"
 #include "shell/options_dialog.h"
 #include "shell/options_pages.h"
+#include "test_files.h"
 
 using namespace player_test;
 
@@ -45,21 +46,6 @@ bool PickFixture(int, std::wstring* path)
 {
     *path = gPicked;
     return !gPicked.empty();
-}
-
-std::string FileBytes(const std::wstring& path)
-{
-    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int DefaultDevice()
-{
-    BASS_DEVICEINFO info;
-    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n)
-        if ((info.flags & BASS_DEVICE_ENABLED) && (info.flags & BASS_DEVICE_DEFAULT))
-            return int(n);
-    return 1;
 }
 
 HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
@@ -344,10 +330,10 @@ TEST_F(OptionsDialog, OkWithNothingChangedWritesTheSameFile)
     gVolumeStep = 0.05f;
     gSeekUnitEnabled[3] = true;
     SaveSettings();
-    const std::string before = FileBytes(gSettingsPath);
+    const std::string before = test_files::ReadBytes(gSettingsPath);
     Open();
     Ok();
-    EXPECT_EQ(FileBytes(gSettingsPath), before);
+    EXPECT_EQ(test_files::ReadBytes(gSettingsPath), before);
     EXPECT_TRUE(gBoxes.empty());
     // The key is stored protected and shown masked.
     EXPECT_EQ(before.find("AIzaSecretKey123"), std::string::npos);
