@@ -436,11 +436,10 @@ TEST_F(OptionsDialog, LanguageSwitchTranslatesTheMenuAndSaysItOnce)
     EXPECT_EQ(gLanguageSetting, "fr");
     EXPECT_EQ(gUiLanguage, "fr");
     ASSERT_EQ(gBoxes.size(), 1u);
-    EXPECT_EQ(gBoxes[0], Translate("Language change will fully apply after restart."));
+    EXPECT_EQ(gBoxes[0], L"Le changement de langue sera entièrement appliqué au prochain démarrage.");
     wchar_t item[64] = {};
     GetMenuStringW(menu, 0, item, 64, MF_BYPOSITION);
-    EXPECT_STREQ(item, Translate("Speech"));
-    EXPECT_STRNE(item, L"Speech");
+    EXPECT_STREQ(item, L"Voix");
     EXPECT_EQ(ProfileGetString(L"General", L"Language", L"", 16, gSettingsPath), L"fr");
 
     // The language already in use: nothing said.
@@ -459,7 +458,7 @@ TEST_F(OptionsDialog, UserValuesEqualToTranslationKeysStayAsTyped)
     gRecordingPath = L"Speech";
     gYouTubeApiKey = L"Language";
     HWND dialog = Open();
-    ASSERT_STRNE(Translate("Speech"), L"Speech");
+    ASSERT_STREQ(Translate("Speech"), L"Voix");
     EXPECT_EQ(Text(dialog, IDC_OPTIONS_RECORDING_FOLDER), L"Speech");
     EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY), L"Language");
     Ok();

@@ -267,22 +267,10 @@ inline void CloseMedia()
     ReplacePlaylist({});
 }
 
-// Switches the interface language; a key with no French text in the tables
-// gets one here, so the French run shows that the label is translated and
-// the value is not.
-inline void UseFrench(bool french, const std::vector<std::pair<const char*, const wchar_t*>>& fallbacks)
-{
-    for (const auto& [key, text] : fallbacks) {
-        if (gTranslationsFr.find(key) == gTranslationsFr.end())
-            AddTranslation("fr", key, text);
-        // A key missing in English would otherwise fall back to the French.
-        if (gTranslationsEn.find(key) == gTranslationsEn.end()) {
-            std::wstring english(key, key + strlen(key));
-            AddTranslation("en", key, english.c_str());
-        }
-    }
-    SetUiLanguage(french ? "fr" : "en");
-}
+// Switches the interface language. No text is added for the tests: what a
+// French run expects is written out in the test, so a row missing from the
+// tables or reworded there fails it.
+inline void UseFrench(bool french) { SetUiLanguage(french ? "fr" : "en"); }
 
 // The engine's number of the system's default output device (1 when none
 // is marked).

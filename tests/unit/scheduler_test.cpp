@@ -385,7 +385,7 @@ TEST_F(Scheduler, EditingKeepsTheLastRunAndARadioSourceTakesTheFavouritesAddress
     int id = Insert({L"Close", 0, morning_, Now() + 86400, 1, true, 99999, 0});
     ASSERT_TRUE(DbSetScheduledEventLastRun(id, 12345));
     // A name that is also a text of the interface stays the user's.
-    UseFrench(true, {{"Close", L"Fermer"}});
+    UseFrench(true);
     Script script;
     script.OnDialog(nullptr, [](HWND dialog) { dialog_driver::Press(dialog, IDC_SCHEDULE_EDIT); })
         .When(
@@ -395,7 +395,7 @@ TEST_F(Scheduler, EditingKeepsTheLastRunAndARadioSourceTakesTheFavouritesAddress
                 return editor && GetDlgItem(editor, IDC_EVENT_NAME) ? editor : nullptr;
             },
             [&](HWND editor) {
-                EXPECT_EQ(dialog_driver::TextOf(editor), std::wstring(Translate("Edit Scheduled Event")));
+                EXPECT_EQ(dialog_driver::TextOf(editor), L"Modifier l'événement planifié");
                 EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_NAME)), L"Close");
                 EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_DURATION)), L"99999");
                 EXPECT_EQ(SendDlgItemMessageW(editor, IDC_EVENT_REPEAT, CB_GETCURSEL, 0, 0), 1);
@@ -415,7 +415,7 @@ TEST_F(Scheduler, EditingKeepsTheLastRunAndARadioSourceTakesTheFavouritesAddress
             dialog_driver::Press(dialog, IDCANCEL);
         });
     EXPECT_TRUE(script.Run(ShowScheduler));
-    UseFrench(false, {});
+    UseFrench(false);
     ScheduledEvent e = Stored(id);
     EXPECT_EQ(e.name, L"Close");
     EXPECT_EQ(e.last_run, 12345) << "an edit never resets the last run";

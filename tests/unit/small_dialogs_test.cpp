@@ -314,7 +314,7 @@ TEST_F(Dialogs, ClearingTheSongHistoryAsksFirst)
 TEST_F(Dialogs, TheTextViewShowsItsTextSelectedUnderTheGivenCaption)
 {
     // A caption and a text that are also texts of the interface stay as given.
-    UseFrench(true, {{"Cancel", L"Annuler"}});
+    UseFrench(true);
     Script script;
     script.OnDialog(L"Cancel", [](HWND dialog) {
         HWND edit = GetDlgItem(dialog, IDC_TEXT_VIEW_EDIT);
@@ -328,6 +328,6 @@ TEST_F(Dialogs, TheTextViewShowsItsTextSelectedUnderTheGivenCaption)
         PressKey(edit, VK_ESCAPE);
     });
     EXPECT_TRUE(script.Run([] { ShowTextDialog(L"Cancel", L"Cancel"); }));
-    UseFrench(false, {});
+    UseFrench(false);
     EXPECT_EQ(gTextDialogCaption, L"Cancel");
 }
