@@ -466,10 +466,15 @@ TEST_F(CommandRouting, UnknownIdsAndOutOfRangeIndicesDoNothing)
 {
     ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3"});
     gRecentFiles = {L"C:\\r1.mp3", L"C:\\r2.mp3", L"C:\\r3.mp3"};
-    for (int id : {0, 115, 117, 222, 239, 253, 259, 3000, IDM_RECENT_FIRST + 5, IDM_RECENT_FIRST + 9,
-                   IDM_PRESET_LOAD_FIRST + 3, IDM_PRESET_DELETE_FIRST + 99, 65535}) {
+    // Numbers no command has (gaps in the id space and past its end), and
+    // popup entries beyond what the popups hold.
+    const int unnamed[] = {0, 115, 117, 222, 239, 253, 259, 3000, 65535};
+    for (int id : unnamed)
+        ASSERT_EQ(FindCommand(id), nullptr) << id << " has become a command: pick another gap";
+    for (int id : unnamed)
         EXPECT_EQ(SendMessageW(window_, WM_COMMAND, static_cast<WPARAM>(id), 0), 0) << id;
-    }
+    for (int id : {IDM_RECENT_FIRST + 5, IDM_RECENT_FIRST + 9, IDM_PRESET_LOAD_FIRST + 3, IDM_PRESET_DELETE_FIRST + 99})
+        EXPECT_EQ(SendMessageW(window_, WM_COMMAND, static_cast<WPARAM>(id), 0), 0) << id;
     EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{L"C:\\a.mp3", L"C:\\b.mp3"}));
     EXPECT_EQ(gCurrentIndex, -1);
     EXPECT_TRUE(Heard().empty());
