@@ -5,12 +5,15 @@
 # seeking to its middle, decoding plus stretching against the bare decode,
 # how soon keys are heard, a soak (VELMORA_SOAK_SECONDS, default 120;
 # VELMORA_SOAK_SECONDS=3600 ./bench.sh for the hour), and the encoding speed
-# of each recording format.
+# of each recording format. Last, the long fuzzing that the test command
+# leaves out: each parser fuzzer for VELMORA_FUZZ_SECONDS (default 120).
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 cd "$root"
 "$root/tools/install-deps.sh"
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_SANITIZE=OFF >/dev/null
+fuzz_seconds="${VELMORA_FUZZ_SECONDS:-120}"
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_SANITIZE=OFF \
+  -DVELMORA_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
 cmake --build build-bench -j "$(nproc 2>/dev/null || echo 2)"
 for b in build-bench/bin/bench_*; do
   [ -x "$b" ] || continue
@@ -36,3 +39,6 @@ bench_folder="$(mktemp -d)"
 cp build/bin/settings_bench.exe "$bench_folder/"
 (cd "$bench_folder" && /usr/lib/wine/wine64 ./settings_bench.exe 100000 && /usr/lib/wine/wine64 ./settings_bench.exe 10000)
 rm -rf "$bench_folder"
+echo "== the parser fuzzers, ${fuzz_seconds} s each"
+ctest --test-dir build-bench -L fuzz -j 4 --output-on-failure ||
+  echo "a fuzzer found an input that fails: it is kept under build-bench/fuzz/<fuzzer>/"

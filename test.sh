@@ -9,10 +9,13 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 "$root/tools/install-deps.sh" || { echo "dependency installation failed"; exit 1; }
 
-# The house style is part of the test: a drifting file fails the run, after
+# The house style and the map are part of the test: a drifting file, or a
+# file the map names that the tree no longer holds, fails the run, after
 # every test has still run and reported.
 format_status=0
 "$root/tools/format.sh" --check || format_status=1
+map_status=0
+python3 "$root/tools/check_map.py" || map_status=1
 
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" >build-configure.log 2>&1 \
   || { cat build-configure.log; echo "configure (Windows) failed"; exit 1; }
@@ -49,6 +52,10 @@ echo "$((total - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ] || status=1
 if [ "$format_status" -ne 0 ]; then
   echo "formatting: some files drift from .clang-format (listed at the start)"
+  status=1
+fi
+if [ "$map_status" -ne 0 ]; then
+  echo "the map: DEVELOPERS.md names files the tree does not hold (listed at the start)"
   status=1
 fi
 exit $status

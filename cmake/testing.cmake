@@ -38,9 +38,11 @@ function(velmora_add_test name)
 endfunction()
 
 # velmora_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program
-# (native build only); run by bench.sh, not by ctest.
+# (native build only); run by bench.sh, not by ctest. Only bench.sh's build
+# without sanitizers makes them: under ASan their figures would mean nothing,
+# and the test command's build would spend minutes compiling them for nothing.
 function(velmora_add_benchmark name)
-  if(WIN32 OR NOT benchmark_FOUND)
+  if(WIN32 OR NOT benchmark_FOUND OR VELMORA_SANITIZE)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
@@ -49,16 +51,21 @@ function(velmora_add_benchmark name)
   target_compile_options(${name} PRIVATE -O2)
 endfunction()
 
+# How long each fuzzer's ctest entry runs. The test command keeps it short:
+# a regression near the seeds shows within seconds. bench.sh configures its
+# own build with a long run for the search further out.
+set(VELMORA_FUZZ_SECONDS 10 CACHE STRING "seconds each fuzzer runs under ctest")
+
 # velmora_add_fuzzer(name SOURCES ... [DEPENDS ...] [INCLUDES ...] [DICT file]
-#                    [SEEDS dir] [MAX_LEN n] [SECONDS n]): a libFuzzer program built
-# with clang++ (the native build compiles with g++), and a ctest entry that
-# runs it for a bounded time from its seeds. Native build only; left out
-# when clang++ cannot link fuzzers.
+#                    [SEEDS dir] [MAX_LEN n]): a libFuzzer program built with
+# clang++ (the native build compiles with g++), and a ctest entry that runs it
+# for VELMORA_FUZZ_SECONDS from its seeds. Native build only; left out when
+# clang++ cannot link fuzzers.
 function(velmora_add_fuzzer name)
   if(WIN32)
     return()
   endif()
-  cmake_parse_arguments(F "" "DICT;SEEDS;MAX_LEN;SECONDS" "SOURCES;DEPENDS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "" "DICT;SEEDS;MAX_LEN" "SOURCES;DEPENDS;INCLUDES" ${ARGN})
   find_program(VELMORA_CLANGXX clang++)
   if(VELMORA_CLANGXX AND NOT DEFINED VELMORA_CLANG_FUZZER_WORKS)
     # The fuzzer runtime comes in libclang-rt-14-dev.
@@ -78,9 +85,6 @@ function(velmora_add_fuzzer name)
   endif()
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 8192)
-  endif()
-  if(NOT F_SECONDS)
-    set(F_SECONDS 25)
   endif()
   # The headers beside the sources rebuild the fuzzer too.
   foreach(_s ${F_SOURCES})
@@ -109,8 +113,9 @@ function(velmora_add_fuzzer name)
     set(_dict -dict=${F_DICT})
   endif()
   add_test(NAME ${name}
-    COMMAND ${_bin} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${F_MAX_LEN} ${_dict}
+    COMMAND ${_bin} -max_total_time=${VELMORA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${F_MAX_LEN} ${_dict}
             -artifact_prefix=${_work}/ ${_work}/corpus ${F_SEEDS}
     WORKING_DIRECTORY ${_work})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  math(EXPR _timeout "${VELMORA_FUZZ_SECONDS} + 110")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${_timeout} LABELS fuzz)
 endfunction()

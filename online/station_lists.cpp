@@ -81,9 +81,7 @@ std::string OneLineUtf8(std::wstring text)
 
 std::vector<StationListEntry> ReadStationList(const std::wstring& path)
 {
-    size_t dot = path.rfind(L'.');
-    bool pls = dot != std::wstring::npos && ToLowerText(path.substr(dot)) == L".pls";
-    return pls ? ReadPlsStations(path) : ReadM3uStations(path);
+    return EqualsIgnoringCase(GetFileExtension(path), L".pls") ? ReadPlsStations(path) : ReadM3uStations(path);
 }
 
 std::string StationListBytes(const std::vector<RadioFavorite>& favorites)

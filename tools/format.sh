@@ -11,18 +11,31 @@ if [ -z "$tool" ]; then
   echo "clang-format-14 is missing (tools/install-deps.sh installs it)"
   exit 2
 fi
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
+# Tracked files and new ones not yet added (but not ignored), as they are now.
+files=()
+while IFS= read -r f; do
+  [ -f "$f" ] && files+=("$f")
+done < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c' | sort -u)
 jobs="$(nproc 2>/dev/null || echo 2)"
 if [ "${1:-}" = "--check" ]; then
-  # clang-format names each drifting file in its warnings.
-  mapfile -t drifted < <(printf '%s\0' "${files[@]}" |
-    xargs -0 -P "$jobs" -n 32 "$tool" --dry-run 2>&1 |
-    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)
-  if [ ${#drifted[@]} -gt 0 ]; then
-    echo "These files drift from .clang-format (run tools/format.sh):"
-    printf '  %s\n' "${drifted[@]}"
+  # clang-format names each drifting file in its errors; its exit status
+  # decides, so that a file it cannot read fails the check too.
+  report="$(mktemp)"
+  printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 32 "$tool" --dry-run --Werror 2>"$report" >/dev/null
+  status=$?
+  mapfile -t drifted < <(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' "$report" |
+    sort -u)
+  if [ "$status" -ne 0 ] || [ ${#drifted[@]} -gt 0 ]; then
+    if [ ${#drifted[@]} -gt 0 ]; then
+      echo "These files drift from .clang-format (run tools/format.sh):"
+      printf '  %s\n' "${drifted[@]}"
+    else
+      cat "$report"
+    fi
+    rm -f "$report"
     exit 1
   fi
+  rm -f "$report"
   echo "formatting: ${#files[@]} files follow .clang-format"
   exit 0
 fi

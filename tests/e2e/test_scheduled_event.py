@@ -6,11 +6,11 @@ import os
 import sqlite3
 import time
 
-from velmora_e2e import (SinkRecorder, Velmora, check, probe, sound_span, to_windows_path, wait_for,
+from velmora_e2e import (SinkRecorder, Velmora, check, probe, sound_span, timer_id, to_windows_path, wait_for,
                          write_sine_wav, WINDOW_CLASS)
 
 WM_TIMER = 0x113
-TIMER_SCHEDULER = 402
+TIMER_SCHEDULER = timer_id("TIMER_SCHEDULER")
 RATE = 8000
 LOUD = 1000
 

@@ -21,18 +21,29 @@ import wave
 WINE = "/usr/lib/wine/wine64"
 BIN = os.environ.get("VELMORA_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 WINDOW_CLASS = "VelmoraWindow"
-COMMAND_IDS_HEADER = os.path.join(os.path.dirname(__file__), "..", "..", "shell", "command_ids.h")
+SHELL_FOLDER = os.path.join(os.path.dirname(__file__), "..", "..", "shell")
+
+
+def _shell_number(header, pattern, name, what):
+    """The number the shell's header gives a name: tests never carry bare
+    numbers for the program's ids."""
+    with open(os.path.join(SHELL_FOLDER, header), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(pattern, line.strip())
+            if m and m.group(1) == name:
+                return m.group(2)
+    fail("no %s named %s" % (what, name))
 
 
 def command_id(name):
-    """The number of a command id by its name (IDM_STOP), as the program's
-    own id header defines it: tests never carry bare numbers."""
-    with open(COMMAND_IDS_HEADER, encoding="utf-8") as f:
-        for line in f:
-            m = re.match(r"#define\s+(IDM_\w+)\s+(\d+)\s*$", line.strip())
-            if m and m.group(1) == name:
-                return m.group(2)
-    fail("no command id named %s" % name)
+    """A command id by its name (IDM_STOP), from shell/command_ids.h."""
+    return _shell_number("command_ids.h", r"#define\s+(IDM_\w+)\s+(\d+)\s*$", name, "command id")
+
+
+def timer_id(name):
+    """One of the main window's timers by its name (TIMER_SCHEDULER), from
+    shell/main_window.h."""
+    return _shell_number("main_window.h", r"constexpr\s+UINT_PTR\s+(TIMER_\w+)\s*=\s*(\d+);", name, "timer")
 
 
 def fail(message):

@@ -19,6 +19,7 @@
 #include "platform/audio/wine_path.h"
 
 using namespace audio_test;
+using test_files::WriteBytes;
 using velmora::audio::AudioWaitCallbacksIdle;
 
 namespace {

@@ -16,6 +16,7 @@
 #include "playback/player_streams.h"
 
 using namespace audio_test;
+using test_files::WriteBytes;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_files.h"
+
 namespace audio_test {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -120,16 +122,6 @@ inline bool WriteTones(const std::wstring& path, int rate, const std::vector<Ton
         return false;
     WriteWavHeader(f, rate, 2, uint32_t(pcm.size() * 2));
     fwrite(pcm.data(), 2, pcm.size(), f);
-    fclose(f);
-    return true;
-}
-
-inline bool WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    if (!f)
-        return false;
-    fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
     return true;
 }

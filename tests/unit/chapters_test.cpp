@@ -123,11 +123,10 @@ TEST_F(Chapters, BeforeTheFirstChapterPreviousGoesToTheStartSilently)
 
 TEST_F(Chapters, FrenchAnnouncementTranslatesTheWordOnly)
 {
-    UseFrench(true, {{"Chapter ", L"Chapitre "}, {"Beginning", L"Début"}});
+    UseFrench(true);
     ASSERT_TRUE(PlayOnly(chaptered_));
-    EXPECT_EQ(From(10.0, GoToNextChapter), TranslateToUtf8("Chapter ") + "2: Middle");
-    EXPECT_EQ(From(1.0, GoToPreviousChapter), TranslateToUtf8("Beginning"));
-    EXPECT_NE(TranslateToUtf8("Chapter "), "Chapter ");
+    EXPECT_EQ(From(10.0, GoToNextChapter), "Chapitre 2: Middle");
+    EXPECT_EQ(From(1.0, GoToPreviousChapter), "Début");
     SetUiLanguage("en");
 }
 

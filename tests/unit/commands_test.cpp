@@ -24,6 +24,7 @@
 #include "resources/resource.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
+#include "program_resources.h"
 #include "test_window.h"
 #include "shell/status_bar.h"
 
@@ -174,28 +175,13 @@ Key ParseKey(std::string text)
     return key;
 }
 
-std::wstring ProgramPath()
-{
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring path(module);
-    path = path.substr(0, path.find_last_of(L'\\'));  // tests\<name>
-    path = path.substr(0, path.find_last_of(L'\\'));  // tests
-    path = path.substr(0, path.find_last_of(L'\\'));  // build folder
-    return path + L"\\bin\\Velmora.exe";
-}
-
-HMODULE Program()
-{
-    static HMODULE module = LoadLibraryExW(ProgramPath().c_str(), nullptr,
-                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    return module;
-}
+using program_resources::ProgramPath;
+using program_resources::ProgramResources;
 
 std::vector<ACCEL> LoadProgramAccelerators()
 {
     std::vector<ACCEL> entries;
-    HACCEL table = LoadAcceleratorsW(Program(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    HACCEL table = LoadAcceleratorsW(ProgramResources(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
     if (!table)
         return entries;
     entries.resize(static_cast<size_t>(CopyAcceleratorTableW(table, nullptr, 0)));
@@ -382,7 +368,7 @@ TEST(MainMenu, HoldsEveryItemCaptionAndShortcut)
         "1 -\n"
         "1 IDM_AUDIT_LAYOUT Audit dialog &layout...\n";
 
-    HMENU menu = LoadMenuW(Program(), MAKEINTRESOURCEW(IDR_MAIN_MENU));
+    HMENU menu = LoadMenuW(ProgramResources(), MAKEINTRESOURCEW(IDR_MAIN_MENU));
     ASSERT_NE(menu, nullptr);
     std::wostringstream got;
     struct Walker {
@@ -432,11 +418,9 @@ protected:
     {
         wchar_t folder[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, folder);
-        transcript_ = std::wstring(folder) + L"\\speech.txt";
-        DeleteFileW(transcript_.c_str());
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        transcript_ = test_window::StartTranscript(std::wstring(folder) + L"\\speech.txt");
         window_ = test_window::CreateRoutingWindow(L"CommandsTestWindow",
-                                                   LoadMenuW(Program(), MAKEINTRESOURCEW(IDR_MAIN_MENU)));
+                                                   LoadMenuW(ProgramResources(), MAKEINTRESOURCEW(IDR_MAIN_MENU)));
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;
         InitSpeechQueue();
@@ -482,10 +466,15 @@ TEST_F(CommandRouting, UnknownIdsAndOutOfRangeIndicesDoNothing)
 {
     ReplacePlaylist({L"C:\\a.mp3", L"C:\\b.mp3"});
     gRecentFiles = {L"C:\\r1.mp3", L"C:\\r2.mp3", L"C:\\r3.mp3"};
-    for (int id : {0, 115, 117, 222, 239, 253, 259, 3000, IDM_RECENT_FIRST + 5, IDM_RECENT_FIRST + 9,
-                   IDM_PRESET_LOAD_FIRST + 3, IDM_PRESET_DELETE_FIRST + 99, 65535}) {
+    // Numbers no command has (gaps in the id space and past its end), and
+    // popup entries beyond what the popups hold.
+    const int unnamed[] = {0, 115, 117, 222, 239, 253, 259, 3000, 65535};
+    for (int id : unnamed)
+        ASSERT_EQ(FindCommand(id), nullptr) << id << " has become a command: pick another gap";
+    for (int id : unnamed)
         EXPECT_EQ(SendMessageW(window_, WM_COMMAND, static_cast<WPARAM>(id), 0), 0) << id;
-    }
+    for (int id : {IDM_RECENT_FIRST + 5, IDM_RECENT_FIRST + 9, IDM_PRESET_LOAD_FIRST + 3, IDM_PRESET_DELETE_FIRST + 99})
+        EXPECT_EQ(SendMessageW(window_, WM_COMMAND, static_cast<WPARAM>(id), 0), 0) << id;
     EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{L"C:\\a.mp3", L"C:\\b.mp3"}));
     EXPECT_EQ(gCurrentIndex, -1);
     EXPECT_TRUE(Heard().empty());
@@ -533,7 +522,7 @@ TEST_F(CommandRouting, ExitAndTrayExitDestroyTheWindow)
 
 TEST(KeyRepeat, OnlyRepeatableCommandsRunAgainWhileTheirKeyIsHeld)
 {
-    HACCEL table = LoadAcceleratorsW(Program(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    HACCEL table = LoadAcceleratorsW(ProgramResources(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
     ASSERT_NE(table, nullptr);
     const LPARAM repeat = 1L << 30;
     struct Case {

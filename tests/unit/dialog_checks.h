@@ -16,16 +16,9 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "foundation/text.h"
 
 namespace dialog_checks {
-
-inline std::string Narrow(const std::wstring& w)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
 
 inline std::wstring WithoutMnemonics(const std::wstring& text)
 {
@@ -48,8 +41,8 @@ inline RECT RectIn(HWND dialog, HWND control)
 
 inline std::string Describe(HWND control)
 {
-    return Narrow(dialog_driver::ClassOf(control)) + " " + std::to_string(GetDlgCtrlID(control)) + " \"" +
-           Narrow(dialog_driver::TextOf(control)) + "\"";
+    return WideToUtf8(dialog_driver::ClassOf(control)) + " " + std::to_string(GetDlgCtrlID(control)) + " \"" +
+           WideToUtf8(dialog_driver::TextOf(control)) + "\"";
 }
 
 inline std::vector<HWND> Children(HWND dialog, bool visibleOnly = true)

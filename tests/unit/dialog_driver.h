@@ -29,6 +29,19 @@ inline std::wstring ClassOf(HWND window)
     return name;
 }
 
+// The lines of a list box, in order.
+inline std::vector<std::wstring> ListLines(HWND list)
+{
+    std::vector<std::wstring> lines;
+    const int count = int(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::wstring line(size_t(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+        line.resize(size_t(SendMessageW(list, LB_GETTEXT, i, LPARAM(line.data()))));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // A visible top-level window of this thread of the class, with the title
 // when one is given; the most recently activated comes first.
 inline HWND FindThreadWindow(const wchar_t* className, const wchar_t* title = nullptr)

@@ -209,11 +209,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        UseFrench(false, {});
+        UseFrench(false);
         DbClose();
         ReplacePlaylist({});
     }
-    void SetUp() override { UseFrench(GetParam(), {}); }
+    void SetUp() override { UseFrench(GetParam()); }
 };
 
 TEST_P(DialogLayout, EveryDialogFitsItsTextsOnEveryPageAndCloses)

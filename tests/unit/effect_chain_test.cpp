@@ -388,9 +388,7 @@ TEST_F(Chain, SwitchingOnWhilePlayingSaysWhatRuns)
 {
     wchar_t folder[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, folder);
-    std::wstring transcript = std::wstring(folder) + L"\\speech.txt";
-    DeleteFileW(transcript.c_str());
-    SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript.c_str());
+    std::wstring transcript = test_window::StartTranscript(std::wstring(folder) + L"\\speech.txt");
     HWND window = test_window::CreateRoutingWindow(L"ChainSpeech");
     ASSERT_NE(window, nullptr);
     gMainWindow = window;

@@ -29,9 +29,7 @@ protected:
     {
         wchar_t folder[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, folder);
-        transcript_ = std::wstring(folder) + L"\\speech.txt";
-        DeleteFileW(transcript_.c_str());
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        transcript_ = test_window::StartTranscript(std::wstring(folder) + L"\\speech.txt");
         window_ = test_window::CreateRoutingWindow(L"EffectKeysSpeech");
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;

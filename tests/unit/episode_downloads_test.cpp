@@ -18,35 +18,23 @@
 #include "online/episode_download.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog_parts.h"
+#include "test_files.h"
 
 namespace {
 
+using test_files::Exists;
+using test_files::ReadBytes;
+
+using http_test::Raw;
 using http_test::Route;
 using http_test::Server;
 using http_test::Sockets;
-
-Route Raw(http_test::RawAnswer answer)
-{
-    Route route;
-    route.raw = std::move(answer);
-    return route;
-}
 
 Route Body(const std::string& body)
 {
     Route route;
     route.body = body;
     return route;
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // Answers only once released, counting the connections open at once.

@@ -11,16 +11,10 @@
 
 namespace {
 
+using http_test::Raw;
 using http_test::Route;
 using http_test::Server;
 using http_test::Sockets;
-
-Route Raw(http_test::RawAnswer answer)
-{
-    Route route;
-    route.raw = std::move(answer);
-    return route;
-}
 
 // Waits until the test ends or `ms` pass.
 void Hold(const std::atomic<bool>& stop, int ms)

@@ -106,6 +106,14 @@ struct Route {
     RawAnswer raw;            // when set, answers instead of all the above
 };
 
+// A route answered by `answer` alone.
+inline Route Raw(RawAnswer answer)
+{
+    Route route;
+    route.raw = std::move(answer);
+    return route;
+}
+
 class Server {
 public:
     Server()

@@ -11,6 +11,7 @@
 #include "online/file_digest.h"
 #include "online/https_client.h"
 #include "release_server.h"
+#include "foundation/text.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ std::string Bytes(size_t size)
         bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
     return bytes;
 }
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 class HttpsClientTest : public ::testing::Test {
 protected:
@@ -52,7 +51,7 @@ TEST_F(HttpsClientTest, ABodyArrivesWholeThroughCountedRedirects)
     std::string payload = Bytes(300000);
     Route hop1, hop2, hop3, file;
     hop1.status = 302;
-    hop1.location = release_test::Narrow(server_->Url("/b"));  // absolute
+    hop1.location = WideToUtf8(server_->Url("/b"));  // absolute
     hop2.status = 301;
     hop2.location = "/c?x=1";  // absolute path with a query
     hop3.status = 307;
@@ -124,7 +123,7 @@ TEST_F(HttpsClientTest, FailedDownloadsLeaveNoFile)
         options.maxBodyBytes = 1 << 20;
         HttpsResult result = HttpsDownloadToFile(server_->Url("/file"), target_, options);
         EXPECT_EQ(result.failedStage, c.stage);
-        EXPECT_FALSE(FileExists(target_));
+        EXPECT_FALSE(test_files::Exists(target_));
     }
 }
 
@@ -137,7 +136,7 @@ TEST_F(HttpsClientTest, ABodyWithoutLengthEndsWithTheConnection)
     HttpsResult result = HttpsDownloadToFile(server_->Url("/file"), target_);
     ASSERT_TRUE(result.Succeeded()) << result.failedStage;
     EXPECT_EQ(result.contentLength, -1);
-    EXPECT_EQ(release_test::ReadBytes(target_), r.body);
+    EXPECT_EQ(test_files::ReadBytes(target_), r.body);
 }
 
 TEST_F(HttpsClientTest, AddressesTheLayerRefusesAreNeverRequested)
@@ -175,7 +174,7 @@ TEST_F(HttpsClientTest, WaitsAreBounded)
     HttpsOptions options;
     options.totalTimeoutMs = 1500;
     EXPECT_EQ(HttpsDownloadToFile(server_->Url("/dribble"), target_, options).failedStage, HTTPS_STAGE_DEADLINE);
-    EXPECT_FALSE(FileExists(target_));
+    EXPECT_FALSE(test_files::Exists(target_));
 
     // A server that answers too late for the receive time-out.
     Route late;
@@ -192,7 +191,7 @@ TEST_F(HttpsClientTest, WaitsAreBounded)
     stall.delayMs = 5000;
     server_->SetRoute("/stall", stall);
     EXPECT_EQ(HttpsDownloadToFile(server_->Url("/stall"), target_, options).failedStage, HTTPS_STAGE_READ);
-    EXPECT_FALSE(FileExists(target_));
+    EXPECT_FALSE(test_files::Exists(target_));
 
     // Nobody listening.
     EXPECT_EQ(HttpsGet(L"https://localhost:9/file").failedStage, HTTPS_STAGE_SEND);
@@ -221,13 +220,13 @@ TEST_F(HttpsClientTest, CancellingMidWayDeletesThePartialFile)
     HttpsResult result = HttpsDownloadToFile(server_->Url("/slow"), target_, options);
     EXPECT_EQ(result.failedStage, HTTPS_STAGE_CANCELLED);
     EXPECT_LT(seen, 400000u);
-    EXPECT_FALSE(FileExists(target_));
+    EXPECT_FALSE(test_files::Exists(target_));
 
     // By the progress callback's answer.
     options.cancel = nullptr;
     options.progress = [](uint64_t received, uint64_t) { return received < 50000; };
     EXPECT_EQ(HttpsDownloadToFile(server_->Url("/slow"), target_, options).failedStage, HTTPS_STAGE_CANCELLED);
-    EXPECT_FALSE(FileExists(target_));
+    EXPECT_FALSE(test_files::Exists(target_));
 }
 
 TEST(RedirectTargets, ResolveAgainstTheirBase)
@@ -276,7 +275,7 @@ TEST(FileDigests, ReleaseDigestTextsAndFileChecks)
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring path = std::wstring(temp) + L"velmora-digest-" + std::to_wstring(GetCurrentProcessId()) + L".bin";
-    ASSERT_TRUE(release_test::WriteBytes(path, "abc"));
+    ASSERT_TRUE(test_files::WriteBytes(path, "abc"));
     HANDLE held = OpenFileMatchingSha256(path, abcHex, false);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     // Held open, the checked file cannot be changed or removed.

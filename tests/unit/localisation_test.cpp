@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/localisation.h"
+#include "dialog_driver.h"
 
 namespace {
 
@@ -277,12 +278,7 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 INT_PTR CALLBACK EmptyDialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    return text;
-}
+using dialog_driver::TextOf;
 
 }  // namespace
 

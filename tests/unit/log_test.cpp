@@ -12,18 +12,13 @@
 
 #include "foundation/log.h"
 #include "foundation/text.h"
+#include "test_files.h"
 
 extern std::wstring gLogPath;
 
 namespace {
 
-std::string ReadFile(const std::wstring& path)
-{
-    std::ifstream f(std::filesystem::path(path), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using test_files::ReadBytes;
 
 void WriteFileBytes(const std::wstring& path, size_t size)
 {
@@ -58,7 +53,7 @@ TEST_F(Log, LineFormatAndStartStopLines)
     LogFormat("MPV", "Trying LoadLibraryW (bare): %ls", L"libmpv-2.dll");
     StopLogger();
     WriteLogLine("INIT", "after stop is dropped");
-    std::string text = ReadFile(path);
+    std::string text = ReadBytes(path);
     const std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[([A-Z]+)\] ([^\r\n]*)\r\n)");
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
@@ -84,7 +79,7 @@ TEST_F(Log, LongFormatIsCutTo2047Bytes)
     std::string big(5000, 'a');
     LogFormat("MPV", "%s", big.c_str());
     StopLogger();
-    std::string text = ReadFile(path);
+    std::string text = ReadBytes(path);
     size_t start = text.find("[MPV] ") + 6;
     size_t end = text.find("\r\n", start);
     EXPECT_EQ(end - start, 2047u);
@@ -98,10 +93,10 @@ TEST_F(Log, RotatesAtOneMebibyte)
     EXPECT_EQ(GetFileAttributesW((path + L".old").c_str()), INVALID_FILE_ATTRIBUTES);
     // Now past the threshold: the next line goes to a fresh file.
     WriteLogLine("INIT", "next");
-    std::string fresh = ReadFile(path);
+    std::string fresh = ReadBytes(path);
     EXPECT_NE(fresh.find("[INIT] next\r\n"), std::string::npos);
     EXPECT_LT(fresh.size(), 100u);
-    std::string old = ReadFile(path + L".old");
+    std::string old = ReadBytes(path + L".old");
     EXPECT_GT(old.size(), 1048575u);
     EXPECT_NE(old.find("Velmora logger started"), std::string::npos);
 
@@ -109,7 +104,7 @@ TEST_F(Log, RotatesAtOneMebibyte)
     StopLogger();
     WriteFileBytes(path, 1048576);
     StartLogger();
-    std::string replaced = ReadFile(path + L".old");
+    std::string replaced = ReadBytes(path + L".old");
     EXPECT_EQ(replaced.size(), 1048576u);
     EXPECT_EQ(replaced.find("Velmora logger started"), std::string::npos);
 }
@@ -127,7 +122,7 @@ TEST_F(Log, ThreadsNeverInterleave)
     for (auto& th : threads)
         th.join();
     StopLogger();
-    std::string all = ReadFile(path) + ReadFile(path + L".old");
+    std::string all = ReadBytes(path) + ReadBytes(path + L".old");
     std::istringstream lines(all);
     std::string line;
     int count = 0;

@@ -13,6 +13,7 @@
 #include "platform/audio/audio_library.h"
 
 using namespace audio_test;
+using test_files::WriteBytes;
 using namespace midi_test;
 
 namespace {

@@ -27,6 +27,7 @@
 #include "shell/hotkeys.h"
 #include "shell/options_dialog.h"
 #include "shell/options_pages.h"
+#include "test_files.h"
 
 using namespace player_test;
 
@@ -45,21 +46,6 @@ bool PickFixture(int, std::wstring* path)
 {
     *path = gPicked;
     return !gPicked.empty();
-}
-
-std::string FileBytes(const std::wstring& path)
-{
-    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int DefaultDevice()
-{
-    BASS_DEVICEINFO info;
-    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n)
-        if ((info.flags & BASS_DEVICE_ENABLED) && (info.flags & BASS_DEVICE_DEFAULT))
-            return int(n);
-    return 1;
 }
 
 HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
@@ -344,10 +330,10 @@ TEST_F(OptionsDialog, OkWithNothingChangedWritesTheSameFile)
     gVolumeStep = 0.05f;
     gSeekUnitEnabled[3] = true;
     SaveSettings();
-    const std::string before = FileBytes(gSettingsPath);
+    const std::string before = test_files::ReadBytes(gSettingsPath);
     Open();
     Ok();
-    EXPECT_EQ(FileBytes(gSettingsPath), before);
+    EXPECT_EQ(test_files::ReadBytes(gSettingsPath), before);
     EXPECT_TRUE(gBoxes.empty());
     // The key is stored protected and shown masked.
     EXPECT_EQ(before.find("AIzaSecretKey123"), std::string::npos);
@@ -450,11 +436,10 @@ TEST_F(OptionsDialog, LanguageSwitchTranslatesTheMenuAndSaysItOnce)
     EXPECT_EQ(gLanguageSetting, "fr");
     EXPECT_EQ(gUiLanguage, "fr");
     ASSERT_EQ(gBoxes.size(), 1u);
-    EXPECT_EQ(gBoxes[0], Translate("Language change will fully apply after restart."));
+    EXPECT_EQ(gBoxes[0], L"Le changement de langue sera entièrement appliqué au prochain démarrage.");
     wchar_t item[64] = {};
     GetMenuStringW(menu, 0, item, 64, MF_BYPOSITION);
-    EXPECT_STREQ(item, Translate("Speech"));
-    EXPECT_STRNE(item, L"Speech");
+    EXPECT_STREQ(item, L"Voix");
     EXPECT_EQ(ProfileGetString(L"General", L"Language", L"", 16, gSettingsPath), L"fr");
 
     // The language already in use: nothing said.
@@ -473,7 +458,7 @@ TEST_F(OptionsDialog, UserValuesEqualToTranslationKeysStayAsTyped)
     gRecordingPath = L"Speech";
     gYouTubeApiKey = L"Language";
     HWND dialog = Open();
-    ASSERT_STRNE(Translate("Speech"), L"Speech");
+    ASSERT_STREQ(Translate("Speech"), L"Voix");
     EXPECT_EQ(Text(dialog, IDC_OPTIONS_RECORDING_FOLDER), L"Speech");
     EXPECT_EQ(Text(dialog, IDC_OPTIONS_API_KEY), L"Language");
     Ok();

@@ -42,15 +42,6 @@ int ChooseFromMenu(HMENU menu)
 
 bool OnlyNoSound(int device) { return device == 0; }
 
-int DefaultDevice()
-{
-    BASS_DEVICEINFO info;
-    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n)
-        if ((info.flags & BASS_DEVICE_ENABLED) && (info.flags & BASS_DEVICE_DEFAULT))
-            return int(n);
-    return 1;
-}
-
 std::wstring SavedDeviceName()
 {
     wchar_t value[256] = {};

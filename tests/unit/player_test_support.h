@@ -31,6 +31,7 @@
 #include "audio_test_support.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/wine_path.h"
+#include "test_files.h"
 #include "test_window.h"
 
 namespace player_test {
@@ -135,13 +136,7 @@ inline std::string RiffInfo(const std::vector<std::pair<std::string, std::string
     return "LIST" + Le32(uint32_t(body.size())) + body;
 }
 
-inline std::wstring TestFolder()
-{
-    wchar_t exe[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring dir(exe, n);
-    return dir.substr(0, dir.find_last_of(L'\\') + 1);
-}
+using test_files::TestFolder;
 
 inline std::wstring WriteFixture(const std::wstring& name, const std::string& bytes)
 {
@@ -191,9 +186,7 @@ class PlayerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        transcript_ = TestFolder() + L"speech.txt";
-        DeleteFileW(transcript_.c_str());
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        test_window::StartTranscript(Transcript());
         BuildTranslationTables();
         gMainWindow = test_window::CreateRoutingWindow(L"PlayerTestWindow", nullptr, true);
         ASSERT_NE(gMainWindow, nullptr);
@@ -213,9 +206,6 @@ public:
         gMainWindow = nullptr;
     }
     static std::wstring Transcript() { return TestFolder() + L"speech.txt"; }
-
-private:
-    std::wstring transcript_;
 };
 
 // Registers a window class of the real main window procedure under a test's
@@ -277,21 +267,20 @@ inline void CloseMedia()
     ReplacePlaylist({});
 }
 
-// Switches the interface language; a key with no French text in the tables
-// gets one here, so the French run shows that the label is translated and
-// the value is not.
-inline void UseFrench(bool french, const std::vector<std::pair<const char*, const wchar_t*>>& fallbacks)
+// Switches the interface language. No text is added for the tests: what a
+// French run expects is written out in the test, so a row missing from the
+// tables or reworded there fails it.
+inline void UseFrench(bool french) { SetUiLanguage(french ? "fr" : "en"); }
+
+// The engine's number of the system's default output device (1 when none
+// is marked).
+inline int DefaultDevice()
 {
-    for (const auto& [key, text] : fallbacks) {
-        if (gTranslationsFr.find(key) == gTranslationsFr.end())
-            AddTranslation("fr", key, text);
-        // A key missing in English would otherwise fall back to the French.
-        if (gTranslationsEn.find(key) == gTranslationsEn.end()) {
-            std::wstring english(key, key + strlen(key));
-            AddTranslation("en", key, english.c_str());
-        }
-    }
-    SetUiLanguage(french ? "fr" : "en");
+    BASS_DEVICEINFO info;
+    for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n)
+        if ((info.flags & BASS_DEVICE_ENABLED) && (info.flags & BASS_DEVICE_DEFAULT))
+            return int(n);
+    return 1;
 }
 
 // A channel attribute, -1 when it cannot be read.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/playlist_files.h"
+#include "test_files.h"
 
 namespace {
 
@@ -35,26 +36,10 @@ protected:
     }
     static void WriteBytes(const std::wstring& path, const std::string& bytes)
     {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
+        ASSERT_TRUE(test_files::WriteBytes(path, bytes));
     }
-    static std::string ReadBytes(const std::wstring& path)
-    {
-        std::string bytes;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return bytes;
-        char block[4096];
-        DWORD got = 0;
-        while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
-            bytes.append(block, got);
-        CloseHandle(file);
-        return bytes;
-    }
-    static bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    static std::string ReadBytes(const std::wstring& path) { return test_files::ReadBytes(path); }
+    static bool Exists(const std::wstring& path) { return test_files::Exists(path); }
 
     std::wstring root_;
     std::wstring lists_;

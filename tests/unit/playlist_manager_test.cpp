@@ -27,17 +27,7 @@ namespace {
 
 using Entries = std::vector<std::wstring>;
 
-std::vector<std::wstring> Lines(HWND list)
-{
-    std::vector<std::wstring> lines;
-    int count = int(SendMessageW(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        wchar_t line[600] = {};
-        SendMessageW(list, LB_GETTEXT, i, LPARAM(line));
-        lines.push_back(line);
-    }
-    return lines;
-}
+using dialog_driver::ListLines;
 
 std::vector<int> Selection(HWND list) { return GetSelectedPlaylistIndices(list); }
 
@@ -116,7 +106,7 @@ TEST_F(PlaylistManager, ShowsNamePartsAndOpensOnTheCurrentItem)
 {
     Given({L"C:\\Music\\x.mp3", L"http://radio.example/live", L"plain", L"D:/a/b/y.ogg"}, 2);
     WithList([](HWND, HWND list) {
-        EXPECT_EQ(Lines(list), (std::vector<std::wstring>{L"1. x.mp3", L"2. live", L"3. plain", L"4. y.ogg"}));
+        EXPECT_EQ(ListLines(list), (std::vector<std::wstring>{L"1. x.mp3", L"2. live", L"3. plain", L"4. y.ogg"}));
         EXPECT_EQ(Selection(list), (std::vector<int>{2}));
         EXPECT_EQ(Caret(list), 2);
         EXPECT_EQ(GetFocus(), list);
@@ -148,7 +138,7 @@ TEST_F(PlaylistManager, DeleteRemovesTheSelectionAndKeepsTheCurrentItem)
             EXPECT_EQ(HeardOne([&] { PressKey(list, VK_DELETE); }), c.said);
             EXPECT_EQ(int(gPlaylist.size()), c.remaining);
             EXPECT_EQ(gCurrentIndex, c.newCurrent);
-            EXPECT_EQ(int(Lines(list).size()), c.remaining);
+            EXPECT_EQ(int(ListLines(list).size()), c.remaining);
             if (c.newSelection >= 0)
                 EXPECT_EQ(Selection(list), (std::vector<int>{c.newSelection}));
             else
@@ -215,7 +205,7 @@ TEST_F(PlaylistManager, CtrlVInsertsAfterTheCaretAndMovesTheCurrentIndex)
             EXPECT_EQ(gPlaylist, c.expected);
             EXPECT_EQ(gCurrentIndex, c.newCurrent);
             EXPECT_EQ(Selection(list), (std::vector<int>{c.selected}));
-            EXPECT_EQ(Lines(list).size(), c.expected.size());
+            EXPECT_EQ(ListLines(list).size(), c.expected.size());
         });
     }
     // A clipboard with nothing playable changes nothing and says nothing.
@@ -257,7 +247,7 @@ TEST_F(PlaylistManager, AltArrowsMoveTheSelectionAndTheCurrentItemFollows)
             EXPECT_EQ(gPlaylist, expected);
             EXPECT_EQ(Selection(list), c.newSelection);
             EXPECT_EQ(gCurrentIndex, c.newCurrent);
-            EXPECT_EQ(Lines(list)[1], PlaylistLine(2, expected[1]));
+            EXPECT_EQ(ListLines(list)[1], PlaylistLine(2, expected[1]));
         });
     }
 }
@@ -302,7 +292,7 @@ TEST_F(PlaylistManager, FollowsTheTrackOnlyWithPlaylistFollowOn)
             // The start posts to the main window, which passes it on.
             EXPECT_TRUE(WaitFor([&] { return Selection(list) == std::vector<int>{follow ? 2 : 0}; }, 3000));
             EXPECT_TRUE(WaitFor([&] { return Caret(list) == (follow ? 2 : 0); }, 1000));
-            EXPECT_EQ(Lines(list).size(), 3u);
+            EXPECT_EQ(ListLines(list).size(), 3u);
         });
     }
 }
@@ -315,7 +305,7 @@ TEST_F(PlaylistManager, AListThePlaylistChangedUnderIsFilledAgainNeverActedOn)
     WithList([](HWND, HWND list) {
         ReplacePlaylist({L"http://127.0.0.1:9/new"});
         NotifyPlaylistManager();
-        EXPECT_TRUE(WaitFor([&] { return Lines(list) == std::vector<std::wstring>{L"1. new"}; }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{L"1. new"}; }, 3000));
     });
 
     // A key that arrives before the message must not act on the old lines,
@@ -332,7 +322,7 @@ TEST_F(PlaylistManager, AListThePlaylistChangedUnderIsFilledAgainNeverActedOn)
             ReplacePlaylist(replaced);
             PressKey(list, key, key == VK_UP ? kAlt : key == 'V' ? kCtrl : 0);
             EXPECT_EQ(gPlaylist, replaced) << "the key acted on a line that is no longer there";
-            EXPECT_EQ(Lines(list)[2], L"3. other2") << "the list shows the new playlist";
+            EXPECT_EQ(ListLines(list)[2], L"3. other2") << "the list shows the new playlist";
             EXPECT_TRUE(IsWindowVisible(dialog)) << "the key played an item";
         });
     }

@@ -14,8 +14,11 @@
 #include "online/podcast_directory.h"
 #include "online/podcast_feed.h"
 #include "online/feeds/fetch_report.h"
+#include "test_files.h"
 
 namespace {
+
+using test_files::ReadBytes;
 
 using http_test::Route;
 using http_test::Server;
@@ -67,14 +70,6 @@ std::wstring ReportFor(const std::wstring& url, const std::wstring& user = L"", 
     std::wstring text = feeds::FormatFetchReport(url, report);
     size_t preview = text.find(L"\r\nResponse preview");
     return preview == std::wstring::npos ? text : text.substr(0, preview);
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 }  // namespace

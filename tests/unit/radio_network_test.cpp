@@ -14,12 +14,12 @@
 #include "online/radio_fetch.h"
 #include "online/radio_search.h"
 #include "online/radio_streams.h"
+#include "foundation/text.h"
 
 namespace {
 
+using http_test::Raw;
 using http_test::Route;
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // The head's header lines with this name (case as sent), in order.
 std::vector<std::string> HeaderValues(const std::string& head, const std::string& name)
@@ -41,19 +41,12 @@ Route Text(const std::string& body, const char* type = "application/json")
     return route;
 }
 
-Route Raw(http_test::RawAnswer answer)
-{
-    Route route;
-    route.raw = std::move(answer);
-    return route;
-}
-
 std::string Stations(const std::vector<StationSearchResult>& results)
 {
     std::string text;
     for (const StationSearchResult& r : results)
-        text += Narrow(r.name) + "|" + Narrow(r.url) + "|" + Narrow(r.stationId) + "|" + Narrow(r.location) + "|" +
-                std::to_string(r.bitrate) + "|" + std::to_string(r.source) + ";";
+        text += WideToUtf8(r.name) + "|" + WideToUtf8(r.url) + "|" + WideToUtf8(r.stationId) + "|" +
+                WideToUtf8(r.location) + "|" + std::to_string(r.bitrate) + "|" + std::to_string(r.source) + ";";
     return text;
 }
 
@@ -61,7 +54,7 @@ std::string Choices(const std::vector<StreamChoice>& choices)
 {
     std::string text;
     for (const StreamChoice& c : choices)
-        text += Narrow(c.label) + "=" + Narrow(c.url) + ";";
+        text += WideToUtf8(c.label) + "=" + WideToUtf8(c.url) + ";";
     return text;
 }
 
@@ -77,7 +70,7 @@ protected:
     }
     void TearDown() override { SetRadioFetchLimits(RadioFetchLimits()); }
 
-    std::string Url(const std::string& path) { return Narrow(server_.Url(path)); }
+    std::string Url(const std::string& path) { return WideToUtf8(server_.Url(path)); }
     std::vector<std::string> Targets(const std::string& path) { return server_.Targets(path); }
 
     http_test::Server server_;

@@ -9,10 +9,9 @@
 
 #include "online/radio_scan.h"
 #include "online/radio_streams.h"
+#include "foundation/text.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // The objects ScanJsonObject finds, walked as the directory readers walk.
 std::vector<std::wstring> Objects(const std::wstring& json)
@@ -30,7 +29,7 @@ std::string Choices(const std::vector<StreamChoice>& choices)
 {
     std::string text;
     for (const StreamChoice& c : choices)
-        text += Narrow(c.label) + "=" + Narrow(c.url) + ";";
+        text += WideToUtf8(c.label) + "=" + WideToUtf8(c.url) + ";";
     return text;
 }
 
@@ -56,8 +55,8 @@ TEST(RadioEncoding, QueryAndPathSegment)
         {L"1234", L"1234", L"1234"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(UrlEncodeQuery(c.text), c.query) << Narrow(c.query);
-        EXPECT_EQ(UrlEncodePathSegment(c.text), c.segment) << Narrow(c.segment);
+        EXPECT_EQ(UrlEncodeQuery(c.text), c.query) << WideToUtf8(c.query);
+        EXPECT_EQ(UrlEncodePathSegment(c.text), c.segment) << WideToUtf8(c.segment);
     }
 }
 
@@ -104,9 +103,9 @@ TEST(RadioScanners, JsonKeys)
         {L"{\"v\":12", L"v", 12, L"", L"12"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ExtractJsonInt(c.json, c.key), c.integer) << Narrow(c.json);
-        EXPECT_EQ(ExtractJsonString(c.json, c.key), c.string) << Narrow(c.json);
-        EXPECT_EQ(ExtractJsonValue(c.json, c.key), c.value) << Narrow(c.json);
+        EXPECT_EQ(ExtractJsonInt(c.json, c.key), c.integer) << WideToUtf8(c.json);
+        EXPECT_EQ(ExtractJsonString(c.json, c.key), c.string) << WideToUtf8(c.json);
+        EXPECT_EQ(ExtractJsonValue(c.json, c.key), c.value) << WideToUtf8(c.json);
     }
 }
 
@@ -128,7 +127,7 @@ TEST(RadioScanners, XmlAttributes)
         {L"<outline text=\"\"/>", L"text", L""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ExtractXmlAttribute(c.text, c.name), c.value) << Narrow(c.text);
+        EXPECT_EQ(ExtractXmlAttribute(c.text, c.name), c.value) << WideToUtf8(c.text);
 }
 
 TEST(RadioScanners, JsonObjectsAreCountedOutsideStrings)
@@ -149,7 +148,7 @@ TEST(RadioScanners, JsonObjectsAreCountedOutsideStrings)
         {L"{\"open\":\"never closed}", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Objects(c.json), c.objects) << Narrow(c.json);
+        EXPECT_EQ(Objects(c.json), c.objects) << WideToUtf8(c.json);
 
     // The walk starts where it is told.
     auto second = ScanJsonObject(L"{\"a\":1} {\"b\":2}", 1);
@@ -179,7 +178,7 @@ TEST(RadioPlaylists, PlaylistUrls)
         {L"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsPlaylistUrl(c.url), c.playlist) << Narrow(c.url);
+        EXPECT_EQ(IsPlaylistUrl(c.url), c.playlist) << WideToUtf8(c.url);
 }
 
 TEST(RadioPlaylists, FirstStream)

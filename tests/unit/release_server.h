@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text.h"
+#include "test_files.h"
+
 namespace release_test {
 
 // The Unix path of a Windows path, through Wine's own mapping.
@@ -29,23 +32,6 @@ inline std::string UnixPath(const std::wstring& windowsPath)
     std::string path(unix);
     HeapFree(GetProcessHeap(), 0, unix);
     return path;
-}
-
-inline std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
-
-inline std::string ReadBytes(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline bool WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 inline std::string JsonQuoted(const std::string& text)
@@ -110,7 +96,7 @@ public:
             CloseHandle(process.hThread);
         process_ = process.hProcess;
         for (ULONGLONG deadline = GetTickCount64() + 30000; GetTickCount64() < deadline; Sleep(50)) {
-            std::string port = ReadBytes(folder_ + L"\\port");
+            std::string port = test_files::ReadBytes(folder_ + L"\\port");
             if (!port.empty()) {
                 port_ = atoi(port.c_str());
                 break;
@@ -120,7 +106,7 @@ public:
     }
     ~Server()
     {
-        WriteBytes(folder_ + L"\\quit", "1");
+        test_files::WriteBytes(folder_ + L"\\quit", "1");
         if (process_) {
             TerminateProcess(process_, 0);
             CloseHandle(process_);
@@ -141,7 +127,7 @@ public:
         int n = 0;
         for (const auto& [target, route] : routes) {
             std::wstring bodyFile = folder_ + L"\\body-" + std::to_wstring(serial_++) + L".bin";
-            WriteBytes(bodyFile, route.body);
+            test_files::WriteBytes(bodyFile, route.body);
             if (n++)
                 json += ",";
             json += JsonQuoted(target) + ":{\"status\":" + std::to_string(route.status) +
@@ -160,7 +146,7 @@ public:
         }
         json += "}";
         std::wstring temp = folder_ + L"\\routes.json.tmp";
-        WriteBytes(temp, json);
+        test_files::WriteBytes(temp, json);
         MoveFileExW(temp.c_str(), (folder_ + L"\\routes.json").c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     void SetRoute(const std::string& target, const Route& route) { SetRoutes({{target, route}}); }
@@ -169,7 +155,7 @@ public:
     std::vector<std::string> Targets() const
     {
         std::vector<std::string> targets;
-        std::istringstream log(ReadBytes(folder_ + L"\\requests.log"));
+        std::istringstream log(test_files::ReadBytes(folder_ + L"\\requests.log"));
         std::string line;
         while (std::getline(log, line)) {
             size_t start = line.find("\"target\": \"");
@@ -181,7 +167,7 @@ public:
         return targets;
     }
     // The raw log lines (JSON), for header checks.
-    std::string RequestLog() const { return ReadBytes(folder_ + L"\\requests.log"); }
+    std::string RequestLog() const { return test_files::ReadBytes(folder_ + L"\\requests.log"); }
     void ClearRequestLog() const { DeleteFileW((folder_ + L"\\requests.log").c_str()); }
 
 private:
@@ -189,7 +175,7 @@ private:
 
     bool TrustAuthority()
     {
-        std::string der = ReadBytes(folder_ + L"\\ca.der");
+        std::string der = test_files::ReadBytes(folder_ + L"\\ca.der");
         if (der.empty())
             return false;
         HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");

@@ -66,16 +66,7 @@ int Insert(const NewEvent& e)
     return id;
 }
 
-std::vector<std::wstring> Lines(HWND list)
-{
-    std::vector<std::wstring> lines;
-    for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
-        wchar_t line[600] = {};
-        SendMessageW(list, LB_GETTEXT, i, LPARAM(line));
-        lines.push_back(line);
-    }
-    return lines;
-}
+using dialog_driver::ListLines;
 
 class Scheduler : public ::testing::Test {
 protected:
@@ -264,7 +255,7 @@ TEST_F(Scheduler, AnOpenPlaylistManagerShowsTheEventsPlaylist)
     script.OnDialog(L"Playlist Manager", [](HWND dialog) {
         HWND list = GetDlgItem(dialog, IDC_PLAYLIST_LIST);
         CheckScheduledEvents();  // its source cannot be opened: nothing starts
-        EXPECT_TRUE(WaitFor([&] { return Lines(list) == std::vector<std::wstring>{L"1. file.mp3"}; }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{L"1. file.mp3"}; }, 3000));
         PressKey(list, VK_ESCAPE);
     });
     EXPECT_TRUE(script.Run(ShowPlaylistManager));
@@ -278,13 +269,13 @@ TEST_F(Scheduler, TheDialogTogglesRemovesAndFollowsADueCheck)
     script.OnDialog(L"Scheduler", [&](HWND dialog) {
         HWND list = GetDlgItem(dialog, IDC_SCHEDULE_LIST);
         EXPECT_EQ(GetFocus(), list);
-        std::vector<std::wstring> lines = Lines(list);
+        std::vector<std::wstring> lines = ListLines(list);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].rfind(L"[On] Alpha - Play @ ", 0), 0u);
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
 
         EXPECT_EQ(HeardOne([&] { PressKey(list, VK_RETURN); }), "Disabled");
-        EXPECT_EQ(Lines(list)[0].rfind(L"[Off] Alpha", 0), 0u);
+        EXPECT_EQ(ListLines(list)[0].rfind(L"[Off] Alpha", 0), 0u);
         EXPECT_FALSE(Stored(first).enabled);
         EXPECT_EQ(HeardOne([&] { PressKey(list, VK_RETURN); }), "Enabled");
         EXPECT_TRUE(Stored(first).enabled);
@@ -292,14 +283,14 @@ TEST_F(Scheduler, TheDialogTogglesRemovesAndFollowsADueCheck)
         // A due check while the dialog is open: the event it ran shows so.
         int now = Insert({L"Gamma", 0, morning_, Now() - 5});
         CheckScheduledEvents();
-        EXPECT_TRUE(
-            WaitFor([&] { return Lines(list).size() == 3 && Lines(list)[0].rfind(L"[Off] Gamma", 0) == 0; }, 3000));
+        EXPECT_TRUE(WaitFor(
+            [&] { return ListLines(list).size() == 3 && ListLines(list)[0].rfind(L"[Off] Gamma", 0) == 0; }, 3000));
         EXPECT_FALSE(Stored(now).enabled);
 
         // Deleting the last line selects the new last one.
         SendMessageW(list, LB_SETCURSEL, 2, 0);
         EXPECT_EQ(HeardOne([&] { PressKey(list, VK_DELETE); }), "Schedule removed");
-        EXPECT_EQ(Lines(list).size(), 2u);
+        EXPECT_EQ(ListLines(list).size(), 2u);
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
 
         SendMessageW(list, LB_SETCURSEL, WPARAM(-1), 0);
@@ -394,7 +385,7 @@ TEST_F(Scheduler, EditingKeepsTheLastRunAndARadioSourceTakesTheFavouritesAddress
     int id = Insert({L"Close", 0, morning_, Now() + 86400, 1, true, 99999, 0});
     ASSERT_TRUE(DbSetScheduledEventLastRun(id, 12345));
     // A name that is also a text of the interface stays the user's.
-    UseFrench(true, {{"Close", L"Fermer"}});
+    UseFrench(true);
     Script script;
     script.OnDialog(nullptr, [](HWND dialog) { dialog_driver::Press(dialog, IDC_SCHEDULE_EDIT); })
         .When(
@@ -404,7 +395,7 @@ TEST_F(Scheduler, EditingKeepsTheLastRunAndARadioSourceTakesTheFavouritesAddress
                 return editor && GetDlgItem(editor, IDC_EVENT_NAME) ? editor : nullptr;
             },
             [&](HWND editor) {
-                EXPECT_EQ(dialog_driver::TextOf(editor), std::wstring(Translate("Edit Scheduled Event")));
+                EXPECT_EQ(dialog_driver::TextOf(editor), L"Modifier l'événement planifié");
                 EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_NAME)), L"Close");
                 EXPECT_EQ(dialog_driver::TextOf(GetDlgItem(editor, IDC_EVENT_DURATION)), L"99999");
                 EXPECT_EQ(SendDlgItemMessageW(editor, IDC_EVENT_REPEAT, CB_GETCURSEL, 0, 0), 1);
@@ -424,7 +415,7 @@ TEST_F(Scheduler, EditingKeepsTheLastRunAndARadioSourceTakesTheFavouritesAddress
             dialog_driver::Press(dialog, IDCANCEL);
         });
     EXPECT_TRUE(script.Run(ShowScheduler));
-    UseFrench(false, {});
+    UseFrench(false);
     ScheduledEvent e = Stored(id);
     EXPECT_EQ(e.name, L"Close");
     EXPECT_EQ(e.last_run, 12345) << "an edit never resets the last run";

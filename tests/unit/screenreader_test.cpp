@@ -9,18 +9,13 @@
 #include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "platform/screenreader/screen_reader.h"
+#include "test_files.h"
 
 namespace {
 
-std::wstring TranscriptPath() { return GetExecutableFolder() + L"\\kit.txt"; }
+using test_files::ReadBytes;
 
-std::string ReadBytes(const std::wstring& w)
-{
-    std::ifstream in(std::string(w.begin(), w.end()), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::wstring TranscriptPath() { return GetExecutableFolder() + L"\\kit.txt"; }
 
 }  // namespace
 

@@ -30,16 +30,7 @@ namespace {
 
 void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(gDatabase, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
-std::vector<std::wstring> Lines(HWND list)
-{
-    std::vector<std::wstring> lines;
-    for (int i = 0; i < int(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
-        wchar_t line[600] = {};
-        SendMessageW(list, LB_GETTEXT, i, LPARAM(line));
-        lines.push_back(line);
-    }
-    return lines;
-}
+using dialog_driver::ListLines;
 
 int Selected(HWND list) { return int(SendMessageW(list, LB_GETCURSEL, 0, 0)); }
 
@@ -106,17 +97,17 @@ TEST_F(Dialogs, BookmarksShowTheCurrentFilesOrAllAndSwitch)
             HWND list = GetDlgItem(dialog, IDC_BOOKMARK_LIST);
             EXPECT_EQ(GetFocus(), list);
             EXPECT_EQ(SendMessageW(filter, CB_GETCURSEL, 0, 0), current ? 0 : 1);
-            std::vector<std::wstring> lines = Lines(list);
+            std::vector<std::wstring> lines = ListLines(list);
             if (current) {
                 EXPECT_EQ(lines, (std::vector<std::wstring>{L"TALK.WAV @ 0:20", L"talk.wav @ 0:10"}));
                 // All of them, then the current file's again.
                 SendMessageW(filter, CB_SETCURSEL, 1, 0);
                 SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_BOOKMARK_FILTER, CBN_SELCHANGE), LPARAM(filter));
-                EXPECT_EQ(Lines(list).size(), 3u);
+                EXPECT_EQ(ListLines(list).size(), 3u);
                 EXPECT_EQ(GetFocus(), list);
                 SendMessageW(filter, CB_SETCURSEL, 0, 0);
                 SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_BOOKMARK_FILTER, CBN_SELCHANGE), LPARAM(filter));
-                EXPECT_EQ(Lines(list), lines);
+                EXPECT_EQ(ListLines(list), lines);
             } else {
                 EXPECT_EQ(lines,
                           (std::vector<std::wstring>{L"TALK.WAV @ 0:20", L"talk.wav @ 0:10", L"song.wav @ 0:05"}));
@@ -177,7 +168,7 @@ TEST_F(Dialogs, DeletingABookmarkRemovesItsLineOrSaysItCouldNot)
         HWND list = GetDlgItem(dialog, IDC_BOOKMARK_LIST);
         SendMessageW(list, LB_SETCURSEL, 1, 0);
         EXPECT_EQ(HeardOne([&] { PressKey(list, VK_DELETE); }), "Bookmark removed");
-        EXPECT_EQ(Lines(list), (std::vector<std::wstring>{L"song.wav @ 0:02"}));
+        EXPECT_EQ(ListLines(list), (std::vector<std::wstring>{L"song.wav @ 0:02"}));
         EXPECT_EQ(Selected(list), 0) << "the new last line";
         EXPECT_EQ(gShownBookmarks.size(), 1u);
         EXPECT_EQ(gAllBookmarks.size(), 1u);
@@ -185,12 +176,12 @@ TEST_F(Dialogs, DeletingABookmarkRemovesItsLineOrSaysItCouldNot)
         // The database refuses: the line stays and the user hears so.
         Exec("CREATE TRIGGER keep BEFORE DELETE ON bookmarks BEGIN SELECT RAISE(ABORT, 'no'); END;");
         EXPECT_EQ(HeardOne([&] { PressKey(list, VK_DELETE); }), "Could not remove bookmark");
-        EXPECT_EQ(Lines(list).size(), 1u);
+        EXPECT_EQ(ListLines(list).size(), 1u);
         EXPECT_EQ(gShownBookmarks.size(), 1u);
         Exec("DROP TRIGGER keep;");
 
         EXPECT_EQ(HeardOne([&] { PressKey(list, VK_DELETE); }), "Bookmark removed");
-        EXPECT_TRUE(Lines(list).empty());
+        EXPECT_TRUE(ListLines(list).empty());
         EXPECT_EQ(HeardOne([&] { PressKey(list, VK_DELETE); }), "") << "nothing left to remove";
         PressKey(list, VK_ESCAPE);
     });
@@ -265,8 +256,8 @@ TEST_F(Dialogs, SongHistoryListsTitlesWithTheirTimeAndCopiesTheTitleAlone)
     script.OnDialog(L"Song History", [&](HWND dialog) {
         HWND list = GetDlgItem(dialog, IDC_SONG_LIST);
         EXPECT_EQ(GetFocus(), list);
-        EXPECT_EQ(Lines(list), (std::vector<std::wstring>{L"Artist - Newest Song\t" + when(1709317327),
-                                                          L"Older Song\t" + when(1709317326)}));
+        EXPECT_EQ(ListLines(list), (std::vector<std::wstring>{L"Artist - Newest Song\t" + when(1709317327),
+                                                              L"Older Song\t" + when(1709317326)}));
         EXPECT_EQ(Selected(list), 0);
         EXPECT_EQ(HeardOne([&] { PressKey(list, 'C', kCtrl); }), "Song copied");
         EXPECT_EQ(ClipboardText(), L"Artist - Newest Song");
@@ -304,7 +295,7 @@ TEST_F(Dialogs, ClearingTheSongHistoryAsksFirst)
                 },
                 [&](HWND dialog) {
                     HWND list = GetDlgItem(dialog, IDC_SONG_LIST);
-                    EXPECT_EQ(Lines(list).size(), yes ? 0u : 1u);
+                    EXPECT_EQ(ListLines(list).size(), yes ? 0u : 1u);
                     EXPECT_EQ(GetFocus(), list);
                     // Copy with nothing listed does nothing.
                     if (yes) {
@@ -323,7 +314,7 @@ TEST_F(Dialogs, ClearingTheSongHistoryAsksFirst)
 TEST_F(Dialogs, TheTextViewShowsItsTextSelectedUnderTheGivenCaption)
 {
     // A caption and a text that are also texts of the interface stay as given.
-    UseFrench(true, {{"Cancel", L"Annuler"}});
+    UseFrench(true);
     Script script;
     script.OnDialog(L"Cancel", [](HWND dialog) {
         HWND edit = GetDlgItem(dialog, IDC_TEXT_VIEW_EDIT);
@@ -337,6 +328,6 @@ TEST_F(Dialogs, TheTextViewShowsItsTextSelectedUnderTheGivenCaption)
         PressKey(edit, VK_ESCAPE);
     });
     EXPECT_TRUE(script.Run([] { ShowTextDialog(L"Cancel", L"Cancel"); }));
-    UseFrench(false, {});
+    UseFrench(false);
     EXPECT_EQ(gTextDialogCaption, L"Cancel");
 }

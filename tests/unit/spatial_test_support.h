@@ -139,9 +139,7 @@ class PlayingTone : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        transcript_ = Folder() + L"speech.txt";
-        DeleteFileW(transcript_.c_str());
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        transcript_ = test_window::StartTranscript(Folder() + L"speech.txt");
         gMainWindow = test_window::CreateRoutingWindow(L"PlayingToneWindow");
         ASSERT_NE(gMainWindow, nullptr);
         ASSERT_TRUE(InitSpeechQueue());

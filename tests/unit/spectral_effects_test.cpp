@@ -208,7 +208,7 @@ TEST_F(Spectral, ANewResponseTakesOverAtABlockAndAFailedOneChangesNothing)
     // Files that cannot be used: missing, not audio, claiming more than
     // 100 MiB of floats. The first response keeps working.
     std::wstring notAudio = TestPath(L"not_audio.wav");
-    audio_test::WriteBytes(notAudio, std::string(5000, 'x'));
+    test_files::WriteBytes(notAudio, std::string(5000, 'x'));
     // 27 million mono frames: 108 MB as floats.
     std::wstring huge = WriteImpulseWav(L"huge.wav", 44100, 1, 27000000, {{0, 0, 1.0f}});
     for (const std::wstring& bad : {TestPath(L"missing.wav"), notAudio, huge})

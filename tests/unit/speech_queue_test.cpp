@@ -13,19 +13,14 @@
 #include "foundation/window_messages.h"
 #include "foundation/paths.h"
 #include "foundation/speech_queue.h"
+#include "test_files.h"
 
 namespace {
 
 std::wstring TranscriptPath() { return GetExecutableFolder() + L"\\speech.txt"; }
 
-std::string Transcript()
-{
-    std::wstring w = TranscriptPath();
-    std::ifstream in(std::string(w.begin(), w.end()), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+// The whole file: these tests check its lines as written.
+std::string Transcript() { return test_files::ReadBytes(TranscriptPath()); }
 
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -9,6 +9,7 @@
 #include "online/radio_dialog_parts.h"
 #include "online/station_lists.h"
 #include "radio_test_support.h"
+#include "test_files.h"
 
 using Texts = std::vector<std::string>;
 using namespace radio_test;
@@ -19,16 +20,7 @@ namespace {
 
 std::string FileBytes(const std::wstring& path)
 {
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<missing>";
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
+    return test_files::Exists(path) ? test_files::ReadBytes(path) : "<missing>";
 }
 
 // Favourites are listed by name until an order is saved.

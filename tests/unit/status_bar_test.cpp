@@ -106,10 +106,10 @@ TEST_F(StatusBar, PartsFollowPlayback)
     UpdateStatusBar();
     EXPECT_EQ(PartText(1), L"Vol: 30%");
 
-    UseFrench(true, {{"Vol", L"Vol."}, {"Playing", L"Lecture"}});
+    UseFrench(true);
     UpdateStatusBar();
-    EXPECT_EQ(PartText(1), std::wstring(Translate("Vol")) + L": 30%");
-    EXPECT_EQ(PartText(2), std::wstring(Translate("Playing")));
+    EXPECT_EQ(PartText(1), L"Vol: 30%");
+    EXPECT_EQ(PartText(2), L"Lecture");
 }
 
 TEST_F(StatusBar, Mp3ShowsItsBitrateAfterTheState)
@@ -130,7 +130,7 @@ TEST_F(StatusBar, WindowTitleNamesWhatPlays)
     EXPECT_EQ(WindowTitle(), L"Velmora - Band - Song");
 
     for (bool french : {false, true}) {
-        UseFrench(french, {{"No title", L"Aucun titre"}});
+        UseFrench(french);
         ASSERT_TRUE(PlayOnly(plain));
         EXPECT_EQ(WindowTitle(), L"Velmora - Rock & Roll.wav") << french;
     }
@@ -234,8 +234,8 @@ TEST_F(StatusBar, RecentSubmenuMirrorsTheListWithDoubledAmpersands)
     DestroyMenu(bar);
 
     // The French menu has its own caption for the submenu.
-    UseFrench(true, {{"Recent &Files", L"Fichiers &récents"}});
-    bar = MenuBar(Translate("Recent &Files"));
+    UseFrench(true);
+    bar = MenuBar(L"&Fichiers récents");
     FillRecentFilesMenu(bar);
     items = RecentItems(bar);
     ASSERT_EQ(items.size(), 10u);
@@ -246,7 +246,7 @@ TEST_F(StatusBar, RecentSubmenuMirrorsTheListWithDoubledAmpersands)
 TEST_F(StatusBar, ClipboardCopySpeaksSongCopied)
 {
     std::string said = HeardOne([] { CopyTextToClipboard(gMainWindow, L"Band - Song"); });
-    EXPECT_EQ(said, TranslateToUtf8("Song copied"));
+    EXPECT_EQ(said, "Song copied");
     ASSERT_TRUE(OpenClipboard(gMainWindow));
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     ASSERT_NE(data, nullptr);

@@ -49,6 +49,15 @@ inline void PumpMessages()
         DispatchMessageW(&message);
 }
 
+// Makes `path` the transcript of this process from now on, empty, and
+// returns it.
+inline std::wstring StartTranscript(const std::wstring& path)
+{
+    DeleteFileW(path.c_str());
+    SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", path.c_str());
+    return path;
+}
+
 // The transcript's utterances as "interrupt<TAB>text" ("1\tVolume 50%").
 inline std::vector<std::string> TranscriptEntries(const std::wstring& path)
 {

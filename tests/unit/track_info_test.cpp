@@ -26,41 +26,6 @@ namespace {
 
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
 
-// French texts for the keys these tests hear, used only where the tables
-// have none yet.
-const std::vector<std::pair<const char*, const wchar_t*>> kFrench = {
-    {"Nothing playing", L"Rien en lecture"},
-    {"Artist: ", L"Artiste : "},
-    {"Album: ", L"Album : "},
-    {"Year: ", L"Année : "},
-    {"Track: ", L"Piste : "},
-    {"Genre: ", L"Genre : "},
-    {"Comment: ", L"Commentaire : "},
-    {"Filename: ", L"Nom du fichier : "},
-    {"No title", L"Aucun titre"},
-    {"No artist", L"Aucun artiste"},
-    {"No album", L"Aucun album"},
-    {"No year", L"Aucune année"},
-    {"No track number", L"Aucun numéro de piste"},
-    {"No genre", L"Aucun genre"},
-    {"No comment", L"Aucun commentaire"},
-    {"%d-bit, %d Hz, %s", L"%d bits, %d Hz, %s"},
-    {"%d kbps, %d Hz, %s", L"%d kbit/s, %d Hz, %s"},
-    {"stereo", L"stéréo"},
-    {"mono", L"mono"},
-    {"Duration: %d hours, %d minutes, %d seconds", L"Durée : %d heures, %d minutes, %d secondes"},
-    {"Duration: %d minutes, %d seconds", L"Durée : %d minutes, %d secondes"},
-    {"Duration: %d seconds", L"Durée : %d secondes"},
-    {"Unknown duration", L"Durée inconnue"},
-    {"No track", L"Aucune piste"},
-    {"Live stream", L"Flux en direct"},
-    {"Station: ", L"Station : "},
-    {"URL: ", L"URL : "},
-};
-
-// The label as the interface language has it.
-std::string T(const char* key) { return TranslateToUtf8(key); }
-
 std::string SongMp3()
 {
     std::string frames = TextFrame("TIT2", "Song") + TextFrame("TPE1", "Band") + TextFrame("TALB", "Record") +
@@ -80,7 +45,7 @@ class TrackInfo : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        UseFrench(GetParam(), kFrench);
+        UseFrench(GetParam());
         gSpeakTrackChange = false;
     }
     void TearDown() override
@@ -94,12 +59,10 @@ protected:
     {
         return WriteFixture((GetParam() ? L"fr\\" : L"en\\") + name, bytes);
     }
-    void ExpectFrenchDiffers(const char* key)
-    {
-        if (GetParam()) {
-            EXPECT_NE(T(key), key) << "the French run needs a French " << key;
-        }
-    }
+    // What the run expects: the English text, or the French as the tables
+    // have it, both written out.
+    std::string Said(const char* english, const char* french) const { return GetParam() ? french : english; }
+    std::wstring Shown(const wchar_t* english, const wchar_t* french) const { return GetParam() ? french : english; }
 };
 
 INSTANTIATE_TEST_SUITE_P(Languages, TrackInfo, ::testing::Values(false, true),
@@ -109,20 +72,19 @@ TEST_P(TrackInfo, DigitKeysSpeakTheId3v2TagsOfAnMp3)
 {
     std::wstring path = Fixture(L"song.mp3", SongMp3());
     ASSERT_TRUE(PlayOnly(path));
-    ExpectFrenchDiffers("Artist: ");
 
     struct Case {
         void (*command)();
         std::string expected;
     } cases[] = {
-        {SpeakFileName, T("Filename: ") + "song.mp3"},
+        {SpeakFileName, Said("Filename: ", "Nom du fichier : ") + "song.mp3"},
         {SpeakTitle, "Band - Song"},
-        {SpeakArtist, T("Artist: ") + "Band"},
-        {SpeakAlbum, T("Album: ") + "Record"},
-        {SpeakYear, T("Year: ") + "1999"},
-        {SpeakTrack, T("Track: ") + "3/12"},
-        {SpeakGenre, T("Genre: ") + "Jazz"},
-        {SpeakComment, T("Comment: ") + "Nice"},
+        {SpeakArtist, Said("Artist: ", "Artiste : ") + "Band"},
+        {SpeakAlbum, Said("Album: ", "Album : ") + "Record"},
+        {SpeakYear, Said("Year: ", "Année : ") + "1999"},
+        {SpeakTrack, Said("Track: ", "Piste : ") + "3/12"},
+        {SpeakGenre, Said("Genre: ", "Genre : ") + "Jazz"},
+        {SpeakComment, Said("Comment: ", "Commentaire : ") + "Nice"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HeardOne(c.command), c.expected);
@@ -150,12 +112,12 @@ TEST_P(TrackInfo, Id3v1RecordFillsInWhatTheOtherTagsLack)
         std::string expected;
     } cases[] = {
         {SpeakTitle, "Old Band - Caf\xC3\xA9"},
-        {SpeakArtist, T("Artist: ") + "Old Band"},
-        {SpeakAlbum, T("Album: ") + "Old Album"},
-        {SpeakYear, T("Year: ") + "1987"},
-        {SpeakTrack, T("Track: ") + "7"},
-        {SpeakGenre, T("Genre: ") + "Electronic"},
-        {SpeakComment, T("Comment: ") + "Old note"},
+        {SpeakArtist, Said("Artist: ", "Artiste : ") + "Old Band"},
+        {SpeakAlbum, Said("Album: ", "Album : ") + "Old Album"},
+        {SpeakYear, Said("Year: ", "Année : ") + "1987"},
+        {SpeakTrack, Said("Track: ", "Piste : ") + "7"},
+        {SpeakGenre, Said("Genre: ", "Genre : ") + "Electronic"},
+        {SpeakComment, Said("Comment: ", "Commentaire : ") + "Old note"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HeardOne(c.command), c.expected);
@@ -169,34 +131,36 @@ TEST_P(TrackInfo, UntaggedFileSpeaksTheFallbacks)
 {
     std::wstring path = Fixture(L"plain.wav", Wav(44100, 2, 2.0));
     ASSERT_TRUE(PlayOnly(path));
-    ExpectFrenchDiffers("No title");
 
     struct Case {
         void (*command)();
-        const char* key;
+        std::string expected;
     } cases[] = {
-        {SpeakTitle, "No title"},     {SpeakArtist, "No artist"},      {SpeakAlbum, "No album"},
-        {SpeakYear, "No year"},       {SpeakTrack, "No track number"}, {SpeakGenre, "No genre"},
-        {SpeakComment, "No comment"},
+        {SpeakTitle, Said("No title", "Aucun titre")},
+        {SpeakArtist, Said("No artist", "Aucun artiste")},
+        {SpeakAlbum, Said("No album", "Aucun album")},
+        {SpeakYear, Said("No year", "Aucune année")},
+        {SpeakTrack, Said("No track number", "Aucun numéro de piste")},
+        {SpeakGenre, Said("No genre", "Aucun genre")},
+        {SpeakComment, Said("No comment", "Aucun commentaire")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HeardOne(c.command), T(c.key)) << c.key;
-    EXPECT_EQ(GetTrackText(), Translate("No track"));
-    EXPECT_EQ(GetTitleText(), Translate("No title"));
+        EXPECT_EQ(HeardOne(c.command), c.expected);
+    EXPECT_EQ(GetTrackText(), Shown(L"No track", L"Aucune piste"));
+    EXPECT_EQ(GetTitleText(), Shown(L"No title", L"Aucun titre"));
 }
 
 TEST_P(TrackInfo, NothingOpenSaysNothingPlayingAndTimeKeysStaySilent)
 {
     CloseMedia();
-    ExpectFrenchDiffers("Nothing playing");
     for (auto command : {SpeakTitle, SpeakFileName, SpeakArtist, SpeakAlbum, SpeakYear, SpeakTrack, SpeakGenre,
                          SpeakComment, SpeakBitrate, SpeakDuration})
-        EXPECT_EQ(HeardOne(command), T("Nothing playing"));
+        EXPECT_EQ(HeardOne(command), Said("Nothing playing", "Aucune lecture en cours"));
     for (auto command : {SpeakElapsedTime, SpeakRemainingTime, SpeakTotalTime})
         EXPECT_EQ(HeardOne(command), "");
 
     // The tag view translates its placeholder, except for the file name.
-    EXPECT_EQ(GetTitleText(), Translate("Nothing playing"));
+    EXPECT_EQ(GetTitleText(), Shown(L"Nothing playing", L"Aucune lecture en cours"));
     EXPECT_EQ(GetFileNameText(), L"Nothing playing");
 }
 
@@ -256,12 +220,9 @@ TEST_P(TrackInfo, TechnicalDataNamesBitrateOrBitDepth)
     ASSERT_TRUE(PlayOnly(mp3));
     float kbps = 0;
     BASS_ChannelGetAttribute(gTagStream, BASS_ATTRIB_BITRATE, &kbps);
-    char expected[128];
     if (kbps > 0) {
         EXPECT_EQ(int(kbps), 128);
-        ExpectFrenchDiffers("%d kbps, %d Hz, %s");
-        snprintf(expected, sizeof expected, T("%d kbps, %d Hz, %s").c_str(), 128, 44100, T("stereo").c_str());
-        EXPECT_EQ(HeardOne(SpeakBitrate), expected);
+        EXPECT_EQ(HeardOne(SpeakBitrate), Said("128 kbps, 44100 Hz, stereo", "128 kbit/s, 44100 Hz, stéréo"));
     } else {
         ADD_FAILURE()
             << "the engine reports no bitrate for an MP3 file (its file source under Wine sees the audio already decoded)";
@@ -270,38 +231,28 @@ TEST_P(TrackInfo, TechnicalDataNamesBitrateOrBitDepth)
     // A WAV has no bitrate: the bit depth of the float output stream.
     std::wstring wav = Fixture(L"mono.wav", Wav(22050, 1, 1.0));
     ASSERT_TRUE(PlayOnly(wav));
-    snprintf(expected, sizeof expected, T("%d-bit, %d Hz, %s").c_str(), 32, 22050, T("mono").c_str());
-    EXPECT_EQ(HeardOne(SpeakBitrate), expected);
-    EXPECT_EQ(GetBitrateText(), Translate("Unknown bitrate"));
+    EXPECT_EQ(HeardOne(SpeakBitrate), Said("32-bit, 22050 Hz, mono", "32 bits, 22050 Hz, mono"));
+    EXPECT_EQ(GetBitrateText(), Shown(L"Unknown bitrate", L"Débit inconnu"));
 }
 
 TEST_P(TrackInfo, DurationInWordsAndTimeKeys)
 {
-    ExpectFrenchDiffers("Duration: %d seconds");
-    char expected[128];
     struct Case {
         double seconds;
         int rate;
-        const char* format;
-        std::vector<int> values;
+        std::string spoken;
         const char* total;
     } cases[] = {
-        {59.6, 8000, "Duration: %d seconds", {59}, "0:59"},
-        {60.0, 8000, "Duration: %d minutes, %d seconds", {1, 0}, "1:00"},
-        {3725.9, 1000, "Duration: %d hours, %d minutes, %d seconds", {1, 2, 5}, "1:02:05"},
+        {59.6, 8000, Said("Duration: 59 seconds", "Durée : 59 secondes"), "0:59"},
+        {60.0, 8000, Said("Duration: 1 minutes, 0 seconds", "Durée : 1 minutes, 0 secondes"), "1:00"},
+        {3725.9, 1000, Said("Duration: 1 hours, 2 minutes, 5 seconds", "Durée : 1 heures, 2 minutes, 5 secondes"),
+         "1:02:05"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         std::wstring path = Fixture(L"length" + std::to_wstring(int(c.seconds)) + L".wav", Wav(c.rate, 1, c.seconds));
         ASSERT_TRUE(PlayOnly(path));
-        std::string format = T(c.format);
-        if (c.values.size() == 1)
-            snprintf(expected, sizeof expected, format.c_str(), c.values[0]);
-        else if (c.values.size() == 2)
-            snprintf(expected, sizeof expected, format.c_str(), c.values[0], c.values[1]);
-        else
-            snprintf(expected, sizeof expected, format.c_str(), c.values[0], c.values[1], c.values[2]);
-        EXPECT_EQ(HeardOne(SpeakDuration), expected);
+        EXPECT_EQ(HeardOne(SpeakDuration), c.spoken);
         EXPECT_EQ(HeardOne(SpeakTotalTime), c.total);
         EXPECT_EQ(GetDurationText(), std::wstring(c.total, c.total + strlen(c.total)));
         CloseMedia();
@@ -425,14 +376,13 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     PlayPlaylistItem(0, true);
     ASSERT_NE(gOutputStream, 0u);
     ASSERT_TRUE(WaitFor([] { return GetTitleText() == L"Band - Song"; }, 15000));
-    ExpectFrenchDiffers("Live stream");
 
     EXPECT_EQ(HeardOne(SpeakTitle), "Band - Song");
-    EXPECT_EQ(HeardOne(SpeakAlbum), T("Station: ") + "Test Radio");
+    EXPECT_EQ(HeardOne(SpeakAlbum), Said("Station: ", "Station : ") + "Test Radio");
     EXPECT_EQ(GetAlbumText(), L"Test Radio");
-    EXPECT_EQ(HeardOne(SpeakDuration), T("Live stream"));
-    EXPECT_EQ(HeardOne(SpeakFileName), T("URL: ") + Utf8(station.Url()));
-    EXPECT_EQ(HeardOne(SpeakGenre), T("Genre: ") + "Jazz");
+    EXPECT_EQ(HeardOne(SpeakDuration), Said("Live stream", "Flux en direct"));
+    EXPECT_EQ(HeardOne(SpeakFileName), Said("URL: ", "URL : ") + Utf8(station.Url()));
+    EXPECT_EQ(HeardOne(SpeakGenre), Said("Genre: ", "Genre : ") + "Jazz");
 
     // A new title arrives through the stream's metadata: spoken bare and
     // kept in the song history, newest first.

@@ -21,6 +21,9 @@
 #include "resources/podcasts_ids.h"
 #include "resources/radio_ids.h"
 #include "shell/options_pages.h"
+#include "dialog_driver.h"
+#include "program_resources.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -338,20 +341,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
 
 namespace {
 
-// The built program, for its menu and dialog templates.
-HMODULE ProgramResources()
-{
-    static HMODULE module = [] {
-        wchar_t self[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring path(self);
-        for (int up = 0; up < 3; ++up)  // tests\<name>\<name>.exe -> the build folder
-            path.erase(path.find_last_of(L'\\'));
-        return LoadLibraryExW((path + L"\\bin\\Velmora.exe").c_str(), nullptr,
-                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    }();
-    return module;
-}
+using program_resources::ProgramResources;
 
 // One caption of a menu or a dialog page, in both languages.
 struct Caption {
@@ -400,8 +390,8 @@ void CollectMenu(HMENU english, HMENU french, const std::string& name, std::map<
 TEST_F(TranslationTables, MainMenuInFrenchKeepsItsAccessKeysApart)
 {
     ASSERT_NE(ProgramResources(), nullptr);
-    HMENU english = LoadMenuW(ProgramResources(), MAKEINTRESOURCEW(100));
-    HMENU french = LoadMenuW(ProgramResources(), MAKEINTRESOURCEW(100));
+    HMENU english = LoadMenuW(ProgramResources(), MAKEINTRESOURCEW(IDR_MAIN_MENU));
+    HMENU french = LoadMenuW(ProgramResources(), MAKEINTRESOURCEW(IDR_MAIN_MENU));
     ASSERT_NE(english, nullptr);
     SetUiLanguage("fr");
     TranslateMenu(french);
@@ -462,19 +452,8 @@ HWND CreateHiddenDialog(int id)
     return dialog;
 }
 
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    return text;
-}
+using dialog_driver::ClassOf;
+using dialog_driver::TextOf;
 
 // The width a control's text needs, as the layout audit measures it: the
 // text without its markers in the dialog's font, plus the control's own

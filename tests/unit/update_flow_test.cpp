@@ -30,6 +30,7 @@
 #include "online/update_download.h"
 #include "online/update_install.h"
 #include "online/update_prompt.h"
+#include "dialog_driver.h"
 #include "release_server.h"
 #include "resources/update_ids.h"
 #include "test_window.h"
@@ -40,13 +41,10 @@ using release_test::Route;
 
 constexpr char kFeed[] = "/repos/brightfold/Velmora/releases";
 
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
+using dialog_driver::ClassOf;
 
+// Through a message with a deadline: the window may belong to the download
+// thread, which can be busy.
 std::wstring TextOf(HWND window)
 {
     wchar_t text[2048] = {};
@@ -207,8 +205,6 @@ bool HasTaskDialog()
     return controls && GetProcAddress(controls, "TaskDialogIndirect");
 }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Handles this thread's messages until the condition holds or 30 s pass.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000)
 {
@@ -224,7 +220,7 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000)
 
 std::string Asset(const std::string& name, const std::wstring& url, const std::string& digest)
 {
-    std::string json = R"({"name":")" + name + R"(","browser_download_url":")" + release_test::Narrow(url) + "\"";
+    std::string json = R"({"name":")" + name + R"(","browser_download_url":")" + WideToUtf8(url) + "\"";
     if (!digest.empty())
         json += R"(,"digest":"sha256:)" + digest + "\"";
     return json + "}";
@@ -249,7 +245,7 @@ protected:
         SetEnvironmentVariableW(L"VELMORA_STANDIN_LOG", standinLog_.c_str());
         BuildTranslationTables();
         server_ = new release_test::Server(L"update-flow");
-        setupBytes_ = release_test::ReadBytes(GetExecutableFolder() + L"\\..\\..\\bin\\args_recorder.exe");
+        setupBytes_ = test_files::ReadBytes(GetExecutableFolder() + L"\\..\\..\\bin\\args_recorder.exe");
         window_ = test_window::CreateRoutingWindow(L"UpdateFlowMain", nullptr, true);
         gMainWindow = window_;
         InitSpeechQueue();
@@ -289,7 +285,7 @@ protected:
         hop1.status = 302;
         hop1.location = "/dl/hop2";
         hop2.status = 303;
-        hop2.location = release_test::Narrow(server_->Url("/dl/Velmora-Setup.exe"));
+        hop2.location = WideToUtf8(server_->Url("/dl/Velmora-Setup.exe"));
         Route feed;
         feed.body = Feed(tag, Asset("Velmora-Setup.exe", server_->Url("/dl/hop1"), digest));
         server_->SetRoutes({{kFeed, feed}, {"/dl/hop1", hop1}, {"/dl/hop2", hop2}, {"/dl/Velmora-Setup.exe", file}});
@@ -415,16 +411,16 @@ TEST_F(UpdateFlow, TheSetupProgramIsDownloadedCheckedAndStartedSilently)
     ServeSetupRelease(SetupFile(10), Sha256OfBytes(setupBytes_));
     Watcher watcher({{L"Update Available", IDYES}});
     CheckAndHandle();
-    ASSERT_TRUE(PumpUntil([&] { return !release_test::ReadBytes(standinLog_).empty() && !IsWindow(window_); }))
+    ASSERT_TRUE(PumpUntil([&] { return !test_files::ReadBytes(standinLog_).empty() && !IsWindow(window_); }))
         << "the setup program was not started, or the main window did not close";
 
-    std::string started = release_test::ReadBytes(standinLog_);
+    std::string started = test_files::ReadBytes(standinLog_);
     std::wstring setup = GetUpdateInstallerPath();
-    EXPECT_NE(started.find(release_test::Narrow(ExtractFileName(setup))), std::string::npos) << started;
+    EXPECT_NE(started.find(WideToUtf8(ExtractFileName(setup))), std::string::npos) << started;
     EXPECT_NE(started.find("/SILENT"), std::string::npos) << started;
     EXPECT_EQ(server_->Targets(), (std::vector<std::string>{kFeed, "/dl/hop1", "/dl/hop2", "/dl/Velmora-Setup.exe"}));
     // The setup program stays in the temporary folder, whole.
-    EXPECT_EQ(release_test::ReadBytes(setup), setupBytes_);
+    EXPECT_EQ(test_files::ReadBytes(setup), setupBytes_);
     DeleteFileW(setup.c_str());
 
     // The progress dialog said what arrived, out of what.
@@ -463,7 +459,7 @@ TEST_F(UpdateFlow, WithoutALengthTheBarStaysAtZero)
     ServeSetupRelease(file, Sha256OfBytes(setupBytes_));
     Watcher watcher({{L"Update Available", IDYES}});
     CheckAndHandle();
-    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_) && !release_test::ReadBytes(standinLog_).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_) && !test_files::ReadBytes(standinLog_).empty(); }));
     DeleteFileW(GetUpdateInstallerPath().c_str());
     bool sawProgress = false;
     for (const std::wstring& label : watcher.Labels()) {
@@ -484,8 +480,8 @@ TEST_F(UpdateFlow, CancellingDeletesThePartialFileAndSaysNothingMore)
     watcher.CancelProgressWhen([](const std::wstring& label) { return label.find(L"MB /") != std::wstring::npos; });
     CheckAndHandle();
     EXPECT_EQ(watcher.Count(L"Error"), 0);
-    EXPECT_FALSE(FileExists(GetUpdateInstallerPath()));
-    EXPECT_TRUE(release_test::ReadBytes(standinLog_).empty());
+    EXPECT_FALSE(test_files::Exists(GetUpdateInstallerPath()));
+    EXPECT_TRUE(test_files::ReadBytes(standinLog_).empty());
     EXPECT_TRUE(IsWindow(window_));
     for (const Seen& seen : watcher.SeenSoFar())
         EXPECT_EQ(seen.title, L"Update Available");
@@ -540,8 +536,8 @@ TEST_F(UpdateFlow, FailedDownloadsAreShownAndLeaveNothing)
         CheckAndHandle();
         ASSERT_EQ(watcher.Count(L"Error"), 1);
         EXPECT_NE(watcher.SeenSoFar().back().texts.find(L"Failed to download update."), std::wstring::npos);
-        EXPECT_FALSE(FileExists(GetUpdateInstallerPath()));
-        EXPECT_TRUE(release_test::ReadBytes(standinLog_).empty());
+        EXPECT_FALSE(test_files::Exists(GetUpdateInstallerPath()));
+        EXPECT_TRUE(test_files::ReadBytes(standinLog_).empty());
         EXPECT_TRUE(IsWindow(window_));
         EXPECT_EQ(Requested("/dl/Velmora-Setup.exe"), c.extraHops == 0);
     }
@@ -595,15 +591,15 @@ TEST_F(UpdateFlow, APackageThatChangedAfterItsDownloadIsNotStarted)
         std::wstring path = c.installer ? GetUpdateInstallerPath() : GetUpdateZipPath();
         DeleteFileW(path.c_str());
         if (c.present)
-            release_test::WriteBytes(path, setupBytes_ + "tampered");
+            test_files::WriteBytes(path, setupBytes_ + "tampered");
         Watcher watcher;
         SendMessageW(window_, MSG_UPDATE_READY, 0, 0);
         ASSERT_EQ(watcher.SeenSoFar().size(), 1u);
         EXPECT_EQ(watcher.SeenSoFar()[0].title, c.caption);
         EXPECT_NE(watcher.SeenSoFar()[0].texts.find(c.shown), std::wstring::npos) << watcher.SeenSoFar()[0].texts;
-        EXPECT_FALSE(FileExists(path));
-        EXPECT_FALSE(FileExists(GetExecutableFolder() + L"\\update.bat"));
-        EXPECT_TRUE(release_test::ReadBytes(standinLog_).empty());
+        EXPECT_FALSE(test_files::Exists(path));
+        EXPECT_FALSE(test_files::Exists(GetExecutableFolder() + L"\\update.bat"));
+        EXPECT_TRUE(test_files::ReadBytes(standinLog_).empty());
         EXPECT_TRUE(IsWindow(window_));
     }
 }

@@ -18,10 +18,9 @@
 
 namespace {
 
-using release_test::ReadBytes;
-using release_test::WriteBytes;
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using test_files::Exists;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
 
 // A zip archive of stored (uncompressed) entries.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries)

@@ -32,8 +32,6 @@ LRESULT CALLBACK CountingWindowProc(HWND window, UINT message, WPARAM wParam, LP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
-
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
@@ -101,7 +99,7 @@ TEST_F(VideoEngine, TheLibFolderIsSearchedFirstAndEveryAttemptIsLogged)
     PutLibrary(L"mpv-2", L"mpv-2.dll", LibFolder());
     bool available = false;
     std::vector<std::string> log = LoggedDuring([&] { available = IsVideoEngineAvailable(); });
-    std::string lib = Narrow(LibFolder());
+    std::string lib = WideToUtf8(LibFolder());
     std::vector<std::string> expected = {
         "Trying LoadLibraryExW: " + lib + "libmpv-2.dll",
         "  -> file not present at this path",
@@ -123,7 +121,7 @@ TEST_F(VideoEngine, WithoutTheLibraryEveryAttemptFailsAndTheLastReasonIsKept)
     std::vector<std::string> log = LoggedDuring([&] { available = IsVideoEngineAvailable(); });
     EXPECT_FALSE(available);
     EXPECT_EQ(gVideoEngineLoadState, 0);
-    std::string lib = Narrow(LibFolder());
+    std::string lib = WideToUtf8(LibFolder());
     std::vector<std::string> attempts;
     for (const std::string& line : log)
         if (StartsWith(line, "Trying "))
@@ -135,7 +133,7 @@ TEST_F(VideoEngine, WithoutTheLibraryEveryAttemptFailsAndTheLastReasonIsKept)
         "Trying LoadLibraryW (bare): mpv-1.dll",          "Trying LoadLibraryW (bare): libmpv.dll",
     };
     EXPECT_EQ(attempts, expected);
-    std::string error = Narrow(gVideoEngineError);
+    std::string error = WideToUtf8(gVideoEngineError);
     EXPECT_TRUE(StartsWith(error, "LoadLibraryW(\"libmpv.dll\") failed: ")) << error;
     EXPECT_TRUE(EndsWith(error, " (0x0000007E)")) << error;
     ASSERT_FALSE(log.empty());
@@ -151,7 +149,7 @@ TEST_F(VideoEngine, ALibraryLackingAnEntryPointIsFreedAndReported)
     std::vector<std::string> log = LoggedDuring([] { EXPECT_FALSE(IsVideoEngineAvailable()); });
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "GetProcAddress(\"mpv_error_string\") failed: 0x0000007F");
-    std::string error = Narrow(gVideoEngineError);
+    std::string error = WideToUtf8(gVideoEngineError);
     EXPECT_TRUE(StartsWith(error, "GetProcAddress(\"mpv_error_string\") failed: ")) << error;
     EXPECT_TRUE(EndsWith(error, " (0x0000007F)")) << error;
     EXPECT_GT(error.size(), std::string("GetProcAddress(\"mpv_error_string\") failed:  (0x0000007F)").size())
@@ -164,7 +162,7 @@ TEST_F(VideoEngine, ALibraryLackingAnEntryPointIsFreedAndReported)
 TEST_F(VideoEngine, BareNamesComeOnlyFromTheProgramsOwnFolders)
 {
     // Beside the program: found by the bare name, after the lib folder.
-    PutLibrary(L"mpv-1", L"mpv-1.dll", ExeFolder());
+    PutLibrary(L"mpv-1", L"mpv-1.dll", TestFolder());
     std::vector<std::string> log = LoggedDuring([] { EXPECT_TRUE(IsVideoEngineAvailable()); });
     std::vector<std::string> tail(log.end() - std::min<size_t>(log.size(), 7), log.end());
     std::vector<std::string> expected = {
@@ -182,7 +180,7 @@ TEST_F(VideoEngine, BareNamesComeOnlyFromTheProgramsOwnFolders)
         const char* what;
         std::wstring folder;
     };
-    const Place places[] = {{"current folder", ExeFolder() + L"cwd\\"}, {"PATH folder", ExeFolder() + L"onpath\\"}};
+    const Place places[] = {{"current folder", TestFolder() + L"cwd\\"}, {"PATH folder", TestFolder() + L"onpath\\"}};
     wchar_t savedCwd[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, savedCwd);
     std::vector<wchar_t> savedPath(32768);
@@ -191,7 +189,7 @@ TEST_F(VideoEngine, BareNamesComeOnlyFromTheProgramsOwnFolders)
         ForgetVideoEngine();
         CreateDirectoryW(place.folder.c_str(), nullptr);
         PutLibrary(L"full", L"libmpv-2.dll", place.folder);
-        SetCurrentDirectoryW((ExeFolder() + L"cwd").c_str());
+        SetCurrentDirectoryW((TestFolder() + L"cwd").c_str());
         std::wstring path = place.folder + L";" + std::wstring(savedPath.begin(), savedPath.end());
         SetEnvironmentVariableW(L"PATH", path.c_str());
         EXPECT_FALSE(IsVideoEngineAvailable()) << place.what;
@@ -220,7 +218,7 @@ TEST_F(VideoEngine, VideoFilesAreKnownByExtensionAndAudioNeverLoadsTheLibrary)
         {L"C:\\films\\a.mkv.txt", false}, {L"relative\\show.webm", true},  {L"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsVideoFile(c.path), c.video) << Narrow(c.path);
+        EXPECT_EQ(IsVideoFile(c.path), c.video) << WideToUtf8(c.path);
     EXPECT_EQ(gVideoEngineLoadState, 1);
 }
 
@@ -243,7 +241,7 @@ TEST_F(VideoEngine, OptionsAreSetInOrderWithTheWindowBeforeTheStart)
     for (const Case& c : cases) {
         Standin standin(L"options");
         gYtdlpPath = c.downloader;
-        ASSERT_TRUE(InitVideoEngine(video_)) << Narrow(c.downloader);
+        ASSERT_TRUE(InitVideoEngine(video_)) << WideToUtf8(c.downloader);
         EXPECT_TRUE(IsVideoEngineCreated());
         std::vector<std::string> expected = {
             "create",
@@ -264,7 +262,7 @@ TEST_F(VideoEngine, OptionsAreSetInOrderWithTheWindowBeforeTheStart)
               "observe_property\t0\tduration\tDOUBLE", "observe_property\t0\tpause\tFLAG",
               "observe_property\t0\tidle-active\tFLAG", "observe_property\t0\teof-reached\tFLAG"})
             expected.push_back(line);
-        EXPECT_EQ(standin.CallsBesidesWaits(), expected) << Narrow(c.downloader);
+        EXPECT_EQ(standin.CallsBesidesWaits(), expected) << WideToUtf8(c.downloader);
         // A second start finds the instance there.
         EXPECT_EQ(standin.CallsDuring([&] { EXPECT_TRUE(InitVideoEngine(video_)); }), std::vector<std::string>());
         ShutdownVideoEngine();
@@ -295,15 +293,15 @@ TEST_F(VideoEngine, AFailedStartLeavesNoInstanceBehind)
         PutLibrary(c.variant, L"libmpv-2.dll", LibFolder());
         SetVideoThreadStarter(c.threadFails ? FailToStart : nullptr);
         Standin standin(L"failed-start");
-        EXPECT_FALSE(InitVideoEngine(video_)) << Narrow(c.variant);
+        EXPECT_FALSE(InitVideoEngine(video_)) << WideToUtf8(c.variant);
         EXPECT_FALSE(IsVideoEngineCreated());
         EXPECT_FALSE(gVideoEventsRunning.load());
         std::vector<std::string> calls = standin.Calls();
         ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(), c.lastCall) << Narrow(c.variant);
+        EXPECT_EQ(calls.back(), c.lastCall) << WideToUtf8(c.variant);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "terminate_destroy"), 0);
         for (const std::string& call : calls)
-            EXPECT_FALSE(StartsWith(call, "wait_event")) << Narrow(c.variant);
+            EXPECT_FALSE(StartsWith(call, "wait_event")) << WideToUtf8(c.variant);
         // Nothing is left to shut down.
         EXPECT_EQ(standin.CallsDuring(ShutdownVideoEngine), std::vector<std::string>());
     }

@@ -17,26 +17,21 @@
 #include "playback/video/video_engine.h"
 #include "playback/video/video_events.h"
 #include "player_test_support.h"
+#include "test_files.h"
 
 // The log module's file (foundation/log.cpp).
 extern std::wstring gLogPath;
 
 namespace video_test {
 
-inline std::wstring ExeFolder()
-{
-    wchar_t exe[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring dir(exe, n);
-    return dir.substr(0, dir.find_last_of(L'\\') + 1);
-}
+using test_files::TestFolder;
 
-inline std::wstring LibFolder() { return ExeFolder() + L"lib\\"; }
+inline std::wstring LibFolder() { return TestFolder() + L"lib\\"; }
 
 // A built variant of the stand-in: build/mpv-standin/<variant>/<file>.
 inline std::wstring StandinPath(const std::wstring& variant, const std::wstring& file)
 {
-    return ExeFolder() + L"..\\..\\mpv-standin\\" + variant + L"\\" + file;
+    return TestFolder() + L"..\\..\\mpv-standin\\" + variant + L"\\" + file;
 }
 
 inline const std::vector<std::wstring>& LibraryNames()
@@ -84,7 +79,7 @@ inline void ForgetVideoEngine()
     CreateDirectoryW(LibFolder().c_str(), nullptr);
     for (const std::wstring& name : LibraryNames()) {
         DeleteFileW((LibFolder() + name).c_str());
-        DeleteFileW((ExeFolder() + name).c_str());
+        DeleteFileW((TestFolder() + name).c_str());
     }
 }
 
@@ -99,7 +94,7 @@ inline void PutLibrary(const std::wstring& variant, const std::wstring& file, co
 class Standin {
 public:
     explicit Standin(const std::wstring& name)
-        : log_(ExeFolder() + name + L"-calls.txt"), script_(ExeFolder() + name + L"-script.txt")
+        : log_(TestFolder() + name + L"-calls.txt"), script_(TestFolder() + name + L"-script.txt")
     {
         DeleteFileW(log_.c_str());
         WriteText(script_, "", false);
@@ -161,7 +156,7 @@ private:
 inline void StartPrivateLog()
 {
     StartLogger();
-    gLogPath = ExeFolder() + L"velmora.log";
+    gLogPath = TestFolder() + L"velmora.log";
 }
 
 // The program's log lines with the tag "MPV" written during the action.

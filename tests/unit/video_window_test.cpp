@@ -11,6 +11,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <set>
+
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
@@ -172,14 +174,12 @@ TEST_F(VideoWindow, FullScreenComesAndGoesWithTheWindowMenuAndStatusBarRestored)
     std::vector<std::string> heard = SaidSoFar();
     heard.erase(heard.begin(), heard.begin() + long(std::min(said, heard.size())));
     // Spoken in the interface's language, as the menu is.
-    const std::string fullscreen = TranslateToUtf8("Fullscreen"), windowedText = TranslateToUtf8("Windowed");
+    const std::set<std::string> modes = {"Fullscreen", "Windowed", "Plein écran", "Fenêtré"};
     std::vector<std::string> spoken;
     for (const std::string& text : heard)
-        if (text == fullscreen || text == windowedText)
+        if (modes.count(text))
             spoken.push_back(text);
-    EXPECT_EQ(spoken, (std::vector<std::string>{"Plein \xC3\xA9"
-                                                "cran",
-                                                "Fen\xC3\xAAtr\xC3\xA9"}));
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Plein écran", "Fenêtré"}));
 
     // Audio takes over in full screen: the window comes back first, then
     // takes the audio size.

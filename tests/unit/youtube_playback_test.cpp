@@ -32,32 +32,21 @@
 #include "player_test_support.h"
 #include "video_test_support.h"
 #include "ytdlp_test_support.h"
+#include "test_files.h"
 
 using namespace player_test;
 using ytdlp_test::Downloader;
 
 namespace {
 
-::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
+using test_files::Exists;
+using test_files::ReadBytes;
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
 
 std::wstring CacheFile(const std::string& name) { return GetYouTubeCacheFolder() + L"\\" + Utf8ToWide(name); }
 
-std::string ReadFile(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
+void WriteFile(const std::wstring& path, const std::string& bytes) { ASSERT_TRUE(test_files::WriteBytes(path, bytes)); }
 
 // The player lets go of a closed file a moment later: waits for the cache
 // to be empty.
@@ -389,7 +378,7 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         EXPECT_TRUE(Exists(path)) << WideToUtf8(path);
         EXPECT_EQ(downloader.RunCount(), runs + (c.outcome == Outcome::Saved ? 1 : 0)) << WideToUtf8(c.title);
     }
-    EXPECT_EQ(ReadFile(folder + L"\\Mine.mp3"), "mine");
+    EXPECT_EQ(ReadBytes(folder + L"\\Mine.mp3"), "mine");
     std::wstring path;
     downloader.Script("fail\tmissing0001\n");
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr), Outcome::Failed);

@@ -14,16 +14,11 @@
 
 #include "foundation/settings.h"
 #include "scratch_folder.h"
+#include "test_files.h"
 
 namespace ytdlp_test {
 
-inline std::wstring ExeFolder()
-{
-    wchar_t exe[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring dir(exe, n);
-    return dir.substr(0, dir.find_last_of(L'\\') + 1);
-}
+using test_files::TestFolder;
 
 inline std::vector<std::string> SplitTabs(const std::string& line)
 {
@@ -45,7 +40,7 @@ public:
     {
         folder_ = scratch::FreshFolder(name);
         path_ = folder_ + L"\\yt-dlp.exe";
-        std::wstring built = ExeFolder() + L"..\\..\\bin\\ytdlp_standin.exe";
+        std::wstring built = TestFolder() + L"..\\..\\bin\\ytdlp_standin.exe";
         EXPECT_TRUE(CopyFileW(built.c_str(), path_.c_str(), FALSE)) << "the stand-in downloader is not built";
         log_ = folder_ + L"\\runs.txt";
         script_ = folder_ + L"\\script.txt";

@@ -20,18 +20,18 @@
 #include "online/ytdlp_update.h"
 #include "release_server.h"
 #include "test_window.h"
+#include "foundation/text.h"
 
 namespace {
 
-using release_test::ReadBytes;
 using release_test::Route;
+using test_files::Exists;
+using test_files::ReadBytes;
 
 constexpr char kLatest[] = "/repos/yt-dlp/yt-dlp/releases/latest";
 constexpr char kSums[] = "/yt-dlp/yt-dlp/releases/download/2025.01.02/SHA2-256SUMS";
 constexpr char kExe[] = "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp.exe";
 constexpr char kTag[] = "2025.01.02";
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Route Body(const std::string& body, int status = 200)
 {
@@ -71,10 +71,10 @@ protected:
         folder_ = std::wstring(temp) + L"velmora-ytdlp-copy-" + std::to_wstring(GetCurrentProcessId());
         CreateDirectoryW(folder_.c_str(), nullptr);
         target_ = folder_ + L"\\yt-dlp.exe";
-        ASSERT_TRUE(release_test::WriteBytes(target_, oldCopy_));
+        ASSERT_TRUE(test_files::WriteBytes(target_, oldCopy_));
         DeleteFileW((target_ + L".new").c_str());
         ini_ = folder_ + L"\\Velmora.ini";
-        release_test::WriteBytes(ini_, "[YouTube]\r\nYtdlpVersion=2024.12.01\r\n");
+        test_files::WriteBytes(ini_, "[YouTube]\r\nYtdlpVersion=2024.12.01\r\n");
         LoadSettingsFile(ini_);
         SetYtdlpPath(L"C:\\lib\\yt-dlp.exe");
         window_ = test_window::CreateRoutingWindow(L"YtdlpUpdateNotify");
@@ -93,7 +93,7 @@ protected:
         std::string at = kExe;
         for (int i = 0; i < hops; ++i) {
             std::string next = "/objects/hop" + std::to_string(i + 1) + "?token=abc";
-            routes[at] = Redirect(i == 0 ? release_test::Narrow(server_->Url(next)) : next);
+            routes[at] = Redirect(i == 0 ? WideToUtf8(server_->Url(next)) : next);
             at = next;
         }
         routes[at] = Body(newCopy_);
@@ -241,7 +241,7 @@ TEST_F(YtdlpUpdate, RunsOfTheDownloaderMeanwhileAlwaysFindAWholeProgram)
         SetUp();
         std::wstring lib = folder_ + L"\\lib";
         CreateDirectoryW(lib.c_str(), nullptr);
-        release_test::WriteBytes(lib + L"\\yt-dlp.exe", oldCopy_);
+        test_files::WriteBytes(lib + L"\\yt-dlp.exe", oldCopy_);
         std::wstring searched = c.searchesRunTheKeptCopy ? target_ : lib + L"\\yt-dlp.exe";
         SetYtdlpPath(searched);
         server_->SetRoutes(Service(3, Sha256OfBytes(newCopy_)));

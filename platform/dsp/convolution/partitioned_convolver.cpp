@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "kernel_variants.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #define VELMORA_CONV_X86 1
@@ -94,10 +96,7 @@ __attribute__((target("avx2,fma"))) void AccumulateAvx(const Spectra& s, float* 
 
 bool HasAvx()
 {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
+    static const bool has = CpuHasAvx2(true);
     return has;
 }
 #endif

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kernel_variants.h"
 #include "simd_sums.h"
 
 namespace velmora::dsp::resample_kernels {
@@ -154,8 +155,7 @@ struct Choice {
 Choice Choose()
 {
 #if VELMORA_AVX2
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (CpuHasAvx2(true))
         return {InterpDotAvx2Any, InterpDotAvx2BatchAny, "avx2"};
 #endif
 #if VELMORA_X86
@@ -195,7 +195,7 @@ bool ForceKernel(const char* name)
         return true;
     }
 #if VELMORA_AVX2
-    if (n == "avx2" && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    if (n == "avx2" && CpuHasAvx2(true)) {
         Chosen() = {InterpDotAvx2Any, InterpDotAvx2BatchAny, "avx2"};
         return true;
     }
