@@ -95,9 +95,10 @@ foreach(_t ${_unit_tests})
     target_sources(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/resources/velmora.rc)
   endif()
   target_precompile_headers(${_name} REUSE_FROM velmora_test_headers)
-  # Through a precompiled header GCC 12 no longer sees MinGW's wchar.h as a
-  # system header and warns falsely on its inline wmemcpy.
-  target_compile_options(${_name} PRIVATE -Wno-array-bounds)
+  # Through a precompiled header GCC 12 no longer sees MinGW's wchar.h and
+  # the string headers as system headers, and warns falsely on their inline
+  # copies.
+  target_compile_options(${_name} PRIVATE -Wno-array-bounds -Wno-stringop-overread)
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
   # Tests that record through the encoder add-ons get them in their lib folder.
   file(STRINGS ${_t} _needs LIMIT_COUNT 3 REGEX "uses:.*encoder_addons")

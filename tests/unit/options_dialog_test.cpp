@@ -625,8 +625,9 @@ TEST_F(OptionsDialog, ScreenReaderNamesAndTabOrder)
             // label or text (it does on Windows, from the label before it).
             wchar_t className[32] = {};
             GetClassNameW(control, className, 32);
-            if (_wcsicmp(className, L"ListBox") != 0)
+            if (_wcsicmp(className, L"ListBox") != 0) {
                 EXPECT_TRUE(name && SysStringLen(name) > 0) << "page " << page << " control " << id;
+            }
             SysFreeString(name);
             accessible->Release();
         }

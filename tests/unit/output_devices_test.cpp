@@ -137,8 +137,9 @@ TEST_F(OutputDevices, SwitchKeepsPositionAndPauseState)
         // Paused it stays; playing it goes on from where it was.
         EXPECT_GE(GetPlaybackPosition(), 29.9) << playing;
         EXPECT_LE(GetPlaybackPosition(), 30.1 + (playing ? elapsed : 0.0)) << playing;
-        if (playing)
+        if (playing) {
             EXPECT_TRUE(WaitFor([] { return GetPlaybackPosition() > 30.6; }, 5000)) << "it plays on";
+        }
         CloseMedia();
     }
 }

@@ -199,7 +199,8 @@ TEST(LeadingTag, GathersTheTagAsALocalFileReaderReadsIt)
         std::string local = tags::ReadFileTagBlocks(reader).id3v2;
         const char* block = leading.Block();
         ASSERT_EQ(block != nullptr, c.offered);
-        if (block)
+        if (block) {
             EXPECT_EQ(std::string(block, local.size()), local);
+        }
     }
 }

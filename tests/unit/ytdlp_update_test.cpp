@@ -296,8 +296,9 @@ TEST_F(YtdlpUpdate, RunsOfTheDownloaderMeanwhileAlwaysFindAWholeProgram)
         EXPECT_GT(runs, 0);
         EXPECT_FALSE(Exists(target_ + L".new"));
         ASSERT_TRUE(outcome == YTDLP_UPDATED || outcome == YTDLP_FAILED);
-        if (!c.searchesRunTheKeptCopy)
+        if (!c.searchesRunTheKeptCopy) {
             EXPECT_EQ(outcome, YTDLP_UPDATED);
+        }
         if (outcome == YTDLP_UPDATED) {
             EXPECT_TRUE(switched);
             EXPECT_EQ(ReadBytes(target_), newCopy_);
