@@ -337,7 +337,9 @@ void PhaseVocoderStretch::TakeAttack(long long onset)
     for (int c = 0; c < channels_; ++c) {
         float* x = channel_[c].history.data();
         const float* kept = attackSamples_.data() + (static_cast<size_t>(slot) * channels_ + c) * attackLength_;
-        for (int i = 0; i < attackLength_; ++i)
+        // Before the input's start there is nothing to take from (an attack
+        // at the very start rises there).
+        for (int i = static_cast<int>(std::max(0LL, -start)); i < attackLength_; ++i)
             x[(start + i) & historyMask_] -= kept[i];
     }
     attacks_.push_back({onset, slot});
