@@ -44,7 +44,7 @@ constexpr int kAttackSlots = 16;
 // The sound before an attack is measured over this many segment lengths;
 // a frequency is the attack's in proportion to how far its power stands out
 // from kSteadyMargin times that sound's.
-constexpr int kSteadyWindows = 4;
+constexpr int kSteadyWindows = 2;
 constexpr float kSteadyMargin = 2.0f;
 
 float WrapPhase(float a) { return a - kTwoPi * std::floor(a / kTwoPi + 0.5f); }
@@ -266,16 +266,32 @@ void PhaseVocoderStretch::PushInput(const float* const* inputs, int from, int co
 
 float PhaseVocoderStretch::UnitEnergy(long long from) const
 {
-    float energy = 0.0f;
+    // Eight sums side by side rather than one chain of additions: this runs
+    // over every input sample.
+    float sums[8] = {};
     for (const auto& ch : channel_) {
         const float* x = ch.history.data();
         float previous = x[(from - 1) & historyMask_];
-        for (long long i = from; i < from + unit_; ++i) {
-            const float v = x[i & historyMask_];
-            energy += (v - previous) * (v - previous);
-            previous = v;
-        }
+        ForRingPieces(from, unit_, historyMask_, [&](int at, int n, int) {
+            const float* v = x + at;
+            const float d0 = v[0] - previous;
+            sums[0] += d0 * d0;
+            int i = 1;
+            for (; i + 8 <= n; i += 8)
+                for (int j = 0; j < 8; ++j) {
+                    const float d = v[i + j] - v[i + j - 1];
+                    sums[j] += d * d;
+                }
+            for (; i < n; ++i) {
+                const float d = v[i] - v[i - 1];
+                sums[0] += d * d;
+            }
+            previous = v[n - 1];
+        });
     }
+    float energy = 0.0f;
+    for (float s : sums)
+        energy += s;
     return energy;
 }
 
