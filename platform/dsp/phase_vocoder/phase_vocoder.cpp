@@ -32,7 +32,7 @@ constexpr int kMaxBlock = 1 << 20;
 
 // Attack detector: a unit's energy of first differences (all channels) must
 // exceed kAttackRise times the largest of the kBackgroundUnits before it
-// (about 37 ms at the presets: the largest, not the mean, so that a voice's
+// (30 to 37 ms at the presets: the largest, not the mean, so that a voice's
 // or a bass's pulses, one a period, are no attacks), and the floor (per
 // sample and channel, about -80 dB full scale).
 constexpr int kBackgroundUnits = 40;
