@@ -16,3 +16,5 @@ unsigned int rubberband_retrieve(const RubberBandState, float* const* output, un
 
 // Real-time processing mode; every other option left at its default.
 constexpr int kRubberBandRealTime = 0x00000001;
+// The newer, finer engine (R3) instead of the faster one (R2).
+constexpr int kRubberBandEngineFiner = 0x20000000;

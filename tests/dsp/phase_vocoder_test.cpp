@@ -1,14 +1,17 @@
 // The phase-vocoder stretcher on real signals: exact output length, pitch
-// kept while stretching, transposition landing on its interval, the latency
-// it reports, the silence that brings out the end of the input, and the
-// configuration values callers rely on.
+// kept while stretching, transposition landing on its interval, attacks kept
+// sharp, the latency it reports, the silence that brings out the end of the
+// input, and the configuration values callers rely on.
 #include "phase_vocoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "phase_vocoder_signals.h"
 
 using velmora::dsp::PhaseVocoderStretch;
 
@@ -133,6 +136,124 @@ TEST(PhaseVocoderTest, TranspositionLandsOnItsInterval)
     }
 }
 
+// Each click of a train comes out as narrow and as loud as it went in,
+// where the stretch puts it, at any stretch, with either preset and on
+// every channel; transposed, as a resampled click is.
+TEST(PhaseVocoderTest, ClickTrainKeepsItsAttacksSharp)
+{
+    struct Case {
+        double timeRatio;
+        float semitones;
+        bool cheaperSplit;
+        int channels;
+    } cases[] = {{0.75, 0, false, 1}, {1.5, 0, false, 1}, {0.4, 0, false, 2}, {2.5, 0, false, 1},
+                 {1.25, 0, true, 2},  {0.5, 0, true, 1},  {1.0, 3, false, 1}, {1.5, -2, false, 1}};
+    const int frames = 5 * kRate;
+    std::vector<float> clicks(frames);
+    pvoc_test::AddClicks(clicks, kRate, 0.25, 0.3, 1.0, 0.5);
+    const auto inputEnvelope = pvoc_test::Envelope(clicks, kRate);
+    const double inputPeak = *std::max_element(inputEnvelope.begin(), inputEnvelope.end());
+    const auto input = pvoc_test::MeasureClicks(clicks, pvoc_test::ClickOnsets(frames, kRate, 0.25, 0.3, 1.0), 0, kRate,
+                                                inputPeak);
+    ASSERT_GT(input.width10, 1.5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "time ratio " << c.timeRatio << ", " << c.semitones << " semitones, "
+                                        << c.channels << " channels, cheaper and split " << c.cheaperSplit);
+        PhaseVocoderStretch pv;
+        ASSERT_TRUE(c.cheaperSplit ? pv.PresetCheaper(c.channels, kRate, true) : pv.PresetDefault(c.channels, kRate));
+        pv.SetTransposeSemitones(c.semitones, 0);
+        std::vector<std::vector<float>> in(c.channels, clicks);
+        for (auto& v : in[c.channels - 1])
+            v *= c.channels > 1 ? 0.7f : 1.0f;
+        long long expected = 0;
+        const auto out = Stretch(pv, in, 1.0 / c.timeRatio, &expected);
+        const int outFrames = static_cast<int>(frames * c.timeRatio);
+        std::vector<float> ideal(outFrames);
+        pvoc_test::AddClicks(ideal, kRate, 0.25, 0.3, c.timeRatio, 0.5);
+        const auto onsets = pvoc_test::ClickOnsets(outFrames, kRate, 0.25, 0.3, c.timeRatio);
+        const long lag = pvoc_test::FindLag(ideal, out[0], kRate, -kRate / 10, kRate / 4);
+        // A click's length scales as a resampled click's does.
+        const double wider = std::max(1.0, 1.0 / pv.TransposeFactor());
+        const auto f = pvoc_test::MeasureClicks(out[0], onsets, lag, kRate, inputPeak);
+        EXPECT_GE(f.clicks, static_cast<int>(onsets.size()) - 2);
+        EXPECT_LE(f.width10, input.width10 * wider * 1.1) << "in: " << input.width10 << " ms";
+        EXPECT_LE(f.widest10, input.width10 * wider * 1.3) << "in: " << input.width10 << " ms";
+        EXPECT_LE(f.width20, input.width20 * wider * 1.1) << "in: " << input.width20 << " ms";
+        if (c.semitones == 0)
+            EXPECT_NEAR(f.peakDb, 0.0, 0.5);
+        else
+            EXPECT_GT(f.peakDb, -3.0);
+        if (c.channels > 1) {
+            const auto second = pvoc_test::MeasureClicks(out[1], onsets, lag, kRate, inputPeak * 0.7);
+            EXPECT_LE(second.width10, input.width10 * 1.1);
+            EXPECT_NEAR(second.peakDb, 0.0, 0.5);
+        }
+    }
+}
+
+// The pulses of a low voice or a bass, one a period, are no attacks: a
+// 45 Hz pulse train keeps each harmonic's level when stretched (cut out and
+// placed one by one, its pulses would come at another rate).
+TEST(PhaseVocoderTest, APulseTrainIsNoTrainOfAttacks)
+{
+    const double f0 = 45.0;
+    const int frames = 4 * kRate;
+    std::vector<float> buzz(frames);
+    for (int h = 1; h <= 80; ++h)
+        for (int i = 0; i < frames; ++i)
+            buzz[i] += static_cast<float>(0.01 * std::sin(2 * std::numbers::pi * h * f0 * i / kRate));
+    // Amplitude of the partial at hz over the middle half, from a Hann-weighted demodulation.
+    auto level = [](const std::vector<float>& x, double hz) {
+        const size_t from = x.size() / 4, to = x.size() * 3 / 4;
+        double re = 0, im = 0, weights = 0;
+        for (size_t i = from; i < to; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i - from) / (to - from));
+            re += w * x[i] * std::cos(2 * std::numbers::pi * hz * i / kRate);
+            im += w * x[i] * std::sin(2 * std::numbers::pi * hz * i / kRate);
+            weights += w;
+        }
+        return 2 * std::hypot(re, im) / weights;
+    };
+    for (double speed : {0.5, 2.0}) {
+        SCOPED_TRACE(speed);
+        PhaseVocoderStretch pv;
+        ASSERT_TRUE(pv.PresetDefault(1, kRate));
+        const auto out = pvoc_test::StretchOurs(pv, buzz, speed);
+        for (int h = 1; h <= 6; ++h)
+            EXPECT_NEAR(20 * std::log10(level(out, h * f0) / level(buzz, h * f0)), 0.0, 2.0) << "harmonic " << h;
+    }
+}
+
+// Drum hits over a loud chord: the chord goes on through them unbroken, so
+// band by band the stretched mix stays near the ideal one; cutting the
+// chord out with the hits would scatter its partials over every band.
+TEST(PhaseVocoderTest, AttacksOverAChordLeaveTheChordWhole)
+{
+    const std::vector<double> partials = {110.0, 261.63, 392.0, 659.26, 1567.98, 3520.0};
+    const int frames = 6 * kRate;
+    for (double timeRatio : {0.75, 1.5}) {
+        SCOPED_TRACE(timeRatio);
+        const int outFrames = static_cast<int>(frames * timeRatio);
+        std::vector<float> clicks(frames), clicksIdeal(outFrames);
+        pvoc_test::AddClicks(clicks, kRate, 0.25, 0.3, 1.0, 0.5);
+        pvoc_test::AddClicks(clicksIdeal, kRate, 0.25, 0.3, timeRatio, 0.5);
+        std::vector<float> mix = pvoc_test::Chord(partials, frames, kRate, 0.08);
+        std::vector<float> ideal = pvoc_test::Chord(partials, outFrames, kRate, 0.08);
+        for (int i = 0; i < frames; ++i)
+            mix[i] += clicks[i];
+        for (int i = 0; i < outFrames; ++i)
+            ideal[i] += clicksIdeal[i];
+        PhaseVocoderStretch alone, pv;
+        ASSERT_TRUE(alone.PresetDefault(1, kRate));
+        ASSERT_TRUE(pv.PresetDefault(1, kRate));
+        // The clicks alone give the lag: a steady chord matches at any.
+        const auto heard = pvoc_test::StretchOurs(alone, clicks, 1.0 / timeRatio);
+        const long lag = pvoc_test::FindLag(clicksIdeal, heard, kRate, -kRate / 10, kRate / 4);
+        const auto out = pvoc_test::StretchOurs(pv, mix, 1.0 / timeRatio);
+        EXPECT_LT(pvoc_test::SpectralDistance(ideal, out, lag, kRate), 2.0);
+    }
+}
+
 TEST(PhaseVocoderTest, LatencySumAlignsOutputWithInputAfterPriming)
 {
     for (bool split : {false, true}) {
@@ -221,6 +342,41 @@ TEST(PhaseVocoderTest, SilenceAfterTheInputBringsOutItsLastFrames)
     }
 }
 
+// A click in the input's last milliseconds is held apart from the vocoder
+// until its place comes; the tail's silence brings it out whole.
+TEST(PhaseVocoderTest, AnAttackAtTheVeryEndComesOutWithTheTail)
+{
+    const std::vector<float> click = pvoc_test::Click(kRate);
+    const int frames = kRate;
+    for (bool cheaperSplit : {false, true}) {
+        for (double speed : {0.5, 1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << " cheaper and split " << cheaperSplit);
+            std::vector<float> in(frames);
+            const int at = frames - static_cast<int>(click.size());
+            for (size_t i = 0; i < click.size(); ++i)
+                in[at + i] = 0.5f * click[i];
+            PhaseVocoderStretch pv;
+            ASSERT_TRUE(cheaperSplit ? pv.PresetCheaper(1, kRate, true) : pv.PresetDefault(1, kRate));
+            const auto out = pvoc_test::StretchOurs(pv, in, speed);
+            auto peakOf = [](const std::vector<float>& x, size_t* where) {
+                const auto it = std::max_element(x.begin(), x.end(),
+                                                 [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+                *where = it - x.begin();
+                return std::fabs(*it);
+            };
+            size_t inAt = 0, outAt = 0;
+            const double inPeak = peakOf(in, &inAt), outPeak = peakOf(out, &outAt);
+            EXPECT_NEAR(outPeak, inPeak, 0.05 * inPeak);
+            // Unstretched, where the stretch maps its onset: primed one to
+            // one, input c comes out at c / speed + (latency - input
+            // latency) (1 - 1 / speed).
+            const int latency = pv.InputLatency() + pv.OutputLatency();
+            const double onsetOut = at / speed + (latency - pv.InputLatency()) * (1 - 1 / speed);
+            EXPECT_NEAR(double(outAt), onsetOut + double(inAt - at), kRate / 1000.0);
+        }
+    }
+}
+
 TEST(PhaseVocoderTest, UnitRatioReconstructsAChord)
 {
     PhaseVocoderStretch pv;
@@ -268,13 +424,18 @@ TEST(PhaseVocoderTest, ResetForgetsEverythingHeard)
 {
     PhaseVocoderStretch pv;
     ASSERT_TRUE(pv.PresetCheaper(1, 48000, true));
+    // A click 50 ms before the end, still held apart when the reset comes;
+    // the silence after it is longer than all that went before.
     std::vector<std::vector<float>> tone = {Tone(440, kRate)};
+    const std::vector<float> click = pvoc_test::Click(kRate);
+    for (size_t i = 0; i < click.size(); ++i)
+        tone[0][kRate - kRate / 20 + i] += click[i];
     long long e = 0;
     Stretch(pv, tone, 1.0, &e);
     pv.SetTransposeSemitones(4, 0.2f);
     pv.Reset();
     EXPECT_FLOAT_EQ(pv.TransposeFactor(), std::exp2(4 / 12.0f));  // kept across a reset
-    std::vector<std::vector<float>> silence = {std::vector<float>(kRate, 0.0f)};
+    std::vector<std::vector<float>> silence = {std::vector<float>(2 * kRate, 0.0f)};
     auto out = Stretch(pv, silence, 1.0, &e);
     for (float v : out[0])
         ASSERT_EQ(v, 0.0f);

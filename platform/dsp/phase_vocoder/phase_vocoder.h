@@ -1,5 +1,7 @@
 // High-quality time stretch and transposition for music: a phase vocoder
 // with peak-locked phases, driven by the number of output frames asked for.
+// Attacks (clicks, drum hits, plosives) are kept out of the vocoder and
+// come out as sharp as they went in.
 //
 // The caller decides the stretch per call: Process turns inputFrames frames
 // into exactly outputFrames frames. Output sample t (counting from Reset) is
@@ -69,8 +71,19 @@ private:
         int inBin, outBin, inLow, inHigh;
         float frequency;  // estimated input frequency in bins
     };
+    // An attack taken out of the input, waiting for the frame whose centre
+    // passes it; its samples are in the slot's stretch of attackSamples_.
+    struct Attack {
+        long long onset;  // input sample where it starts
+        int slot;
+    };
 
     void PushInput(const float* const* inputs, int from, int count);
+    float UnitEnergy(long long from) const;
+    void FindAttacks();
+    void TakeAttack(long long onset);
+    void SeparateAttack(long long start, int slot);
+    void PlaceAttacks();
     void StartFrame();
     void RunStep(int step);
     void AnalyseChannel(int c);
@@ -100,6 +113,31 @@ private:
     bool firstFrame_ = true;
     long long inputAtLastFrame_ = 0;
     int analysisHop_ = 0;
+    long long outputCount_ = 0;  // output samples handed out since Reset
+
+    // Attacks. A unit is the detector's step; an attack's segment rises over
+    // attackRise_ samples before its onset, is whole for attackHold_ and
+    // falls over attackFall_.
+    int unit_ = 0, attackRise_ = 0, attackHold_ = 0, attackFall_ = 0, attackLength_ = 0;
+    std::vector<float> attackGain_;     // attackLength_ gains of the segment
+    std::vector<float> attackSamples_;  // per slot, per channel attackLength_ samples
+    std::vector<Attack> attacks_;       // waiting, oldest first
+    std::vector<int> freeSlots_;
+    RealFft attackFft_;  // SeparateAttack's, of twice the segment or more
+    std::vector<float> attackFrame_, steadyPower_;
+    std::vector<float> attackWeight_;        // per bin: the attack's power, then its share
+    std::vector<FftComplex> attackSpectra_;  // per channel
+    std::vector<float> unitEnergy_;          // ring of the last units' energies
+    int unitAt_ = 0;
+    // The energies the units after the current one had before an attack was
+    // taken out of them: the attack stays their background.
+    std::vector<float> takenEnergy_;
+    long long takenFrom_ = 0;
+    int takenUnits_ = 0;
+    long long scanned_ = 0;                           // input looked at for attacks
+    long long quietUntil_ = 0;                        // no new attack before this input sample
+    long long frameCentre_ = 0;                       // input sample at the centre of the frame in hand
+    long long lastCentreIn_ = 0, lastCentreOut_ = 0;  // the last frame added, -1 before the first
 };
 
 }  // namespace velmora::dsp
