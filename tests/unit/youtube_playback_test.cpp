@@ -354,8 +354,20 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     downloader.Script("media\twebmwebm001\twebm\t1\n");
     std::wstring folder = GetYouTubeDownloadFolder();
     ASSERT_EQ(folder.substr(folder.size() - 16), L"\\Velmora\\YouTube");
-    for (const wchar_t* name : {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3",
-                                L"Clip 100%.webm", L"Mine.mp3", L"Mine [mine0000001].mp3"})
+    const wchar_t* const made[] = {L"video.mp3",
+                                   L"Live  AC DC 2024.mp3",
+                                   L"Live  AC DC 2024 [second00001].mp3",
+                                   L"Clip 100%.webm",
+                                   L"Mine.mp3",
+                                   L"Mine [mine0000001].mp3",
+                                   L"Fetched by hand [byhand00001].m4a",
+                                   L"Partial [partial0001].m4a.part",
+                                   L"Notes [notes000001].txt",
+                                   L"Cased [CASED000001].m4a",
+                                   L"Partial.mp3",
+                                   L"Notes.mp3",
+                                   L"Cased.mp3"};
+    for (const wchar_t* name : made)
         DeleteFileW((folder + L"\\" + name).c_str());
     // Both sub-folders come back when missing.
     RemoveDirectoryW(folder.c_str());
@@ -363,6 +375,12 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     EXPECT_TRUE(Exists(folder));
     // The user's own file of that name.
     WriteFile(folder + L"\\Mine.mp3", "mine");
+    // Files no record knows: one the downloader named by its id (fetched by
+    // hand), and ones that are no such file: a partial fetch, a text, and
+    // another video's id that differs only in case.
+    for (const wchar_t* name : {L"Fetched by hand [byhand00001].m4a", L"Partial [partial0001].m4a.part",
+                                L"Notes [notes000001].txt", L"Cased [CASED000001].m4a"})
+        WriteFile(folder + L"\\" + name, "by hand");
 
     using Outcome = YouTubeDownload;
     struct Case {
@@ -380,6 +398,11 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         // Each video once: known by its id, whatever its title is now.
         {L"first000001", L"Live at last (remastered)", L"Live  AC DC 2024.mp3", Outcome::AlreadyThere},
         {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::AlreadyThere},
+        // Known by the id in its name, whatever the title, and recorded.
+        {L"byhand00001", L"Its title today", L"Fetched by hand [byhand00001].m4a", Outcome::AlreadyThere},
+        {L"partial0001", L"Partial", L"Partial.mp3", Outcome::Saved},
+        {L"notes000001", L"Notes", L"Notes.mp3", Outcome::Saved},
+        {L"cased000001", L"Cased", L"Cased.mp3", Outcome::Saved},
     };
     for (const Case& c : cases) {
         size_t runs = downloader.RunCount();
@@ -390,11 +413,12 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         EXPECT_EQ(downloader.RunCount(), runs + (c.outcome == Outcome::Saved ? 1 : 0)) << WideToUtf8(c.title);
     }
     EXPECT_EQ(ReadFile(folder + L"\\Mine.mp3"), "mine");
+    EXPECT_EQ(ReadFile(folder + L"\\Fetched by hand [byhand00001].m4a"), "by hand");
     std::wstring path;
     downloader.Script("fail\tmissing0001\n");
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr), Outcome::Failed);
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr), Outcome::Failed);
-    EXPECT_EQ(downloader.RunCount(), 6u);
+    EXPECT_EQ(downloader.RunCount(), 9u);
 }
 
 }  // namespace
