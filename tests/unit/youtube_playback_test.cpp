@@ -375,11 +375,10 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     EXPECT_TRUE(Exists(folder));
     // The user's own file of that name.
     WriteFile(folder + L"\\Mine.mp3", "mine");
-    // Files no record knows: one the downloader named by its id (fetched by
-    // hand), and ones that are no such file: a partial fetch, a text, and
-    // another video's id that differs only in case.
-    for (const wchar_t* name : {L"Fetched by hand [byhand00001].m4a", L"Partial [partial0001].m4a.part",
-                                L"Notes [notes000001].txt", L"Cased [CASED000001].m4a"})
+    // Files no record knows that carry an id and are no download: a partial
+    // fetch, a text, another video's id that differs only in case.
+    for (const wchar_t* name :
+         {L"Partial [partial0001].m4a.part", L"Notes [notes000001].txt", L"Cased [CASED000001].m4a"})
         WriteFile(folder + L"\\" + name, "by hand");
 
     using Outcome = YouTubeDownload;
@@ -388,6 +387,9 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         const wchar_t* title;
         const wchar_t* file;
         Outcome outcome;
+        // Put there by hand just before, so that no record (this run's
+        // downloads have written it since the file was last removed) knows it.
+        bool byHand = false;
     } cases[] = {
         {L"forbidden01", L"\"*/:<>?\\|", L"video.mp3", Outcome::Saved},
         {L"first000001", L"Live: AC/DC 2024", L"Live  AC DC 2024.mp3", Outcome::Saved},
@@ -398,13 +400,15 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         // Each video once: known by its id, whatever its title is now.
         {L"first000001", L"Live at last (remastered)", L"Live  AC DC 2024.mp3", Outcome::AlreadyThere},
         {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::AlreadyThere},
-        // Known by the id in its name, whatever the title, and recorded.
-        {L"byhand00001", L"Its title today", L"Fetched by hand [byhand00001].m4a", Outcome::AlreadyThere},
+        // Known by the id in its name, whatever the title.
+        {L"byhand00001", L"Its title today", L"Fetched by hand [byhand00001].m4a", Outcome::AlreadyThere, true},
         {L"partial0001", L"Partial", L"Partial.mp3", Outcome::Saved},
         {L"notes000001", L"Notes", L"Notes.mp3", Outcome::Saved},
         {L"cased000001", L"Cased", L"Cased.mp3", Outcome::Saved},
     };
     for (const Case& c : cases) {
+        if (c.byHand)
+            WriteFile(folder + L"\\" + c.file, "by hand");
         size_t runs = downloader.RunCount();
         std::wstring path;
         EXPECT_EQ(DownloadYouTubeAudioToFolder(c.id, c.title, &path, nullptr), c.outcome) << WideToUtf8(c.title);
