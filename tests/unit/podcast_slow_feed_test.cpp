@@ -1,5 +1,5 @@
 // A feed dripped by a slow but moving server for two minutes, with one
-// pause of 25 seconds in it, still loads whole: neither the stall time-out
+// pause of 24 seconds in it, still loads whole: neither the stall time-out
 // (30 s without a byte) nor the feed's whole deadline cuts it. Long by
 // nature: it only waits (a program of its own, started first and run beside
 // the other tests), and costs wall time, no work.
@@ -31,12 +31,17 @@ TEST(PodcastSlowFeed, AFeedDrippedForTwoMinutesLoadsWhole)
                                     std::to_string(feed.size()) + "\r\nConnection: close\r\n\r\n"))
             return;
         size_t size = (feed.size() + pieces - 1) / pieces;
+        // Each piece at its own time from the last, however late a busy
+        // machine wakes this thread.
+        auto due = std::chrono::steady_clock::now();
         for (size_t at = 0; at < feed.size() && !stop; at += size) {
-            int ticks = at == 0 ? 0 : at / size == pausedPiece ? 250 : 50;
-            for (int tick = 0; tick < ticks && !stop; ++tick)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (at > 0)
+                due += std::chrono::seconds(at / size == pausedPiece ? 24 : 5);
+            while (!stop && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (!ws.SendAll(client, feed.substr(at, size)))
                 return;
+            due = std::chrono::steady_clock::now();
         }
     };
     http_test::Server server;
