@@ -112,6 +112,12 @@ foreach(_t ${_unit_tests})
   endif()
 endforeach()
 
+# The slow feed's two minutes are spent waiting: started first, it runs
+# beside the rest instead of after them.
+if(TEST podcast_slow_feed_test)
+  set_tests_properties(podcast_slow_feed_test PROPERTIES COST 10000)
+endif()
+
 # The update test shows the update progress dialog, so it carries its
 # template.
 if(TARGET update_flow_test)

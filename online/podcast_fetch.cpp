@@ -14,7 +14,13 @@ namespace {
 
 constexpr wchar_t kSchemeRefused[] = L"Unsupported URL scheme (expected http:// or https://)";
 
-std::wstring Minutes(DWORD ms) { return std::to_wstring((ms + 59999) / 60000); }
+// "30 seconds", "10 minutes": a limit as the report names it.
+std::wstring Duration(DWORD ms)
+{
+    if (ms < 120000)
+        return std::to_wstring((ms + 999) / 1000) + L" seconds";
+    return std::to_wstring((ms + 59999) / 60000) + L" minutes";
+}
 
 // The program's own words for how a fetch ended short, so that the report
 // says which limit or failure it was.
@@ -26,11 +32,12 @@ std::wstring OwnReason(const HttpGetResult& result, const PodcastFetchLimits& li
     case HTTP_STAGE_LIMIT:
         return L"The answer is larger than " + std::to_wstring(limits.maxBodyBytes >> 20) +
                L" MiB, the most that is read";
-    case HTTP_STAGE_DEADLINE:
-        return L"The whole answer did not arrive within " + Minutes(limits.totalTimeoutMs) + L" minutes";
+    case HTTP_STAGE_DEADLINE: return L"The whole answer did not arrive within " + Duration(limits.totalTimeoutMs);
     case HTTP_STAGE_READ:
-        if (result.networkError == ERROR_INTERNET_TIMEOUT)
-            return L"Nothing arrived for " + std::to_wstring(limits.stallTimeoutMs / 1000) + L" seconds";
+        // A receive that timed out: WinINet's own code, or the socket's as
+        // Wine passes it on.
+        if (result.networkError == ERROR_INTERNET_TIMEOUT || result.networkError == WSAETIMEDOUT)
+            return L"Nothing arrived for " + Duration(limits.stallTimeoutMs);
         return L"The connection ended before the whole answer arrived";
     case HTTP_STAGE_CANCELLED: return L"Cancelled";
     default: return GetNetworkErrorText(result.networkError);

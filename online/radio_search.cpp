@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "online/endpoints.h"
+#include "online/feeds/feed_text.h"
 #include "online/feeds/json_text.h"
 #include "online/radio_fetch.h"
 #include "online/radio_scan.h"
@@ -116,9 +117,14 @@ bool SearchTuneIn(const std::wstring& query, std::vector<StationSearchResult>& r
         std::wstring bitrate = ExtractXmlAttribute(element, L"bitrate");
         r.bitrate = bitrate.empty() ? 0 : _wtoi(bitrate.c_str());
         r.source = STATION_SOURCE_TUNEIN;
+        // The directory writes XML: its references stand for characters in
+        // the name and place the user hears and in the link fetched next
+        // ("...Tune.ashx?id=s1&amp;formats=mp3"). A doubly encoded
+        // ampersand in a name is one ampersand too.
         ReplaceUntilGone(r.name, L"&amp;", L"&");
-        ReplaceUntilGone(r.name, L"&apos;", L"'");
-        ReplaceUntilGone(r.name, L"&quot;", L"\"");
+        r.name = feeds::DecodeXmlReferences(r.name);
+        r.url = feeds::DecodeXmlReferences(r.url);
+        r.location = feeds::DecodeXmlReferences(r.location);
         if (!r.name.empty() && !r.url.empty())
             results.push_back(std::move(r));
     }

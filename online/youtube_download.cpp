@@ -27,6 +27,40 @@ bool AnyOutputExists(const std::wstring& stem)
     return false;
 }
 
+bool IsDownloadExtension(const std::wstring& extension)
+{
+    for (const wchar_t* ext : kDownloadExtensions)
+        if (EqualsIgnoringCase(extension, ext))
+            return true;
+    return false;
+}
+
+// An audio file of the folder whose name ends in the id in brackets, as the
+// downloader names its own files and as a second video of one title is
+// named here ("Title [id].m4a"); "" when there is none. Ids differ by case
+// alone, so the id is compared exactly; a ".part" is no such file.
+std::wstring FindFileNamedForId(const std::wstring& folder, const std::wstring& id)
+{
+    const std::wstring mark = L"[" + id + L"]";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*" + mark + L".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    std::wstring path;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::wstring name = found.cFileName;
+        std::wstring extension = GetFileExtension(name);
+        std::wstring stem = name.substr(0, name.size() - extension.size());
+        if (IsDownloadExtension(extension) && stem.size() >= mark.size() &&
+            stem.compare(stem.size() - mark.size(), mark.size(), mark) == 0)
+            path = folder + L"\\" + name;
+    } while (path.empty() && FindNextFileW(search, &found));
+    FindClose(search);
+    return path;
+}
+
 std::wstring DownloadsFolder()
 {
     PWSTR known = nullptr;
@@ -74,6 +108,13 @@ YouTubeDownload DownloadYouTubeAudioToFolder(const std::wstring& videoId, const 
     *path = FindDownloadedFile(folder, source);
     if (!path->empty())
         return YouTubeDownload::AlreadyThere;
+    // A file the record does not know (fetched by hand, or the record lost)
+    // whose name carries the id is this video's all the same.
+    *path = FindFileNamedForId(folder, id);
+    if (!path->empty()) {
+        RecordDownloadedFile(*path, source);
+        return YouTubeDownload::AlreadyThere;
+    }
     std::wstring stem = folder + L"\\" + MakeSafeFileTitle(title);
     if (AnyOutputExists(stem))
         stem += L" [" + id + L"]";

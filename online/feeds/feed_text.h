@@ -19,7 +19,8 @@ std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag);
 // An element's content as text: a CDATA section unwrapped (from the first
 // "<![CDATA[" to the last "]]>"; text outside it dropped), then the named
 // entities decoded kind by kind (a doubly escaped "&amp;amp;" ends as "&"),
-// then numeric references to any character, emoji included.
+// then HTML's named characters ("&eacute;", "&rsquo;"), then numeric
+// references to any character, emoji included.
 std::wstring DecodeElementContent(std::wstring_view content);
 
 // Runs of blanks, tabs and line breaks as one blank, none at either end:

@@ -1,8 +1,9 @@
 // The real-looking feeds of tests/feeds/corpus (iTunes tags, CDATA titles,
-// relative enclosures, single quotes, entity-laden titles, Latin-1 and
-// Windows-1252) read as the program reads a fetched feed: every channel
-// title and every episode's title and audio address as expected.txt lists
-// them. Run from the corpus folder (ctest sets it).
+// relative enclosures, single quotes, entity-laden titles with HTML's names
+// among them, Latin-1 and Windows-1252, a doctype, comments, CR LF) read as
+// the program reads a fetched feed: every channel title and every episode's
+// title and audio address as expected.txt lists them. Run from the corpus
+// folder (ctest sets it).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -63,7 +64,7 @@ std::vector<ExpectedFeed> ReadExpected()
 TEST(FeedCorpus, EveryEpisodeOfTheRealLookingFeedsReadsRight)
 {
     std::vector<ExpectedFeed> expected = ReadExpected();
-    ASSERT_EQ(expected.size(), 8u) << "run from tests/feeds/corpus";
+    ASSERT_EQ(expected.size(), 11u) << "run from tests/feeds/corpus";
     size_t episodes = 0, right = 0;
     for (const ExpectedFeed& e : expected) {
         SCOPED_TRACE(e.file);
@@ -79,6 +80,6 @@ TEST(FeedCorpus, EveryEpisodeOfTheRealLookingFeedsReadsRight)
         for (size_t i = 0; i < e.episodes.size() && i < got.size(); ++i)
             right += got[i] == e.episodes[i];
     }
-    EXPECT_EQ(episodes, 45u);
+    EXPECT_EQ(episodes, 61u);
     EXPECT_EQ(right, episodes);
 }

@@ -91,9 +91,9 @@ TEST(HostileFeeds, EachFieldIsTheItemsOwnAndReadAsXml)
           "Q&A: <live> | https://a.example/q.mp3"}},
         {"markup inside comments and CDATA is no markup",
          Channel(
-             "<title>Dig</title><!-- <item><title>Old</title><enclosure url=\"https://a.example/old.mp3\"/></item> -->" +
+             "<!-- <item><title>Old</title><enclosure url=\"https://a.example/old.mp3\"/></item> --><title>Dig</title>" +
              Item("<title>New</title><description><![CDATA[<enclosure url=\"https://evil.example/x.mp3\"/>"
-                  "</item>]]></description><enclosure url=\"https://a.example/new.mp3\"/>")),
+                  "</item> Don't miss it]]></description><enclosure url=\"https://a.example/new.mp3\"/>")),
          "Dig",
          {"New | https://a.example/new.mp3"}},
         {"an HTML description left unclosed ends with its item",
@@ -159,7 +159,8 @@ TEST(HostileFeeds, OpmlListsReadAsXml)
          "<outline\n\ttitle='By title'\n\txmlurl='https://a.example/t.xml'/></body></opml>",
          {"Spaced | https://a.example/s.xml", "By title | https://a.example/t.xml"}},
         {"outlines in comments are not imported",
-         "<opml><body><!-- <outline text=\"Gone\" xmlUrl=\"https://a.example/gone.xml\"/> -->"
+         "<opml><body><!-- old: <outline text=\"Gone\" xmlUrl=\"https://a.example/gone.xml\"/>"
+         "<outline text=\"Gone too\" xmlUrl=\"https://a.example/gone2.xml\"/> -->"
          "<outline text=\"Kept\" xmlUrl=\"https://a.example/kept.xml\"/><!-- cut",
          {"Kept | https://a.example/kept.xml"}},
         {"a line break inside a value reads as a blank",

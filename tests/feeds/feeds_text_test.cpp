@@ -48,6 +48,12 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
         {L"<t>&quot;x&quot; &apos;y&apos;&nbsp;z</t>", L"t", L"\"x\" 'y' z"},
         {L"<t>&lt;i&gt;</t>", L"t", L"<i>"},
         {L"<t>&unknown; &amp</t>", L"t", L"&unknown; &amp"},
+        // HTML's names, as feeds written from web pages carry them; case
+        // counts, and a name HTML lacks or one without its ';' stays.
+        {L"<t>Caf&eacute; &Eacute;t&eacute; &rsquo;&hellip;&euro;&ndash;&frac12;&yuml;&diams;</t>", L"t",
+         L"Caf\u00e9 \u00c9t\u00e9 \u2019\u2026\u20ac\u2013\u00bd\u00ff\u2666"},
+        {L"<t><![CDATA[&ldquo;Hi&rdquo;]]> &amp;eacute;</t>", L"t", L"\u201cHi\u201d"},
+        {L"<t>&amp;eacute; &EACUTE; &eacute &aacutee; &nbsp2;</t>", L"t", L"\u00e9 &EACUTE; &eacute &aacutee; &nbsp2;"},
         // Numeric references to any character, ';' at most 11 after the '&'.
         {L"<t>&#x41;&#66;</t>", L"t", L"AB"},
         {L"<t>&#X263A;</t>", L"t", L"\x263A"},

@@ -145,17 +145,16 @@ TEST_F(NetworkAddresses, PodcastEpisodesOfOtherAddressesAreRefusedAndTheWebOnePl
             player_test::CloseMedia();
             SelectLines(GetDlgItem(d, IDC_PODCAST_EPISODES), {3});
             PressKey(GetDlgItem(d, IDC_PODCAST_EPISODES), VK_RETURN);
-        });
-    script.When(
-        "the web episode alone to play", [] { return Playing() ? dialog_driver::FindDialog(L"Podcasts") : nullptr; },
-        [&](HWND d) {
             EXPECT_EQ(gPlaylist, std::vector<std::wstring>{web_});
-            Texts heard = NewSpeech();
+            heard = NewSpeech();
             ASSERT_FALSE(heard.empty());
             EXPECT_EQ(heard.front(), Refused(L"file:///C:/chapters.json"));
             EXPECT_EQ(heard.back(), "Playing");
-            dialog_driver::Press(d, IDCANCEL);
         });
+    // The stream opened; it plays once its first data are in.
+    script.When(
+        "the web episode to play again", [] { return Playing() ? dialog_driver::FindDialog(L"Podcasts") : nullptr; },
+        [](HWND d) { dialog_driver::Press(d, IDCANCEL); });
     EXPECT_TRUE(script.Run([] { ShowPodcastsDialog(IgnoreReport); }, 30000));
     EXPECT_EQ(server_.Requests("/web.mp3").size(), 2u);
     // Nothing was downloaded, and no partial file was ever made.

@@ -1,16 +1,21 @@
 // Feeds as real servers serve them, against a loopback server: a 20 MiB
 // feed loads whole; a feed whose server stops halfway (with or without
 // announcing its length) is a failed fetch whose report says so, never a
-// shorter list; a feed that has moved is read against the address it came
-// from, in the encoding it declares, and so is an OPML file on disk.
+// shorter list; one cut by the size limit, the stall time-out or the
+// deadline fails with a report naming that limit; a feed that has moved is
+// read against the address it came from, in the encoding it declares, and
+// so is an OPML file on disk.
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "foundation/text.h"
 #include "online/podcast_feed.h"
+#include "online/podcast_fetch.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -132,6 +137,86 @@ TEST(PodcastFeedLimits, AServerThatStopsHalfwayIsAFailureNotAShorterList)
                   L"Bytes received: " +
                   std::to_wstring(half.size()) + L"\r\n<item> tags in XML: " + std::to_wstring(count("<item>")) +
                   L"\r\nEpisodes extracted (had audio URL + title): " + std::to_wstring(count("</item>")) + L"\r\n");
+}
+
+TEST(PodcastFeedLimits, AFeedCutByALimitFailsAndItsReportNamesTheLimit)
+{
+    // A feed may take what long-running shows need on a slow line.
+    PodcastFetchLimits feedLimits = FeedFetchLimits(nullptr);
+    EXPECT_GE(feedLimits.maxBodyBytes, uint64_t(64) << 20);
+    EXPECT_EQ(feedLimits.stallTimeoutMs, 30000u);
+    EXPECT_GE(feedLimits.totalTimeoutMs, 5u * 60 * 1000);
+
+    const std::string feed = Feed(600);
+    ASSERT_GT(feed.size(), 2u << 20);
+    auto head = [&] {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: " +
+               std::to_string(feed.size()) + "\r\nConnection: close\r\n\r\n";
+    };
+    auto wait = [](const std::atomic<bool>& stop, int ms) {
+        for (int waited = 0; waited < ms && !stop; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    Route large;
+    large.body = feed;
+    large.contentType = "application/rss+xml";
+    server.Add("/large", large);
+    // Half the feed, then nothing for ten seconds, then the rest.
+    Route stalled;
+    stalled.raw = [&](http_test::Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>& stop) {
+        if (!ws.SendAll(client, head() + feed.substr(0, feed.size() / 2)))
+            return;
+        wait(stop, 10000);
+        ws.SendAll(client, feed.substr(feed.size() / 2));
+    };
+    server.Add("/stalled", stalled);
+    // Moving all the time, a few kilobytes every fifth of a second.
+    Route dripping;
+    dripping.raw = [&](http_test::Sockets& ws, SOCKET client, const std::string&, const std::atomic<bool>& stop) {
+        if (!ws.SendAll(client, head()))
+            return;
+        for (size_t at = 0; at < feed.size() && !stop; at += 4096) {
+            if (!ws.SendAll(client, feed.substr(at, 4096)))
+                return;
+            wait(stop, 200);
+        }
+    };
+    server.Add("/dripping", dripping);
+
+    struct Case {
+        const char* path;
+        void (*limit)(PodcastFetchLimits&);
+        const wchar_t* reason;
+    } const cases[] = {
+        {"/large", [](PodcastFetchLimits& l) { l.maxBodyBytes = 1u << 20; },
+         L"The answer is larger than 1 MiB, the most that is read"},
+        {"/stalled", [](PodcastFetchLimits& l) { l.stallTimeoutMs = 2000; }, L"Nothing arrived for 2 seconds"},
+        {"/dripping", [](PodcastFetchLimits& l) { l.totalTimeoutMs = 3000; },
+         L"The whole answer did not arrive within 3 seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        PodcastFetchLimits limits;
+        c.limit(limits);
+        std::wstring url = server.Url(c.path);
+        feeds::FeedFetchReport report;
+        auto started = std::chrono::steady_clock::now();
+        PodcastFetchResult fetched = FetchUrlWithCredentials(url, L"", L"", &report, limits);
+        // Ended by its limit, long before the server would have finished.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
+        EXPECT_FALSE(fetched.ok);
+        EXPECT_TRUE(fetched.body.empty());
+        std::wstring lines = ReportLines(url, report);
+        EXPECT_EQ(lines.rfind(L"Feed URL:\r\n" + url + L"\r\n\r\nHTTP status: 200\r\n", 0), 0u) << WideToUtf8(lines);
+        EXPECT_NE(lines.find(std::wstring(c.reason) + L"\r\nBytes received: "), std::wstring::npos)
+            << WideToUtf8(lines);
+    }
+    // Whole, the same feed is read in full.
+    PodcastFetchResult whole = FetchUrlWithCredentials(server.Url("/large"), L"", L"", nullptr, PodcastFetchLimits());
+    EXPECT_TRUE(whole.ok);
+    EXPECT_EQ(whole.body.size(), feed.size());
 }
 
 TEST(PodcastFeedLimits, AMovedLatin1FeedIsReadAgainstItsNewAddressAsItDeclares)

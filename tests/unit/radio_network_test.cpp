@@ -220,8 +220,9 @@ TEST_F(RadioNetwork, OpmlDirectorySearch)
     server_.Add("/Search.ashx",
                 Text("<?xml version=\"1.0\"?><opml><body>"
                      "<outline type=\"link\" text=\"Jazz stations\" URL=\"http://t/browse\"/>"
-                     "<outline type=\"audio\" text=\"Rock &amp;amp; Roll &apos;n&apos; &quot;Blues&quot;\" "
-                     "URL=\"http://t/Tune.ashx?id=s1\" bitrate=\"128\" subtext=\"Paris &amp; more\"/>"
+                     "<outline type=\"audio\" text=\"Rock &amp;amp; Roll &apos;n&apos; &quot;Blues&quot; caf&#233;\" "
+                     "URL=\"http://t/Tune.ashx?id=s1&amp;formats=mp3\" bitrate=\"128\" "
+                     "subtext=\"Paris &amp; more &lt;3\"/>"
                      "<outline type=\"audio\" text=\"No Rate\" URL=\"http://t/Tune.ashx?id=s2\"/>"
                      "<outline type=\"audio\" text=\"No Link\"/>"
                      "<outline text=\"Group\" type=\"link\">"
@@ -235,7 +236,7 @@ TEST_F(RadioNetwork, OpmlDirectorySearch)
     // group takes the child's type, link and rate under its own name, and
     // the walk goes on after that child.
     EXPECT_EQ(Stations(results),
-              "Rock & Roll 'n' \"Blues\"|http://t/Tune.ashx?id=s1||Paris &amp; more|128|1;"
+              "Rock & Roll 'n' \"Blues\" caf\xE9|http://t/Tune.ashx?id=s1&formats=mp3||Paris & more <3|128|1;"
               "No Rate|http://t/Tune.ashx?id=s2|||0|1;"
               "Group|http://t/child|||64|1;"
               "Second Child|http://t/second|||0|1;");

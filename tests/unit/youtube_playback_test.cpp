@@ -343,15 +343,18 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     downloader.Script("media\twebmwebm001\twebm\t1\n");
     std::wstring folder = GetYouTubeDownloadFolder();
     ASSERT_EQ(folder.substr(folder.size() - 16), L"\\Velmora\\YouTube");
-    for (const wchar_t* name : {L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3",
-                                L"Clip 100%.webm", L"Mine.mp3", L"Mine [mine0000001].mp3"})
+    const wchar_t* const made[] = {
+        L"video.mp3", L"Live  AC DC 2024.mp3", L"Live  AC DC 2024 [second00001].mp3", L"Clip 100%.webm", L"Mine.mp3",
+        L"Mine [mine0000001].mp3", L"Fetched by hand [byhand00001].m4a", L"Partial [partial0001].m4a.part",
+        L"Notes [notes000001].txt", L"Cased [CASED000001].m4a", L"Partial.mp3", L"Notes.mp3", L"Cased.mp3",
+        // What a wrong turn would save under the other titles: no run inherits it.
+        L"Live at last (remastered).mp3", L"Its title today.mp3"};
+    for (const wchar_t* name : made)
         DeleteFileW((folder + L"\\" + name).c_str());
     // Both sub-folders come back when missing.
     RemoveDirectoryW(folder.c_str());
     EXPECT_EQ(GetYouTubeDownloadFolder(), folder);
     EXPECT_TRUE(Exists(folder));
-    // The user's own file of that name.
-    WriteFile(folder + L"\\Mine.mp3", "mine");
 
     using Outcome = YouTubeDownload;
     struct Case {
@@ -359,18 +362,33 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         const wchar_t* title;
         const wchar_t* file;
         Outcome outcome;
+        // A file the user puts there by hand just before. Only then: the
+        // record, written by the downloads before it, has forgotten any
+        // earlier run's file of that name since the cleaning above.
+        const wchar_t* laidDown = nullptr;
     } cases[] = {
         {L"forbidden01", L"\"*/:<>?\\|", L"video.mp3", Outcome::Saved},
         {L"first000001", L"Live: AC/DC 2024", L"Live  AC DC 2024.mp3", Outcome::Saved},
         // Another video of the same title never passes for the first one's.
         {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::Saved},
         {L"webmwebm001", L"Clip 100%", L"Clip 100%.webm", Outcome::Saved},
-        {L"mine0000001", L"Mine", L"Mine [mine0000001].mp3", Outcome::Saved},
+        // Nor does the user's own file of that name.
+        {L"mine0000001", L"Mine", L"Mine [mine0000001].mp3", Outcome::Saved, L"Mine.mp3"},
         // Each video once: known by its id, whatever its title is now.
         {L"first000001", L"Live at last (remastered)", L"Live  AC DC 2024.mp3", Outcome::AlreadyThere},
         {L"second00001", L"Live: AC/DC 2024", L"Live  AC DC 2024 [second00001].mp3", Outcome::AlreadyThere},
+        // Known by the id in its name, whatever the title; but a partial
+        // fetch, a text, or another video's id that differs only in case
+        // are no such file.
+        {L"byhand00001", L"Its title today", L"Fetched by hand [byhand00001].m4a", Outcome::AlreadyThere,
+         L"Fetched by hand [byhand00001].m4a"},
+        {L"partial0001", L"Partial", L"Partial.mp3", Outcome::Saved, L"Partial [partial0001].m4a.part"},
+        {L"notes000001", L"Notes", L"Notes.mp3", Outcome::Saved, L"Notes [notes000001].txt"},
+        {L"cased000001", L"Cased", L"Cased.mp3", Outcome::Saved, L"Cased [CASED000001].m4a"},
     };
     for (const Case& c : cases) {
+        if (c.laidDown)
+            WriteFile(folder + L"\\" + c.laidDown, "by hand");
         size_t runs = downloader.RunCount();
         std::wstring path;
         EXPECT_EQ(DownloadYouTubeAudioToFolder(c.id, c.title, &path, nullptr), c.outcome) << WideToUtf8(c.title);
@@ -378,12 +396,13 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         EXPECT_TRUE(Exists(path)) << WideToUtf8(path);
         EXPECT_EQ(downloader.RunCount(), runs + (c.outcome == Outcome::Saved ? 1 : 0)) << WideToUtf8(c.title);
     }
-    EXPECT_EQ(ReadBytes(folder + L"\\Mine.mp3"), "mine");
+    for (const wchar_t* untouched : {L"Mine.mp3", L"Fetched by hand [byhand00001].m4a", L"Cased [CASED000001].m4a"})
+        EXPECT_EQ(ReadBytes(folder + L"\\" + untouched), "by hand") << WideToUtf8(untouched);
     std::wstring path;
     downloader.Script("fail\tmissing0001\n");
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr), Outcome::Failed);
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr), Outcome::Failed);
-    EXPECT_EQ(downloader.RunCount(), 6u);
+    EXPECT_EQ(downloader.RunCount(), 9u);
 }
 
 }  // namespace
