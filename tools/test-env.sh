@@ -77,6 +77,15 @@ PA
     "$VELMORA_WINE" reg add 'HKCU\Software\Wine\AppDefaults\update_flow_test.exe\X11 Driver' /v Managed /d N /f \
       >>"$state/wineboot.log" 2>&1 || true
     "$VELMORA_WINESERVER" -w
+    # Wine links the user's Desktop, Documents, Downloads and the rest to
+    # $HOME; the prefix keeps folders of its own instead, so that a test's
+    # downloads never land in (or are cleaned out of) the real home, and two
+    # trees' runs never share them.
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+      [ -L "$link" ] || continue
+      rm -f "$link" && mkdir -p "$link"
+    done
     touch "$WINEPREFIX/.velmora-ready"
   fi
   "$VELMORA_WINESERVER" -p
