@@ -236,7 +236,7 @@ TEST_F(RadioNetwork, OpmlDirectorySearch)
     // group takes the child's type, link and rate under its own name, and
     // the walk goes on after that child.
     EXPECT_EQ(Stations(results),
-              "Rock & Roll 'n' \"Blues\" caf\xE9|http://t/Tune.ashx?id=s1&formats=mp3||Paris & more <3|128|1;"
+              "Rock & Roll 'n' \"Blues\" caf\xC3\xA9|http://t/Tune.ashx?id=s1&formats=mp3||Paris & more <3|128|1;"
               "No Rate|http://t/Tune.ashx?id=s2|||0|1;"
               "Group|http://t/child|||64|1;"
               "Second Child|http://t/second|||0|1;");
