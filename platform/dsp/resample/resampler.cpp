@@ -14,6 +14,9 @@ constexpr double kFixedOne = 4294967296.0;  // 2^32
 constexpr uint64_t kOne = uint64_t(1) << 32;
 constexpr double kTransition = 0.09;  // transition band, fraction of the lower rate
 constexpr double kMaxAttenuationDb = 100.0;
+// Floats after the last channel's history that the kernels may read (and
+// ignore) past the taps they use.
+constexpr size_t kReadPast = 32;
 
 double BesselI0(double x)
 {
@@ -51,10 +54,10 @@ bool Resampler::configure(int channels, const Design& design)
     channels_ = channels;
     design_ = design;
     design_.taps = std::clamp(design_.taps, kMinTaps, kMaxTaps) & ~1;
-    kernel_ = resample_kernels::GetInterpDot();
-    batch_ = resample_kernels::GetBatch();
+    kernels_ = &resample_kernels::Get();
     ratio_ = 1.0;
     step_ = uint64_t(1) << 32;
+    updatePeriod();
     designRatio_ = 1.0;
     hist_.clear();
     cap_ = 0;
@@ -128,6 +131,7 @@ void Resampler::rebuildTable()
         for (int k = 0; k < tapsPad_; ++k)
             delta_[size_t(p) * tapsPad_ + k] = table_[size_t(p + 1) * tapsPad_ + k] - table_[size_t(p) * tapsPad_ + k];
     ahead_ = tapsPad_ - behind_ - 1;
+    phaseRows_.assign(size_t(kMaxPeriod) * size_t(tapsPad_), 0.0f);
     keep_ = std::max(behind_, design_.bandLimited ? 4 * design_.taps : behind_);
 
     // A longer filter may look further back than the history kept so far:
@@ -152,6 +156,7 @@ void Resampler::setRatio(double inputPerOutput)
     const double r = std::clamp(inputPerOutput, 1.0 / 64.0, 64.0);
     step_ = uint64_t(std::llround(r * kFixedOne));
     ratio_ = double(step_) / kFixedOne;  // the ratio actually stepped
+    updatePeriod();
     if (!design_.bandLimited || channels_ == 0)
         return;
     const double decim = std::max(1.0, r);
@@ -161,6 +166,15 @@ void Resampler::setRatio(double inputPerOutput)
         designRatio_ = decim > 1.0 ? decim * 1.004 : 1.0;
         rebuildTable();
     }
+}
+
+void Resampler::updatePeriod()
+{
+    const uint32_t frac = uint32_t(step_);
+    period_ = frac == 0 ? 1 : 0;
+    for (int p = 2; p <= kMaxPeriod && period_ == 0; p *= 2)
+        if (uint32_t(frac * uint32_t(p)) == 0)
+            period_ = p;
 }
 
 void Resampler::ensureCapacity(size_t frames)
@@ -182,7 +196,7 @@ void Resampler::ensureCapacity(size_t frames)
             return;
     }
     const size_t newCap = std::max<size_t>(std::max(cap_ * 2, live + frames), 1024);
-    std::vector<float> grown(newCap * size_t(channels_), 0.0f);
+    std::vector<float> grown(newCap * size_t(channels_) + kReadPast, 0.0f);
     for (int c = 0; c < channels_; ++c)
         std::memcpy(&grown[size_t(c) * newCap], &hist_[size_t(c) * cap_], live * sizeof(float));
     hist_.swap(grown);
@@ -305,7 +319,6 @@ size_t Resampler::receive(float* out, size_t maxFrames)
     const int pad = tapsPad_;
     const uint64_t rows = uint64_t(rows_);
     const int64_t last = lastIp();
-    constexpr float kInv32 = 1.0f / 4294967296.0f;
     size_t j = 0;
     while (j < maxFrames) {
         if (step_ == kOne && frac_ == 0) {
@@ -341,16 +354,31 @@ size_t Resampler::receive(float* out, size_t maxFrames)
             const size_t n = std::min(maxFrames - j, available());
             resample_kernels::Batch b{table, delta, pad, uint32_t(rows),      hist + (ip_ - behind_ - base_), cap_,
                                       frac_, step_, n,   out + j * size_t(ch)};
-            ip_ += batch_(b, ch);
+            if (period_ > 0 && n > size_t(period_)) {
+                uint32_t f = frac_;
+                for (int i = 0; i < period_; ++i) {
+                    size_t p0;
+                    float a;
+                    resample_kernels::Phase(f, uint32_t(rows), &p0, &a);
+                    kernels_->interpRow(table + p0 * pad, delta + p0 * pad, a, pad, &phaseRows_[size_t(i) * pad]);
+                    const uint64_t next = uint64_t(f) + step_;
+                    advance_[i] = uint32_t(next >> 32);
+                    f = uint32_t(next);
+                }
+                b.coef = phaseRows_.data();
+                b.advance = advance_;
+                b.period = period_;
+            }
+            ip_ += kernels_->batch(b, ch);
             frac_ = b.frac;
             j += n;
             break;
         }
-        const uint64_t rp = uint64_t(frac_) * rows;
-        const size_t p0 = size_t(rp >> 32);
-        const float a = float(uint32_t(rp)) * kInv32;
+        size_t p0;
+        float a;
+        resample_kernels::Phase(frac_, uint32_t(rows), &p0, &a);
         const float* x = hist + (ip_ - behind_ - base_);
-        kernel_(table + p0 * pad, delta + p0 * pad, a, x, cap_, ch, pad, out + j * size_t(ch));
+        kernels_->interpDot(table + p0 * pad, delta + p0 * pad, a, x, cap_, ch, pad, out + j * size_t(ch));
         const uint64_t f = uint64_t(frac_) + (step_ == kOne ? realignStep(frac_) : step_);
         ip_ += int64_t(f >> 32);
         frac_ = uint32_t(f);
@@ -387,7 +415,7 @@ void Resampler::clear()
     if (channels_ == 0)
         return;
     if (cap_ < size_t(keep_) + 1024) {
-        hist_.assign(size_t(keep_ + 1024) * channels_, 0.0f);
+        hist_.assign(size_t(keep_ + 1024) * channels_ + kReadPast, 0.0f);
         cap_ = size_t(keep_) + 1024;
     }
     // Silence before the first frame, so the first outputs need no special case.
