@@ -326,6 +326,39 @@ TEST(Wsola, KernelsAgree)
     }
 }
 
+// Candidates one or two floats apart (mono, stereo) share their loads and
+// shift them into place: bit for bit what loading each candidate on its own
+// gives (the kernel's path for three floats apart), in every variant, and
+// never reading beyond the 8 floats the contract allows (ASan watches).
+TEST(Wsola, SharedLoadsGiveTheSameBits)
+{
+    Rng rng;
+    for (const char* k : {"scalar", "sse2", "avx2"}) {
+        if (!velmora::dsp::wsola_kernels::ForceKernel(k))
+            continue;
+        const auto& kern = velmora::dsp::wsola_kernels::Get();
+        for (size_t step : {size_t(1), size_t(2)}) {
+            for (int n : {8, 16, 24, 704}) {
+                std::vector<float> x(3 * step + static_cast<size_t>(n) + 8), m(static_cast<size_t>(n));
+                for (float& v : x)
+                    v = float(rng.uniform() - 0.5);
+                for (float& v : m)
+                    v = float(rng.uniform() - 0.5);
+                float shared[4];
+                kern.corr4(x.data(), step, m.data(), n, shared);
+                for (size_t j = 0; j < 4; ++j) {
+                    float alone[4];
+                    std::vector<float> y(x.begin() + long(j * step), x.end());
+                    y.resize(3 * 3 + size_t(n) + 8);
+                    kern.corr4(y.data(), 3, m.data(), n, alone);
+                    EXPECT_EQ(shared[j], alone[0]) << k << " step " << step << " n " << n << " candidate " << j;
+                }
+            }
+        }
+    }
+    velmora::dsp::wsola_kernels::ForceKernel("best");
+}
+
 // Pitch moving across 0 switches the decimator before the stretch on and off
 // (and bypasses it at 0): no step, the right frequencies, the right length.
 TEST(Wsola, PitchSweepAcrossZeroIsSmooth)

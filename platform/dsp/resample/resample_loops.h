@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "resample_kernels.h"
+#include "simd_vectors.h"
 
 namespace velmora::dsp::resample_kernels {
 namespace {
@@ -34,47 +35,22 @@ inline void Sums(const float* const* r0, const float* const* d, const typename V
                  size_t stride, int n, typename V::F* s)
 {
     using F = typename V::F;
-    constexpr int W = V::kW;
     constexpr int NA = V::Accumulators(CH);
     F acc[M][CH][NA];
     for (int m = 0; m < M; ++m)
         for (int c = 0; c < CH; ++c)
             for (int j = 0; j < NA; ++j)
                 acc[m][c][j] = V::Zero();
-    int k = 0;
-    if constexpr (NA == 2) {
-        for (; k + 2 * W <= n; k += 2 * W) {
-            for (int m = 0; m < M; ++m) {
-                const F cf0 = Coef<V, kRows>(r0[m], d[m], va[m], k), cf1 = Coef<V, kRows>(r0[m], d[m], va[m], k + W);
-                for (int c = 0; c < CH; ++c) {
-                    const float* xc = x[m] + size_t(c) * stride + k;
-                    acc[m][c][0] = V::MulAdd(cf0, V::Load(xc), acc[m][c][0]);
-                    acc[m][c][1] = V::MulAdd(cf1, V::Load(xc + W), acc[m][c][1]);
-                }
-            }
-        }
-    }
-    for (; k < n; k += W) {
+    simd::ForChunks<V::kW, NA>(n, [&](int k, int i) {
         for (int m = 0; m < M; ++m) {
             const F cf = Coef<V, kRows>(r0[m], d[m], va[m], k);
             for (int c = 0; c < CH; ++c)
-                acc[m][c][0] = V::MulAdd(cf, V::Load(x[m] + size_t(c) * stride + k), acc[m][c][0]);
+                acc[m][c][i] = V::MulAdd(cf, V::Load(x[m] + size_t(c) * stride + k), acc[m][c][i]);
         }
-    }
+    });
     for (int m = 0; m < M; ++m)
-        for (int c = 0; c < CH; ++c) {
-            s[m * CH + c] = acc[m][c][0];
-            if constexpr (NA == 2)
-                s[m * CH + c] = V::Add(s[m * CH + c], acc[m][c][1]);
-        }
-}
-
-// The vector at S floats from the start of v[0], v[i] holding the floats
-// i kW on.
-template <class V, int S>
-inline typename V::F Window(const typename V::F* v)
-{
-    return V::template Shift<S % V::kW>(v[S / V::kW], v[S / V::kW + 1]);
+        for (int c = 0; c < CH; ++c)
+            s[m * CH + c] = simd::Total<V, NA>(acc[m][c]);
 }
 
 // An octave down (one phase, two frames per output): four outputs take
@@ -95,30 +71,18 @@ inline void Octave4(const float* h, const float* x, size_t stride, int n, float*
         for (int m = 0; m < 4; ++m)
             for (int j = 0; j < NA; ++j)
                 acc[m][j] = V::Zero();
-        auto chunk = [&](int k, int a) {
+        simd::ForChunks<W, NA>(n, [&](int k, int i) {
             F v[NV];
-            for (int i = 0; i < NV; ++i)
-                v[i] = V::Load(xc + k + i * W);
+            for (int q = 0; q < NV; ++q)
+                v[q] = V::Load(xc + k + q * W);
             const F cf = V::Load(h + k);
-            acc[0][a] = V::MulAdd(cf, Window<V, 0>(v), acc[0][a]);
-            acc[1][a] = V::MulAdd(cf, Window<V, 2>(v), acc[1][a]);
-            acc[2][a] = V::MulAdd(cf, Window<V, 4>(v), acc[2][a]);
-            acc[3][a] = V::MulAdd(cf, Window<V, 6>(v), acc[3][a]);
-        };
-        int k = 0;
-        if constexpr (NA == 2) {
-            for (; k + 2 * W <= n; k += 2 * W) {
-                chunk(k, 0);
-                chunk(k + W, 1);
-            }
-        }
-        for (; k < n; k += W)
-            chunk(k, 0);
-        for (int m = 0; m < 4; ++m) {
-            s[m * CH + c] = acc[m][0];
-            if constexpr (NA == 2)
-                s[m * CH + c] = V::Add(s[m * CH + c], acc[m][1]);
-        }
+            acc[0][i] = V::MulAdd(cf, simd::Window<V, 0>(v), acc[0][i]);
+            acc[1][i] = V::MulAdd(cf, simd::Window<V, 2>(v), acc[1][i]);
+            acc[2][i] = V::MulAdd(cf, simd::Window<V, 4>(v), acc[2][i]);
+            acc[3][i] = V::MulAdd(cf, simd::Window<V, 6>(v), acc[3][i]);
+        });
+        for (int m = 0; m < 4; ++m)
+            s[m * CH + c] = simd::Total<V, NA>(acc[m]);
     }
     for (int i = 0; i < CH; ++i)
         V::HSum4(s + 4 * i, out + 4 * i);

@@ -356,7 +356,7 @@ int64_t TempoStretcher::searchQuick(int64_t lo, int64_t hi, int64_t base)
     // Coarse input over [lo, hi + overlap), same decimation.
     const int nc = int((hi - lo) / D) + 1;
     const int real = int((hi - lo + midFrames_) / D);
-    const size_t len = size_t(((nc + 3) & ~3) + odPad + 4);
+    const size_t len = size_t(((nc + 3) & ~3) + odPad + 12);  // the correlation reads past its floats
     if (coarseIn_.size() < len)
         coarseIn_.resize(len);
     std::fill(coarseIn_.begin(), coarseIn_.begin() + long(len), 0.0f);
