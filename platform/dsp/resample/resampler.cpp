@@ -66,73 +66,47 @@ bool Resampler::configure(int channels, const Design& design)
     return true;
 }
 
+// The filter's length and shape for the design and decimation factor.
+struct Resampler::Shape {
+    double beta = 0, fc = 0, half = 0;
+};
+
+Resampler::Shape Resampler::shape() const
+{
+    const double decim = std::max(1.0, designRatio_);
+    const int order = design_.taps - 1;
+    double df = kTransition;
+    double atten = 7.95 + 2.285 * 2 * kPi * df * order;
+    if (atten > kMaxAttenuationDb) {
+        atten = kMaxAttenuationDb;
+        df = (atten - 7.95) / (2.285 * 2 * kPi * order);
+    }
+    return {KaiserBeta(atten), (0.5 - df * 0.5) / decim, design_.taps * decim * 0.5};  // fc: -6 dB, per input frame
+}
+
 void Resampler::rebuildTable()
 {
     if (!design_.bandLimited) {
-        // Catmull-Rom weights for frames ip-1 .. ip+2, tabulated finely enough that
-        // interpolating between rows is exact to float precision.
-        tapsUsed_ = 4;
+        tapsUsed_ = 4;  // Catmull-Rom weights for frames ip-1 .. ip+2
         behind_ = 1;
         rows_ = 256;
         tapsPad_ = 8;
-        table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
-        for (int p = 0; p <= rows_; ++p) {
-            const double f = double(p) / rows_, f2 = f * f, f3 = f2 * f;
-            float* row = &table_[size_t(p) * tapsPad_];
-            row[0] = float(0.5 * (-f3 + 2 * f2 - f));
-            row[1] = float(0.5 * (3 * f3 - 5 * f2 + 2));
-            row[2] = float(0.5 * (-3 * f3 + 4 * f2 + f));
-            row[3] = float(0.5 * (f3 - f2));
-        }
     } else {
         const double decim = std::max(1.0, designRatio_);
-        const int order = design_.taps - 1;
-        double df = kTransition;
-        double atten = 7.95 + 2.285 * 2 * kPi * df * order;
-        if (atten > kMaxAttenuationDb) {
-            atten = kMaxAttenuationDb;
-            df = (atten - 7.95) / (2.285 * 2 * kPi * order);
-        }
-        const double beta = KaiserBeta(atten);
-        const double fc = (0.5 - df * 0.5) / decim;  // -6 dB point, cycles per input frame
-        const double half = design_.taps * decim * 0.5;
-        tapsUsed_ = 2 * int(std::ceil(half));
+        tapsUsed_ = 2 * int(std::ceil(shape().half));
         behind_ = tapsUsed_ / 2 - 1;
         tapsPad_ = RoundUp8(tapsUsed_);
         // Coarser phase steps suffice for a lower cutoff: the interpolation error
         // falls with the cube of the cutoff and the square of the step.
         rows_ = decim <= 1.0 ? 256 : std::max(32, int(256.0 / decim));
-        table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
-        const double i0beta = BesselI0(beta);
-        std::vector<double> row(tapsUsed_);
-        for (int p = 0; p <= rows_; ++p) {
-            const double f = double(p) / rows_;
-            double sum = 0.0;
-            for (int k = 0; k < tapsUsed_; ++k) {
-                const double tau = double(k - behind_) - f;
-                double h = 0.0;
-                if (std::fabs(tau) < half) {
-                    const double x = 2.0 * fc * tau;
-                    const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-                    const double r = tau / half;
-                    h = 2.0 * fc * sinc * BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0beta;
-                }
-                row[k] = h;
-                sum += h;
-            }
-            // Unit gain at DC in every phase: no modulation of the level by the phase.
-            float* out = &table_[size_t(p) * tapsPad_];
-            for (int k = 0; k < tapsUsed_; ++k)
-                out[k] = float(row[k] / sum);
-        }
     }
-    delta_.assign(table_.size(), 0.0f);
-    for (int p = 0; p < rows_; ++p)
-        for (int k = 0; k < tapsPad_; ++k)
-            delta_[size_t(p) * tapsPad_ + k] = table_[size_t(p + 1) * tapsPad_ + k] - table_[size_t(p) * tapsPad_ + k];
     ahead_ = tapsPad_ - behind_ - 1;
-    phaseRows_.assign(size_t(kMaxPeriod) * size_t(tapsPad_), 0.0f);
     keep_ = std::max(behind_, design_.bandLimited ? 4 * design_.taps : behind_);
+    // At a unit ratio on the sample grid the output is a copy: the
+    // coefficients wait until a ratio needs them.
+    tableReady_ = false;
+    if (step_ != kOne || frac_ != 0)
+        fillTable();
 
     // A longer filter may look further back than the history kept so far:
     // extend the history with silence in front.
@@ -149,6 +123,53 @@ void Resampler::rebuildTable()
     }
 }
 
+void Resampler::fillTable()
+{
+    table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
+    if (!design_.bandLimited) {
+        // Tabulated finely enough that interpolating between rows is exact
+        // to float precision.
+        for (int p = 0; p <= rows_; ++p) {
+            const double f = double(p) / rows_, f2 = f * f, f3 = f2 * f;
+            float* row = &table_[size_t(p) * tapsPad_];
+            row[0] = float(0.5 * (-f3 + 2 * f2 - f));
+            row[1] = float(0.5 * (3 * f3 - 5 * f2 + 2));
+            row[2] = float(0.5 * (-3 * f3 + 4 * f2 + f));
+            row[3] = float(0.5 * (f3 - f2));
+        }
+    } else {
+        const Shape sh = shape();
+        const double i0beta = BesselI0(sh.beta);
+        std::vector<double> row(tapsUsed_);
+        for (int p = 0; p <= rows_; ++p) {
+            const double f = double(p) / rows_;
+            double sum = 0.0;
+            for (int k = 0; k < tapsUsed_; ++k) {
+                const double tau = double(k - behind_) - f;
+                double h = 0.0;
+                if (std::fabs(tau) < sh.half) {
+                    const double x = 2.0 * sh.fc * tau;
+                    const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+                    const double r = tau / sh.half;
+                    h = 2.0 * sh.fc * sinc * BesselI0(sh.beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0beta;
+                }
+                row[k] = h;
+                sum += h;
+            }
+            // Unit gain at DC in every phase: no modulation of the level by the phase.
+            float* out = &table_[size_t(p) * tapsPad_];
+            for (int k = 0; k < tapsUsed_; ++k)
+                out[k] = float(row[k] / sum);
+        }
+    }
+    delta_.assign(table_.size(), 0.0f);
+    for (int p = 0; p < rows_; ++p)
+        for (int k = 0; k < tapsPad_; ++k)
+            delta_[size_t(p) * tapsPad_ + k] = table_[size_t(p + 1) * tapsPad_ + k] - table_[size_t(p) * tapsPad_ + k];
+    phaseRows_.assign(size_t(kMaxPeriod) * size_t(tapsPad_), 0.0f);
+    tableReady_ = true;
+}
+
 void Resampler::setRatio(double inputPerOutput)
 {
     if (!(inputPerOutput > 0.0))
@@ -157,15 +178,17 @@ void Resampler::setRatio(double inputPerOutput)
     step_ = uint64_t(std::llround(r * kFixedOne));
     ratio_ = double(step_) / kFixedOne;  // the ratio actually stepped
     updatePeriod();
-    if (!design_.bandLimited || channels_ == 0)
+    if (channels_ == 0)
         return;
     const double decim = std::max(1.0, r);
     // Rebuild only when the cutoff would alias (too high) or lose more than 1 %
     // of the band (too low); the margin keeps small glides from rebuilding.
-    if (decim > designRatio_ || decim < designRatio_ / 1.01) {
+    if (design_.bandLimited && (decim > designRatio_ || decim < designRatio_ / 1.01)) {
         designRatio_ = decim > 1.0 ? decim * 1.004 : 1.0;
         rebuildTable();
     }
+    if (!tableReady_ && step_ != kOne)
+        fillTable();
 }
 
 void Resampler::updatePeriod()

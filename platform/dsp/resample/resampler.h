@@ -4,8 +4,9 @@
 // - One owner, not thread-safe: every call on one object comes from the same
 //   thread or under the owner's lock. Different objects are independent.
 // - configure() allocates and resets; setRatio() may rebuild the filter table
-//   (allocates when the design changes, so call it outside the mixing loop's
-//   hot path when you can; calling it every block with the same value is free).
+//   (allocates when the design changes, and the first time the ratio leaves 1:
+//   a unit ratio needs no table; so call it outside the mixing loop's hot
+//   path when you can; calling it every block with the same value is free).
 //   put()/receive() never allocate once the buffers have grown to the working
 //   size (amortised growth only).
 // - Ratio: input frames consumed per output frame ("step"). 2.0 halves the
@@ -105,7 +106,10 @@ public:
     void prime(const float* interleaved, size_t frames);
 
 private:
+    struct Shape;
+    Shape shape() const;
     void rebuildTable();
+    void fillTable();
     void ensureCapacity(size_t frames);
     int64_t lastIp() const;
     int64_t lastCopy() const;
@@ -134,6 +138,7 @@ private:
     int behind_ = 0;                     // taps before the output time: tapsUsed_/2 - 1
     int ahead_ = 0;                      // frames read after floor(t): tapsPad_ - behind_ - 1
     double designRatio_ = 0.0;           // decimation factor the table was built for
+    bool tableReady_ = false;            // table_ holds the coefficients of the design
     std::vector<float> phaseRows_;       // the coefficients of each phase of a period
     uint32_t advance_[kMaxPeriod] = {};  // whole frames after each phase of a period
 
