@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "resample_kernels.h"
 
@@ -17,6 +18,15 @@ constexpr double kMaxAttenuationDb = 100.0;
 // Floats after the last channel's history that the kernels may read (and
 // ignore) past the taps they use.
 constexpr size_t kReadPast = 32;
+
+// Room for `floats` of history and the floats read past it. Only those are
+// cleared: every other float is written before the filter reads it.
+std::unique_ptr<float[]> NewHistory(size_t floats)
+{
+    std::unique_ptr<float[]> h(new float[floats + kReadPast]);
+    std::fill_n(h.get() + floats, kReadPast, 0.0f);
+    return h;
+}
 
 double BesselI0(double x)
 {
@@ -59,7 +69,7 @@ bool Resampler::configure(int channels, const Design& design)
     step_ = uint64_t(1) << 32;
     updatePeriod();
     designRatio_ = 1.0;
-    hist_.clear();
+    hist_.reset();
     cap_ = 0;
     rebuildTable();
     clear();
@@ -218,11 +228,13 @@ void Resampler::ensureCapacity(size_t frames)
         if (live + frames <= cap_ && live <= cap_ / 2)
             return;
     }
-    const size_t newCap = std::max<size_t>(std::max(cap_ * 2, live + frames), 1024);
-    std::vector<float> grown(newCap * size_t(channels_) + kReadPast, 0.0f);
+    // Four times the room: a stream's first blocks grow the history in few
+    // steps, each a fresh buffer, of which only what is written gets touched.
+    const size_t newCap = std::max<size_t>(std::max(cap_ * 4, live + frames), 1024);
+    std::unique_ptr<float[]> grown = NewHistory(newCap * size_t(channels_));
     for (int c = 0; c < channels_; ++c)
         std::memcpy(&grown[size_t(c) * newCap], &hist_[size_t(c) * cap_], live * sizeof(float));
-    hist_.swap(grown);
+    hist_ = std::move(grown);
     cap_ = newCap;
 }
 
@@ -338,7 +350,7 @@ size_t Resampler::receive(float* out, size_t maxFrames)
     const int ch = channels_;
     const float* table = table_.data();
     const float* delta = delta_.data();
-    const float* hist = hist_.data();
+    const float* hist = hist_.get();
     const int pad = tapsPad_;
     const uint64_t rows = uint64_t(rows_);
     const int64_t last = lastIp();
@@ -438,8 +450,8 @@ void Resampler::clear()
     if (channels_ == 0)
         return;
     if (cap_ < size_t(keep_) + 1024) {
-        hist_.assign(size_t(keep_ + 1024) * channels_ + kReadPast, 0.0f);
         cap_ = size_t(keep_) + 1024;
+        hist_ = NewHistory(cap_ * size_t(channels_));
     }
     // Silence before the first frame, so the first outputs need no special case.
     for (int c = 0; c < channels_; ++c)

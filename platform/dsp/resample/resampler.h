@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velmora::dsp {
@@ -144,7 +145,7 @@ private:
 
     // Planar history: channel c occupies hist_[c * cap_ .. c * cap_ + cap_).
     // Frame index i (absolute) sits at position i - base_.
-    std::vector<float> hist_;
+    std::unique_ptr<float[]> hist_;
     size_t cap_ = 0;
     int64_t base_ = 0;      // absolute index of the first stored frame
     int64_t written_ = 0;   // absolute index one past the last stored frame
