@@ -303,6 +303,32 @@ TEST(Resample, KernelsAgree)
     }
 }
 
+// The Kaiser window's Bessel values come several at a time, each lane
+// stopping its series where one value alone would: the same bits in every
+// variant, over the window's whole range, for odd counts too.
+TEST(Resample, BesselValuesGiveTheSameBits)
+{
+    Rng rng;
+    std::vector<double> x(37), out(37);
+    for (double& v : x)
+        v = 14.0 * rng.uniform();
+    x[0] = 0.0;
+    x[5] = 1e-9;
+    for (const char* k : {"scalar", "sse2", "avx2"}) {
+        if (!velmora::dsp::resample_kernels::ForceKernel(k))
+            continue;
+        for (int n : {1, 2, 3, 4, 5, 37}) {
+            std::fill(out.begin(), out.end(), -1.0);
+            velmora::dsp::resample_kernels::Get().besselI0(x.data(), n, out.data());
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(out[size_t(i)], velmora::dsp::resample_kernels::BesselI0(x[size_t(i)]))
+                    << k << " " << n << " " << i;
+            EXPECT_EQ(out[size_t(n) % out.size()], n == 37 ? out[0] : -1.0) << k << " writes past its count";
+        }
+    }
+    velmora::dsp::resample_kernels::ForceKernel("best");
+}
+
 TEST(Resample, InputFramesForMatchesAvailable)
 {
     Resampler r;

@@ -15,14 +15,20 @@ struct ScalarR : simd::ScalarV {
     static constexpr int Accumulators(int) { return 1; }
 };
 
-constexpr Kernels kScalar = {InterpDotAny<ScalarR>, BatchAny<ScalarR>, InterpRow<ScalarR>, "scalar"};
+void BesselI0Scalar(const double* x, int n, double* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = BesselI0(x[i]);
+}
+
+constexpr Kernels kScalar = {InterpDotAny<ScalarR>, BatchAny<ScalarR>, InterpRow<ScalarR>, BesselI0Scalar, "scalar"};
 
 #ifdef VELMORA_SIMD_SSE2
 struct Sse2R : simd::Sse2V {
     static constexpr int Accumulators(int) { return 2; }
 };
 
-constexpr Kernels kSse2 = {InterpDotAny<Sse2R>, BatchAny<Sse2R>, InterpRow<Sse2R>, "sse2"};
+constexpr Kernels kSse2 = {InterpDotAny<Sse2R>, BatchAny<Sse2R>, InterpRow<Sse2R>, BesselI0N<simd::Sse2D>, "sse2"};
 #endif
 
 }  // namespace

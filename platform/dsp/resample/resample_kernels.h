@@ -17,6 +17,22 @@ inline void Phase(uint32_t frac, uint32_t rows, size_t* row, float* a)
     *a = float(uint32_t(rp)) * (1.0f / 4294967296.0f);
 }
 
+// The modified Bessel function of the first kind, order 0 (the Kaiser
+// window's): its power series, summed until a term falls below 1e-17 of
+// the sum.
+inline double BesselI0(double x)
+{
+    const double q = x * x * 0.25;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 200; ++k) {
+        term *= q / (double(k) * double(k));
+        sum += term;
+        if (term < sum * 1e-17)
+            break;
+    }
+    return sum;
+}
+
 // `count` outputs at a constant step. Without `coef`: output j uses phase
 // row floor(frac_j * rows) and taps from x + (sum of whole steps before j),
 // with frac_{j+1} = frac_j + step (32.32 fixed point). With `coef` (phases
@@ -51,6 +67,8 @@ struct Kernels {
     // interpDot and batch round the coefficients they interpolate: a batch
     // on rows made by it gives the same bits as one that interpolates.
     void (*interpRow)(const float* r0, const float* d, float a, int n, float* out);
+    // out[i] = BesselI0(x[i]), i < n, to the bit, several at a time.
+    void (*besselI0)(const double* x, int n, double* out);
     const char* name;
 };
 

@@ -17,7 +17,7 @@ struct Avx2R : simd::Avx2V {
     static constexpr int Accumulators(int ch) { return ch <= 2 ? 2 : 1; }
 };
 
-constexpr Kernels kAvx2 = {InterpDotAny<Avx2R>, BatchAny<Avx2R>, InterpRow<Avx2R>, "avx2"};
+constexpr Kernels kAvx2 = {InterpDotAny<Avx2R>, BatchAny<Avx2R>, InterpRow<Avx2R>, BesselI0N<simd::Avx2D>, "avx2"};
 
 }  // namespace
 

@@ -219,5 +219,30 @@ void InterpRow(const float* r0, const float* d, float a, int n, float* out)
         V::Store(out + k, Coef<V, false>(r0, d, va, k));
 }
 
+// BesselI0 for kW doubles at a time over a double vector type DV (Zero,
+// Set1, Load, Store, Add, Mul, Div, Less, Select, Any; D::kW lanes): every
+// lane runs the series of its own argument and stops where it would.
+template <class DV>
+void BesselI0N(const double* x, int n, double* out)
+{
+    using F = typename DV::F;
+    int i = 0;
+    for (; i + DV::kW <= n; i += DV::kW) {
+        const F v = DV::Load(x + i);
+        const F q = DV::Mul(DV::Mul(v, v), DV::Set1(0.25));
+        F sum = DV::Set1(1.0), term = sum, live = DV::Less(DV::Zero(), sum);  // every lane live
+        for (int k = 1; k < 200 && DV::Any(live); ++k) {
+            const F t = DV::Mul(term, DV::Div(q, DV::Set1(double(k) * double(k))));
+            const F s = DV::Add(sum, t);
+            term = DV::Select(live, t, term);
+            sum = DV::Select(live, s, sum);
+            live = DV::Select(DV::Less(t, DV::Mul(s, DV::Set1(1e-17))), DV::Zero(), live);
+        }
+        DV::Store(out + i, sum);
+    }
+    for (; i < n; ++i)
+        out[i] = BesselI0(x[i]);
+}
+
 }  // namespace
 }  // namespace velmora::dsp::resample_kernels

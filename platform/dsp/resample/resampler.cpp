@@ -28,19 +28,6 @@ std::unique_ptr<float[]> NewHistory(size_t floats)
     return h;
 }
 
-double BesselI0(double x)
-{
-    const double q = x * x * 0.25;
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 200; ++k) {
-        term *= q / (double(k) * double(k));
-        sum += term;
-        if (term < sum * 1e-17)
-            break;
-    }
-    return sum;
-}
-
 double KaiserBeta(double a)
 {
     if (a > 50.0)
@@ -149,23 +136,32 @@ void Resampler::fillTable()
         }
     } else {
         const Shape sh = shape();
-        const double i0beta = BesselI0(sh.beta);
-        std::vector<double> row(tapsUsed_);
+        const double i0beta = resample_kernels::BesselI0(sh.beta);
+        // Per row: the sinc and the window's Bessel argument of every tap
+        // inside the window, the Bessel values of all of them at once, then
+        // the taps in order.
+        std::vector<double> row(tapsUsed_), sinc(tapsUsed_), arg(tapsUsed_), window(tapsUsed_);
+        std::vector<int> inside(tapsUsed_);
         for (int p = 0; p <= rows_; ++p) {
             const double f = double(p) / rows_;
-            double sum = 0.0;
+            int n = 0;
             for (int k = 0; k < tapsUsed_; ++k) {
                 const double tau = double(k - behind_) - f;
-                double h = 0.0;
                 if (std::fabs(tau) < sh.half) {
                     const double x = 2.0 * sh.fc * tau;
-                    const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
                     const double r = tau / sh.half;
-                    h = 2.0 * sh.fc * sinc * BesselI0(sh.beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0beta;
+                    sinc[size_t(n)] = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+                    arg[size_t(n)] = sh.beta * std::sqrt(std::max(0.0, 1.0 - r * r));
+                    inside[size_t(n++)] = k;
                 }
-                row[k] = h;
-                sum += h;
             }
+            kernels_->besselI0(arg.data(), n, window.data());
+            std::fill(row.begin(), row.end(), 0.0);
+            for (int i = 0; i < n; ++i)
+                row[size_t(inside[size_t(i)])] = 2.0 * sh.fc * sinc[size_t(i)] * window[size_t(i)] / i0beta;
+            double sum = 0.0;
+            for (int k = 0; k < tapsUsed_; ++k)
+                sum += row[size_t(k)];
             // Unit gain at DC in every phase: no modulation of the level by the phase.
             float* out = &table_[size_t(p) * tapsPad_];
             for (int k = 0; k < tapsUsed_; ++k)

@@ -3,8 +3,11 @@
 // Zero, Set1, Load, Store (unaligned), Add, MulAdd(a, b, c) = a b + c as
 // the variant rounds it, Shift<r>(lo, hi) (the kW floats r < kW lanes into
 // lo followed by hi), HSum (the sum of the lanes, in a fixed order) and
-// HSum4 (four HSum at once, bit for bit). A file compiled for AVX2 and FMA
-// also gets Avx2V. Internal linkage: every file compiles its own copy.
+// HSum4 (four HSum at once, bit for bit); Sse2D and Avx2D are doubles. A
+// file compiled for AVX2 and FMA also gets Avx2V and Avx2D (and must not
+// let the compiler fuse a multiplication and an addition that the code
+// keeps apart: -ffp-contract=off). Internal linkage: every file compiles
+// its own copy.
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -102,6 +105,24 @@ struct Sse2V {
 
 #endif
 
+#ifdef VELMORA_SIMD_SSE2
+// Two doubles; masks are lanes of all ones (Less) or zeros.
+struct Sse2D {
+    static constexpr int kW = 2;
+    using F = __m128d;
+    static F Zero() { return _mm_setzero_pd(); }
+    static F Set1(double a) { return _mm_set1_pd(a); }
+    static F Load(const double* p) { return _mm_loadu_pd(p); }
+    static void Store(double* p, F a) { _mm_storeu_pd(p, a); }
+    static F Add(F a, F b) { return _mm_add_pd(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_pd(a, b); }
+    static F Div(F a, F b) { return _mm_div_pd(a, b); }
+    static F Less(F a, F b) { return _mm_cmplt_pd(a, b); }
+    static F Select(F mask, F a, F b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+    static bool Any(F mask) { return _mm_movemask_pd(mask) != 0; }
+};
+#endif
+
 #ifdef VELMORA_SIMD_AVX2
 struct Avx2V {
     static constexpr int kW = 8;
@@ -156,6 +177,24 @@ struct Avx2V {
     }
 };
 
+#endif
+
+#ifdef VELMORA_SIMD_AVX2
+// Four doubles, masks as in Sse2D.
+struct Avx2D {
+    static constexpr int kW = 4;
+    using F = __m256d;
+    static F Zero() { return _mm256_setzero_pd(); }
+    static F Set1(double a) { return _mm256_set1_pd(a); }
+    static F Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, F a) { _mm256_storeu_pd(p, a); }
+    static F Add(F a, F b) { return _mm256_add_pd(a, b); }
+    static F Mul(F a, F b) { return _mm256_mul_pd(a, b); }
+    static F Div(F a, F b) { return _mm256_div_pd(a, b); }
+    static F Less(F a, F b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static F Select(F mask, F a, F b) { return _mm256_blendv_pd(b, a, mask); }
+    static bool Any(F mask) { return _mm256_movemask_pd(mask) != 0; }
+};
 #endif
 
 // The vector at S floats from the start of v[0], v[i] holding the floats

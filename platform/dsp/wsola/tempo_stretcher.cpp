@@ -28,6 +28,22 @@ int RoundUp8(int n) { return (n + 7) & ~7; }
 
 std::atomic<bool> gBoundedSearch{true};
 
+// f = m + w (x - m) frame by frame, w rising from 0 by 1 / frames; CH
+// channels (0: ch of them). A fixed CH lets the compiler run it in vectors.
+template <int CH>
+void Crossfade(const float* m, const float* x, int frames, int ch, float* f)
+{
+    const size_t n = size_t(CH > 0 ? CH : ch);
+    const float scale = 1.0f / float(frames);
+    for (int i = 0; i < frames; ++i) {
+        const float w = float(i) * scale;
+        for (size_t c = 0; c < n; ++c) {
+            const size_t k = size_t(i) * n + c;
+            f[k] = m[k] + w * (x[k] - m[k]);
+        }
+    }
+}
+
 // A candidate's score: its normalised correlation with the reference,
 // lifted, and weighted down with the distance t (in half seek windows) from
 // the nominal position.
@@ -280,15 +296,10 @@ bool TempoStretcher::processSequence()
     // then the body of the sequence; the last O frames become the new tail.
     const int L = first_ ? 0 : std::min(midFrames_, S - O);
     if (L > 0) {
-        const float scale = 1.0f / float(L);
-        const float* m = mid_.data();
-        float* f = fade_.data();
-        for (int i = 0; i < L; ++i) {
-            const float w = float(i) * scale;
-            for (size_t c = 0; c < ch; ++c) {
-                const size_t k = size_t(i) * ch + c;
-                f[k] = m[k] + w * (x[k] - m[k]);
-            }
+        switch (channels_) {
+        case 1: Crossfade<1>(mid_.data(), x, L, 1, fade_.data()); break;
+        case 2: Crossfade<2>(mid_.data(), x, L, 2, fade_.data()); break;
+        default: Crossfade<0>(mid_.data(), x, L, channels_, fade_.data()); break;
         }
     }
     const int64_t a = std::min<int64_t>(L, limit);
