@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "simd_vectors.h"
 #include "wsola_kernels.h"
 
 namespace velmora::dsp {
@@ -41,6 +42,62 @@ void Crossfade(const float* m, const float* x, int frames, int ch, float* f)
             const size_t k = size_t(i) * n + c;
             f[k] = m[k] + w * (x[k] - m[k]);
         }
+    }
+}
+
+// The energy of n floats, summed term by term in order, a few terms at a
+// time beside other work: one long chain of additions that the other work
+// hides.
+struct EnergyChain {
+    const float* x;
+    int n;
+    int k = 0;
+    double sum = 0.0;
+    void step(int terms)
+    {
+        for (const int end = std::min(n, k + terms); k < end; ++k)
+            sum += double(x[k]) * x[k];
+    }
+    double finish()
+    {
+        step(n);
+        return sum;
+    }
+};
+
+// out[i] = the sum, in order from the first, of the `group` floats from
+// x + i group, i < count; groups of eight (two channels, blocks of four)
+// four at a time in SSE2, each lane adding its own group in the same order.
+// `beside` runs after every four groups.
+template <class Beside>
+void BoxSums(const float* x, int count, size_t group, float* out, Beside&& beside)
+{
+    int i = 0;
+#ifdef VELMORA_SIMD_SSE2
+    if (group == 8) {
+        for (; i + 4 <= count; i += 4) {
+            const float* p = x + size_t(i) * 8;
+            __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 8), a2 = _mm_loadu_ps(p + 16), a3 = _mm_loadu_ps(p + 24);
+            __m128 b0 = _mm_loadu_ps(p + 4), b1 = _mm_loadu_ps(p + 12), b2 = _mm_loadu_ps(p + 20),
+                   b3 = _mm_loadu_ps(p + 28);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0: the four groups' first floats, ...
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            __m128 sum = _mm_add_ps(_mm_setzero_ps(), a0);
+            for (const __m128 v : {a1, a2, a3, b0, b1, b2, b3})
+                sum = _mm_add_ps(sum, v);
+            _mm_storeu_ps(out + i, sum);
+            beside();
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        const float* p = x + size_t(i) * group;
+        for (size_t j = 0; j < group; ++j)
+            sum += p[j];
+        out[i] = sum;
+        if (i % 4 == 3)
+            beside();
     }
 }
 
@@ -168,6 +225,11 @@ void TempoStretcher::updateParameters()
     const size_t coarse = size_t(RoundUp8(std::max(overlap_, midFrames_) / decim_ + 1));
     if (coarseRef_.size() < coarse)
         coarseRef_.resize(coarse, 0.0f);
+    // The quick search's coarse input: a window and an overlap, decimated,
+    // and what its correlation reads past them.
+    const size_t coarseIn = size_t(((seek_ / decim_ + 1 + 3) & ~3)) + coarse + 12;
+    if (coarseIn_.size() < coarseIn)
+        coarseIn_.resize(coarseIn, 0.0f);
     // Every candidate of a window (the correlations come four at a time),
     // and the bounded search's block sums.
     const size_t candidates = size_t(seek_) + 8 * size_t(decim_) + 4;
@@ -565,46 +627,22 @@ int64_t TempoStretcher::searchQuick(int64_t lo, int64_t hi, int64_t base)
     const int odPad = RoundUp8(od);
     const double halfW = std::max(1.0, double(seek_) * 0.5);
 
-    // Coarse reference: channel sum of D-frame box averages; beside it the
-    // reference's full energy, in the same pass.
-    double fullE = 0.0, refE = 0.0;
-    for (int k = 0; k < od; ++k) {
-        float s = 0.0f;
-        const float* p = m + size_t(k) * size_t(D) * ch;
-        for (size_t j = 0; j < size_t(D) * ch; ++j) {
-            s += p[j];
-            fullE += double(p[j]) * p[j];
-        }
-        coarseRef_[size_t(k)] = s;
-        refE += double(s) * s;
-    }
-    for (int k = od * D * channels_; k < n; ++k)
-        fullE += double(m[k]) * m[k];
-    if (fullE < 1e-18)
-        return std::clamp(base, lo, hi);  // silence: stay nominal
-    const double fullNorm = std::sqrt(fullE);
+    // Coarse reference: channel sum of D-frame box averages. Beside the
+    // coarse work, a few terms at a time, the reference's full energy.
+    const size_t group = size_t(D) * ch;
+    EnergyChain full{m, n};
+    double refE = 0.0;
+    BoxSums(m, od, group, coarseRef_.data(), [] {});
+    for (int k = 0; k < od; ++k)
+        refE += double(coarseRef_[size_t(k)]) * coarseRef_[size_t(k)];
     std::fill(coarseRef_.begin() + od, coarseRef_.begin() + odPad, 0.0f);
-    // Little left after summing (channels in opposite phase, or only treble
-    // above the coarse band): the coarse search would be blind.
-    if (refE < 0.05 * fullE)
-        return searchFull(lo, hi, base);
-    const double refNorm = std::sqrt(refE);
 
     // Coarse input over [lo, hi + overlap), same decimation.
     const int nc = int((hi - lo) / D) + 1;
     const int real = int((hi - lo + midFrames_) / D);
     const size_t len = size_t(((nc + 3) & ~3) + odPad + 12);  // the correlation reads past its floats
-    if (coarseIn_.size() < len)
-        coarseIn_.resize(len);
     std::fill(coarseIn_.begin(), coarseIn_.begin() + long(len), 0.0f);
-    const float* x = inputAt(lo);
-    for (int i = 0; i < real && size_t(i) < len; ++i) {
-        float s = 0.0f;
-        const float* p = x + size_t(i) * size_t(D) * ch;
-        for (size_t j = 0; j < size_t(D) * ch; ++j)
-            s += p[j];
-        coarseIn_[size_t(i)] = s;
-    }
+    BoxSums(inputAt(lo), real, group, coarseIn_.data(), [&] { full.step(2); });
 
     for (int i = 0; i < nc; i += 4)
         corr4_(coarseIn_.data() + i, 1, coarseRef_.data(), odPad, &corr_[size_t(i)]);
@@ -615,7 +653,17 @@ int64_t TempoStretcher::searchQuick(int64_t lo, int64_t hi, int64_t base)
         energy_[size_t(idx)] = e;
         const double out = coarseIn_[size_t(idx)], in = coarseIn_[size_t(idx + od)];
         e = std::max(0.0, e + in * in - out * out);
+        full.step(3);
     }
+    const double fullE = full.finish();
+    if (fullE < 1e-18)
+        return std::clamp(base, lo, hi);  // silence: stay nominal
+    const double fullNorm = std::sqrt(fullE);
+    // Little left after summing (channels in opposite phase, or only treble
+    // above the coarse band): the coarse search would be blind.
+    if (refE < 0.05 * fullE)
+        return searchFull(lo, hi, base);
+    const double refNorm = std::sqrt(refE);
     scoreCandidates(nc, int(lo - base), D, refNorm);
     double best1 = -1e300, best2 = -1e300;
     int i1 = -1, i2 = -1;
