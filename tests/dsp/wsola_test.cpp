@@ -365,7 +365,8 @@ TEST(Wsola, SharedLoadsGiveTheSameBits)
 // correlating every candidate chooses, so the output is the same to the
 // bit. Signals where the caps are tight (a low chord, a tone with silences
 // and clicks), loose (noise, treble) and odd (opposite channels, four
-// channels at 48 kHz), tempi and pitches that set different windows.
+// channels at 48 kHz, 32 kHz, a sample that is not a number), tempi and
+// pitches that set different windows.
 TEST(Wsola, BoundedSearchChoosesAsThePlainOne)
 {
     struct Signal {
@@ -420,6 +421,8 @@ TEST(Wsola, BoundedSearchChoosesAsThePlainOne)
     }
     signals.push_back({"four channels at 48 kHz", 4, 48000.0,
                        Sines(size_t(48000 * 2), {300.0 / 48000, 450.0 / 48000, 0.2, 80.0 / 48000})});
+    // 32 kHz: blocks of six frames, summed without the power-of-two shortcut.
+    signals.push_back({"two channels at 32 kHz", 2, 32000.0, Sines(size_t(32000 * 2), {200.0 / 32000, 310.0 / 32000})});
     signals.push_back(signals[0]);
     signals.back().name = "chord with a sample that is not a number";
     signals.back().frames[2 * 50000] = std::nanf("");
