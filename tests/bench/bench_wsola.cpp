@@ -1,6 +1,7 @@
 // Stretches the same 60 s stereo 44.1 kHz signal with our WSOLA stretcher and
 // with Debian's libsoundtouch on the same settings, and prints the time
-// ratio ours / SoundTouch for each case (target: at most 1.0).
+// ratio ours / SoundTouch for each case (goal: at most 0.5), each time the
+// fastest of several runs shuffled together with the reference's.
 // Build without sanitizers, in Release: see the README's bench command.
 #include <SoundTouch.h>
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@ constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr size_t kFrames = size_t(kRate) * 60;
 constexpr size_t kBlock = 4096;
+constexpr int kBestOf = 7;
 
 struct Case {
     const char* name;
@@ -126,14 +128,21 @@ int main(int argc, char** argv)
         velmora::dsp::wsola_kernels::ForceKernel(k);
     }
     Signal();
-    bench::RegisterOursAndReference(kCases, "SoundTouch", RunOurs, RunSoundTouch, 0.5);
-    benchmark::Initialize(&argc, argv);
+    using Run = void (*)(benchmark::State&, const Case&);
+    const std::pair<const char*, Run> runners[] = {{"Ours/", RunOurs}, {"SoundTouch/", RunSoundTouch}};
+    for (const Case& c : kCases) {
+        for (const auto& [who, fn] : runners)
+            bench::BestOf(benchmark::RegisterBenchmark((std::string(who) + c.name).c_str(), fn, c), kBestOf)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.1);
+    }
+    bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\nWSOLA kernels: %s, resampler kernels: %s\n", velmora::dsp::wsola_kernels::Get().name,
                 velmora::dsp::resample_kernels::KernelName());
-    std::printf("%-20s %10s %12s %8s %14s\n", "case (60 s stereo)", "ours ms", "soundtouch", "ratio",
-                "ours x realtime");
+    std::printf("fastest of %d runs each\n%-20s %10s %12s %8s %14s\n", kBestOf, "case (60 s stereo)", "ours ms",
+                "soundtouch", "ratio", "ours x realtime");
     for (const Case& c : kCases) {
         // Milliseconds per 60 s of stereo.
         const double ours = rep.Time(std::string("Ours/") + c.name);

@@ -199,6 +199,43 @@ TEST(Resample, BlockSizesDoNotChangeTheOutput)
         ASSERT_EQ(out[k], whole[k]) << k;
 }
 
+// Ratios whose phases repeat (an octave down or up, 1.25, 1.5) take their
+// coefficients from rows made once per call, an octave down four outputs at
+// a time: bit for bit what one output per call gives, where every output
+// interpolates its own coefficients. In every variant.
+TEST(Resample, RepeatingPhasesGiveTheSameBits)
+{
+    for (const char* k : {"scalar", "sse2", "avx2"}) {
+        if (!velmora::dsp::resample_kernels::ForceKernel(k))
+            continue;
+        for (double ratio : {2.0, 0.5, 1.25, 1.5, 1.37}) {
+            for (int ch : {1, 2, 3}) {
+                const std::vector<double> freqs = {0.013, 0.21, 0.05};
+                const auto signal = Sines(6000, std::vector<double>(freqs.begin(), freqs.begin() + ch));
+                Resampler a, b;
+                ASSERT_TRUE(a.configure(ch));
+                ASSERT_TRUE(b.configure(ch));
+                a.setRatio(ratio);
+                b.setRatio(ratio);
+                const auto batched = RunAll(a, signal);
+                std::vector<float> single, buf(static_cast<size_t>(ch));
+                for (size_t i = 0; i < 6000; i += 500) {
+                    b.put(signal.data() + i * size_t(ch), 500);
+                    while (b.receive(buf.data(), 1) == 1)
+                        single.insert(single.end(), buf.begin(), buf.end());
+                }
+                b.flush();
+                while (b.receive(buf.data(), 1) == 1)
+                    single.insert(single.end(), buf.begin(), buf.end());
+                ASSERT_EQ(batched.size(), single.size()) << k << " " << ratio << " " << ch;
+                for (size_t i = 0; i < single.size(); ++i)
+                    ASSERT_EQ(batched[i], single[i]) << k << " " << ratio << " " << ch << " " << i;
+            }
+        }
+    }
+    velmora::dsp::resample_kernels::ForceKernel("best");
+}
+
 TEST(Resample, ChannelsStayApart)
 {
     for (int ch = 1; ch <= 8; ++ch) {
@@ -245,23 +282,51 @@ TEST(Resample, KernelsAgree)
     for (const char* k : {"scalar", "sse2", "avx2"}) {
         if (!velmora::dsp::resample_kernels::ForceKernel(k))
             continue;
-        for (int ch : {1, 2, 5}) {
-            Resampler r;
-            ASSERT_TRUE(r.configure(ch));
-            r.setRatio(1.77);
-            std::vector<float> part(in.begin(), in.begin() + 1000 * ch);
-            results.push_back(RunAll(r, part));
+        for (double ratio : {1.77, 2.0}) {
+            for (int ch : {1, 2, 5}) {
+                Resampler r;
+                ASSERT_TRUE(r.configure(ch));
+                r.setRatio(ratio);
+                std::vector<float> part(in.begin(), in.begin() + 1000 * ch);
+                results.push_back(RunAll(r, part));
+            }
         }
     }
     velmora::dsp::resample_kernels::ForceKernel("best");
-    ASSERT_GE(results.size(), 6u);
-    for (size_t v = 3; v < results.size(); ++v) {
-        const auto& a = results[v % 3];
+    ASSERT_GE(results.size(), 12u);
+    for (size_t v = 6; v < results.size(); ++v) {
+        const auto& a = results[v % 6];
         const auto& b = results[v];
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i)
             ASSERT_NEAR(a[i], b[i], 1e-5) << v << " " << i;
     }
+}
+
+// The Kaiser window's Bessel values come several at a time, each lane
+// stopping its series where one value alone would: the same bits in every
+// variant, over the window's whole range, for odd counts too.
+TEST(Resample, BesselValuesGiveTheSameBits)
+{
+    Rng rng;
+    std::vector<double> x(37), out(37);
+    for (double& v : x)
+        v = 14.0 * rng.uniform();
+    x[0] = 0.0;
+    x[5] = 1e-9;
+    for (const char* k : {"scalar", "sse2", "avx2"}) {
+        if (!velmora::dsp::resample_kernels::ForceKernel(k))
+            continue;
+        for (int n : {1, 2, 3, 4, 5, 37}) {
+            std::fill(out.begin(), out.end(), -1.0);
+            velmora::dsp::resample_kernels::Get().besselI0(x.data(), n, out.data());
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(out[size_t(i)], velmora::dsp::resample_kernels::BesselI0(x[size_t(i)]))
+                    << k << " " << n << " " << i;
+            EXPECT_EQ(out[size_t(n) % out.size()], n == 37 ? out[0] : -1.0) << k << " writes past its count";
+        }
+    }
+    velmora::dsp::resample_kernels::ForceKernel("best");
 }
 
 TEST(Resample, InputFramesForMatchesAvailable)

@@ -45,7 +45,7 @@ TEST(WsolaAlloc, CounterSeesAllocations)
 TEST(WsolaAlloc, SteadyStreamingDoesNotAllocate)
 {
     const auto in = Sines(44100 * 8, {440.0 / 44100, 660.0 / 44100});
-    for (double pitch : {0.0, 3.0, -3.0}) {
+    for (double pitch : {0.0, 3.0, -3.0, 12.0}) {
         for (bool quick : {false, true}) {
             TempoStretcher st;
             TempoOptions o;

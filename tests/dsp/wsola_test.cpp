@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "wsola_kernels.h"
@@ -323,6 +324,125 @@ TEST(Wsola, KernelsAgree)
         ASSERT_EQ(outs[v].size(), outs[v % 2].size());
         for (size_t i = 0; i < outs[v].size(); ++i)
             ASSERT_NEAR(outs[v][i], outs[v % 2][i], 1e-4) << v << " " << i;
+    }
+}
+
+// Candidates one or two floats apart (mono, stereo) share their loads and
+// shift them into place: bit for bit what loading each candidate on its own
+// gives (the kernel's path for three floats apart), in every variant, and
+// never reading beyond the 8 floats the contract allows (ASan watches).
+TEST(Wsola, SharedLoadsGiveTheSameBits)
+{
+    Rng rng;
+    for (const char* k : {"scalar", "sse2", "avx2"}) {
+        if (!velmora::dsp::wsola_kernels::ForceKernel(k))
+            continue;
+        const auto& kern = velmora::dsp::wsola_kernels::Get();
+        for (size_t step : {size_t(1), size_t(2)}) {
+            for (int n : {8, 16, 24, 704}) {
+                std::vector<float> x(3 * step + static_cast<size_t>(n) + 8), m(static_cast<size_t>(n));
+                for (float& v : x)
+                    v = float(rng.uniform() - 0.5);
+                for (float& v : m)
+                    v = float(rng.uniform() - 0.5);
+                float shared[4];
+                kern.corr4(x.data(), step, m.data(), n, shared);
+                for (size_t j = 0; j < 4; ++j) {
+                    float alone[4];
+                    std::vector<float> y(x.begin() + long(j * step), x.end());
+                    y.resize(3 * 3 + size_t(n) + 8);
+                    kern.corr4(y.data(), 3, m.data(), n, alone);
+                    EXPECT_EQ(shared[j], alone[0]) << k << " step " << step << " n " << n << " candidate " << j;
+                }
+            }
+        }
+    }
+    velmora::dsp::wsola_kernels::ForceKernel("best");
+}
+
+// The full search rules most candidates out by a cap on their scores (block
+// sums' correlation plus a bound on the rest): it must choose exactly what
+// correlating every candidate chooses, so the output is the same to the
+// bit. Signals where the caps are tight (a low chord, a tone with silences
+// and clicks), loose (noise, treble) and odd (opposite channels, four
+// channels at 48 kHz, 32 kHz, a sample that is not a number), tempi and
+// pitches that set different windows.
+TEST(Wsola, BoundedSearchChoosesAsThePlainOne)
+{
+    struct Signal {
+        const char* name;
+        int channels;
+        double rate;
+        std::vector<float> frames;
+    };
+    Rng rng;
+    std::vector<Signal> signals;
+    const size_t n = size_t(kRate * 3);
+    {
+        std::vector<float> v(n * 2);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kRate, vib = 1.0 + 0.004 * std::sin(2 * kPi * 5.0 * t);
+            const double l = 0.3 * std::sin(2 * kPi * 110.0 * vib * t) + 0.2 * std::sin(2 * kPi * 164.8 * t) +
+                             0.1 * std::sin(2 * kPi * 220.0 * vib * t) + 0.01 * (rng.uniform() - 0.5);
+            v[2 * i] = float(l);
+            v[2 * i + 1] = float(0.7 * l + 0.05 * std::sin(2 * kPi * 2200.0 * t));
+        }
+        signals.push_back({"chord", 2, kRate, v});
+    }
+    {
+        auto v = Sines(n, {kTone});
+        for (size_t i = 0; i < n; ++i) {
+            if ((i / 20000) % 3 == 1)
+                v[i] = 0.0f;  // silences
+            if (i % 11025 < 40)
+                v[i] += 0.8f * float(rng.uniform() - 0.5);  // clicks
+        }
+        signals.push_back({"tone, silences, clicks", 1, kRate, v});
+    }
+    {
+        std::vector<float> v(n * 2);
+        for (float& x : v)
+            x = float(rng.uniform() - 0.5);
+        signals.push_back({"noise", 2, kRate, v});
+    }
+    {
+        std::vector<float> v(n * 2);
+        for (size_t i = 0; i < n; ++i) {
+            v[2 * i] = float(0.4 * std::sin(2 * kPi * 7000.0 * double(i) / kRate) + 0.1 * (rng.uniform() - 0.5));
+            v[2 * i + 1] = v[2 * i];
+        }
+        signals.push_back({"treble", 2, kRate, v});
+    }
+    {
+        auto v = Sines(n, {kTone, kTone});
+        for (size_t i = 0; i < v.size(); i += 2)
+            v[i + 1] = -v[i];
+        signals.push_back({"opposite channels", 2, kRate, v});
+    }
+    signals.push_back({"four channels at 48 kHz", 4, 48000.0,
+                       Sines(size_t(48000 * 2), {300.0 / 48000, 450.0 / 48000, 0.2, 80.0 / 48000})});
+    // 32 kHz: blocks of six frames, summed without the power-of-two shortcut.
+    signals.push_back({"two channels at 32 kHz", 2, 32000.0, Sines(size_t(32000 * 2), {200.0 / 32000, 310.0 / 32000})});
+    signals.push_back(signals[0]);
+    signals.back().name = "chord with a sample that is not a number";
+    signals.back().frames[2 * 50000] = std::nanf("");
+    struct Setting {
+        double tempo, pitch;
+    };
+    for (const Signal& sig : signals) {
+        for (const Setting& set :
+             {Setting{-40, 0}, Setting{-10, 3}, Setting{30, 0}, Setting{100, -5}, Setting{250, 0}}) {
+            std::vector<float> outs[2];
+            for (bool bounded : {true, false}) {
+                velmora::dsp::UseBoundedSearch(bounded);
+                outs[bounded ? 0 : 1] = Stretch(sig.frames, sig.channels, sig.rate, set.tempo, set.pitch);
+            }
+            velmora::dsp::UseBoundedSearch(true);
+            ASSERT_EQ(outs[0].size(), outs[1].size()) << sig.name << " " << set.tempo << " " << set.pitch;
+            for (size_t i = 0; i < outs[0].size(); ++i)
+                ASSERT_EQ(std::memcmp(&outs[0][i], &outs[1][i], sizeof(float)), 0)
+                    << sig.name << " " << set.tempo << " " << set.pitch << " at " << i;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "resample_kernels.h"
 
@@ -14,18 +15,17 @@ constexpr double kFixedOne = 4294967296.0;  // 2^32
 constexpr uint64_t kOne = uint64_t(1) << 32;
 constexpr double kTransition = 0.09;  // transition band, fraction of the lower rate
 constexpr double kMaxAttenuationDb = 100.0;
+// Floats after the last channel's history that the kernels may read (and
+// ignore) past the taps they use.
+constexpr size_t kReadPast = 32;
 
-double BesselI0(double x)
+// Room for `floats` of history and the floats read past it. Only those are
+// cleared: every other float is written before the filter reads it.
+std::unique_ptr<float[]> NewHistory(size_t floats)
 {
-    const double q = x * x * 0.25;
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 200; ++k) {
-        term *= q / (double(k) * double(k));
-        sum += term;
-        if (term < sum * 1e-17)
-            break;
-    }
-    return sum;
+    std::unique_ptr<float[]> h(new float[floats + kReadPast]);
+    std::fill_n(h.get() + floats, kReadPast, 0.0f);
+    return h;
 }
 
 double KaiserBeta(double a)
@@ -51,84 +51,59 @@ bool Resampler::configure(int channels, const Design& design)
     channels_ = channels;
     design_ = design;
     design_.taps = std::clamp(design_.taps, kMinTaps, kMaxTaps) & ~1;
-    kernel_ = resample_kernels::GetInterpDot();
-    batch_ = resample_kernels::GetBatch();
+    kernels_ = &resample_kernels::Get();
     ratio_ = 1.0;
     step_ = uint64_t(1) << 32;
+    updatePeriod();
     designRatio_ = 1.0;
-    hist_.clear();
+    hist_.reset();
     cap_ = 0;
     rebuildTable();
     clear();
     return true;
 }
 
+// The filter's length and shape for the design and decimation factor.
+struct Resampler::Shape {
+    double beta = 0, fc = 0, half = 0;
+};
+
+Resampler::Shape Resampler::shape() const
+{
+    const double decim = std::max(1.0, designRatio_);
+    const int order = design_.taps - 1;
+    double df = kTransition;
+    double atten = 7.95 + 2.285 * 2 * kPi * df * order;
+    if (atten > kMaxAttenuationDb) {
+        atten = kMaxAttenuationDb;
+        df = (atten - 7.95) / (2.285 * 2 * kPi * order);
+    }
+    return {KaiserBeta(atten), (0.5 - df * 0.5) / decim, design_.taps * decim * 0.5};  // fc: -6 dB, per input frame
+}
+
 void Resampler::rebuildTable()
 {
     if (!design_.bandLimited) {
-        // Catmull-Rom weights for frames ip-1 .. ip+2, tabulated finely enough that
-        // interpolating between rows is exact to float precision.
-        tapsUsed_ = 4;
+        tapsUsed_ = 4;  // Catmull-Rom weights for frames ip-1 .. ip+2
         behind_ = 1;
         rows_ = 256;
         tapsPad_ = 8;
-        table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
-        for (int p = 0; p <= rows_; ++p) {
-            const double f = double(p) / rows_, f2 = f * f, f3 = f2 * f;
-            float* row = &table_[size_t(p) * tapsPad_];
-            row[0] = float(0.5 * (-f3 + 2 * f2 - f));
-            row[1] = float(0.5 * (3 * f3 - 5 * f2 + 2));
-            row[2] = float(0.5 * (-3 * f3 + 4 * f2 + f));
-            row[3] = float(0.5 * (f3 - f2));
-        }
     } else {
         const double decim = std::max(1.0, designRatio_);
-        const int order = design_.taps - 1;
-        double df = kTransition;
-        double atten = 7.95 + 2.285 * 2 * kPi * df * order;
-        if (atten > kMaxAttenuationDb) {
-            atten = kMaxAttenuationDb;
-            df = (atten - 7.95) / (2.285 * 2 * kPi * order);
-        }
-        const double beta = KaiserBeta(atten);
-        const double fc = (0.5 - df * 0.5) / decim;  // -6 dB point, cycles per input frame
-        const double half = design_.taps * decim * 0.5;
-        tapsUsed_ = 2 * int(std::ceil(half));
+        tapsUsed_ = 2 * int(std::ceil(shape().half));
         behind_ = tapsUsed_ / 2 - 1;
         tapsPad_ = RoundUp8(tapsUsed_);
         // Coarser phase steps suffice for a lower cutoff: the interpolation error
         // falls with the cube of the cutoff and the square of the step.
         rows_ = decim <= 1.0 ? 256 : std::max(32, int(256.0 / decim));
-        table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
-        const double i0beta = BesselI0(beta);
-        std::vector<double> row(tapsUsed_);
-        for (int p = 0; p <= rows_; ++p) {
-            const double f = double(p) / rows_;
-            double sum = 0.0;
-            for (int k = 0; k < tapsUsed_; ++k) {
-                const double tau = double(k - behind_) - f;
-                double h = 0.0;
-                if (std::fabs(tau) < half) {
-                    const double x = 2.0 * fc * tau;
-                    const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-                    const double r = tau / half;
-                    h = 2.0 * fc * sinc * BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0beta;
-                }
-                row[k] = h;
-                sum += h;
-            }
-            // Unit gain at DC in every phase: no modulation of the level by the phase.
-            float* out = &table_[size_t(p) * tapsPad_];
-            for (int k = 0; k < tapsUsed_; ++k)
-                out[k] = float(row[k] / sum);
-        }
     }
-    delta_.assign(table_.size(), 0.0f);
-    for (int p = 0; p < rows_; ++p)
-        for (int k = 0; k < tapsPad_; ++k)
-            delta_[size_t(p) * tapsPad_ + k] = table_[size_t(p + 1) * tapsPad_ + k] - table_[size_t(p) * tapsPad_ + k];
     ahead_ = tapsPad_ - behind_ - 1;
     keep_ = std::max(behind_, design_.bandLimited ? 4 * design_.taps : behind_);
+    // At a unit ratio on the sample grid the output is a copy: the
+    // coefficients wait until a ratio needs them.
+    tableReady_ = false;
+    if (step_ != kOne || frac_ != 0)
+        fillTable();
 
     // A longer filter may look further back than the history kept so far:
     // extend the history with silence in front.
@@ -145,6 +120,62 @@ void Resampler::rebuildTable()
     }
 }
 
+void Resampler::fillTable()
+{
+    table_.assign(size_t(rows_ + 1) * tapsPad_, 0.0f);
+    if (!design_.bandLimited) {
+        // Tabulated finely enough that interpolating between rows is exact
+        // to float precision.
+        for (int p = 0; p <= rows_; ++p) {
+            const double f = double(p) / rows_, f2 = f * f, f3 = f2 * f;
+            float* row = &table_[size_t(p) * tapsPad_];
+            row[0] = float(0.5 * (-f3 + 2 * f2 - f));
+            row[1] = float(0.5 * (3 * f3 - 5 * f2 + 2));
+            row[2] = float(0.5 * (-3 * f3 + 4 * f2 + f));
+            row[3] = float(0.5 * (f3 - f2));
+        }
+    } else {
+        const Shape sh = shape();
+        const double i0beta = resample_kernels::BesselI0(sh.beta);
+        // Per row: the sinc and the window's Bessel argument of every tap
+        // inside the window, the Bessel values of all of them at once, then
+        // the taps in order.
+        std::vector<double> row(tapsUsed_), sinc(tapsUsed_), arg(tapsUsed_), window(tapsUsed_);
+        std::vector<int> inside(tapsUsed_);
+        for (int p = 0; p <= rows_; ++p) {
+            const double f = double(p) / rows_;
+            int n = 0;
+            for (int k = 0; k < tapsUsed_; ++k) {
+                const double tau = double(k - behind_) - f;
+                if (std::fabs(tau) < sh.half) {
+                    const double x = 2.0 * sh.fc * tau;
+                    const double r = tau / sh.half;
+                    sinc[size_t(n)] = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+                    arg[size_t(n)] = sh.beta * std::sqrt(std::max(0.0, 1.0 - r * r));
+                    inside[size_t(n++)] = k;
+                }
+            }
+            kernels_->besselI0(arg.data(), n, window.data());
+            std::fill(row.begin(), row.end(), 0.0);
+            for (int i = 0; i < n; ++i)
+                row[size_t(inside[size_t(i)])] = 2.0 * sh.fc * sinc[size_t(i)] * window[size_t(i)] / i0beta;
+            double sum = 0.0;
+            for (int k = 0; k < tapsUsed_; ++k)
+                sum += row[size_t(k)];
+            // Unit gain at DC in every phase: no modulation of the level by the phase.
+            float* out = &table_[size_t(p) * tapsPad_];
+            for (int k = 0; k < tapsUsed_; ++k)
+                out[k] = float(row[k] / sum);
+        }
+    }
+    delta_.assign(table_.size(), 0.0f);
+    for (int p = 0; p < rows_; ++p)
+        for (int k = 0; k < tapsPad_; ++k)
+            delta_[size_t(p) * tapsPad_ + k] = table_[size_t(p + 1) * tapsPad_ + k] - table_[size_t(p) * tapsPad_ + k];
+    phaseRows_.assign(size_t(kMaxPeriod) * size_t(tapsPad_), 0.0f);
+    tableReady_ = true;
+}
+
 void Resampler::setRatio(double inputPerOutput)
 {
     if (!(inputPerOutput > 0.0))
@@ -152,15 +183,27 @@ void Resampler::setRatio(double inputPerOutput)
     const double r = std::clamp(inputPerOutput, 1.0 / 64.0, 64.0);
     step_ = uint64_t(std::llround(r * kFixedOne));
     ratio_ = double(step_) / kFixedOne;  // the ratio actually stepped
-    if (!design_.bandLimited || channels_ == 0)
+    updatePeriod();
+    if (channels_ == 0)
         return;
     const double decim = std::max(1.0, r);
     // Rebuild only when the cutoff would alias (too high) or lose more than 1 %
     // of the band (too low); the margin keeps small glides from rebuilding.
-    if (decim > designRatio_ || decim < designRatio_ / 1.01) {
+    if (design_.bandLimited && (decim > designRatio_ || decim < designRatio_ / 1.01)) {
         designRatio_ = decim > 1.0 ? decim * 1.004 : 1.0;
         rebuildTable();
     }
+    if (!tableReady_ && step_ != kOne)
+        fillTable();
+}
+
+void Resampler::updatePeriod()
+{
+    const uint32_t frac = uint32_t(step_);
+    period_ = frac == 0 ? 1 : 0;
+    for (int p = 2; p <= kMaxPeriod && period_ == 0; p *= 2)
+        if (uint32_t(frac * uint32_t(p)) == 0)
+            period_ = p;
 }
 
 void Resampler::ensureCapacity(size_t frames)
@@ -181,11 +224,13 @@ void Resampler::ensureCapacity(size_t frames)
         if (live + frames <= cap_ && live <= cap_ / 2)
             return;
     }
-    const size_t newCap = std::max<size_t>(std::max(cap_ * 2, live + frames), 1024);
-    std::vector<float> grown(newCap * size_t(channels_), 0.0f);
+    // Four times the room: a stream's first blocks grow the history in few
+    // steps, each a fresh buffer, of which only what is written gets touched.
+    const size_t newCap = std::max<size_t>(std::max(cap_ * 4, live + frames), 1024);
+    std::unique_ptr<float[]> grown = NewHistory(newCap * size_t(channels_));
     for (int c = 0; c < channels_; ++c)
         std::memcpy(&grown[size_t(c) * newCap], &hist_[size_t(c) * cap_], live * sizeof(float));
-    hist_.swap(grown);
+    hist_ = std::move(grown);
     cap_ = newCap;
 }
 
@@ -301,11 +346,10 @@ size_t Resampler::receive(float* out, size_t maxFrames)
     const int ch = channels_;
     const float* table = table_.data();
     const float* delta = delta_.data();
-    const float* hist = hist_.data();
+    const float* hist = hist_.get();
     const int pad = tapsPad_;
     const uint64_t rows = uint64_t(rows_);
     const int64_t last = lastIp();
-    constexpr float kInv32 = 1.0f / 4294967296.0f;
     size_t j = 0;
     while (j < maxFrames) {
         if (step_ == kOne && frac_ == 0) {
@@ -341,16 +385,31 @@ size_t Resampler::receive(float* out, size_t maxFrames)
             const size_t n = std::min(maxFrames - j, available());
             resample_kernels::Batch b{table, delta, pad, uint32_t(rows),      hist + (ip_ - behind_ - base_), cap_,
                                       frac_, step_, n,   out + j * size_t(ch)};
-            ip_ += batch_(b, ch);
+            if (period_ > 0 && n > size_t(period_)) {
+                uint32_t f = frac_;
+                for (int i = 0; i < period_; ++i) {
+                    size_t p0;
+                    float a;
+                    resample_kernels::Phase(f, uint32_t(rows), &p0, &a);
+                    kernels_->interpRow(table + p0 * pad, delta + p0 * pad, a, pad, &phaseRows_[size_t(i) * pad]);
+                    const uint64_t next = uint64_t(f) + step_;
+                    advance_[i] = uint32_t(next >> 32);
+                    f = uint32_t(next);
+                }
+                b.coef = phaseRows_.data();
+                b.advance = advance_;
+                b.period = period_;
+            }
+            ip_ += kernels_->batch(b, ch);
             frac_ = b.frac;
             j += n;
             break;
         }
-        const uint64_t rp = uint64_t(frac_) * rows;
-        const size_t p0 = size_t(rp >> 32);
-        const float a = float(uint32_t(rp)) * kInv32;
+        size_t p0;
+        float a;
+        resample_kernels::Phase(frac_, uint32_t(rows), &p0, &a);
         const float* x = hist + (ip_ - behind_ - base_);
-        kernel_(table + p0 * pad, delta + p0 * pad, a, x, cap_, ch, pad, out + j * size_t(ch));
+        kernels_->interpDot(table + p0 * pad, delta + p0 * pad, a, x, cap_, ch, pad, out + j * size_t(ch));
         const uint64_t f = uint64_t(frac_) + (step_ == kOne ? realignStep(frac_) : step_);
         ip_ += int64_t(f >> 32);
         frac_ = uint32_t(f);
@@ -387,8 +446,8 @@ void Resampler::clear()
     if (channels_ == 0)
         return;
     if (cap_ < size_t(keep_) + 1024) {
-        hist_.assign(size_t(keep_ + 1024) * channels_, 0.0f);
         cap_ = size_t(keep_) + 1024;
+        hist_ = NewHistory(cap_ * size_t(channels_));
     }
     // Silence before the first frame, so the first outputs need no special case.
     for (int c = 0; c < channels_; ++c)

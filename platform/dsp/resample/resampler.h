@@ -4,8 +4,9 @@
 // - One owner, not thread-safe: every call on one object comes from the same
 //   thread or under the owner's lock. Different objects are independent.
 // - configure() allocates and resets; setRatio() may rebuild the filter table
-//   (allocates when the design changes, so call it outside the mixing loop's
-//   hot path when you can; calling it every block with the same value is free).
+//   (allocates when the design changes, and the first time the ratio leaves 1:
+//   a unit ratio needs no table; so call it outside the mixing loop's hot
+//   path when you can; calling it every block with the same value is free).
 //   put()/receive() never allocate once the buffers have grown to the working
 //   size (amortised growth only).
 // - Ratio: input frames consumed per output frame ("step"). 2.0 halves the
@@ -37,12 +38,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velmora::dsp {
 
 namespace resample_kernels {
-struct Batch;
+struct Kernels;
 }
 
 struct ResamplerDesign {
@@ -105,35 +107,45 @@ public:
     void prime(const float* interleaved, size_t frames);
 
 private:
+    struct Shape;
+    Shape shape() const;
     void rebuildTable();
+    void fillTable();
     void ensureCapacity(size_t frames);
     int64_t lastIp() const;
     int64_t lastCopy() const;
     static uint64_t realignStep(uint32_t frac);
 
-    using KernelFn = void (*)(const float*, const float*, float, const float*, size_t, int, int, float*);
+    void updatePeriod();
+
+    // Ratios whose phases repeat within this many outputs (such as 2, 0.5 or
+    // 1.25) interpolate each phase's coefficients once per receive().
+    static constexpr int kMaxPeriod = 8;
 
     int channels_ = 0;
     Design design_;
     double ratio_ = 1.0;
     uint64_t step_ = uint64_t(1) << 32;  // ratio in 32.32 fixed point
-    KernelFn kernel_ = nullptr;
-    int64_t (*batch_)(resample_kernels::Batch&, int) = nullptr;
+    const resample_kernels::Kernels* kernels_ = nullptr;
+    int period_ = 0;  // outputs after which the phase repeats; 0: none within kMaxPeriod
 
     // Filter table: rows_ + 1 rows of tapsPad_ coefficients (and their deltas
     // to the next row), for fractional phases 0, 1/rows_, ..., 1.
     std::vector<float> table_;
     std::vector<float> delta_;
     int rows_ = 0;
-    int tapsUsed_ = 0;          // taps at the input rate (taps x max(1, ratio))
-    int tapsPad_ = 0;           // tapsUsed_ rounded up to a multiple of 8
-    int behind_ = 0;            // taps before the output time: tapsUsed_/2 - 1
-    int ahead_ = 0;             // frames read after floor(t): tapsPad_ - behind_ - 1
-    double designRatio_ = 0.0;  // decimation factor the table was built for
+    int tapsUsed_ = 0;                   // taps at the input rate (taps x max(1, ratio))
+    int tapsPad_ = 0;                    // tapsUsed_ rounded up to a multiple of 8
+    int behind_ = 0;                     // taps before the output time: tapsUsed_/2 - 1
+    int ahead_ = 0;                      // frames read after floor(t): tapsPad_ - behind_ - 1
+    double designRatio_ = 0.0;           // decimation factor the table was built for
+    bool tableReady_ = false;            // table_ holds the coefficients of the design
+    std::vector<float> phaseRows_;       // the coefficients of each phase of a period
+    uint32_t advance_[kMaxPeriod] = {};  // whole frames after each phase of a period
 
     // Planar history: channel c occupies hist_[c * cap_ .. c * cap_ + cap_).
     // Frame index i (absolute) sits at position i - base_.
-    std::vector<float> hist_;
+    std::unique_ptr<float[]> hist_;
     size_t cap_ = 0;
     int64_t base_ = 0;      // absolute index of the first stored frame
     int64_t written_ = 0;   // absolute index one past the last stored frame

@@ -1,9 +1,12 @@
 #include "tempo_stretcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "simd_vectors.h"
 #include "wsola_kernels.h"
 
 namespace velmora::dsp {
@@ -24,7 +27,91 @@ double AutoLength(double tempo, double atLow, double atHigh)
 
 int RoundUp8(int n) { return (n + 7) & ~7; }
 
+std::atomic<bool> gBoundedSearch{true};
+
+// f = m + w (x - m) frame by frame, w rising from 0 by 1 / frames; CH
+// channels (0: ch of them). A fixed CH lets the compiler run it in vectors.
+template <int CH>
+void Crossfade(const float* m, const float* x, int frames, int ch, float* f)
+{
+    const size_t n = size_t(CH > 0 ? CH : ch);
+    const float scale = 1.0f / float(frames);
+    for (int i = 0; i < frames; ++i) {
+        const float w = float(i) * scale;
+        for (size_t c = 0; c < n; ++c) {
+            const size_t k = size_t(i) * n + c;
+            f[k] = m[k] + w * (x[k] - m[k]);
+        }
+    }
+}
+
+// The energy of n floats, summed term by term in order, a few terms at a
+// time beside other work: one long chain of additions that the other work
+// hides.
+struct EnergyChain {
+    const float* x;
+    int n;
+    int k = 0;
+    double sum = 0.0;
+    void step(int terms)
+    {
+        for (const int end = std::min(n, k + terms); k < end; ++k)
+            sum += double(x[k]) * x[k];
+    }
+    double finish()
+    {
+        step(n);
+        return sum;
+    }
+};
+
+// out[i] = the sum, in order from the first, of the `group` floats from
+// x + i group, i < count; groups of eight (two channels, blocks of four)
+// four at a time in SSE2, each lane adding its own group in the same order.
+// `beside` runs after every four groups.
+template <class Beside>
+void BoxSums(const float* x, int count, size_t group, float* out, Beside&& beside)
+{
+    int i = 0;
+#ifdef VELMORA_SIMD_SSE2
+    if (group == 8) {
+        for (; i + 4 <= count; i += 4) {
+            const float* p = x + size_t(i) * 8;
+            __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 8), a2 = _mm_loadu_ps(p + 16), a3 = _mm_loadu_ps(p + 24);
+            __m128 b0 = _mm_loadu_ps(p + 4), b1 = _mm_loadu_ps(p + 12), b2 = _mm_loadu_ps(p + 20),
+                   b3 = _mm_loadu_ps(p + 28);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0: the four groups' first floats, ...
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            __m128 sum = _mm_add_ps(_mm_setzero_ps(), a0);
+            for (const __m128 v : {a1, a2, a3, b0, b1, b2, b3})
+                sum = _mm_add_ps(sum, v);
+            _mm_storeu_ps(out + i, sum);
+            beside();
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        const float* p = x + size_t(i) * group;
+        for (size_t j = 0; j < group; ++j)
+            sum += p[j];
+        out[i] = sum;
+        if (i % 4 == 3)
+            beside();
+    }
+}
+
+// A candidate's score: its normalised correlation with the reference,
+// lifted, and weighted down with the distance t (in half seek windows) from
+// the nominal position.
+inline double Score(float corr, double energy, double refNorm, double t)
+{
+    return (double(corr) / (std::sqrt(energy) * refNorm) + 0.1) * (1.0 - 0.25 * t * t);
+}
+
 }  // namespace
+
+void UseBoundedSearch(bool on) { gBoundedSearch.store(on, std::memory_order_relaxed); }
 
 TempoStretcher::TempoStretcher() = default;
 TempoStretcher::~TempoStretcher() = default;
@@ -41,6 +128,7 @@ bool TempoStretcher::configure(double sampleRate, int channels)
     corr4_ = k.corr4;
     corrEnergy_ = k.corrEnergy;
     decim_ = std::max(2, int(std::lround(sampleRate / 11025.0)));
+    boxFloats_ = 0;
     configureResamplers();
     overlap_ = 0;
     updateParameters();
@@ -137,6 +225,36 @@ void TempoStretcher::updateParameters()
     const size_t coarse = size_t(RoundUp8(std::max(overlap_, midFrames_) / decim_ + 1));
     if (coarseRef_.size() < coarse)
         coarseRef_.resize(coarse, 0.0f);
+    // The quick search's coarse input: a window and an overlap, decimated,
+    // and what its correlation reads past them.
+    const size_t coarseIn = size_t(((seek_ / decim_ + 1 + 3) & ~3)) + coarse + 12;
+    if (coarseIn_.size() < coarseIn)
+        coarseIn_.resize(coarseIn, 0.0f);
+    // Every candidate of a window (the correlations come four at a time),
+    // and the bounded search's block sums.
+    const size_t candidates = size_t(seek_) + 8 * size_t(decim_) + 4;
+    if (corr_.size() < candidates) {
+        corr_.resize(candidates, 0.0f);
+        energy_.resize(candidates, 0.0);
+        score_.resize(candidates, 0.0);
+        blockCorr_.resize(candidates, 0.0f);
+        blockMeans_.resize(candidates, 0.0f);
+        cap_.resize(candidates, 0.0f);
+        coarse_.resize(candidates, 0.0f);
+    }
+    const int blockFrames = 2 * decim_;
+    const int blocks = std::max(overlap_, midFrames_) / blockFrames;
+    const size_t blockFloats = size_t(RoundUp8(blocks * channels_)) + 8;
+    if (blockRef_.size() < blockFloats)
+        blockRef_.resize(blockFloats, 0.0f);
+    const size_t rows = size_t((seek_ + blockFrames - 1) / blockFrames + blocks + 8);
+    const size_t boxes = rows * size_t(blockFrames) * size_t(channels_);
+    if (boxFloats_ < boxes) {
+        boxFloats_ = boxes;
+        boxSums_.assign(boxes + size_t(blockFrames) * size_t(channels_), 0.0f);
+        boxIn_.assign(size_t(blockFrames) * (rows + 4) * size_t(channels_) + 8, 0.0f);
+        boxPrefix_.assign((rows + 1) * size_t(blockFrames), 0.0);
+    }
 }
 
 void TempoStretcher::clear()
@@ -240,15 +358,10 @@ bool TempoStretcher::processSequence()
     // then the body of the sequence; the last O frames become the new tail.
     const int L = first_ ? 0 : std::min(midFrames_, S - O);
     if (L > 0) {
-        const float scale = 1.0f / float(L);
-        const float* m = mid_.data();
-        float* f = fade_.data();
-        for (int i = 0; i < L; ++i) {
-            const float w = float(i) * scale;
-            for (size_t c = 0; c < ch; ++c) {
-                const size_t k = size_t(i) * ch + c;
-                f[k] = m[k] + w * (x[k] - m[k]);
-            }
+        switch (channels_) {
+        case 1: Crossfade<1>(mid_.data(), x, L, 1, fade_.data()); break;
+        case 2: Crossfade<2>(mid_.data(), x, L, 2, fade_.data()); break;
+        default: Crossfade<0>(mid_.data(), x, L, channels_, fade_.data()); break;
         }
     }
     const int64_t a = std::min<int64_t>(L, limit);
@@ -275,46 +388,231 @@ int64_t TempoStretcher::searchFull(int64_t lo, int64_t hi, int64_t base)
     const size_t ch = size_t(channels_);
     const int n = midFrames_ * channels_;
     const float* m = mid_.data();
-    double refEnergy = 0.0;
-    for (int k = 0; k < n; ++k)
+    const float* x0 = inputAt(lo);
+    // The reference's energy and the first candidate's: two chains of
+    // additions that run side by side.
+    double refEnergy = 0.0, e = 0.0;
+    for (int k = 0; k < n; ++k) {
         refEnergy += double(m[k]) * m[k];
+        e += double(x0[k]) * x0[k];
+    }
     if (refEnergy < 1e-18)
         return std::clamp(base, lo, hi);  // silence: stay nominal
-    const double refNorm = std::sqrt(refEnergy);
-    const double halfW = std::max(1.0, double(seek_) * 0.5);
 
-    // Energy of the candidate window, rolled forward one frame at a time.
-    const float* x0 = inputAt(lo);
-    double e = 0.0;
-    for (int k = 0; k < n; ++k)
-        e += double(x0[k]) * x0[k];
+    const int count = int(hi - lo + 1);
+    // Energy of each candidate window, rolled forward one frame at a time.
+    for (int j = 0; j < count; ++j) {
+        energy_[size_t(j)] = e;
+        const float* xj = x0 + size_t(j) * ch;
+        double out = 0.0, in = 0.0;
+        for (size_t q = 0; q < ch; ++q) {
+            out += double(xj[q]) * xj[q];
+            in += double(xj[size_t(n) + q]) * xj[size_t(n) + q];
+        }
+        e = std::max(0.0, e + in - out);
+    }
+    const double refNorm = std::sqrt(refEnergy);
+    int64_t bounded;
+    if (gBoundedSearch.load(std::memory_order_relaxed) && searchBounded(lo, count, base, refEnergy, &bounded))
+        return bounded;
+    for (int j = 0; j < count; j += 4)
+        corr4_(x0 + size_t(j) * ch, ch, m, n, &corr_[size_t(j)]);
+    scoreCandidates(count, int(lo - base), 1, refNorm);
 
     double best = -1e300;
     int64_t bestS = std::clamp(base, lo, hi);
-    float c[4];
-    for (int64_t s = lo; s <= hi; s += 4) {
-        const float* xs = inputAt(s);
-        corr4_(xs, ch, m, n, c);
-        const int cnt = int(std::min<int64_t>(4, hi - s + 1));
-        for (int j = 0; j < cnt; ++j) {
-            const float* xj = xs + size_t(j) * ch;
-            if (e > 1e-18) {
-                const double t = double(s + j - base) / halfW;
-                const double score = (double(c[j]) / (std::sqrt(e) * refNorm) + 0.1) * (1.0 - 0.25 * t * t);
-                if (score > best) {
-                    best = score;
-                    bestS = s + j;
-                }
-            }
-            double out = 0.0, in = 0.0;
-            for (size_t q = 0; q < ch; ++q) {
-                out += double(xj[q]) * xj[q];
-                in += double(xj[size_t(n) + q]) * xj[size_t(n) + q];
-            }
-            e = std::max(0.0, e + in - out);
+    for (int j = 0; j < count; ++j) {
+        if (energy_[size_t(j)] > 1e-18 && score_[size_t(j)] > best) {
+            best = score_[size_t(j)];
+            bestS = lo + j;
         }
     }
     return bestS;
+}
+
+// The full search's choice, to the bit, with most candidates ruled out
+// unseen. Sums over blocks of D frames carry the mean of each block; the
+// correlation of the reference's block sums with the input's costs a small
+// part of the full one, and by Cauchy-Schwarz the rest of the signal adds
+// at most the product of what the block means miss in the reference and in
+// the candidate. That caps every candidate's score (with room for
+// rounding); only candidates whose cap reaches the best score found so far
+// are correlated in full. energy_ holds the candidates' energies. False
+// when the caps could rule out little (a reference with much treble, or
+// too short for blocks): then nothing is chosen.
+bool TempoStretcher::searchBounded(int64_t lo, int count, int64_t base, double refEnergy, int64_t* choice)
+{
+    const int D = 2 * decim_;
+    const size_t ch = size_t(channels_);
+    const int O = midFrames_, n = O * channels_;
+    const int nb = O / D;  // whole blocks; the frames after them count as missed
+    const int rowsZ = (count + D - 1) / D + nb + 8;
+    // The block sums read rowsZ + 1 blocks from lo; the input holds a
+    // sequence past the last candidate.
+    if (count < 8 * D || nb < 8 || (rowsZ + 1) * D > count - 1 + seq_ || size_t(rowsZ) * size_t(D) * ch > boxFloats_)
+        return false;
+    const float* m = mid_.data();
+
+    // The reference's block sums, and the energy their means carry.
+    const int nbc = nb * channels_, nbPad = RoundUp8(nbc);
+    float* M = blockRef_.data();
+    double means = 0.0;
+    for (int b = 0; b < nb; ++b) {
+        for (size_t c = 0; c < ch; ++c) {
+            float sum = 0.0f;
+            for (int d = 0; d < D; ++d)
+                sum += m[(size_t(b) * size_t(D) + size_t(d)) * ch + c];
+            M[size_t(b) * ch + c] = sum;
+            means += double(sum) * sum;
+        }
+    }
+    std::fill(M + nbc, M + nbPad, 0.0f);
+    means /= D;
+    const double missedRef = refEnergy - means;
+    if (!(missedRef <= 0.2 * refEnergy))
+        return false;
+    const float missedRefNorm = float(std::sqrt(std::max(0.0, missedRef) + 1e-6 * refEnergy));
+
+    // The input's block sums from every frame (power-of-two blocks by
+    // doubling), then for each phase r < D of the candidates (j = r + i D)
+    // those that start at r + i D (row i + b holds block b of candidate
+    // r + i D), their correlation with the reference's and the energy their
+    // means carry.
+    const float* x = inputAt(lo);
+    const size_t boxes = size_t(rowsZ) * size_t(D) * ch;
+    float* B = boxSums_.data();
+    if ((D & (D - 1)) == 0) {
+        std::copy(x, x + boxes + size_t(D - 1) * ch, B);
+        for (int w = 1; w < D; w *= 2) {
+            const size_t shift = size_t(w) * ch, end = boxes + size_t(D - 2 * w) * ch;
+            for (size_t k = 0; k < end; ++k)
+                B[k] += B[k + shift];
+        }
+    } else {
+        std::copy(x, x + boxes, B);
+        for (int d = 1; d < D; ++d) {
+            const float* xd = x + size_t(d) * ch;
+            for (size_t k = 0; k < boxes; ++k)
+                B[k] += xd[k];
+        }
+    }
+    const size_t zStride = size_t(rowsZ + 4) * ch;
+    double* prefix = boxPrefix_.data();  // [i D + r]: the energy of phase r's rows before i
+    for (int r = 0; r < D; ++r)
+        prefix[r] = 0.0;
+    const float* z = B;
+    for (int i = 0; i < rowsZ; ++i) {
+        // The phases' running sums side by side.
+        for (int r = 0; r < D; ++r, z += ch) {
+            float* row = boxIn_.data() + size_t(r) * zStride + size_t(i) * ch;
+            double q = 0.0;
+            for (size_t c = 0; c < ch; ++c) {
+                row[c] = z[c];
+                q += double(z[c]) * z[c];
+            }
+            prefix[size_t(i + 1) * size_t(D) + size_t(r)] = prefix[size_t(i) * size_t(D) + size_t(r)] + q;
+        }
+    }
+    const float inverseD = 1.0f / float(D);
+    double energyMax = 0.0, meansMax = 0.0;
+    for (int j = 0; j < count; ++j)
+        energyMax = std::max(energyMax, energy_[size_t(j)]);
+    // Input that is not a number, or too loud for floats, would spoil the
+    // running sums and the caps: the plain search copes with it.
+    bool finite = energyMax < 1e30;
+    for (int r = 0; r < D; ++r)
+        finite = finite && std::isfinite(prefix[size_t(rowsZ) * size_t(D) + size_t(r)]);
+    if (!finite)
+        return false;
+    for (int r = 0; r < D; ++r) {
+        float* Z = boxIn_.data() + size_t(r) * zStride;
+        std::fill(Z + size_t(rowsZ) * ch, Z + zStride, 0.0f);
+        for (int i = 0; r + i * D < count; i += 4)
+            corr4_(Z + size_t(i) * ch, ch, M, nbPad, &coarse_[size_t(i)]);
+        for (int i = 0, j = r; j < count; ++i, j += D) {
+            blockCorr_[size_t(j)] = coarse_[size_t(i)] * inverseD;
+            const double pm = (prefix[size_t(i + nb) * size_t(D) + size_t(r)] -
+                               prefix[size_t(i) * size_t(D) + size_t(r)]) /
+                              D;
+            blockMeans_[size_t(j)] = float(pm);
+            meansMax = std::max(meansMax, pm);
+        }
+    }
+
+    // The caps, a little above the scores: 1e-4 for the rounding of the
+    // correlations and 1e-6 of the energies for that of the subtractions.
+    const double halfW = std::max(1.0, double(seek_) * 0.5);
+    const float slack = float(1e-12 * (energyMax + meansMax));
+    const float refNorm = float(std::sqrt(refEnergy)), invHalfW = float(1.0 / halfW);
+    const float first = float(lo - base);
+    const double* energy = energy_.data();
+    const float* blockCorr = blockCorr_.data();
+    const float* blockMeans = blockMeans_.data();
+    float* cap = cap_.data();
+    for (int j = 0; j < count; ++j) {
+        const float e = float(energy[j]), pm = blockMeans[j];
+        const float missed = std::sqrt(std::max(0.0f, e - pm) + 1e-6f * pm + slack);
+        const float t = (first + float(j)) * invHalfW;
+        cap[j] = ((blockCorr[j] + missedRefNorm * missed) / (std::sqrt(e) * refNorm) + 0.1001f) *
+                 (1.0f - 0.25f * t * t);
+    }
+
+    // Correlate in full the group of four with the highest cap, then every
+    // group with a cap that reaches the best score found. Ties go to the
+    // earliest candidate, as in the plain search.
+    const double exactNorm = std::sqrt(refEnergy);
+    double best = -1e300;
+    int bestJ = -1;
+    auto evaluate = [&](int g) {
+        corr4_(x + size_t(g) * ch, ch, m, n, &corr_[size_t(g)]);
+        for (int j = g; j < std::min(g + 4, count); ++j) {
+            const double e = energy_[size_t(j)];
+            if (!(e > 1e-18))
+                continue;
+            const double sc = Score(corr_[size_t(j)], e, exactNorm, double(lo - base + j) / halfW);
+            if (sc > best || (sc == best && j < bestJ)) {
+                best = sc;
+                bestJ = j;
+            }
+        }
+    };
+    // Candidates without energy never win: no cap.
+    int top = 0;
+    float topCap = -std::numeric_limits<float>::infinity();
+    for (int j = 0; j < count; ++j) {
+        const float c = energy[j] > 1e-18 ? cap[j] : -std::numeric_limits<float>::infinity();
+        cap[j] = c;
+        if (c > topCap) {
+            topCap = c;
+            top = j;
+        }
+    }
+    const int seed = top & ~3;
+    evaluate(seed);
+    for (int g = 0; g < count; g += 4) {
+        float c = cap[g];
+        for (int j = g + 1; j < std::min(g + 4, count); ++j)
+            c = std::max(c, cap[j]);
+        if (g != seed && double(c) >= best)
+            evaluate(g);
+    }
+    *choice = bestJ < 0 ? std::clamp(base, lo, lo + count - 1) : lo + bestJ;
+    return true;
+}
+
+// score_[j] of candidate j < count (correlation corr_[j], energy energy_[j])
+// at first + j * step frames from the nominal position: the normalised
+// correlation, lifted, and weighted down away from the nominal position. A
+// loop of its own, so that the square roots and divisions run several at
+// a time.
+void TempoStretcher::scoreCandidates(int count, int first, int step, double refNorm)
+{
+    const double halfW = std::max(1.0, double(seek_) * 0.5);
+    const float* corr = corr_.data();
+    const double* energy = energy_.data();
+    double* score = score_.data();
+    for (int j = 0; j < count; ++j)
+        score[j] = Score(corr[j], energy[j], refNorm, double(first + j * step) / halfW);
 }
 
 int64_t TempoStretcher::searchQuick(int64_t lo, int64_t hi, int64_t base)
@@ -329,71 +627,58 @@ int64_t TempoStretcher::searchQuick(int64_t lo, int64_t hi, int64_t base)
     const int odPad = RoundUp8(od);
     const double halfW = std::max(1.0, double(seek_) * 0.5);
 
-    double fullE = 0.0;
-    for (int k = 0; k < n; ++k)
-        fullE += double(m[k]) * m[k];
+    // Coarse reference: channel sum of D-frame box averages. Beside the
+    // coarse work, a few terms at a time, the reference's full energy.
+    const size_t group = size_t(D) * ch;
+    EnergyChain full{m, n};
+    double refE = 0.0;
+    BoxSums(m, od, group, coarseRef_.data(), [] {});
+    for (int k = 0; k < od; ++k)
+        refE += double(coarseRef_[size_t(k)]) * coarseRef_[size_t(k)];
+    std::fill(coarseRef_.begin() + od, coarseRef_.begin() + odPad, 0.0f);
+
+    // Coarse input over [lo, hi + overlap), same decimation.
+    const int nc = int((hi - lo) / D) + 1;
+    const int real = int((hi - lo + midFrames_) / D);
+    const size_t len = size_t(((nc + 3) & ~3) + odPad + 12);  // the correlation reads past its floats
+    std::fill(coarseIn_.begin(), coarseIn_.begin() + long(len), 0.0f);
+    BoxSums(inputAt(lo), real, group, coarseIn_.data(), [&] { full.step(2); });
+
+    for (int i = 0; i < nc; i += 4)
+        corr4_(coarseIn_.data() + i, 1, coarseRef_.data(), odPad, &corr_[size_t(i)]);
+    double e = 0.0;
+    for (int k = 0; k < od; ++k)
+        e += double(coarseIn_[size_t(k)]) * coarseIn_[size_t(k)];
+    for (int idx = 0; idx < nc; ++idx) {
+        energy_[size_t(idx)] = e;
+        const double out = coarseIn_[size_t(idx)], in = coarseIn_[size_t(idx + od)];
+        e = std::max(0.0, e + in * in - out * out);
+        full.step(3);
+    }
+    const double fullE = full.finish();
     if (fullE < 1e-18)
         return std::clamp(base, lo, hi);  // silence: stay nominal
     const double fullNorm = std::sqrt(fullE);
-
-    // Coarse reference: channel sum of D-frame box averages.
-    double refE = 0.0;
-    for (int k = 0; k < od; ++k) {
-        float s = 0.0f;
-        const float* p = m + size_t(k) * size_t(D) * ch;
-        for (size_t j = 0; j < size_t(D) * ch; ++j)
-            s += p[j];
-        coarseRef_[size_t(k)] = s;
-        refE += double(s) * s;
-    }
-    std::fill(coarseRef_.begin() + od, coarseRef_.begin() + odPad, 0.0f);
     // Little left after summing (channels in opposite phase, or only treble
     // above the coarse band): the coarse search would be blind.
     if (refE < 0.05 * fullE)
         return searchFull(lo, hi, base);
     const double refNorm = std::sqrt(refE);
-
-    // Coarse input over [lo, hi + overlap), same decimation.
-    const int nc = int((hi - lo) / D) + 1;
-    const int real = int((hi - lo + midFrames_) / D);
-    const size_t len = size_t(((nc + 3) & ~3) + odPad + 4);
-    if (coarseIn_.size() < len)
-        coarseIn_.resize(len);
-    std::fill(coarseIn_.begin(), coarseIn_.begin() + long(len), 0.0f);
-    const float* x = inputAt(lo);
-    for (int i = 0; i < real && size_t(i) < len; ++i) {
-        float s = 0.0f;
-        const float* p = x + size_t(i) * size_t(D) * ch;
-        for (size_t j = 0; j < size_t(D) * ch; ++j)
-            s += p[j];
-        coarseIn_[size_t(i)] = s;
-    }
-
-    double e = 0.0;
-    for (int k = 0; k < od; ++k)
-        e += double(coarseIn_[size_t(k)]) * coarseIn_[size_t(k)];
+    scoreCandidates(nc, int(lo - base), D, refNorm);
     double best1 = -1e300, best2 = -1e300;
     int i1 = -1, i2 = -1;
-    float c[4];
-    for (int i = 0; i < nc; i += 4) {
-        corr4_(coarseIn_.data() + i, 1, coarseRef_.data(), odPad, c);
-        for (int j = 0; j < 4 && i + j < nc; ++j) {
-            const int idx = i + j;
-            if (e > 1e-18) {
-                const double t = double(lo + int64_t(idx) * D - base) / halfW;
-                const double score = (double(c[j]) / (std::sqrt(e) * refNorm) + 0.1) * (1.0 - 0.25 * t * t);
-                if (score > best1) {
-                    best2 = best1;
-                    i2 = i1;
-                    best1 = score;
-                    i1 = idx;
-                } else if (score > best2) {
-                    best2 = score;
-                    i2 = idx;
-                }
-            }
-            const double out = coarseIn_[size_t(idx)], in = coarseIn_[size_t(idx + od)];
-            e = std::max(0.0, e + in * in - out * out);
+    for (int idx = 0; idx < nc; ++idx) {
+        if (!(energy_[size_t(idx)] > 1e-18))
+            continue;
+        const double score = score_[size_t(idx)];
+        if (score > best1) {
+            best2 = best1;
+            i2 = i1;
+            best1 = score;
+            i1 = idx;
+        } else if (score > best2) {
+            best2 = score;
+            i2 = idx;
         }
     }
     if (i1 < 0)

@@ -40,9 +40,12 @@
 //   the engine adds the seek position it cleared at.
 // - Options (TempoOptions): sequence and seek window of 0 ms choose them from
 //   the stretch tempo (the widely used WSOLA defaults: 40..90 ms sequence,
-//   15..20 ms seek window); overlap in ms (minimum 16 frames); quick seek uses
-//   a coarse search on a decimated signal and refines the two best matches at
-//   full resolution (about 10x less work than the full search); the
+//   15..20 ms seek window); overlap in ms (minimum 16 frames); the full search
+//   finds the best-scoring offset of the whole window (it correlates in full
+//   only the offsets that a cap from block sums cannot rule out, with the
+//   same result); quick seek uses a coarse search on a decimated signal and
+//   refines the two best matches at full resolution (a guess, cheaper still,
+//   most of all on treble-rich input, where the caps rule out little); the
 //   anti-alias filter is the band-limited resampler with 2 x antiAliasLength
 //   taps (length 8..128; 32 gives 64 taps, about -90 dB aliasing); without it
 //   pitch/rate use cubic interpolation (cheaper, aliases). preventClick fades
@@ -58,6 +61,10 @@
 #include "resampler.h"
 
 namespace velmora::dsp {
+
+// Tests only: false makes the full search correlate every candidate, the
+// plain search whose choice the bounded one must give. Every object reads it.
+void UseBoundedSearch(bool on);
 
 struct TempoOptions {
     double sequenceMs = 0.0;    // 0 = automatic from the tempo; else 10..500
@@ -124,6 +131,8 @@ private:
     int64_t findBestStart(int64_t base);
     int64_t searchFull(int64_t lo, int64_t hi, int64_t base);
     int64_t searchQuick(int64_t lo, int64_t hi, int64_t base);
+    void scoreCandidates(int count, int first, int step, double refNorm);
+    bool searchBounded(int64_t lo, int count, int64_t base, double refEnergy, int64_t* choice);
     void appendInput(const float* frames, size_t count, bool padding);
     void configureResamplers();
     void discardInputBefore(int64_t frame);
@@ -169,8 +178,18 @@ private:
     size_t fadeInDone_ = 0;  // output frames faded in after clear()
     size_t fadeInLength_ = 0;
 
-    // Search scratch.
+    // Search scratch: the coarse signals, and each candidate's correlation,
+    // energy and score.
     std::vector<float> coarseRef_, coarseIn_;
+    std::vector<float> corr_;
+    std::vector<double> energy_, score_;
+    // The bounded search: the reference's block sums; per candidate the
+    // block sums' correlation, the energy of their means and the cap on its
+    // score; the input's block sums per phase and their running energy.
+    std::vector<float> blockRef_, blockCorr_, blockMeans_, cap_, coarse_;
+    std::vector<float> boxSums_, boxIn_;
+    std::vector<double> boxPrefix_;
+    size_t boxFloats_ = 0;  // floats of block sums (every frame's) there is room for
     Corr4Fn corr4_ = nullptr;
     CorrEnergyFn corrEnergy_ = nullptr;
 
