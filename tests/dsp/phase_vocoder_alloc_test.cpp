@@ -1,44 +1,12 @@
 // The music stretcher runs on the mixing thread: once configured, Process,
 // Reset and SetTransposeSemitones allocate nothing, attacks taken out and
-// placed included. Global operator new is replaced to count allocations.
+// placed included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
+#include "allocation_counter.h"
 #include "phase_vocoder_signals.h"
-
-// The replacements pair malloc with free; GCC cannot see that they match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(n ? n : 1);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-TEST(PhaseVocoderAlloc, CounterSeesAllocations)
-{
-    gAllocations = 0;
-    gCounting = true;
-    auto* p = new std::vector<float>(100);
-    gCounting = false;
-    delete p;
-    EXPECT_EQ(gAllocations.load(), 2);
-}
 
 TEST(PhaseVocoderAlloc, StreamingWithAttacksDoesNotAllocate)
 {
@@ -52,8 +20,7 @@ TEST(PhaseVocoderAlloc, StreamingWithAttacksDoesNotAllocate)
         SCOPED_TRACE(split);
         velmora::dsp::PhaseVocoderStretch pv;
         ASSERT_TRUE(split ? pv.PresetCheaper(2, kRate, true) : pv.PresetDefault(2, kRate));
-        gAllocations = 0;
-        gCounting = true;
+        alloc_test::StartCounting();
         for (float semitones : {0.0f, 3.0f}) {
             pv.SetTransposeSemitones(semitones, 0.2f);
             pv.Reset();
@@ -68,7 +35,6 @@ TEST(PhaseVocoderAlloc, StreamingWithAttacksDoesNotAllocate)
                     pv.Process(nullptr, std::min(left, 1024), op, static_cast<int>(1024 / speed + 0.5));
             }
         }
-        gCounting = false;
-        EXPECT_EQ(gAllocations.load(), 0);
+        EXPECT_EQ(alloc_test::StopCounting(), 0);
     }
 }

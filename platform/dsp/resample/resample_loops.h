@@ -63,7 +63,6 @@ inline void Octave4(const float* h, const float* x, size_t stride, int n, float*
     using F = typename V::F;
     constexpr int W = V::kW;
     constexpr int NA = V::Accumulators(CH);
-    constexpr int NV = (6 + W - 1) / W + 1;
     F s[4 * CH];
     for (int c = 0; c < CH; ++c) {
         const float* xc = x + size_t(c) * stride;
@@ -72,14 +71,11 @@ inline void Octave4(const float* h, const float* x, size_t stride, int n, float*
             for (int j = 0; j < NA; ++j)
                 acc[m][j] = V::Zero();
         simd::ForChunks<W, NA>(n, [&](int k, int i) {
-            F v[NV];
-            for (int q = 0; q < NV; ++q)
-                v[q] = V::Load(xc + k + q * W);
+            F v[4];
+            simd::Windows4<V, 2>(xc + k, v);
             const F cf = V::Load(h + k);
-            acc[0][i] = V::MulAdd(cf, simd::Window<V, 0>(v), acc[0][i]);
-            acc[1][i] = V::MulAdd(cf, simd::Window<V, 2>(v), acc[1][i]);
-            acc[2][i] = V::MulAdd(cf, simd::Window<V, 4>(v), acc[2][i]);
-            acc[3][i] = V::MulAdd(cf, simd::Window<V, 6>(v), acc[3][i]);
+            for (int m = 0; m < 4; ++m)
+                acc[m][i] = V::MulAdd(cf, v[m], acc[m][i]);
         });
         for (int m = 0; m < 4; ++m)
             s[m * CH + c] = simd::Total<V, NA>(acc[m]);

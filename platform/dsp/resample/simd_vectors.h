@@ -3,7 +3,8 @@
 // Zero, Set1, Load, Store (unaligned), Add, MulAdd(a, b, c) = a b + c as
 // the variant rounds it, Shift<r>(lo, hi) (the kW floats r < kW lanes into
 // lo followed by hi), HSum (the sum of the lanes, in a fixed order) and
-// HSum4 (four HSum at once, bit for bit); Sse2D and Avx2D are doubles. A
+// HSum4 (four HSum at once, bit for bit); Avx2V also ShiftAround (Shift
+// given the vector between lo and hi); Sse2D and Avx2D are doubles. A
 // file compiled for AVX2 and FMA also gets Avx2V and Avx2D (and must not
 // let the compiler fuse a multiplication and an addition that the code
 // keeps apart: -ffp-contract=off). Internal linkage: every file compiles
@@ -148,6 +149,20 @@ struct Avx2V {
                 return Bytes<4 * (R - 4)>(hi, mid);
         }
     }
+    // Shift<S>(lo, hi), given mid = Shift<4>(lo, hi): no shuffle across
+    // the halves.
+    template <int S>
+    static F ShiftAround(F lo, F mid, F hi)
+    {
+        if constexpr (S == 0)
+            return lo;
+        else if constexpr (S < 4)
+            return Bytes<4 * S>(mid, lo);
+        else if constexpr (S == 4)
+            return mid;
+        else
+            return Bytes<4 * (S - 4)>(hi, mid);
+    }
     // Per half: the 16 bytes B bytes into a's half followed by b's.
     template <int B>
     static F Bytes(F b, F a)
@@ -203,6 +218,33 @@ template <class V, int S>
 inline typename V::F Window(const typename V::F* v)
 {
     return V::template Shift<S % V::kW>(v[S / V::kW], v[S / V::kW + 1]);
+}
+
+// w[j] = the vector j STEP floats into p, j < 4 (with eight lanes 3 STEP <=
+// 8); reads up to 2 kW floats on, the same bits as Window. Eight lanes: the
+// vector four floats in is loaded rather than shuffled across the halves
+// (the shuffles' port is the busier one), the others shuffled from it
+// within each half.
+template <class V, int STEP>
+inline void Windows4(const float* p, typename V::F* w)
+{
+    using F = typename V::F;
+    if constexpr (V::kW == 8) {
+        const F lo = V::Load(p), mid = V::Load(p + 4), hi = 3 * STEP > 4 ? V::Load(p + 8) : mid;
+        w[0] = lo;
+        w[1] = V::template ShiftAround<STEP>(lo, mid, hi);
+        w[2] = V::template ShiftAround<2 * STEP>(lo, mid, hi);
+        w[3] = V::template ShiftAround<3 * STEP>(lo, mid, hi);
+    } else {
+        constexpr int NV = (3 * STEP + V::kW - 1) / V::kW + 1;
+        F v[NV];
+        for (int q = 0; q < NV; ++q)
+            v[q] = V::Load(p + q * V::kW);
+        w[0] = Window<V, 0>(v);
+        w[1] = Window<V, STEP>(v);
+        w[2] = Window<V, 2 * STEP>(v);
+        w[3] = Window<V, 3 * STEP>(v);
+    }
 }
 
 // chunk(k, i) for k = 0, W, 2 W, ... below n (a multiple of W): with NA = 2
