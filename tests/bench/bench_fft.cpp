@@ -11,6 +11,7 @@
 
 #include "bench_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -36,15 +37,39 @@ std::vector<float> Noise(int n)
     return v;
 }
 
+// Ours and FFTW run on arrays from the same allocator: FFTW plans for its
+// own alignment, and a vector's 16-byte alignment would split every other
+// 32-byte access of ours across cache lines, a cost FFTW never pays here.
+template <class T>
+class AlignedArray {
+public:
+    explicit AlignedArray(int n) : data_(static_cast<T*>(fftwf_malloc(sizeof(T) * n))) {}
+    AlignedArray(const AlignedArray&) = delete;
+    AlignedArray& operator=(const AlignedArray&) = delete;
+    ~AlignedArray() { fftwf_free(data_); }
+    T* get() const { return data_; }
+
+private:
+    T* data_;
+};
+
+// n floats of noise, written into an aligned array (after planning, for FFTW:
+// measuring overwrites the arrays).
+void FillNoise(float* to, int n)
+{
+    const auto noise = Noise(n);
+    std::copy(noise.begin(), noise.end(), to);
+}
+
 void OursComplex(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto in = Noise(2 * n);
-    std::vector<FftComplex> out(n);
+    AlignedArray<FftComplex> in(n), out(n);
+    FillNoise(reinterpret_cast<float*>(in.get()), 2 * n);
     ComplexFft fft(n);
     for (auto _ : state) {
-        fft.Forward(reinterpret_cast<const FftComplex*>(in.data()), out.data());
-        benchmark::DoNotOptimize(out.data());
+        fft.Forward(in.get(), out.get());
+        benchmark::DoNotOptimize(out.get());
     }
 }
 
@@ -64,35 +89,27 @@ void KissComplex(benchmark::State& state)
 void FftwComplex(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto noise = Noise(2 * n);
-    auto* in = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
-    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
-    // Measuring overwrites the arrays: plan first, fill afterwards.
-    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, kFftwForward, kFftwMeasure);
-    for (int i = 0; i < n; ++i) {
-        in[i][0] = noise[2 * i];
-        in[i][1] = noise[2 * i + 1];
-    }
+    AlignedArray<fftwf_complex> in(n), out(n);
+    fftwf_plan plan = fftwf_plan_dft_1d(n, in.get(), out.get(), kFftwForward, kFftwMeasure);
+    FillNoise(in.get()[0], 2 * n);
     for (auto _ : state) {
         fftwf_execute(plan);
-        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(out.get());
     }
     fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
 }
 
 void OursReal(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto in = Noise(n);
-    std::vector<FftComplex> spectrum(n / 2 + 1);
-    std::vector<float> back(n);
+    AlignedArray<float> in(n), back(n);
+    AlignedArray<FftComplex> spectrum(n / 2 + 1);
+    FillNoise(in.get(), n);
     RealFft fft(n);
     for (auto _ : state) {
-        fft.Forward(in.data(), spectrum.data());
-        fft.Inverse(spectrum.data(), back.data());
-        benchmark::DoNotOptimize(back.data());
+        fft.Forward(in.get(), spectrum.get());
+        fft.Inverse(spectrum.get(), back.get());
+        benchmark::DoNotOptimize(back.get());
     }
 }
 
@@ -116,24 +133,18 @@ void KissReal(benchmark::State& state)
 void FftwReal(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto noise = Noise(n);
-    float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
-    float* back = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
-    auto* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
-    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spectrum, kFftwMeasure);
-    fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spectrum, back, kFftwMeasure);
-    for (int i = 0; i < n; ++i)
-        in[i] = noise[i];
+    AlignedArray<float> in(n), back(n);
+    AlignedArray<fftwf_complex> spectrum(n / 2 + 1);
+    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in.get(), spectrum.get(), kFftwMeasure);
+    fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spectrum.get(), back.get(), kFftwMeasure);
+    FillNoise(in.get(), n);
     for (auto _ : state) {
         fftwf_execute(fwd);
         fftwf_execute(inv);
-        benchmark::DoNotOptimize(back);
+        benchmark::DoNotOptimize(back.get());
     }
     fftwf_destroy_plan(fwd);
     fftwf_destroy_plan(inv);
-    fftwf_free(in);
-    fftwf_free(back);
-    fftwf_free(spectrum);
 }
 
 std::string Full(const char* name, int n)
