@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/window_messages.h"
 #include "playback/effects/fault_guard.h"
 #include "shell/command_ids.h"
 #include "spatial_test_support.h"
@@ -109,7 +110,19 @@ TEST_F(Fault, AKeyBeforeTheReportStarts3DAgainAndTheReportLeavesItOn)
     Tone tone;
     Play(tone);
     Command(IDM_TOGGLE_3D_AUDIO);
-    ASSERT_TRUE(Heard("3D Audio enabled"));
+    // Only speech is handled until the key, so the fault's report cannot be
+    // taken before it however late the first words come.
+    const ULONGLONG spoken = GetTickCount64() + 10000;
+    bool enabled = false;
+    while (!enabled && GetTickCount64() < spoken) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, MSG_SPEECH_PENDING, MSG_SPEECH_PENDING, PM_REMOVE))
+            DispatchMessageW(&message);
+        for (const std::string& s : Said())
+            enabled = enabled || s == "3D Audio enabled";
+        Sleep(5);
+    }
+    ASSERT_TRUE(enabled);
     // The fault on the mixing thread; its report waits in the queue.
     SpatialRenderer* r = GetSpatialRenderer();
     const ULONGLONG deadline = GetTickCount64() + 10000;
