@@ -93,8 +93,8 @@ void RunSoundTouch(benchmark::State& state, const Case& c)
 
 int main(int argc, char** argv)
 {
-    // VELMORA_DSP_KERNEL=sse2 (or scalar) measures the path a CPU without AVX2,
-    // and the Windows build, takes.
+    // VELMORA_DSP_KERNEL=avx2 measures the path a CPU without AVX-512 takes,
+    // sse2 (or scalar) one without AVX2.
     if (const char* k = std::getenv("VELMORA_DSP_KERNEL")) {
         velmora::dsp::resample_kernels::ForceKernel(k);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "kernel_variants.h"
 #include "resample_kernels.h"
 #include "resample_test_util.h"
 #include "resampler.h"
@@ -205,7 +206,7 @@ TEST(Resample, BlockSizesDoNotChangeTheOutput)
 // interpolates its own coefficients. In every variant.
 TEST(Resample, RepeatingPhasesGiveTheSameBits)
 {
-    for (const char* k : {"scalar", "sse2", "avx2"}) {
+    for (const char* k : {"scalar", "sse2", "avx2", "avx512"}) {
         if (!velmora::dsp::resample_kernels::ForceKernel(k))
             continue;
         for (double ratio : {2.0, 0.5, 1.25, 1.5, 1.37}) {
@@ -279,7 +280,7 @@ TEST(Resample, KernelsAgree)
 {
     const auto in = Sines(5000, {0.013, 0.21, 0.05, 0.3, 0.1});
     std::vector<std::vector<float>> results;
-    for (const char* k : {"scalar", "sse2", "avx2"}) {
+    for (const char* k : {"scalar", "sse2", "avx2", "avx512"}) {
         if (!velmora::dsp::resample_kernels::ForceKernel(k))
             continue;
         for (double ratio : {1.77, 2.0}) {
@@ -303,6 +304,61 @@ TEST(Resample, KernelsAgree)
     }
 }
 
+// Where the processor and the system run AVX-512, the resampler takes it:
+// the Windows build under Wine as well as the native one.
+TEST(Resample, TakesAvx512WhereItRuns)
+{
+    if (!velmora::dsp::CpuHasAvx512())
+        GTEST_SKIP() << "no AVX-512 F and VL here, or the system does not save the ZMM state";
+    EXPECT_STREQ(velmora::dsp::resample_kernels::KernelName(), "avx512");
+    EXPECT_TRUE(velmora::dsp::resample_kernels::ForceKernel("avx512"));
+    velmora::dsp::resample_kernels::ForceKernel("best");
+}
+
+// The AVX-512 variant against the AVX2 one, on every path (an octave down,
+// rows of repeating phases, interpolated phases) and filter lengths whose
+// padded taps fill whole sixteen-lane vectors or end half a vector short.
+// One or two channels give the same bits: a sixteen-lane sum adds its
+// lanes as the two eight-lane accumulators do. More channels sum each lane
+// in another order (one accumulator of sixteen lanes instead of one of
+// eight), so they agree to rounding: the outputs stay below 0.52, where a
+// float's step is 6e-8; 1e-6 allows a few roundings and no real fault.
+TEST(Resample, Avx512MatchesAvx2)
+{
+    using velmora::dsp::resample_kernels::ForceKernel;
+    if (!ForceKernel("avx512"))
+        GTEST_SKIP() << "the AVX-512 variant is not built or does not run here";
+    if (!ForceKernel("avx2"))
+        GTEST_SKIP() << "no AVX2 variant to compare with";
+    const auto in = Sines(3000, {0.013, 0.21, 0.05, 0.3, 0.1, 0.17, 0.41, 0.07});
+    for (double ratio : {2.0, 0.5, 1.25, 1.77, 0.63}) {
+        for (int taps : {24, 32, 40, 64, 100}) {
+            for (int ch : {1, 2, 3, 6, 8}) {
+                std::vector<float> run[2];
+                for (int v = 0; v < 2; ++v) {
+                    ASSERT_TRUE(ForceKernel(v == 0 ? "avx2" : "avx512"));
+                    Resampler r;
+                    ASSERT_TRUE(r.configure(ch, taps));
+                    r.setRatio(ratio);
+                    std::vector<float> part;
+                    for (size_t i = 0; i < 3000; ++i)
+                        for (int c = 0; c < ch; ++c)
+                            part.push_back(in[i * 8 + size_t(c)]);
+                    run[v] = RunAll(r, part, 700);
+                }
+                ASSERT_EQ(run[0].size(), run[1].size());
+                for (size_t i = 0; i < run[0].size(); ++i) {
+                    if (ch <= 2)
+                        ASSERT_EQ(run[0][i], run[1][i]) << ratio << " " << taps << " " << ch << " " << i;
+                    else
+                        ASSERT_NEAR(run[0][i], run[1][i], 1e-6) << ratio << " " << taps << " " << ch << " " << i;
+                }
+            }
+        }
+    }
+    ForceKernel("best");
+}
+
 // The Kaiser window's Bessel values come several at a time, each lane
 // stopping its series where one value alone would: the same bits in every
 // variant, over the window's whole range, for odd counts too.
@@ -314,7 +370,7 @@ TEST(Resample, BesselValuesGiveTheSameBits)
         v = 14.0 * rng.uniform();
     x[0] = 0.0;
     x[5] = 1e-9;
-    for (const char* k : {"scalar", "sse2", "avx2"}) {
+    for (const char* k : {"scalar", "sse2", "avx2", "avx512"}) {
         if (!velmora::dsp::resample_kernels::ForceKernel(k))
             continue;
         for (int n : {1, 2, 3, 4, 5, 37}) {

@@ -4,7 +4,7 @@
 
 #include "resample_loops.h"
 #include "simd_vectors.h"
-#include "three_variants.h"
+#include "cpu_variants.h"
 
 namespace velmora::dsp::resample_kernels {
 namespace {
@@ -46,9 +46,9 @@ const Kernels* Sse2()
 
 namespace {
 
-ThreeVariants<Kernels>& Choice()
+CpuVariants<Kernels>& Choice()
 {
-    static ThreeVariants<Kernels> choice(Avx2(), Sse2(), kScalar);
+    static CpuVariants<Kernels> choice(Avx512(), Avx2(), Sse2(), kScalar);
     return choice;
 }
 

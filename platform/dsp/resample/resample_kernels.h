@@ -1,6 +1,6 @@
 // Inner loops of the resampler, picked once per process for the processor
-// at hand (AVX2 with FMA where the build and the processor have it, else
-// SSE2, else plain C++).
+// at hand (AVX-512 where the build, the processor and the system have it,
+// else AVX2 with FMA, else SSE2, else plain C++).
 #pragma once
 
 #include <cstddef>
@@ -73,9 +73,11 @@ struct Kernels {
 };
 
 const Kernels& Get();
-// Name of the chosen variant ("avx2", "sse2", "scalar"), for benchmark reports.
+// Name of the chosen variant ("avx512", "avx2", "sse2", "scalar"), for
+// benchmark reports and tests.
 const char* KernelName();
-// Tests only: "scalar", "sse2", "avx2" or "best"; false when not available.
+// Tests only: "scalar", "sse2", "avx2", "avx512" or "best"; false when not
+// available.
 // Objects configured afterwards pick the forced variant.
 bool ForceKernel(const char* name);
 
@@ -83,5 +85,6 @@ bool ForceKernel(const char* name);
 const Kernels& Scalar();
 const Kernels* Sse2();
 const Kernels* Avx2();
+const Kernels* Avx512();
 
 }  // namespace velmora::dsp::resample_kernels

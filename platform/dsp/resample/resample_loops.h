@@ -3,13 +3,15 @@
 // the variant rounds it, the accumulators a channel keeps (Accumulators),
 // the sums of a vector's lanes (HSum, and HSum4 for four vectors at once,
 // bit for bit four HSum) and Shift<r>(lo, hi), the kW floats r < kW floats
-// into lo followed by hi. Internal linkage: each variant's file compiles
+// into lo followed by hi; with sixteen lanes also LoadLow (the first eight
+// floats, the rest zero). Internal linkage: each variant's file compiles
 // its own copy for its own instruction set.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "resample_kernels.h"
 #include "simd_vectors.h"
@@ -17,13 +19,40 @@
 namespace velmora::dsp::resample_kernels {
 namespace {
 
-template <class V, bool kRows>
+// The vector at p, or with kPart its first eight floats (the rest zero).
+template <class V, bool kPart>
+inline typename V::F LoadPart(const float* p)
+{
+    if constexpr (kPart)
+        return V::LoadLow(p);
+    else
+        return V::Load(p);
+}
+
+// simd::ForChunks over n floats, n a multiple of 8, as chunk(k, i, part):
+// whole vectors with part std::false_type; with sixteen lanes an odd last
+// eight come as part std::true_type into accumulator 0. Sixteen lanes then
+// sum as eight lanes in two accumulators do: a lane's upper half gathers
+// what the second accumulator would, and a part adds only zero products
+// (to sums that started at +0, so that no sign of zero changes either).
+template <class V, int NA, class Chunk>
+inline void ForVectors(int n, Chunk&& chunk)
+{
+    const int whole = n - n % V::kW;
+    simd::ForChunks<V::kW, NA>(whole, [&](int k, int i) { chunk(k, i, std::false_type{}); });
+    if constexpr (V::kW > 8) {
+        if (whole < n)
+            chunk(whole, 0, std::true_type{});
+    }
+}
+
+template <class V, bool kRows, bool kPart = false>
 inline typename V::F Coef(const float* r0, const float* d, typename V::F va, int k)
 {
     if constexpr (kRows)
-        return V::Load(r0 + k);
+        return LoadPart<V, kPart>(r0 + k);
     else
-        return V::MulAdd(va, V::Load(d + k), V::Load(r0 + k));
+        return V::MulAdd(va, LoadPart<V, kPart>(d + k), LoadPart<V, kPart>(r0 + k));
 }
 
 // s[m * CH + c] = the lanes of channel c's dot product for output m < M,
@@ -41,11 +70,12 @@ inline void Sums(const float* const* r0, const float* const* d, const typename V
         for (int c = 0; c < CH; ++c)
             for (int j = 0; j < NA; ++j)
                 acc[m][c][j] = V::Zero();
-    simd::ForChunks<V::kW, NA>(n, [&](int k, int i) {
+    ForVectors<V, NA>(n, [&](int k, int i, auto part) {
+        constexpr bool P = decltype(part)::value;
         for (int m = 0; m < M; ++m) {
-            const F cf = Coef<V, kRows>(r0[m], d[m], va[m], k);
+            const F cf = Coef<V, kRows, P>(r0[m], d[m], va[m], k);
             for (int c = 0; c < CH; ++c)
-                acc[m][c][i] = V::MulAdd(cf, V::Load(x[m] + size_t(c) * stride + k), acc[m][c][i]);
+                acc[m][c][i] = V::MulAdd(cf, LoadPart<V, P>(x[m] + size_t(c) * stride + k), acc[m][c][i]);
         }
     });
     for (int m = 0; m < M; ++m)
@@ -64,21 +94,49 @@ inline void Octave4(const float* h, const float* x, size_t stride, int n, float*
     constexpr int W = V::kW;
     constexpr int NA = V::Accumulators(CH);
     F s[4 * CH];
-    for (int c = 0; c < CH; ++c) {
-        const float* xc = x + size_t(c) * stride;
-        F acc[4][NA];
-        for (int m = 0; m < 4; ++m)
-            for (int j = 0; j < NA; ++j)
-                acc[m][j] = V::Zero();
-        simd::ForChunks<W, NA>(n, [&](int k, int i) {
-            F v[4];
-            simd::Windows4<V, 2>(xc + k, v);
-            const F cf = V::Load(h + k);
+    if constexpr (W == 16) {
+        // One accumulator per output: the channels run side by side, so that
+        // enough chains of FMAs overlap.
+        F acc[CH][4];
+        for (int c = 0; c < CH; ++c)
             for (int m = 0; m < 4; ++m)
-                acc[m][i] = V::MulAdd(cf, v[m], acc[m][i]);
+                acc[c][m] = V::Zero();
+        ForVectors<V, 1>(n, [&](int k, int, auto part) {
+            constexpr bool P = decltype(part)::value;
+            const F cf = LoadPart<V, P>(h + k);
+            for (int c = 0; c < CH; ++c) {
+                const float* xc = x + size_t(c) * stride + k;
+                F v[4];
+                if constexpr (P) {
+                    for (int m = 0; m < 4; ++m)
+                        v[m] = V::LoadLow(xc + 2 * m);
+                } else {
+                    simd::Windows4<V, 2>(xc, v);
+                }
+                for (int m = 0; m < 4; ++m)
+                    acc[c][m] = V::MulAdd(cf, v[m], acc[c][m]);
+            }
         });
-        for (int m = 0; m < 4; ++m)
-            s[m * CH + c] = simd::Total<V, NA>(acc[m]);
+        for (int c = 0; c < CH; ++c)
+            for (int m = 0; m < 4; ++m)
+                s[m * CH + c] = acc[c][m];
+    } else {
+        for (int c = 0; c < CH; ++c) {
+            const float* xc = x + size_t(c) * stride;
+            F acc[4][NA];
+            for (int m = 0; m < 4; ++m)
+                for (int j = 0; j < NA; ++j)
+                    acc[m][j] = V::Zero();
+            simd::ForChunks<W, NA>(n, [&](int k, int i) {
+                F v[4];
+                simd::Windows4<V, 2>(xc + k, v);
+                const F cf = V::Load(h + k);
+                for (int m = 0; m < 4; ++m)
+                    acc[m][i] = V::MulAdd(cf, v[m], acc[m][i]);
+            });
+            for (int m = 0; m < 4; ++m)
+                s[m * CH + c] = simd::Total<V, NA>(acc[m]);
+        }
     }
     for (int i = 0; i < CH; ++i)
         V::HSum4(s + 4 * i, out + 4 * i);

@@ -7,8 +7,8 @@
 // given the vector between lo and hi); Sse2D and Avx2D are doubles. A
 // file compiled for AVX2 and FMA also gets Avx2V and Avx2D (and must not
 // let the compiler fuse a multiplication and an addition that the code
-// keeps apart: -ffp-contract=off). Internal linkage: every file compiles
-// its own copy.
+// keeps apart: -ffp-contract=off); one compiled for AVX-512 F and VL too
+// also gets Avx512V. Internal linkage: every file compiles its own copy.
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -18,6 +18,9 @@
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
 #define VELMORA_SIMD_AVX2 1
+#endif
+#if defined(VELMORA_SIMD_AVX2) && defined(__AVX512F__) && defined(__AVX512VL__)
+#define VELMORA_SIMD_AVX512 1
 #endif
 
 namespace velmora::dsp::simd {
@@ -192,6 +195,48 @@ struct Avx2V {
     }
 };
 
+#endif
+
+#ifdef VELMORA_SIMD_AVX512
+// Sixteen lanes, whose halves add up as two Avx2V vectors would: lanes i
+// and i + 8 first, then Avx2V's order. LoadLow loads the lower half and
+// zeroes the upper one, without touching the memory behind it.
+struct Avx512V {
+    static constexpr int kW = 16;
+    using F = __m512;
+    static F Zero() { return _mm512_setzero_ps(); }
+    static F Set1(float a) { return _mm512_set1_ps(a); }
+    static F Load(const float* p) { return _mm512_loadu_ps(p); }
+    static F LoadLow(const float* p) { return _mm512_maskz_loadu_ps(0xff, p); }
+    static void Store(float* p, F a) { _mm512_storeu_ps(p, a); }
+    static F Add(F a, F b) { return _mm512_add_ps(a, b); }
+    static F MulAdd(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
+    template <int R>
+    static F Shift(F lo, F hi)
+    {
+        if constexpr (R == 0)
+            return lo;
+        else
+            return _mm512_castsi512_ps(
+                _mm512_maskz_alignr_epi32(0xffff, _mm512_castps_si512(hi), _mm512_castps_si512(lo), R));
+    }
+    // v[i] + v[i + 8] as eight lanes.
+    static __m256 Halves(F v)
+    {
+        // Here and in Shift, zero-masked forms with every lane kept: GCC 12's
+        // plain ones (and its casts, made of them) warn of the undefined
+        // vector they start from.
+        const __m512d d = _mm512_castps_pd(v);
+        return _mm256_add_ps(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, d, 0)),
+                             _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, d, 1)));
+    }
+    static float HSum(F v) { return Avx2V::HSum(Halves(v)); }
+    static void HSum4(const F* s, float* out)
+    {
+        const __m256 h[4] = {Halves(s[0]), Halves(s[1]), Halves(s[2]), Halves(s[3])};
+        Avx2V::HSum4(h, out);
+    }
+};
 #endif
 
 #ifdef VELMORA_SIMD_AVX2

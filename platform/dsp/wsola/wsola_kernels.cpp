@@ -3,7 +3,7 @@
 #include "wsola_kernels.h"
 
 #include "simd_vectors.h"
-#include "three_variants.h"
+#include "cpu_variants.h"
 #include "wsola_loops.h"
 
 namespace velmora::dsp::wsola_kernels {
@@ -43,9 +43,9 @@ const Kernels* Sse2()
 
 namespace {
 
-ThreeVariants<Kernels>& Choice()
+CpuVariants<Kernels>& Choice()
 {
-    static ThreeVariants<Kernels> choice(Avx2(), Sse2(), kScalar);
+    static CpuVariants<Kernels> choice(nullptr, Avx2(), Sse2(), kScalar);
     return choice;
 }
 
