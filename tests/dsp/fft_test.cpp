@@ -86,8 +86,9 @@ TEST_P(FftVariants, ComplexMatchesDirectDftBothDirections)
 TEST_P(FftVariants, RealMatchesDirectDftAndRoundTrips)
 {
     // 4 to 64: the split's vectors never or only just fit beside their
-    // mirror images.
-    for (int n : {4, 8, 16, 32, 64, 256, 2048}) {
+    // mirror images. 512 and 1024: the half-length transform runs its last
+    // two stages as one pass.
+    for (int n : {4, 8, 16, 32, 64, 256, 512, 1024, 2048}) {
         SCOPED_TRACE(n);
         RealFft fft;
         ASSERT_TRUE(fft.Init(n));
@@ -119,8 +120,9 @@ TEST_P(FftVariants, RealMatchesDirectDftAndRoundTrips)
 
 TEST_P(FftVariants, InPlaceGivesTheSameAsOutOfPlace)
 {
-    // Odd and even powers of two take different ping-pong paths.
-    for (int n : {8, 16, 4096, 8192}) {
+    // Odd and even counts of passes take different ping-pong paths (512
+    // has three stages but two passes).
+    for (int n : {8, 16, 512, 4096, 8192}) {
         SCOPED_TRACE(n);
         ComplexFft fft(n);
         auto x = RandomSignal(n, 3);

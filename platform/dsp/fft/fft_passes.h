@@ -7,7 +7,7 @@
 // reads and writes contiguously. Stage (n, s) runs s interleaved transforms
 // of length n: the first has s = 1 and is vectorised along p (its outputs
 // transposed into place), every later one along q with one twiddle for the
-// whole vector.
+// whole vector. At 256 and 512 points the last two stages run as one pass.
 //
 // Everything here has internal linkage and calls nothing inline from other
 // headers, so code built for one instruction set never stands in for
@@ -168,8 +168,9 @@ void FirstStage(const float* src, float* dst, const float* tw, int e)
     }
 }
 
+// Kept out of line: GCC inlining it into Transform measured slower.
 template <class V, int kRadix, bool kInverse>
-void Stage(const float* src, float* dst, const float* tw, int e, int s)
+[[gnu::noinline]] void Stage(const float* src, float* dst, const float* tw, int e, int s)
 {
     if (s == 1 && e % V::kW == 0)
         FirstStage<V, kRadix, kInverse>(src, dst, tw, e);
@@ -179,18 +180,77 @@ void Stage(const float* src, float* dst, const float* tw, int e, int s)
         StageAlongQ<ScalarV, kRadix, kInverse>(src, dst, tw, e, s);
 }
 
+// The last two stages, radix kR1 (e = kR2, stride s) then kR2 (e = 1), one
+// group of U::kW values of q at a time: the kR1 kR2 points that the first
+// writes for that q are all that the second reads for it, so they pass
+// through a buffer that stays in L1 instead of through a whole array.
+template <class U, int kR1, int kR2, bool kInverse>
+void LastTwoStages(const float* src, float* dst, const float* tw, int s)
+{
+    constexpr int kFloats = 2 * U::kW;
+    alignas(64) float buffer[kR1 * kR2 * kFloats];
+    const size_t es = size_t(kR2) * size_t(s);
+    const size_t wide = size_t(kR1) * size_t(s);
+    for (int q = 0; q < s; q += U::kW) {
+        for (int p = 0; p < kR2; ++p) {
+            typename U::R in[kR1];
+            for (int m = 0; m < kR1; ++m)
+                in[m] = U::Load(src + 2 * (q + size_t(s) * p + m * es));
+            const Dft<U, kR1, kInverse> b(in);
+            const float* t = tw + TwiddleIndex(kR1, 1, p);
+            U::Store(buffer + kFloats * kR1 * p, b.y[0]);
+            for (int m = 1; m < kR1; ++m) {
+                auto v = b.y[m];
+                if (p > 0)
+                    v = U::template Mul<kInverse>(v, U::Broadcast(t + 16 * (m - 1), t + 16 * (m - 1) + 8));
+                U::Store(buffer + kFloats * (kR1 * p + m), v);
+            }
+        }
+        for (int j = 0; j < kR1; ++j) {
+            typename U::R in[kR2];
+            for (int m = 0; m < kR2; ++m)
+                in[m] = U::Load(buffer + kFloats * (kR1 * m + j));
+            const Dft<U, kR2, kInverse> b(in);
+            for (int m = 0; m < kR2; ++m)
+                U::Store(dst + 2 * (q + size_t(s) * j + m * wide), b.y[m]);
+        }
+    }
+}
+
+// The last two stages as one pass, the first of them radix 8. Here s >= 8,
+// a multiple of every variant's V::kW.
+template <class V, bool kInverse>
+[[gnu::noinline]] void LastTwo(const float* src, float* dst, const float* tw, int s, int r2)
+{
+    if (r2 == 8)
+        LastTwoStages<V, 8, 8, kInverse>(src, dst, tw, s);
+    else
+        LastTwoStages<V, 8, 4, kInverse>(src, dst, tw, s);
+}
+
+// Whether the last two stages run as one pass: where the first of them is
+// radix 8 at s = 8 (256 and 512 points). Measured no faster at the larger
+// sizes, whose arrays no longer stay in L1 and where the group's loads
+// fall on few cache sets.
+constexpr bool FuseLastTwo(int s, int r1) { return s == 8 && r1 == 8; }
+
 template <class V, bool kInverse>
 void Transform(const float* twiddles, int total, const float* in, float* out, float* work)
 {
     int log2 = 0;
     while ((1 << log2) < total)
         ++log2;
+    int bits[32];
     int stages = 0;
     for (int l = log2; l > 0; l -= StageBits(l))
-        ++stages;
-    // The last stage must land in out: with an even count the first writes
+        bits[stages++] = StageBits(l);
+    // s of the second-to-last stage.
+    const int pairS = stages >= 2 ? 1 << (log2 - bits[stages - 1] - bits[stages - 2]) : 0;
+    const bool fuse = stages >= 2 && FuseLastTwo(pairS, 1 << bits[stages - 2]);
+    const int passes = fuse ? stages - 1 : stages;
+    // The last pass must land in out: with an even count the first writes
     // to work. An in-place call first moves the input out of the way.
-    float* dst = (stages % 2 == 1) ? out : work;
+    float* dst = (passes % 2 == 1) ? out : work;
     const float* src = in;
     if (src == dst) {
         std::memcpy(work, in, sizeof(float) * 2 * size_t(total));
@@ -199,9 +259,13 @@ void Transform(const float* twiddles, int total, const float* in, float* out, fl
     }
     const float* tw = twiddles;
     int s = 1;
-    for (int l = log2; l > 0; l -= StageBits(l)) {
-        const int radix = 1 << StageBits(l);
-        const int e = (1 << l) / radix;
+    for (int i = 0, l = log2; i < stages; l -= bits[i], ++i) {
+        const int radix = 1 << bits[i];
+        const int e = 1 << (l - bits[i]);
+        if (fuse && i == stages - 2) {
+            LastTwo<V, kInverse>(src, dst, tw, s, 1 << bits[i + 1]);
+            return;
+        }
         if (radix == 8) {
             Stage<V, 8, kInverse>(src, dst, tw, e, s);
         } else if (radix == 4) {
