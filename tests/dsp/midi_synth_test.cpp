@@ -413,16 +413,17 @@ TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
         for (size_t i = 0; i < sample.low.size(); ++i)
             sample.low[i] = uint8_t(i * 37);
     }
-    // Twenty notes on two channels, ending at different times, bent.
+    // Thirty notes on three channels, ending at different times, bent; the
+    // third climbs from below the root to steps of many words a frame.
     Track t;
     t.Program(0, 1, 1);
     uint32_t wait = 0;
     for (int n = 0; n < 10; ++n) {
-        t.On(wait, 0, 48 + 3 * n, 40 + 8 * n).On(0, 1, 50 + 2 * n, 127);
+        t.On(wait, 0, 48 + 3 * n, 40 + 8 * n).On(0, 1, 50 + 2 * n, 127).On(0, 2, 60 + 6 * n, 100);
         wait = 7;
     }
     for (int n = 0; n < 10; ++n) {
-        t.Off(37 + n * 11, 0, 48 + 3 * n).Off(0, 1, 50 + 2 * n);
+        t.Off(37 + n * 11, 0, 48 + 3 * n).Off(0, 1, 50 + 2 * n).Off(0, 2, 60 + 6 * n);
     }
     t.Bend(0, 1, 9000).End(960);
     for (const FontSpec* f : {&spec, &wide}) {

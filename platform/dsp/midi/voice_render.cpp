@@ -111,7 +111,7 @@ int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n)
                 voice_kernels::Get().sinc(d.s16, d.s8, pos, inc, m, &sinc[0][0], kSincPhaseBits, out + k);
                 pos += uint64_t(m) * inc;
             } else if constexpr (!k24) {
-                voice_kernels::Get().linear(d.s16, pos, inc, m, out + k);
+                voice_kernels::Get().linear(d.s16, int64_t(v.font->samples.size()), pos, inc, m, out + k);
                 pos += uint64_t(m) * inc;
             } else {
                 for (int j = 0; j < m; ++j) {
