@@ -1,7 +1,7 @@
-// The voice kernels for processors with AVX2: eight voices' filters or eight
-// sinc outputs at a time. This file alone is compiled for those
-// instructions; voice_kernels.cpp calls it only when the processor has
-// them.
+// The voice kernels for processors with AVX2: sixteen voices' filters (two
+// groups of eight) or eight sinc outputs at a time. This file alone is
+// compiled for those instructions; voice_kernels.cpp calls it only when the
+// processor has them.
 #include "voice_kernels.h"
 
 #if defined(__AVX2__)
@@ -151,7 +151,7 @@ void MixAvx2(const float* buf, float l0, float dl, float r0, float dr, float* le
     }
 }
 
-constexpr Kernels kAvx2 = {FilterLanes<Avx2V>, SincAvx2, LinearAvx2, MixAvx2, Avx2V::kW, "avx2"};
+constexpr Kernels kAvx2 = {FilterLanes<Avx2V>, SincAvx2, LinearAvx2, MixAvx2, 2 * Avx2V::kW, "avx2"};
 
 }  // namespace
 
