@@ -378,20 +378,27 @@ TEST(MidiSynth, FilterAndVibratoFollowTheirGenerators)
 }
 
 // A vibrato that only the modulation wheel gives, moved in mid-note, swings
-// in the phase it has had since the note began.
+// in the phase it has had since the note began: soon after the note-on, and
+// after the note has been held long enough for the silent LFO to be caught
+// up on the way (the wheel after one catch-up, which a lost phase would show).
 TEST(MidiSynth, VibratoBroughtInLaterKeepsItsPhaseFromTheNoteOn)
 {
     const auto font = Font(SineFont({{24, int(1200 * std::log2(1 / 8.176))}}));  // 1 Hz
-    Track t;
-    t.On(0, 0, 69, 127).Cc(360, 0, 1, 127).Off(2880 - 360, 0, 69).End();  // the wheel at 0.375 s
-    const auto out = Render(font, t, 3.0);
-    // The triangle from the note-on: +1 at a quarter of its cycle, -1 at three quarters.
-    const struct {
-        double at, cents;
-    } cases[] = {{0.75, -50}, {1.25, 50}, {1.75, -50}};
-    for (const auto& c : cases) {
-        const double hz = PitchHz(out, kRate, c.at - 0.03, c.at + 0.03, 200);
-        EXPECT_NEAR(1200 * std::log2(hz / 440.0), c.cents, 12.0) << c.at;
+    for (const double wheel : {0.375, 2.375}) {
+        Track t;
+        const int wheelTick = int(wheel * 960);
+        t.On(0, 0, 69, 127).Cc(wheelTick, 0, 1, 127).Off(int((wheel + 2.625) * 960) - wheelTick, 0, 69).End();
+        const auto out = Render(font, t, wheel + 2.625);
+        // The triangle from the note-on: +1 at a quarter of its cycle, -1 at
+        // three quarters.
+        const struct {
+            double at, cents;
+        } cases[] = {{0.375, -50}, {0.875, 50}, {1.375, -50}};
+        for (const auto& c : cases) {
+            const double at = wheel + c.at;
+            const double hz = PitchHz(out, kRate, at - 0.03, at + 0.03, 200);
+            EXPECT_NEAR(1200 * std::log2(hz / 440.0), c.cents, 12.0) << "wheel at " << wheel << " s, " << at << " s";
+        }
     }
 }
 

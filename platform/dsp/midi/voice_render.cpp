@@ -178,17 +178,28 @@ int FetchBlock(Voice& v, uint64_t inc, bool loop, float* out)
     return got;
 }
 
+// How many blocks an LFO that nothing hears may fall behind (about 1.4 s):
+// catching up stays a few microseconds a voice, so a wheel moved during a
+// long-held chord cannot stall the mixing thread.
+constexpr int kMaxLfoBehind = 1024;
+
+void CatchUpLfo(Lfo& l)
+{
+    for (; l.behind > 0; --l.behind)
+        AdvanceLfo(l, kBlockFrames);
+}
+
 // The LFO's value for this block, and its advance past it. One that nothing
 // listens to is left behind, to be caught up block by block, exactly as it
 // would have run, once something does.
 float LfoBlock(Lfo& l, bool heard)
 {
     if (!heard) {
-        ++l.behind;
+        if (++l.behind == kMaxLfoBehind)
+            CatchUpLfo(l);
         return 0.0f;
     }
-    for (; l.behind > 0; --l.behind)
-        AdvanceLfo(l, kBlockFrames);
+    CatchUpLfo(l);
     const float value = l.Value();
     AdvanceLfo(l, kBlockFrames);
     return value;
