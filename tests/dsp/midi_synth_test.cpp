@@ -377,6 +377,31 @@ TEST(MidiSynth, FilterAndVibratoFollowTheirGenerators)
     }
 }
 
+// A vibrato that only the modulation wheel gives, moved in mid-note, swings
+// in the phase it has had since the note began: soon after the note-on, and
+// after the note has been held long enough for the silent LFO to be caught
+// up on the way (the wheel after one catch-up, which a lost phase would show).
+TEST(MidiSynth, VibratoBroughtInLaterKeepsItsPhaseFromTheNoteOn)
+{
+    const auto font = Font(SineFont({{24, int(1200 * std::log2(1 / 8.176))}}));  // 1 Hz
+    for (const double wheel : {0.375, 2.375}) {
+        Track t;
+        const int wheelTick = int(wheel * 960);
+        t.On(0, 0, 69, 127).Cc(wheelTick, 0, 1, 127).Off(int((wheel + 2.625) * 960) - wheelTick, 0, 69).End();
+        const auto out = Render(font, t, wheel + 2.625);
+        // The triangle from the note-on: +1 at a quarter of its cycle, -1 at
+        // three quarters.
+        const struct {
+            double at, cents;
+        } cases[] = {{0.375, -50}, {0.875, 50}, {1.375, -50}};
+        for (const auto& c : cases) {
+            const double at = wheel + c.at;
+            const double hz = PitchHz(out, kRate, at - 0.03, at + 0.03, 200);
+            EXPECT_NEAR(1200 * std::log2(hz / 440.0), c.cents, 12.0) << "wheel at " << wheel << " s, " << at << " s";
+        }
+    }
+}
+
 TEST(MidiSynth, SincAndLinearInterpolationPlayTheSamePitchAndLevel)
 {
     const auto font = Font(SineFont());
@@ -413,16 +438,17 @@ TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
         for (size_t i = 0; i < sample.low.size(); ++i)
             sample.low[i] = uint8_t(i * 37);
     }
-    // Twenty notes on two channels, ending at different times, bent.
+    // Thirty notes on three channels, ending at different times, bent; the
+    // third climbs from below the root to steps of many words a frame.
     Track t;
     t.Program(0, 1, 1);
     uint32_t wait = 0;
     for (int n = 0; n < 10; ++n) {
-        t.On(wait, 0, 48 + 3 * n, 40 + 8 * n).On(0, 1, 50 + 2 * n, 127);
+        t.On(wait, 0, 48 + 3 * n, 40 + 8 * n).On(0, 1, 50 + 2 * n, 127).On(0, 2, 60 + 6 * n, 100);
         wait = 7;
     }
     for (int n = 0; n < 10; ++n) {
-        t.Off(37 + n * 11, 0, 48 + 3 * n).Off(0, 1, 50 + 2 * n);
+        t.Off(37 + n * 11, 0, 48 + 3 * n).Off(0, 1, 50 + 2 * n).Off(0, 2, 60 + 6 * n);
     }
     t.Bend(0, 1, 9000).End(960);
     for (const FontSpec* f : {&spec, &wide}) {

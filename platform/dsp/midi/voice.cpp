@@ -42,6 +42,7 @@ void SetupLfo(Lfo& l, const Voice& v, int rate, int delayGen, int freqGen)
 {
     l.delayLeft = TimecentsToFrames(Timecents(v.gen[delayGen], -12000, 5000), rate);
     l.phase = 0;
+    l.behind = 0;
     const double hz = AbsoluteCentsToHz(std::clamp(v.gen[freqGen], -16000.0f, 4500.0f));
     l.step = hz / rate;
 }

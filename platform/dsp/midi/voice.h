@@ -35,6 +35,7 @@ struct Lfo {
     double delayLeft = 0;  // frames
     double phase = 0;      // 0..1
     double step = 0;       // phase per frame
+    int behind = 0;        // blocks not yet advanced (while nothing listened)
     float Value() const;   // triangle, -1..1, 0 during the delay
 };
 

@@ -27,7 +27,7 @@ void SincScalar(const int16_t* s16, const uint8_t* s8, uint64_t pos, uint64_t in
         out[j] = SincOne(s16, s8, pos, table, phaseBits);
 }
 
-void LinearScalar(const int16_t* s16, uint64_t pos, uint64_t inc, int count, float* out)
+void LinearScalar(const int16_t* s16, int64_t, uint64_t pos, uint64_t inc, int count, float* out)
 {
     for (int j = 0; j < count; ++j, pos += inc)
         out[j] = LinearOne(s16, pos);
@@ -99,7 +99,7 @@ void SincSse2(const int16_t* s16, const uint8_t* s8, uint64_t pos, uint64_t inc,
         out[j] = SincOne(s16, s8, pos, table, phaseBits);
 }
 
-constexpr Kernels kSse2 = {FilterLanes<Sse2V>, SincSse2, LinearScalar, MixScalar, Sse2V::kW, "sse2"};
+constexpr Kernels kSse2 = {FilterLanes<Sse2V>, SincSse2, LinearScalar, MixScalar, 2 * Sse2V::kW, "sse2"};
 #endif
 
 const dsp::KernelVariant<Kernels> (&Variants())[3]

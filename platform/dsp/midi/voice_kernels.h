@@ -33,8 +33,9 @@ struct Kernels {
                  int phaseBits, float* out);
     // `count` outputs of the linear interpolation of 16-bit words: at
     // position p, a + f (b - a) with a, b words x and x + 1 (x = p >> 32)
-    // and f the fraction (the low 32 bits as a float, times 2^-32).
-    void (*linear)(const int16_t* s16, uint64_t pos, uint64_t inc, int count, float* out);
+    // and f the fraction (the low 32 bits as a float, times 2^-32). Words
+    // up to s16[words - 1] may be read, beyond the ones used.
+    void (*linear)(const int16_t* s16, int64_t words, uint64_t pos, uint64_t inc, int count, float* out);
     // left[i] += buf[i] (l0 + dl i), right[i] += buf[i] (r0 + dr i).
     void (*mix)(const float* buf, float l0, float dl, float r0, float dr, float* left, float* right);
     int filterLanes;  // voices that filter runs at once

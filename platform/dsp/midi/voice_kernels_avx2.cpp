@@ -1,7 +1,7 @@
-// The voice kernels for processors with AVX2: eight voices' filters or eight
-// sinc outputs at a time. This file alone is compiled for those
-// instructions; voice_kernels.cpp calls it only when the processor has
-// them.
+// The voice kernels for processors with AVX2: sixteen voices' filters (two
+// groups of eight) or eight sinc outputs at a time. This file alone is
+// compiled for those instructions; voice_kernels.cpp calls it only when the
+// processor has them.
 #include "voice_kernels.h"
 
 #if defined(__AVX2__)
@@ -71,31 +71,69 @@ void SincAvx2(const int16_t* s16, const uint8_t* s8, uint64_t pos, uint64_t inc,
         out[j] = SincOne(s16, s8, pos, table, phaseBits);
 }
 
-// Eight outputs at a time: the positions in 64-bit lanes, both words of a
-// position in one 32-bit gather, the fraction made a float exactly as a
-// 32-bit unsigned conversion rounds it (two exact halves, one rounding add).
-void LinearAvx2(const int16_t* s16, uint64_t pos, uint64_t inc, int count, float* out)
+// The words of eight outputs as 32-bit lanes, words x and x + 1 of each
+// position x. A gather is slow, so when every x of the eight lies within
+// `span` words of the first (steps small enough, and the last word readable)
+// they come from plain loads of the window, picked out by a permute.
+template <int kSpan>
+inline void LinearWords(const int16_t* s16, int64_t first, __m256i x, __m256i* a, __m256i* b)
+{
+    const __m128i* at = reinterpret_cast<const __m128i*>(s16 + first);
+    const __m128i* next = reinterpret_cast<const __m128i*>(s16 + first + 1);
+    const __m256i i = _mm256_sub_epi32(x, _mm256_set1_epi32(int32_t(first)));
+    if constexpr (kSpan == 8) {
+        *a = _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(at)), i);
+        *b = _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(next)), i);
+    } else {
+        const __m256i upper = _mm256_cmpgt_epi32(i, _mm256_set1_epi32(7));
+        auto pick = [&](const __m128i* w) {
+            const __m256i lo = _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(w)), i);
+            const __m256i hi = _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(w + 1)), i);
+            return _mm256_blendv_epi8(lo, hi, upper);
+        };
+        *a = pick(at);
+        *b = pick(next);
+    }
+}
+
+// Eight outputs at a time: the positions in 64-bit lanes, the fraction
+// made a float exactly as a 32-bit unsigned conversion rounds it (two exact
+// halves, one rounding add).
+void LinearAvx2(const int16_t* s16, int64_t words, uint64_t pos, uint64_t inc, int count, float* out)
 {
     const __m256i step = _mm256_set1_epi64x(int64_t(4 * inc));
     __m256i p0 = _mm256_set_epi64x(int64_t(pos + 3 * inc), int64_t(pos + 2 * inc), int64_t(pos + inc), int64_t(pos));
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     const __m256 wordScale = _mm256_set1_ps(1.0f / 32768.0f);
+    // The last of eight positions lies at most 7 inc past the first.
+    constexpr uint64_t kWord = uint64_t(1) << 32;
+    const int span = inc <= kWord ? 8 : 7 * inc <= 15 * kWord ? 16 : 0;
     int j = 0;
-    for (; j + 8 <= count; j += 8) {
+    for (; j + 8 <= count; j += 8, pos += 8 * inc) {
         const __m256i p1 = _mm256_add_epi64(p0, step);
         const __m256 a0 = _mm256_castsi256_ps(p0), a1 = _mm256_castsi256_ps(p1);
         const __m256i frac = _mm256_permutevar8x32_epi32(_mm256_castps_si256(_mm256_shuffle_ps(a0, a1, 0x88)), order);
         const __m256i x = _mm256_permutevar8x32_epi32(_mm256_castps_si256(_mm256_shuffle_ps(a0, a1, 0xDD)), order);
-        const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s16), x, 2);
-        const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16)), wordScale);
-        const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(g, 16)), wordScale);
+        const int64_t first = int64_t(pos >> 32);
+        __m256i wa, wb;
+        if (span == 8 && first + 8 < words) {
+            LinearWords<8>(s16, first, x, &wa, &wb);
+        } else if (span == 16 && first + 16 < words) {
+            LinearWords<16>(s16, first, x, &wa, &wb);
+        } else {
+            const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s16), x, 2);
+            wa = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
+            wb = _mm256_srai_epi32(g, 16);
+        }
+        const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(wa), wordScale);
+        const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(wb), wordScale);
         const __m256 high = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16)), _mm256_set1_ps(65536.0f));
         const __m256 f = _mm256_add_ps(high, _mm256_cvtepi32_ps(_mm256_and_si256(frac, _mm256_set1_epi32(0xFFFF))));
         const __m256 t = _mm256_mul_ps(f, _mm256_set1_ps(1.0f / 4294967296.0f));
         _mm256_storeu_ps(out + j, _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a))));
         p0 = _mm256_add_epi64(p1, step);
     }
-    for (pos += uint64_t(j) * inc; j < count; ++j, pos += inc)
+    for (; j < count; ++j, pos += inc)
         out[j] = LinearOne(s16, pos);
 }
 
@@ -113,7 +151,7 @@ void MixAvx2(const float* buf, float l0, float dl, float r0, float dr, float* le
     }
 }
 
-constexpr Kernels kAvx2 = {FilterLanes<Avx2V>, SincAvx2, LinearAvx2, MixAvx2, Avx2V::kW, "avx2"};
+constexpr Kernels kAvx2 = {FilterLanes<Avx2V>, SincAvx2, LinearAvx2, MixAvx2, 2 * Avx2V::kW, "avx2"};
 
 }  // namespace
 

@@ -8,16 +8,19 @@
 namespace velmora::midi::voice_kernels {
 namespace {
 
-template <class V>
-void FilterLanes(float* const* blocks, FilterState* const* filters, int count)
+// kG groups of kW lanes side by side: each sample of a lane waits for the
+// one before it, so a second group's work fills the wait.
+template <class V, int kG>
+void FilterGroups(float* const* blocks, FilterState* const* filters, int count)
 {
-    constexpr int kW = V::kW;
+    constexpr int kW = V::kW, kN = kW * kG;
+    using F = typename V::F;
     // Lanes without a voice filter silence into a block of their own.
     float spare[kBlockFrames] = {};
     FilterState idle;
-    float* rows[kW];
-    float b0[kW], a1[kW], a2[kW], x1[kW], x2[kW], y1[kW], y2[kW];
-    for (int j = 0; j < kW; ++j) {
+    float* rows[kN];
+    float b0[kN], a1[kN], a2[kN], x1[kN], x2[kN], y1[kN], y2[kN];
+    for (int j = 0; j < kN; ++j) {
         rows[j] = j < count ? blocks[j] : spare;
         const FilterState& f = j < count ? *filters[j] : idle;
         b0[j] = f.b0;
@@ -28,31 +31,49 @@ void FilterLanes(float* const* blocks, FilterState* const* filters, int count)
         y1[j] = f.y1;
         y2[j] = f.y2;
     }
-    const auto vb0 = V::Load(b0), va1 = V::Load(a1), va2 = V::Load(a2), two = V::Set1(2.0f);
-    auto vx1 = V::Load(x1), vx2 = V::Load(x2), vy1 = V::Load(y1), vy2 = V::Load(y2);
-    for (int c = 0; c < kBlockFrames; c += kW) {
-        typename V::F v[kW];
-        for (int j = 0; j < kW; ++j)
-            v[j] = V::Load(rows[j] + c);
-        V::Transpose(v);  // v[i]: sample c + i of every lane
-        for (int i = 0; i < kW; ++i) {
-            const auto x = v[i];
-            const auto y = V::Sub(V::Sub(V::Mul(vb0, V::Add(V::Add(x, V::Mul(two, vx1)), vx2)), V::Mul(va2, vy2)),
-                                  V::Mul(va1, vy1));
-            vx2 = vx1;
-            vx1 = x;
-            vy2 = vy1;
-            vy1 = y;
-            v[i] = y;
-        }
-        V::Transpose(v);
-        for (int j = 0; j < kW; ++j)
-            V::Store(rows[j] + c, v[j]);
+    const F two = V::Set1(2.0f);
+    F vb0[kG], va1[kG], va2[kG], vx1[kG], vx2[kG], vy1[kG], vy2[kG];
+    for (int g = 0; g < kG; ++g) {
+        vb0[g] = V::Load(b0 + g * kW);
+        va1[g] = V::Load(a1 + g * kW);
+        va2[g] = V::Load(a2 + g * kW);
+        vx1[g] = V::Load(x1 + g * kW);
+        vx2[g] = V::Load(x2 + g * kW);
+        vy1[g] = V::Load(y1 + g * kW);
+        vy2[g] = V::Load(y2 + g * kW);
     }
-    V::Store(x1, vx1);
-    V::Store(x2, vx2);
-    V::Store(y1, vy1);
-    V::Store(y2, vy2);
+    for (int c = 0; c < kBlockFrames; c += kW) {
+        F v[kG][kW];
+        for (int g = 0; g < kG; ++g) {
+            for (int j = 0; j < kW; ++j)
+                v[g][j] = V::Load(rows[g * kW + j] + c);
+            V::Transpose(v[g]);  // v[g][i]: sample c + i of every lane of the group
+        }
+        for (int i = 0; i < kW; ++i) {
+            for (int g = 0; g < kG; ++g) {
+                const F x = v[g][i];
+                const F y = V::Sub(
+                    V::Sub(V::Mul(vb0[g], V::Add(V::Add(x, V::Mul(two, vx1[g])), vx2[g])), V::Mul(va2[g], vy2[g])),
+                    V::Mul(va1[g], vy1[g]));
+                vx2[g] = vx1[g];
+                vx1[g] = x;
+                vy2[g] = vy1[g];
+                vy1[g] = y;
+                v[g][i] = y;
+            }
+        }
+        for (int g = 0; g < kG; ++g) {
+            V::Transpose(v[g]);
+            for (int j = 0; j < kW; ++j)
+                V::Store(rows[g * kW + j] + c, v[g][j]);
+        }
+    }
+    for (int g = 0; g < kG; ++g) {
+        V::Store(x1 + g * kW, vx1[g]);
+        V::Store(x2 + g * kW, vx2[g]);
+        V::Store(y1 + g * kW, vy1[g]);
+        V::Store(y2 + g * kW, vy2[g]);
+    }
     for (int j = 0; j < count; ++j) {
         FilterState& f = *filters[j];
         f.x1 = x1[j];
@@ -60,6 +81,16 @@ void FilterLanes(float* const* blocks, FilterState* const* filters, int count)
         f.y1 = y1[j];
         f.y2 = y2[j];
     }
+}
+
+// Up to 2 kW voices, one lane each.
+template <class V>
+void FilterLanes(float* const* blocks, FilterState* const* filters, int count)
+{
+    if (count <= V::kW)
+        FilterGroups<V, 1>(blocks, filters, count);
+    else
+        FilterGroups<V, 2>(blocks, filters, count);
 }
 
 }  // namespace

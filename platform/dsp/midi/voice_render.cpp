@@ -111,7 +111,7 @@ int Fetch(Voice& v, uint64_t inc, bool loop, float* out, int n)
                 voice_kernels::Get().sinc(d.s16, d.s8, pos, inc, m, &sinc[0][0], kSincPhaseBits, out + k);
                 pos += uint64_t(m) * inc;
             } else if constexpr (!k24) {
-                voice_kernels::Get().linear(d.s16, pos, inc, m, out + k);
+                voice_kernels::Get().linear(d.s16, int64_t(v.font->samples.size()), pos, inc, m, out + k);
                 pos += uint64_t(m) * inc;
             } else {
                 for (int j = 0; j < m; ++j) {
@@ -178,6 +178,33 @@ int FetchBlock(Voice& v, uint64_t inc, bool loop, float* out)
     return got;
 }
 
+// How many blocks an LFO that nothing hears may fall behind (about 1.4 s):
+// catching up stays a few microseconds a voice, so a wheel moved during a
+// long-held chord cannot stall the mixing thread.
+constexpr int kMaxLfoBehind = 1024;
+
+void CatchUpLfo(Lfo& l)
+{
+    for (; l.behind > 0; --l.behind)
+        AdvanceLfo(l, kBlockFrames);
+}
+
+// The LFO's value for this block, and its advance past it. One that nothing
+// listens to is left behind, to be caught up block by block, exactly as it
+// would have run, once something does.
+float LfoBlock(Lfo& l, bool heard)
+{
+    if (!heard) {
+        if (++l.behind == kMaxLfoBehind)
+            CatchUpLfo(l);
+        return 0.0f;
+    }
+    CatchUpLfo(l);
+    const float value = l.Value();
+    AdvanceLfo(l, kBlockFrames);
+    return value;
+}
+
 }  // namespace
 
 void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b)
@@ -186,8 +213,9 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
         UpdateVoiceGenerators(v, ch);
     const float* g = v.gen;
     const float modEnv = ModulationEnvelopeLevel(v.modEnv);
-    const float modLfo = v.modLfo.Value();
-    const float vibLfo = v.vibLfo.Value();
+    const float modLfo = LfoBlock(
+        v.modLfo, g[kGenModLfoToPitch] != 0 || g[kGenModLfoToFilterFc] != 0 || g[kGenModLfoToVolume] != 0);
+    const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
 
     // Pitch: key against the root key, tunings, pitch wheel and modulation.
     int root = g[kGenOverridingRootKey] >= 0 ? int(g[kGenOverridingRootKey]) : v.sample->originalPitch;
@@ -231,8 +259,6 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
     const float startVolume = v.gainL < 0 ? VolumeEnvelopeGain(v.volEnv) : 0.0f;
     AdvanceEnvelope(v.volEnv, kBlockFrames, true);
     AdvanceEnvelope(v.modEnv, kBlockFrames, false);
-    AdvanceLfo(v.modLfo, kBlockFrames);
-    AdvanceLfo(v.vibLfo, kBlockFrames);
     const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
     const float pan = std::clamp(g[kGenPan], -500.0f, 500.0f);
     if (atten != v.levelFor || pan != v.panFor) {
