@@ -228,8 +228,13 @@ void LastTwoStages(const float* src, float* dst, const float* tw, int s)
             for (int m = 0; m < kR2; ++m)
                 in[m] = U::Load(buffer + kFloats * (kR1 * m + j));
             const Dft<U, kR2, kInverse> b(in);
+            // Four rows (256 points) measured faster pinned; for eight,
+            // GCC's own addressing was.
+            float* row = dst + 2 * (q + size_t(s) * j);
+            if (kR2 == 4)
+                row = Pinned<U>(row);
             for (int m = 0; m < kR2; ++m)
-                U::Store(dst + 2 * (q + size_t(s) * j + m * wide), b.y[m]);
+                U::Store(row + 2 * m * wide, b.y[m]);
         }
     }
 }
