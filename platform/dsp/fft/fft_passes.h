@@ -116,6 +116,20 @@ struct Dft<V, 8, kInverse> {
     }
 };
 
+// p itself, with its value hidden from the optimiser when U is the AVX2
+// vector. Inside a loop over q, GCC would otherwise hoist each twiddle's
+// and each output row's address as a pointer of its own, more of them than
+// there are registers, and reload them from the stack for every vector:
+// about a tenth of the time of a transform of 1024 points and more. The
+// narrower variants measured a few per cent slower with it.
+template <class U, class T>
+inline T* Pinned(T* p)
+{
+    if constexpr (U::kW >= 4)
+        asm("" : "+r"(p));
+    return p;
+}
+
 // One p of stage (n = r e, s): x[q + s (p + m e)] -> y[q + s (r p + m)],
 // output m turned by w^(m p) (t: the real parts of its entry for m = 1).
 // U steps q, which needs s % U::kW == 0.
@@ -123,16 +137,19 @@ template <class U, int kRadix, bool kInverse, bool kTwiddle>
 inline void Column(const float* x, float* y, const float* t, size_t es, int s)
 {
     for (int q = 0; q < s; q += U::kW) {
+        if (kTwiddle)
+            t = Pinned<U>(t);
         typename U::R in[kRadix];
         for (int m = 0; m < kRadix; ++m)
             in[m] = U::Load(x + 2 * (q + m * es));
         const Dft<U, kRadix, kInverse> b(in);
-        U::Store(y + 2 * q, b.y[0]);
+        float* row = Pinned<U>(y + 2 * q);
+        U::Store(row, b.y[0]);
         for (int m = 1; m < kRadix; ++m) {
             auto v = b.y[m];
             if (kTwiddle)
                 v = U::template Mul<kInverse>(v, U::Broadcast(t + 16 * (m - 1), t + 16 * (m - 1) + 8));
-            U::Store(y + 2 * (q + size_t(m) * s), v);
+            U::Store(row + 2 * size_t(m) * s, v);
         }
     }
 }
@@ -211,8 +228,13 @@ void LastTwoStages(const float* src, float* dst, const float* tw, int s)
             for (int m = 0; m < kR2; ++m)
                 in[m] = U::Load(buffer + kFloats * (kR1 * m + j));
             const Dft<U, kR2, kInverse> b(in);
+            // Four rows (256 points) measured faster pinned; for eight,
+            // GCC's own addressing was.
+            float* row = dst + 2 * (q + size_t(s) * j);
+            if (kR2 == 4)
+                row = Pinned<U>(row);
             for (int m = 0; m < kR2; ++m)
-                U::Store(dst + 2 * (q + size_t(s) * j + m * wide), b.y[m]);
+                U::Store(row + 2 * m * wide, b.y[m]);
         }
     }
 }
