@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 namespace velmora::dsp {
 
 // The processor runs AVX2 (and FMA when asked for too).
@@ -24,24 +20,15 @@ inline bool CpuHasAvx2(bool fma)
 #endif
 }
 
-// The processor runs AVX-512 F and VL (with AVX2 and FMA), and the system
-// saves the opmask and the full ZMM registers on a switch (XCR0 bits 1, 2,
-// 5, 6 and 7): a processor that has the instructions under a system that
-// does not save their state must not run them.
+// The processor runs AVX-512 F and VL (with AVX2 and FMA). The compiler's
+// check also asks the system whether it saves the opmask and ZMM registers
+// on a switch: a processor that has the instructions under a system that
+// does not must not run them.
 inline bool CpuHasAvx512()
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE))
-        return false;
-    unsigned lo = 0, hi = 0;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    constexpr unsigned kState = 0xe6;  // SSE, AVX, opmask, ZMM0-15 upper halves, ZMM16-31
-    if ((lo & kState) != kState)
-        return false;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
-        return false;
-    return (b & bit_AVX512F) && (b & bit_AVX512VL) && CpuHasAvx2(true);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && CpuHasAvx2(true);
 #else
     return false;
 #endif
