@@ -112,7 +112,7 @@ YouTubeDownload DownloadYouTubeAudioToFolder(const std::wstring& videoId, const 
     // whose name carries the id is this video's all the same.
     *path = FindFileNamedForId(folder, id);
     if (!path->empty()) {
-        RecordDownloadedFile(*path, source);
+        RecordDownloadedFile(*path, {source});
         return YouTubeDownload::AlreadyThere;
     }
     std::wstring stem = folder + L"\\" + MakeSafeFileTitle(title);
@@ -121,7 +121,7 @@ YouTubeDownload DownloadYouTubeAudioToFolder(const std::wstring& videoId, const 
     *path = RunYouTubeFetch(FetchKind::Download, stem, id, cancel);
     if (path->empty())
         return YouTubeDownload::Failed;
-    RecordDownloadedFile(*path, source);
+    RecordDownloadedFile(*path, {source});
     return YouTubeDownload::Saved;
 }
 
