@@ -90,8 +90,8 @@ std::wstring RunYouTubeFetch(FetchKind kind, const std::wstring& outputStem, con
     std::wstring id = CleanId(videoId);
     if (id.empty())
         return std::wstring();
-    YtdlpRun run = RunYtdlpFor(BuildFetchArguments(kind, outputStem, id), kYtdlpFetchDeadlineMs,
-                               cancel ? cancel->Event() : nullptr);
+    YtdlpRun run = RunYtdlp(BuildFetchArguments(kind, outputStem, id), kYtdlpFetchDeadlineMs,
+                            cancel ? cancel->Event() : nullptr);
     if (!run.complete) {
         size_t slash = outputStem.find_last_of(L'\\');
         if (slash != std::wstring::npos)

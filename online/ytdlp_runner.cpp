@@ -35,7 +35,7 @@ bool IsYtdlpAvailable()
     return !path.empty() && IsExistingFile(path);
 }
 
-YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel)
+YtdlpRun RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel)
 {
     YtdlpRun run;
     std::wstring path = CurrentYtdlpPath();
@@ -52,11 +52,6 @@ YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadli
     if (child.end == ChildRunEnd::DeadlinePassed)
         LogFormat("YT", "yt-dlp ended after its deadline of %lu ms", static_cast<unsigned long>(deadlineMs));
     return run;
-}
-
-std::wstring RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs)
-{
-    return RunYtdlpFor(arguments, deadlineMs).output;
 }
 
 void TestYouTubePlayback()
