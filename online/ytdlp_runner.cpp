@@ -14,12 +14,6 @@
 
 namespace {
 
-bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The box's fixed texts are translated one at a time into copies: an
 // untranslated key comes back in a buffer that the next miss reuses.
 std::wstring Text(const char* key) { return Translate(key); }
