@@ -37,6 +37,8 @@ bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
 std::wstring FileNameKey(const std::wstring& name);
 // Lower case, one character at a time.
 std::wstring ToLowerText(std::wstring text);
+// A..Z to a..z, every other byte as it is (protocol and feed texts).
+std::string ToLowerAscii(std::string text);
 
 // True when the text begins, ignoring case, with http://, https:// or ftp://.
 bool IsUrl(const std::wstring& text);

@@ -37,12 +37,6 @@ std::wstring WithoutTrailingBackslashes(std::wstring folder)
     return folder;
 }
 
-bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The keys of the names in a folder, its files alone or everything; one
 // listing, however many names are asked about.
 std::unordered_set<std::wstring> ListFolder(const std::wstring& folder, bool filesOnly)

@@ -20,11 +20,9 @@
 
 namespace {
 
-const wchar_t* const kDownloadExtensions[] = {L".m4a", L".mp4", L".aac", L".mp3", L".webm", L".opus"};
-
 bool AnyOutputExists(const std::wstring& stem)
 {
-    for (const wchar_t* ext : kDownloadExtensions)
+    for (const wchar_t* ext : kYouTubeAudioExtensions)
         if (GetFileAttributesW((stem + ext).c_str()) != INVALID_FILE_ATTRIBUTES)
             return true;
     return false;
@@ -32,7 +30,7 @@ bool AnyOutputExists(const std::wstring& stem)
 
 bool IsDownloadExtension(const std::wstring& extension)
 {
-    for (const wchar_t* ext : kDownloadExtensions)
+    for (const wchar_t* ext : kYouTubeAudioExtensions)
         if (EqualsIgnoringCase(extension, ext))
             return true;
     return false;
