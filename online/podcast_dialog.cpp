@@ -11,6 +11,7 @@
 #include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "foundation/tab_pages.h"
 #include "foundation/window_messages.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog_parts.h"
@@ -146,6 +147,8 @@ void ShowPodcastsDialog(ReportViewer showReport)
 
 INT_PTR CALLBACK PodcastsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (INT_PTR result = 0; HandleTabPageBackground(dialog, IDC_PODCAST_TABS, message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_INITDIALOG: OnInitDialog(dialog); return FALSE;  // the focus stays on the subscriptions list
     case WM_COMMAND: OnCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;

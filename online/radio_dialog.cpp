@@ -12,6 +12,7 @@
 #include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "foundation/tab_pages.h"
 #include "foundation/window_messages.h"
 #include "online/radio_countries.h"
 #include "online/radio_dialog_parts.h"
@@ -143,6 +144,8 @@ void PlayStationUrl(const std::wstring& url)
 
 INT_PTR CALLBACK RadioDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (INT_PTR result = 0; HandleTabPageBackground(dialog, IDC_RADIO_TABS, message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_INITDIALOG: InitDialog(dialog); return FALSE;
     case WM_SIZE: LayOut(dialog, LOWORD(lParam), HIWORD(lParam)); return TRUE;

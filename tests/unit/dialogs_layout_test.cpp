@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "dialog_checks.h"
@@ -366,6 +367,110 @@ TEST_P(DialogLayout, ListDialogsPlaceTheirControlsByPixelsThatGrowWithTheScale)
         };
         EXPECT_TRUE(WhileOpen(layout.show, check)) << "it did not close";
     }
+}
+
+// The dialog's client area as the screen shows it, one 0xRRGGBB per pixel.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+
+Pixels Capture(HWND dialog)
+{
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    Pixels shot;
+    shot.width = client.right;
+    shot.height = client.bottom;
+    shot.rgb.resize(size_t(shot.width) * size_t(shot.height));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB};
+    HDC screen = GetDC(dialog), memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP image = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ before = SelectObject(memory, image);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < shot.rgb.size(); ++i)
+        shot.rgb[i] = pixels[i] & 0xFFFFFF;
+    SelectObject(memory, before);
+    DeleteObject(image);
+    DeleteDC(memory);
+    ReleaseDC(dialog, screen);
+    return shot;
+}
+
+// The colour most pixels of the area have, leaving out those of `others`.
+uint32_t MostCommonColour(const Pixels& shot, const RECT& area, const std::vector<RECT>& others = {})
+{
+    std::map<uint32_t, int> counts;
+    for (int y = std::max(0L, area.top); y < std::min(LONG(shot.height), area.bottom); ++y)
+        for (int x = std::max(0L, area.left); x < std::min(LONG(shot.width), area.right); ++x) {
+            POINT point{x, y};
+            bool covered = false;
+            for (const RECT& other : others)
+                covered = covered || PtInRect(&other, point);
+            if (!covered)
+                ++counts[shot.rgb[size_t(y) * size_t(shot.width) + size_t(x)]];
+        }
+    uint32_t colour = 0;
+    int most = 0;
+    for (auto [rgb, count] : counts)
+        if (count > most) {
+            colour = rgb;
+            most = count;
+        }
+    return colour;
+}
+
+std::string Hex(uint32_t rgb)
+{
+    char text[8];
+    snprintf(text, sizeof text, "#%06X", unsigned(rgb));
+    return text;
+}
+
+bool IsPushButton(HWND control)
+{
+    LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    return _wcsicmp(dialog_driver::ClassOf(control).c_str(), L"Button") == 0 &&
+           (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+TEST_P(DialogLayout, TextsAndCheckBoxesOfTabPagesShowThePageBehindThem)
+{
+    int tabbed = 0;
+    for (const DialogCase& c : kDialogs) {
+        SCOPED_TRACE(c.name);
+        auto check = [&](HWND dialog) {
+            HWND tabs = TabControlOf(dialog);
+            if (tabs) {
+                ++tabbed;
+                OnEveryPage(dialog, [&](const std::string& page) {
+                    const Pixels shot = Capture(dialog);
+                    const RECT body = dialog_checks::InsideOf(dialog, tabs);
+                    std::vector<RECT> onPage;
+                    for (HWND control : dialog_checks::Children(dialog))
+                        if (control != tabs)
+                            onPage.push_back(dialog_checks::RectIn(dialog, control));
+                    const uint32_t pageColour = MostCommonColour(shot, body, onPage);
+                    for (HWND control : dialog_checks::Children(dialog)) {
+                        std::wstring kind = dialog_driver::ClassOf(control);
+                        RECT place = dialog_checks::RectIn(dialog, control);
+                        if ((_wcsicmp(kind.c_str(), L"Static") != 0 && _wcsicmp(kind.c_str(), L"Button") != 0) ||
+                            IsPushButton(control) || !dialog_checks::Contains(body, place))
+                            continue;
+                        EXPECT_EQ(Hex(MostCommonColour(shot, place)), Hex(pageColour))
+                            << dialog_checks::Describe(control) << " " << page;
+                    }
+                });
+            }
+        };
+        EXPECT_TRUE(WhileOpen(c.show, check, c.close)) << "it did not close";
+    }
+    EXPECT_EQ(tabbed, 3);  // Options, Internet Radio, Podcasts
 }
 
 TEST(DialogTable, HoldsEveryTemplateOfTheProgram)
