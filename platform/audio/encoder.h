@@ -42,7 +42,7 @@ bool IsEncoderRunning(HENCODE encoder);
 // its disk for longer than the ring lasts).
 uint64_t EncoderDroppedFrames(HENCODE encoder);
 // Runs when the encoder starts losing audio: on the first block dropped
-// after the ring had taken the one before. On the thread that feeds the
+// since the ring was last at most half full. On the thread that feeds the
 // channel's audio (for a played channel the mixing thread): it must only
 // post, never wait.
 using EncoderLossProc = void (*)(HENCODE encoder, void* user);

@@ -81,7 +81,10 @@ public:
                 Sleep(1);
             }
         }
-        losing_ = false;
+        // Losing again only after the writer has caught up: a small block
+        // that fits into a ring still full is no recovery.
+        if (losing_ && room() - n >= capacity_ / 2)
+            losing_ = false;
         const size_t chans = size_t(format_.channels);
         uint64_t at = w % capacity_;
         uint64_t first = std::min(n, capacity_ - at);
@@ -210,7 +213,7 @@ private:
     std::atomic<uint64_t> writePos_{0};
     std::atomic<uint64_t> readPos_{0};
     std::atomic<uint64_t> dropped_{0};
-    bool losing_ = false;  // the tap's thread: the last block was dropped
+    bool losing_ = false;  // the tap's thread: dropping, not yet caught up
     std::atomic<EncoderLossProc> lossNotify_{nullptr};
     std::atomic<void*> lossUser_{nullptr};
     HANDLE wake_ = nullptr;
