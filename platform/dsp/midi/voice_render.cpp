@@ -157,12 +157,16 @@ void DesignLowPass(Biquad& f, float hz, float qcb, int rate)
         return;
     f.fc = hz;
     f.q = qcb;
-    // The resonance peak stands about qcb above the pass band; 0 is flat.
-    const double q = std::max(0.7071, std::pow(10.0, qcb / 200.0));
+    // The resonance peak stands qcb above the pass band: q is the one whose
+    // peak is that high (0.7071 for 0, flat, no peak at all), and the pass
+    // band comes down by half the resonance.
+    const double peak = std::pow(10.0, qcb / 200.0);
+    const double q = std::sqrt((peak * peak + peak * std::sqrt(peak * peak - 1)) / 2);
+    const double passBand = std::pow(10.0, -qcb / 400.0);
     const double w0 = 2 * std::numbers::pi * hz / rate;
     const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
     const double a0 = 1 + alpha;
-    f.s.b0 = float((1 - cw) / 2 / a0);
+    f.s.b0 = float(passBand * (1 - cw) / 2 / a0);
     f.s.a1 = float(-2 * cw / a0);
     f.s.a2 = float((1 - alpha) / a0);
 }
