@@ -312,4 +312,13 @@ TEST(FluidsynthComparisonFilter, ResonantLowPassLowersItsPassBandAsTheReference)
     }
 }
 
+// A cutoff swept at the note-on steps no more than the reference's does.
+TEST(FluidsynthComparisonFilter, SweptCutoffStepsNoMoreThanTheReference)
+{
+    const BothFont font = WrittenFont(BuildSf2(SweptFilterSpec()));
+    const auto ours = RenderOurs(OneNote(127), 1.2, false, font);
+    const auto ref = RenderFluidsynth(OneNote(127), 1.2, font);
+    EXPECT_LT(LargestStep(ours, kRate, 0.01, 0.3), 1.2 * LargestStep(ref, kRate, 0.01, 0.3));
+}
+
 }  // namespace

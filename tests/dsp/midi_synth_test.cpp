@@ -426,6 +426,14 @@ TEST(MidiSynth, ResonanceStandsAboveAPassBandLoweredByHalfOfIt)
     }
 }
 
+// A cutoff swept fast at the note-on moves sample by sample, not once a
+// block: while it sweeps, no step stands out of what the held note has.
+TEST(MidiSynth, SweptCutoffMovesWithoutSteps)
+{
+    const auto out = Render(Font(BuildSf2(SweptFilterSpec())), Note(69), 1.2);
+    EXPECT_LT(LargestStep(out, kRate, 0.01, 0.3), 1.2 * LargestStep(out, kRate, 0.4, 0.9));
+}
+
 // A vibrato that only the modulation wheel gives, moved in mid-note, swings
 // in the phase it has had since the note began: soon after the note-on, and
 // after the note has been held long enough for the silent LFO to be caught
@@ -469,18 +477,25 @@ TEST(MidiSynth, SincAndLinearInterpolationPlayTheSamePitchAndLevel)
 
 // Every variant of the voice loops gives the plain loops' output bit for
 // bit: several voices' filters at once (more voices than one batch holds,
-// filtered or not, some ending mid-block) and several sinc or linear outputs
-// at once, from 16- and 24-bit words.
+// filtered or not, their cutoffs swept or still, coming in mid-note, some
+// ending mid-block) and several sinc or linear outputs at once, from 16- and
+// 24-bit words.
 TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
 {
-    FontSpec spec = SineFontSpec({{8, 9000}});  // a low-pass every voice passes through
-    FontSpec open = SineFontSpec();             // above the cut-off: no filter
-    open.presets[0].program = 1;
-    spec.samples.push_back(open.samples[0]);
-    open.instruments[0].zones[0].target = 1;
-    spec.instruments.push_back(open.instruments[0]);
-    open.presets[0].zones[0].target = 1;
-    spec.presets.push_back(open.presets[0]);
+    // Program 0: a low-pass every voice passes through, swept by both the
+    // modulation envelope and LFO; 1: above the cut-off, no filter; 2: wide
+    // open at first, coming down over a second.
+    FontSpec spec = SineFontSpec({{8, 9000}, {11, 2400}, {28, -1200}, {29, 500}, {10, 600}});
+    for (const Gens& gens : {Gens{}, Gens{{8, 13500}, {11, -6000}, {26, 0}}}) {
+        FontSpec other = SineFontSpec(gens);
+        const int index = int(spec.presets.size());
+        spec.samples.push_back(other.samples[0]);
+        other.instruments[0].zones[0].target = index;
+        spec.instruments.push_back(other.instruments[0]);
+        other.presets[0].zones[0].target = index;
+        other.presets[0].program = index;
+        spec.presets.push_back(other.presets[0]);
+    }
     FontSpec wide = spec;
     for (auto& sample : wide.samples) {
         sample.low.resize(sample.words.size());
@@ -490,7 +505,7 @@ TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
     // Thirty notes on three channels, ending at different times, bent; the
     // third climbs from below the root to steps of many words a frame.
     Track t;
-    t.Program(0, 1, 1);
+    t.Program(0, 1, 1).Program(0, 2, 2);
     uint32_t wait = 0;
     for (int n = 0; n < 10; ++n) {
         t.On(wait, 0, 48 + 3 * n, 40 + 8 * n).On(0, 1, 50 + 2 * n, 127).On(0, 2, 60 + 6 * n, 100);

@@ -317,6 +317,16 @@ inline FontSpec SineFontSpec(const Gens& zoneGens = {})
     return f;
 }
 
+// A low-pass swept down at the note-on: from four octaves above 262 Hz to it
+// in a quarter of a second (modulation envelope at once at the top, then a
+// decay to nothing), over a 400 Hz sine.
+inline FontSpec SweptFilterSpec()
+{
+    FontSpec f = SineFontSpec({{8, 6000}, {11, 4800}, {26, -12000}, {28, -2400}, {29, 1000}});
+    f.samples[0] = ToneSample({{20, 0.5}});
+    return f;
+}
+
 inline std::string SineFont(const Gens& zoneGens = {}) { return BuildSf2(SineFontSpec(zoneGens)); }
 
 }  // namespace midi_test

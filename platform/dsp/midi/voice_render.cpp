@@ -166,9 +166,48 @@ void DesignLowPass(Biquad& f, float hz, float qcb, int rate)
     const double w0 = 2 * std::numbers::pi * hz / rate;
     const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
     const double a0 = 1 + alpha;
-    f.s.b0 = float(passBand * (1 - cw) / 2 / a0);
-    f.s.a1 = float(-2 * cw / a0);
-    f.s.a2 = float((1 - alpha) / a0);
+    f.b0 = float(passBand * (1 - cw) / 2 / a0);
+    f.a1 = float(-2 * cw / a0);
+    f.a2 = float((1 - alpha) / a0);
+}
+
+// The voice's cutoff for these modulation envelope and LFO levels (kept in
+// v.cutoffHz).
+float CutoffHz(Voice& v, float modEnv, float modLfo, int rate)
+{
+    const float* g = v.gen;
+    const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
+                           modLfo * g[kGenModLfoToFilterFc];
+    if (fcCents != v.fcCentsFor) {
+        v.cutoffHz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
+        v.fcCentsFor = fcCents;
+    }
+    return v.cutoffHz;
+}
+
+// Sets the filter's ramp through the block from where it stands (the cutoff
+// `from` when it comes on now) to `hz` and `qcb`; false while the filter is
+// off and stays so (wide open and flat). Until it comes on the state keeps
+// the block's last inputs, as a filter that passes them would.
+bool RampLowPass(Biquad& f, float from, float hz, float qcb, int rate, const float* block)
+{
+    if (!f.on) {
+        if (hz >= 0.42f * float(rate) && qcb < 1.0f) {
+            f.s.x1 = f.s.y1 = block[kBlockFrames - 1];
+            f.s.x2 = f.s.y2 = block[kBlockFrames - 2];
+            return false;
+        }
+        DesignLowPass(f, from, qcb, rate);
+        f.on = true;
+    }
+    f.s.b0 = f.b0;
+    f.s.a1 = f.a1;
+    f.s.a2 = f.a2;
+    DesignLowPass(f, hz, qcb, rate);
+    f.s.db0 = (f.b0 - f.s.b0) / float(kBlockFrames);
+    f.s.da1 = (f.a1 - f.s.a1) / float(kBlockFrames);
+    f.s.da2 = (f.a2 - f.s.a2) / float(kBlockFrames);
+    return true;
 }
 
 // A whole block of the voice, silence after the sample's end (through
@@ -217,8 +256,8 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
         UpdateVoiceGenerators(v, ch);
     const float* g = v.gen;
     const float modEnv = ModulationEnvelopeLevel(v.modEnv);
-    const float modLfo = LfoBlock(
-        v.modLfo, g[kGenModLfoToPitch] != 0 || g[kGenModLfoToFilterFc] != 0 || g[kGenModLfoToVolume] != 0);
+    const bool modLfoHeard = g[kGenModLfoToPitch] != 0 || g[kGenModLfoToFilterFc] != 0 || g[kGenModLfoToVolume] != 0;
+    const float modLfo = LfoBlock(v.modLfo, modLfoHeard);
     const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
 
     // Pitch: key against the root key, tunings, pitch wheel and modulation.
@@ -236,20 +275,8 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
     }
     const uint64_t inc = v.inc;
 
-    // Resonant low-pass; left out while it is wide open and flat.
-    const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
-                           modLfo * g[kGenModLfoToFilterFc];
-    if (fcCents != v.fcCentsFor) {
-        v.cutoffHz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
-        v.fcCentsFor = fcCents;
-    }
-    const float hz = v.cutoffHz;
-    const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
-    const bool filtered = !(hz >= 0.42f * float(rate) && qcb < 1.0f);
-    if (filtered)
-        DesignLowPass(v.filter, hz, qcb, rate);
-
-    b->filtered = filtered;
+    // Where the cutoff starts: where the last block left it.
+    const float fromHz = v.fcCentsFor == kNoCutoffYet ? CutoffHz(v, modEnv, modLfo, rate) : v.cutoffHz;
 
     const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
     const bool wide = !v.font->samples24.empty();
@@ -259,11 +286,16 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
     else
         got = wide ? FetchBlock<true, false>(v, inc, loop, buf) : FetchBlock<false, false>(v, inc, loop, buf);
 
-    // Gain at the end of the block, reached by a ramp from the last one.
+    // Cutoff and gains at the end of the block, reached by ramps from where
+    // the last one ended.
     const float startVolume = v.gainL < 0 ? VolumeEnvelopeGain(v.volEnv) : 0.0f;
     AdvanceEnvelope(v.volEnv, kBlockFrames, true);
     AdvanceEnvelope(v.modEnv, kBlockFrames, false);
-    const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
+    const float modLfoEnd = modLfoHeard ? v.modLfo.Value() : 0.0f;
+    const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
+    b->filtered = RampLowPass(v.filter, fromHz, CutoffHz(v, ModulationEnvelopeLevel(v.modEnv), modLfoEnd, rate), qcb,
+                              rate, buf);
+    const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfoEnd * g[kGenModLfoToVolume];
     const float pan = std::clamp(g[kGenPan], -500.0f, 500.0f);
     if (atten != v.levelFor || pan != v.panFor) {
         // Attenuation and pan change rarely: their gains are kept, and a
