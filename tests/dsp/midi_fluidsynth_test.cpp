@@ -67,6 +67,7 @@ BothFont WrittenFont(const std::string& bytes)
     return {path.string(), ReadFont(path.string()), true};
 }
 
+// `seconds` of the song (silence after its end), or all of it when negative.
 std::vector<float> RenderOurs(const std::string& smf, double seconds, bool sinc = false,
                               const BothFont& font = ReferenceFont())
 {
@@ -78,9 +79,8 @@ std::vector<float> RenderOurs(const std::string& smf, double seconds, bool sinc 
     config.gain = 1.0f;
     config.sinc = sinc;
     MidiPlayer player;
-    player.Open(song, config);
-    player.SetFonts({{font.font, -1, 0}});
-    std::vector<float> out(size_t(seconds * kRate) * 2, 0.0f);
+    player.Open(song, config, {{font.font, -1, 0}});
+    std::vector<float> out(size_t(seconds < 0 ? player.Length() : int64_t(seconds * kRate)) * 2, 0.0f);
     player.Render(out.data(), int64_t(out.size() / 2));
     return out;
 }
@@ -319,6 +319,24 @@ TEST(FluidsynthComparisonFilter, SweptCutoffStepsNoMoreThanTheReference)
     const auto ours = RenderOurs(OneNote(127), 1.2, false, font);
     const auto ref = RenderFluidsynth(OneNote(127), 1.2, font);
     EXPECT_LT(LargestStep(ours, kRate, 0.01, 0.3), 1.2 * LargestStep(ref, kRate, 0.01, 0.3));
+}
+
+// A song whose last chord rings on (a pad with a release of over two
+// seconds) ends once the chord has died away, as the reference hears it fade,
+// not while it still sounds.
+TEST(FluidsynthComparisonEnd, LastNotesRingOutBeforeTheSongEnds)
+{
+    Track t;
+    t.Program(0, 0, 89).On(0, 0, 60, 100).On(0, 0, 64, 100).On(0, 0, 67, 100);
+    t.Off(960, 0, 60).Off(0, 0, 64).Off(0, 0, 67).End();
+    const std::string smf = Smf(0, 480, {t});
+    const auto ours = RenderOurs(smf, -1);
+    const double end = double(ours.size() / 2) / kRate;
+    const auto ref = RenderFluidsynth(smf, end + 3);
+    const LevelTrace a = LevelEnvelope(ours, kRate, 0.01), b = LevelEnvelope(ref, kRate, 0.01);
+    EXPECT_LT(a.db.back(), a.Peak() - 70) << "our last moment, at " << end << " s";
+    EXPECT_LT(b.db[a.db.size() - 1], b.Peak() - 60) << "the reference where ours ends";
+    EXPECT_LT(end, 1 + MidiPlayer::kMaxTailSeconds);
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ std::vector<float> Render(const std::shared_ptr<const SoundFont>& font, const Tr
     std::string error;
     EXPECT_TRUE(ReadMidiFile(src, &song, &error)) << error;
     MidiPlayer player;
-    player.Open(song, config);
-    player.SetFonts({{font, -1, 0}});
+    player.Open(song, config, {{font, -1, 0}});
     std::vector<float> out(size_t(seconds * kRate) * 2, 0.0f);
     player.Render(out.data(), int64_t(out.size() / 2));
     return out;

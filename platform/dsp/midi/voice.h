@@ -113,6 +113,9 @@ struct VoiceBlock {
 };
 void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b);
 void MixVoice(const VoiceBlock& b, const float* buf, float* left, float* right);
+// A block of the voice without its sound: its position, envelopes and LFOs
+// move on as FetchVoice moves them. False when the voice has ended.
+bool SkipVoice(Voice& v, const ChannelState& ch);
 // The voice is audible no more (volume envelope finished).
 inline bool VoiceSilent(const Voice& v) { return v.volEnv.stage == Envelope::kDone; }
 

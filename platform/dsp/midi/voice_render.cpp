@@ -248,19 +248,11 @@ float LfoBlock(Lfo& l, bool heard)
     return value;
 }
 
-}  // namespace
-
-void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b)
+// The voice's step through its sample for this block: the key against the
+// root key, tunings, pitch wheel and modulation.
+uint64_t PitchStep(Voice& v, const ChannelState& ch, float modEnv, float modLfo, float vibLfo)
 {
-    if (v.dirty)
-        UpdateVoiceGenerators(v, ch);
     const float* g = v.gen;
-    const float modEnv = ModulationEnvelopeLevel(v.modEnv);
-    const bool modLfoHeard = g[kGenModLfoToPitch] != 0 || g[kGenModLfoToFilterFc] != 0 || g[kGenModLfoToVolume] != 0;
-    const float modLfo = LfoBlock(v.modLfo, modLfoHeard);
-    const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
-
-    // Pitch: key against the root key, tunings, pitch wheel and modulation.
     int root = g[kGenOverridingRootKey] >= 0 ? int(g[kGenOverridingRootKey]) : v.sample->originalPitch;
     if (root > 127)
         root = 60;
@@ -273,12 +265,33 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
         v.inc = std::max<uint64_t>(1, uint64_t(std::llround(ratio * 4294967296.0)));
         v.centsFor = cents;
     }
-    const uint64_t inc = v.inc;
+    return v.inc;
+}
+
+bool ModLfoHeard(const float* g)
+{
+    return g[kGenModLfoToPitch] != 0 || g[kGenModLfoToFilterFc] != 0 || g[kGenModLfoToVolume] != 0;
+}
+
+bool Loops(const Voice& v) { return v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased); }
+
+}  // namespace
+
+void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b)
+{
+    if (v.dirty)
+        UpdateVoiceGenerators(v, ch);
+    const float* g = v.gen;
+    const float modEnv = ModulationEnvelopeLevel(v.modEnv);
+    const bool modLfoHeard = ModLfoHeard(g);
+    const float modLfo = LfoBlock(v.modLfo, modLfoHeard);
+    const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
+    const uint64_t inc = PitchStep(v, ch, modEnv, modLfo, vibLfo);
 
     // Where the cutoff starts: where the last block left it.
     const float fromHz = v.fcCentsFor == kNoCutoffYet ? CutoffHz(v, modEnv, modLfo, rate) : v.cutoffHz;
 
-    const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
+    const bool loop = Loops(v);
     const bool wide = !v.font->samples24.empty();
     int got;
     if (sinc)
@@ -326,6 +339,36 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
     v.gainL = l1;
     v.gainR = r1;
     b->alive = got == kBlockFrames && !v.fading && !VoiceSilent(v);
+}
+
+bool SkipVoice(Voice& v, const ChannelState& ch)
+{
+    if (v.dirty)
+        UpdateVoiceGenerators(v, ch);
+    const float* g = v.gen;
+    const float modEnv = ModulationEnvelopeLevel(v.modEnv);
+    const float modLfo = LfoBlock(v.modLfo, ModLfoHeard(g));
+    const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
+    const uint64_t inc = PitchStep(v, ch, modEnv, modLfo, vibLfo);
+    // Where Fetch would leave the position: it wraps at the loop's end, and
+    // without the loop a frame at the sample's end before the block's last
+    // ends the voice.
+    bool ended = false;
+    if (Loops(v)) {
+        v.pos += kBlockFrames * inc;
+        if ((v.pos >> 32) >= v.loopEnd) {
+            const uint64_t base = uint64_t(v.loopStart) << 32;
+            v.pos = base + (v.pos - base) % (uint64_t(v.loopEnd - v.loopStart) << 32);
+            v.looped = true;
+        }
+    } else if (((v.pos + (kBlockFrames - 1) * inc) >> 32) >= v.end) {
+        ended = true;
+    } else {
+        v.pos += kBlockFrames * inc;
+    }
+    AdvanceEnvelope(v.volEnv, kBlockFrames, true);
+    AdvanceEnvelope(v.modEnv, kBlockFrames, false);
+    return !ended && !v.fading && !VoiceSilent(v);
 }
 
 void MixVoice(const VoiceBlock& b, const float* buf, float* left, float* right)
