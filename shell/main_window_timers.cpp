@@ -127,6 +127,7 @@ void OnMainWindowTimer(HWND window, UINT_PTR id)
         KillTimer(window, TIMER_SAVE_STATE);
         SaveUserState();
         break;
+    case TIMER_SAVE_PLACE: SavePlaceOfWhatPlays(); break;
     case TIMER_CLOSE_AFTER_MODAL:
         if (IsWindowEnabled(window)) {
             KillTimer(window, TIMER_CLOSE_AFTER_MODAL);
