@@ -38,7 +38,9 @@ constexpr int kMinVideoWindowHeight = 400;
 
 // Files handed over by later starts, waiting for TIMER_BATCH_OPEN. UI thread.
 extern std::vector<std::wstring> gPendingFiles;
-// GetTickCount at the end of WM_CREATE (the 300 ms rule of the hand-over).
+// GetTickCount at the end of WM_CREATE (the 300 ms rule of the hand-over),
+// moved on when the window first takes messages and by each file that
+// joined the start-up playlist.
 extern DWORD gWindowCreatedTick;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -56,5 +58,8 @@ void OnMainWindowTimer(HWND window, UINT_PTR id);
 // the dialog's own loop. UI thread.
 void CloseWhenModalEnds(HWND window);
 // A handed-over path: queued for the batch, or joined to the starting
-// playlist within 300 ms of the window's creation.
+// playlist within 300 ms of gWindowCreatedTick.
 void ReceiveHandedOverFile(HWND window, const std::wstring& path);
+// The window takes messages from now on: hand-overs join the start-up
+// playlist for 300 ms more.
+void OpenStartUpPlaylistToHandOvers();
