@@ -201,14 +201,18 @@ private:
                 leadingTag_.Feed(audio.data(), audio.size());
             if (!audio.empty())
                 buffer_.Append(audio.data(), audio.size());
-            for (const std::string& meta : metas) {
+            // The last block of a read is the one that counts: a station
+            // changing its title every few bytes fires one sync per read.
+            if (!metas.empty()) {
+                bool changed = false;
                 {
                     std::lock_guard<std::mutex> guard(metaLock_);
-                    if (meta == meta_)
-                        continue;
-                    meta_ = meta;
+                    changed = metas.back() != meta_;
+                    if (changed)
+                        meta_ = metas.back();
                 }
-                Tell(BASS_SYNC_META);
+                if (changed)
+                    Tell(BASS_SYNC_META);
             }
         }
         if (gatherTag_)
