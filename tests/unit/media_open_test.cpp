@@ -14,6 +14,7 @@
 #include "../dsp/midi_test_files.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
+#include "platform/audio/url_byte_stream.h"
 #include "platform/audio/url_stream.h"
 #include "playback/engine_startup.h"
 #include "playback/tempo/tempo_processor.h"
@@ -488,4 +489,38 @@ TEST(UrlStreamEngine, LiveStreamFasterThanRealTimeKeepsPlayingAndBoundedInMemory
     EXPECT_LT(double(PrivateBytes()) - double(before), 48.0 * 1048576.0)
         << "server sent " << sent.load() / 1048576.0 << " MiB";
     BASS_StreamFree(stream);
+}
+
+TEST(UrlStreamEngine, ADecoderThatCaughtUpWithAStationWaitsForFramesNotASliver)
+{
+    // The decoder reads a station through this byte stream; handed the few
+    // bytes left before the end of what has arrived, the media source takes
+    // them for the end of the stream and the station stops.
+    using velmora::audio::url::NetBuffer;
+    NetBuffer buffer;
+    const std::string arrived(10000, 'a'), more(8000, 'b');
+    buffer.Append(arrived.data(), arrived.size());
+    IMFByteStream* stream = velmora::audio::url::CreateNetByteStream(&buffer, -1, 0, nullptr);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->SetCurrentPosition(arrived.size() - 100), S_OK);
+    std::vector<BYTE> out(65536);
+    ULONG got = 0;
+    HRESULT status = E_FAIL;
+    std::thread decoder([&] { status = stream->Read(out.data(), ULONG(out.size()), &got); });
+    // Returns once the decoder waits for bytes beyond those (the download
+    // may then go past its limit), or once it has read up to their end.
+    ASSERT_TRUE(buffer.WaitForRoom(1));
+    buffer.Append(more.data(), more.size());
+    decoder.join();
+    EXPECT_EQ(status, S_OK);
+    EXPECT_EQ(got, 100 + more.size()) << "the read waited for what came next";
+
+    // The station's real end still gives its last bytes, then the end.
+    ASSERT_EQ(stream->SetCurrentPosition(arrived.size() + more.size() - 10), S_OK);
+    buffer.Finish(false);
+    EXPECT_EQ(stream->Read(out.data(), ULONG(out.size()), &got), S_OK);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(stream->Read(out.data(), ULONG(out.size()), &got), S_OK);
+    EXPECT_EQ(got, 0u);
+    stream->Release();
 }
