@@ -11,6 +11,7 @@
 #include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "foundation/tab_page_keys.h"
 #include "foundation/window_messages.h"
 #include "online/radio_countries.h"
 #include "online/radio_dialog_parts.h"
@@ -64,6 +65,7 @@ void InitDialog(HWND dialog)
         item.pszText = label.data();
         SendMessageW(tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
+    TurnPagesWithCtrlTab(dialog, IDC_RADIO_TABS);
     SubclassFavoritesList(dialog);
     SubclassSearchControls(dialog);
     for (const wchar_t* source : kSources)
