@@ -133,7 +133,7 @@ std::wstring Frame(const std::wstring& text)
 // Help menu's Test YouTube playback, the cache files kept because they are
 // in use, a YouTube video downloaded already, and the refusal of an address
 // from the network that is not a web address.
-const size_t kKeys = 593;
+const size_t kKeys = 600;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -323,7 +323,7 @@ TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{230, 196, 259}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{236, 197, 259}));
     int shared = 0, reworded = 0;
     for (const auto& [key, french] : frenchByKey) {
         if (french.size() > 1)
