@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "online/feeds/wide_utf8.h"
-#include "online/feeds/xml_scan.h"
 
 namespace feeds {
 
@@ -225,22 +224,6 @@ std::wstring DecodeHtmlNamedReferences(std::wstring_view text)
 
 }  // namespace
 
-std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag)
-{
-    std::wstring open = L"<" + std::wstring(tag);
-    size_t start = xml.find(open);
-    if (start == npos)
-        return std::wstring();
-    size_t gt = xml.find(L'>', start + open.size());
-    if (gt == npos)
-        return std::wstring();
-    size_t contentStart = gt + 1;
-    size_t end = xml.find(L"</" + std::wstring(tag) + L">", contentStart);
-    if (end == npos)
-        return std::wstring();
-    return DecodeElementContent(xml.substr(contentStart, end - contentStart));
-}
-
 std::wstring DecodeElementContent(std::wstring_view content)
 {
     constexpr std::wstring_view kCdataOpen = L"<![CDATA[";
@@ -278,17 +261,6 @@ std::wstring CollapseBlanks(std::wstring_view text)
         out += c;
     }
     return out;
-}
-
-std::wstring ExtractEnclosureUrl(std::wstring_view itemXml)
-{
-    size_t at = 0;
-    while (std::optional<XmlTag> tag = NextXmlTag(itemXml, at)) {
-        if (tag->kind != XmlTag::End && tag->name == L"enclosure")
-            return TrimXmlBlanks(XmlAttributeText(tag->attributes, L"url"));
-        at = tag->end;
-    }
-    return std::wstring();
 }
 
 std::wstring DecodeXmlReferences(std::wstring_view text)

@@ -1,20 +1,14 @@
 // Text pieces of podcast feeds: element texts with their entities and
-// titles with their blanks, XML attribute references, the enclosure
-// address, episode descriptions written in HTML turned into plain text, and
-// the file extension an episode is saved under. Malformed text gives fewer
-// fields or none, never a read past the end. Portable: no Win32. Any
-// thread.
+// titles with their blanks, XML attribute references, episode descriptions
+// written in HTML turned into plain text, and the file extension an episode
+// is saved under. Malformed text gives fewer fields or none, never a read
+// past the end. Portable: no Win32. Any thread.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace feeds {
-
-// The text of the first element of that name ("<" + tag, so a longer name
-// with the same beginning matches too), decoded as DecodeElementContent
-// does. Not trimmed.
-std::wstring ExtractElementText(std::wstring_view xml, std::wstring_view tag);
 
 // An element's content as text: a CDATA section unwrapped (from the first
 // "<![CDATA[" to the last "]]>"; text outside it dropped), then the named
@@ -26,11 +20,6 @@ std::wstring DecodeElementContent(std::wstring_view content);
 // Runs of blanks, tabs and line breaks as one blank, none at either end:
 // a title as it is shown and spoken.
 std::wstring CollapseBlanks(std::wstring_view text);
-
-// The url attribute of the item's first enclosure element itself, in
-// either quote style, read as XML reads attribute values and trimmed; ""
-// when that enclosure has none (never another element's url).
-std::wstring ExtractEnclosureUrl(std::wstring_view itemXml);
 
 // One decoding of an XML attribute value: the five predefined entities and
 // decimal or hexadecimal character references; anything else stays as

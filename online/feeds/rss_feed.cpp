@@ -29,7 +29,7 @@ struct Walk {
     std::optional<std::wstring> channelTitle;
     int itemDepth = -1;
     PodcastEpisode item;
-    bool itemHasTitle = false, itemHasDescription = false, itemHasDate = false;
+    bool itemHasTitle = false, itemHasDescription = false, itemHasDate = false, itemHasGuid = false;
     bool itemHasEnclosure = false, itemHasChapters = false;
 
     std::wstring Address(const std::wstring& raw) const { return ResolveAddress(feedUrl, TrimXmlBlanks(raw)); }
@@ -47,7 +47,8 @@ struct Walk {
             if (itemDepth < 0 && tag.kind == XmlTag::Start) {
                 itemDepth = depth;
                 item = PodcastEpisode();
-                itemHasTitle = itemHasDescription = itemHasDate = itemHasEnclosure = itemHasChapters = false;
+                itemHasTitle = itemHasDescription = itemHasDate = itemHasGuid = false;
+                itemHasEnclosure = itemHasChapters = false;
             }
             return;
         }
@@ -56,6 +57,7 @@ struct Walk {
         if (tag.name == L"enclosure" && !itemHasEnclosure) {
             itemHasEnclosure = true;
             item.enclosureUrl = Address(XmlAttributeText(tag.attributes, L"url"));
+            item.enclosureType = TrimXmlBlanks(XmlAttributeText(tag.attributes, L"type"));
         } else if (tag.name == L"podcast:chapters" && !itemHasChapters) {
             itemHasChapters = true;
             std::optional<XmlAttributeValue> url = FindXmlAttribute(tag.attributes, L"url");
@@ -96,6 +98,9 @@ struct Walk {
         } else if (name == L"pubDate" && !itemHasDate) {
             itemHasDate = true;
             item.pubDate = DecodeElementContent(content);
+        } else if (name == L"guid" && !itemHasGuid) {
+            itemHasGuid = true;
+            item.guid = TrimXmlBlanks(DecodeElementContent(content));
         }
     }
 };

@@ -11,11 +11,13 @@ namespace feeds {
 
 // One episode of a feed; kept in memory only.
 struct PodcastEpisode {
-    std::wstring title;         // element title, entities decoded
-    std::wstring description;   // element description, entities decoded, HTML kept
-    std::wstring enclosureUrl;  // the audio file
-    std::wstring pubDate;       // as written (an RFC 822 date in normal feeds)
-    std::wstring chaptersUrl;   // podcast:chapters url; "" when missing
+    std::wstring title;          // element title, entities decoded
+    std::wstring description;    // element description, entities decoded, HTML kept
+    std::wstring enclosureUrl;   // the audio file
+    std::wstring pubDate;        // as written (an RFC 822 date in normal feeds)
+    std::wstring chaptersUrl;    // podcast:chapters url; "" when missing
+    std::wstring guid;           // element guid, trimmed: the episode's lasting name; "" when missing
+    std::wstring enclosureType;  // that enclosure's type attribute ("audio/mpeg"); "" when missing
 };
 
 struct ParsedFeed {
@@ -34,10 +36,10 @@ struct ParsedFeed {
 
 // The feed's channel and items, read as XML: comments and CDATA are no
 // markup, each field is the item's own child element (title, description,
-// pubDate, the enclosure's url attribute, the podcast:chapters url written
-// in double quotes). Titles have their blanks collapsed; addresses are
-// trimmed and, when relative, resolved against feedUrl (the address the
-// feed came from, after redirects).
+// pubDate, guid, the enclosure's url and type attributes, the
+// podcast:chapters url written in double quotes). Titles have their blanks
+// collapsed; addresses are trimmed and, when relative, resolved against
+// feedUrl (the address the feed came from, after redirects).
 ParsedFeed ParseFeed(std::wstring_view body, std::wstring_view feedUrl = std::wstring_view());
 
 // Title, then " (01 Jan 2024)" taken after the pubDate's comma when it is

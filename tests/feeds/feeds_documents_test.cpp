@@ -19,8 +19,8 @@ TEST(FeedDocuments, RssFeedsGiveTitleEpisodesAndCounts)
         L"<?xml version=\"1.0\"?><rss><channel><title>Talk &amp; More</title>"
         L"<image><title>logo</title></image>"
         L"<item><title>One</title><description><![CDATA[<p>First &amp; best</p>]]></description>"
-        L"<pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
-        L"<enclosure url=\"http://h/1.mp3\" length=\"1\" type=\"audio/mpeg\"/>"
+        L"<pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate><guid isPermaLink=\"false\">\n  id-1 &amp; x </guid>"
+        L"<enclosure url=\"http://h/1.mp3\" length=\"1\" type=\" audio/mpeg \"/>"
         L"<podcast:chapters url=\"http://h/1.json?a=1&amp;b=2\" type=\"application/json+chapters\"/></item>"
         L"<item><title>No audio</title></item>"
         L"<item><title></title><enclosure url=\"http://h/untitled.mp3\"/></item>"
@@ -37,7 +37,11 @@ TEST(FeedDocuments, RssFeedsGiveTitleEpisodesAndCounts)
     EXPECT_EQ(feed.episodes[0].pubDate, L"Mon, 01 Jan 2024 10:00:00 GMT");
     EXPECT_EQ(feed.episodes[0].enclosureUrl, L"http://h/1.mp3");
     EXPECT_EQ(feed.episodes[0].chaptersUrl, L"http://h/1.json?a=1&b=2");
+    EXPECT_EQ(feed.episodes[0].guid, L"id-1 & x");
+    EXPECT_EQ(feed.episodes[0].enclosureType, L"audio/mpeg");
     EXPECT_EQ(feed.episodes[1].enclosureUrl, L"http://h/2.m4a");
+    EXPECT_EQ(feed.episodes[1].guid, L"");
+    EXPECT_EQ(feed.episodes[1].enclosureType, L"");
     EXPECT_EQ(feed.episodes[1].chaptersUrl, L"") << "only the double-quoted form is read";
 
     struct Broken {

@@ -1,6 +1,7 @@
 // The feed text readers as tables of exact inputs and outputs: element texts
-// with their entity passes, attributes and enclosures, the description's
-// HTML turned into text, the episode line and file extensions.
+// with their entity passes and enclosures as the feed reader gives them,
+// attributes, the description's HTML turned into text, the episode line and
+// file extensions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,56 +22,77 @@ std::string Narrow(const std::wstring& w)
     return s;
 }
 
-struct TextCase {
-    const wchar_t* input;
-    const wchar_t* tag;
-    const wchar_t* expected;
-};
+// The episode of a feed holding one item with these children; an empty
+// one when the item is not kept.
+PodcastEpisode ItemOf(const std::wstring& children)
+{
+    ParsedFeed feed = ParseFeed(L"<rss><channel><title>C</title><item>" + children + L"</item></channel></rss>");
+    return feed.episodes.empty() ? PodcastEpisode() : feed.episodes[0];
+}
+
+// An item's description element holding that content, as the feed reader
+// gives it (not trimmed, markup kept).
+std::wstring DescriptionOf(const std::wstring& content)
+{
+    return ItemOf(L"<title>T</title><description>" + content + L"</description><enclosure url=\"http://h/e.mp3\"/>")
+        .description;
+}
 
 }  // namespace
 
 TEST(FeedText, ElementTextCdataAndEntityPasses)
 {
-    const TextCase cases[] = {
-        {L"<item><title>Plain</title></item>", L"title", L"Plain"},
-        {L"<title lang=\"en\">  Blanks kept  </title>", L"title", L"  Blanks kept  "},
-        // The first element wins, and a longer name with the same start matches.
-        {L"<titles>A</titles><title>B</title>", L"title", L"A</titles><title>B"},
-        {L"<titleX>A</title>", L"title", L"A"},
-        {L"<title>one</title><title>two</title>", L"title", L"one"},
-        // Missing pieces give nothing.
-        {L"<title>open", L"title", L""},
-        {L"<title", L"title", L""},
-        {L"no element", L"title", L""},
+    // The item's own title element, its first, by its whole name.
+    struct Title {
+        const wchar_t* children;
+        const wchar_t* expected;
+    } const titles[] = {
+        {L"<title>Plain</title>", L"Plain"},
+        {L"<titles>A</titles><title>B</title>", L"B"},
+        {L"<title>one</title><title>two</title>", L"one"},
+        {L"<image><title>Logo</title></image><title>Own</title>", L"Own"},
+        // A title never closed gives none, and the item is not kept.
+        {L"<title>open", L""},
+        {L"<title", L""},
+    };
+    for (const Title& t : titles)
+        EXPECT_EQ(ItemOf(std::wstring(t.children) + L"<enclosure url=\"http://h/e.mp3\"/>").title, t.expected)
+            << Narrow(t.children);
+
+    struct Content {
+        const wchar_t* content;
+        const wchar_t* expected;
+    } const cases[] = {
+        {L"  Blanks kept  ", L"  Blanks kept  "},
         // Entity passes, kind by kind, each looking again at what it put in.
-        {L"<t>Q&amp;amp;A</t>", L"t", L"Q&A"},
-        {L"<t>&amp;lt;b&amp;gt;</t>", L"t", L"<b>"},
-        {L"<t>&quot;x&quot; &apos;y&apos;&nbsp;z</t>", L"t", L"\"x\" 'y' z"},
-        {L"<t>&lt;i&gt;</t>", L"t", L"<i>"},
-        {L"<t>&unknown; &amp</t>", L"t", L"&unknown; &amp"},
+        {L"Q&amp;amp;A", L"Q&A"},
+        {L"&amp;lt;b&amp;gt;", L"<b>"},
+        {L"&quot;x&quot; &apos;y&apos;&nbsp;z", L"\"x\" 'y' z"},
+        {L"&lt;i&gt;", L"<i>"},
+        {L"&unknown; &amp", L"&unknown; &amp"},
         // HTML's names, as feeds written from web pages carry them; case
         // counts, and a name HTML lacks or one without its ';' stays.
-        {L"<t>Caf&eacute; &Eacute;t&eacute; &rsquo;&hellip;&euro;&ndash;&frac12;&yuml;&diams;</t>", L"t",
+        {L"Caf&eacute; &Eacute;t&eacute; &rsquo;&hellip;&euro;&ndash;&frac12;&yuml;&diams;",
          L"Caf\u00e9 \u00c9t\u00e9 \u2019\u2026\u20ac\u2013\u00bd\u00ff\u2666"},
-        {L"<t><![CDATA[&ldquo;Hi&rdquo;]]> &amp;eacute;</t>", L"t", L"\u201cHi\u201d"},
-        {L"<t>&amp;eacute; &EACUTE; &eacute &aacutee; &nbsp2;</t>", L"t", L"\u00e9 &EACUTE; &eacute &aacutee; &nbsp2;"},
+        {L"<![CDATA[&ldquo;Hi&rdquo;]]> &amp;eacute;", L"\u201cHi\u201d"},
+        {L"&amp;eacute; &EACUTE; &eacute &aacutee; &nbsp2;", L"\u00e9 &EACUTE; &eacute &aacutee; &nbsp2;"},
         // Numeric references to any character, ';' at most 11 after the '&'.
-        {L"<t>&#x41;&#66;</t>", L"t", L"AB"},
-        {L"<t>&#X263A;</t>", L"t", L"\x263A"},
-        {L"<t>&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;</t>", L"t",
-         L"&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;"},
-        {L"<t>&#65abc;</t>", L"t", L"A"},  // leading digits count, the rest is ignored
-        {L"<t>&#65</t>", L"t", L"&#65"},
+        {L"&#x41;&#66;", L"AB"},
+        {L"&#X263A;", L"\x263A"},
+        {L"&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;", L"&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;"},
+        {L"&#65abc;", L"A"},  // leading digits count, the rest is ignored
+        {L"&#65", L"&#65"},
         // CDATA: markup inside is kept, entities are still decoded, text
         // outside the section is dropped.
-        {L"<d><![CDATA[<p>Hi &amp; bye</p>]]></d>", L"d", L"<p>Hi & bye</p>"},
-        {L"<d>before <![CDATA[inside]]> after</d>", L"d", L"inside"},
-        {L"<d><![CDATA[a]]>b]]></d>", L"d", L"a]]>b"},  // up to the last "]]>"
-        {L"<d><![CDATA[unclosed</d>", L"d", L"<![CDATA[unclosed"},
-        {L"<d><![CDATA[]]></d>", L"d", L""},
+        {L"<![CDATA[<p>Hi &amp; bye</p>]]>", L"<p>Hi & bye</p>"},
+        {L"before <![CDATA[inside]]> after", L"inside"},
+        {L"<![CDATA[a]]>b]]>", L"a]]>b"},  // up to the last "]]>"
+        // A section never closed runs to the end of the feed: no item.
+        {L"<![CDATA[unclosed", L""},
+        {L"<![CDATA[]]>", L""},
     };
-    for (const TextCase& c : cases)
-        EXPECT_EQ(ExtractElementText(c.input, c.tag), c.expected) << Narrow(c.input);
+    for (const Content& c : cases)
+        EXPECT_EQ(DescriptionOf(c.content), c.expected) << Narrow(c.content);
 }
 
 TEST(FeedText, AttributesAndEnclosures)
@@ -95,20 +117,23 @@ TEST(FeedText, AttributesAndEnclosures)
     for (const Attribute& a : attributes)
         EXPECT_EQ(XmlAttributeText(a.tag, a.name), a.expected) << Narrow(a.tag);
 
+    // The item's enclosure element itself gives the audio address, never
+    // another element's url; without one the item is not kept.
     struct Enclosure {
-        const wchar_t* item;
+        const wchar_t* children;
         const wchar_t* expected;
     } const enclosures[] = {
-        {L"<item><enclosure url=\"http://h/e.mp3\" type=\"audio/mpeg\"/></item>", L"http://h/e.mp3"},
-        {L"<item><enclosure type='audio/mpeg' url='http://h/e.mp3'/></item>", L"http://h/e.mp3"},
+        {L"<enclosure url=\"http://h/e.mp3\" type=\"audio/mpeg\"/>", L"http://h/e.mp3"},
+        {L"<enclosure type='audio/mpeg' url='http://h/e.mp3'/>", L"http://h/e.mp3"},
         // The address as an XML attribute means it: its references decoded.
-        {L"<item><enclosure url=\"http://h/e.mp3?a=1&amp;b=2\"/></item>", L"http://h/e.mp3?a=1&b=2"},
-        {L"<item><link url=\"http://h/other\"/></item>", L""},
-        {L"<item><enclosure url=\"http://h/cut", L""},
+        {L"<enclosure url=\"http://h/e.mp3?a=1&amp;b=2\"/>", L"http://h/e.mp3?a=1&b=2"},
+        {L"<link url=\"http://h/other\"/>", L""},
+        {L"<enclosure url=\"http://h/cut", L""},
         {L"<enclosure", L""},
     };
     for (const Enclosure& e : enclosures)
-        EXPECT_EQ(ExtractEnclosureUrl(e.item), e.expected) << Narrow(e.item);
+        EXPECT_EQ(ItemOf(L"<title>T</title>" + std::wstring(e.children)).enclosureUrl, e.expected)
+            << Narrow(e.children);
 
     struct Decoding {
         const wchar_t* in;

@@ -51,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)feeds::GetEpisodeFileExtension(text);
     (void)feeds::SanitizeFileName(text);
     (void)feeds::EpisodeDownloadFolder(L"C:\\D", text);
-    (void)feeds::ExtractElementText(text, L"title");
-    (void)feeds::ExtractEnclosureUrl(text);
     (void)feeds::DecodeXmlReferences(text);
     (void)feeds::ResolveAddress(L"http://h/a/b?q#f", text);
     (void)feeds::ResolveAddress(text, L"../x/./y?z");
