@@ -100,6 +100,14 @@ std::wstring ToLowerText(std::wstring text)
     return text;
 }
 
+std::string ToLowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 bool IsUrl(const std::wstring& text)
 {
     for (const wchar_t* scheme : {L"http://", L"https://", L"ftp://"})

@@ -33,6 +33,8 @@ bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b);
 bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix);
 // Lower case, one character at a time.
 std::wstring ToLowerText(std::wstring text);
+// A..Z to a..z, every other byte as it is (protocol and feed texts).
+std::string ToLowerAscii(std::string text);
 
 // True when the text begins, ignoring case, with http://, https:// or ftp://.
 bool IsUrl(const std::wstring& text);

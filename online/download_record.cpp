@@ -21,12 +21,6 @@ struct Entry {
 
 std::wstring RecordPath() { return GetLocalDataFolder() + L"\\downloads.txt"; }
 
-bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring FolderOf(const std::wstring& path)
 {
     size_t slash = path.find_last_of(L'\\');

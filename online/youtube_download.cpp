@@ -8,6 +8,7 @@
 #include "foundation/speech_queue.h"
 #include "foundation/text.h"
 #include "online/download_record.h"
+#include "online/youtube_cache.h"
 #include "online/youtube_fetch.h"
 #include "online/youtube_results.h"
 #include "online/youtube_text.h"
@@ -17,11 +18,9 @@
 
 namespace {
 
-const wchar_t* const kDownloadExtensions[] = {L".m4a", L".mp4", L".aac", L".mp3", L".webm", L".opus"};
-
 bool AnyOutputExists(const std::wstring& stem)
 {
-    for (const wchar_t* ext : kDownloadExtensions)
+    for (const wchar_t* ext : kYouTubeAudioExtensions)
         if (GetFileAttributesW((stem + ext).c_str()) != INVALID_FILE_ATTRIBUTES)
             return true;
     return false;
@@ -29,7 +28,7 @@ bool AnyOutputExists(const std::wstring& stem)
 
 bool IsDownloadExtension(const std::wstring& extension)
 {
-    for (const wchar_t* ext : kDownloadExtensions)
+    for (const wchar_t* ext : kYouTubeAudioExtensions)
         if (EqualsIgnoringCase(extension, ext))
             return true;
     return false;

@@ -14,12 +14,6 @@
 
 namespace {
 
-bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The box's fixed texts are translated one at a time into copies: an
 // untranslated key comes back in a buffer that the next miss reuses.
 std::wstring Text(const char* key) { return Translate(key); }
@@ -35,7 +29,7 @@ bool IsYtdlpAvailable()
     return !path.empty() && IsExistingFile(path);
 }
 
-YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel)
+YtdlpRun RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel)
 {
     YtdlpRun run;
     std::wstring path = CurrentYtdlpPath();
@@ -52,11 +46,6 @@ YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadli
     if (child.end == ChildRunEnd::DeadlinePassed)
         LogFormat("YT", "yt-dlp ended after its deadline of %lu ms", static_cast<unsigned long>(deadlineMs));
     return run;
-}
-
-std::wstring RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs)
-{
-    return RunYtdlpFor(arguments, deadlineMs).output;
 }
 
 void TestYouTubePlayback()

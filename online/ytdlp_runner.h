@@ -30,9 +30,7 @@ bool IsYtdlpAvailable();
 
 // Runs the downloader with the arguments and returns all it wrote. Any
 // thread; blocks until it ends, its deadline passes or cancel is set.
-YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel = nullptr);
-// The output alone; "" when it cannot be run or writes nothing.
-std::wstring RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs);
+YtdlpRun RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel = nullptr);
 
 // The handler of IDM_TEST_YOUTUBE: reports in a box owned by the main window
 // whether the downloader runs, and its version. UI thread; the window keeps

@@ -2,6 +2,7 @@
 
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
+#include "foundation/text.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/file_tags.h"
 #include "playback/output_devices.h"
@@ -48,7 +49,9 @@ bool InitAudioEngine(HWND mainWindow)
     gCurrentDevice = FindDeviceByName(gDeviceName);
     if (!BASS_Init(gCurrentDevice, 44100, 0, mainWindow, nullptr)) {
         if (gCurrentDevice == -1) {
-            MessageBoxW(mainWindow, L"Failed to initialize BASS audio library.", gAppTitle, MB_ICONERROR);
+            // The default was the device asked for: its box keeps the text
+            // as written; only the failed fallback's below is translated.
+            MessageBoxW(mainWindow, Utf8ToWide(kFailedText).c_str(), gAppTitle, MB_ICONERROR);
             return false;
         }
         if (!BASS_Init(-1, 44100, 0, mainWindow, nullptr)) {

@@ -40,7 +40,8 @@ const Token kTokens[] = {
     {L"{hour}", L"%H"},       {L"{min}", L"%M"},     {L"{second}", L"%S"}, {L"{sec}", L"%S"},
 };
 
-const wchar_t* ExtensionOf(int format, bool wavFallback)
+// The extension of a recording format's files.
+const wchar_t* RecordingExtension(int format, bool wavFallback)
 {
     if (wavFallback)
         return L".wav";
@@ -158,7 +159,7 @@ std::wstring BuildRecordingFileName(bool wavFallback)
     // Too long (or empty): the default pattern still gives a usable name.
     if (format.empty() || wcsftime(name, kMaxNameChars, format.c_str(), &local) == 0)
         wcsftime(name, kMaxNameChars, kDefaultTemplate, &local);
-    return std::wstring(name) + ExtensionOf(gRecordingFormat, wavFallback);
+    return std::wstring(name) + RecordingExtension(gRecordingFormat, wavFallback);
 }
 
 std::wstring FreeRecordingPath(const std::wstring& path)

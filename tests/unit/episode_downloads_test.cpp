@@ -61,8 +61,7 @@ protected:
     void SetUp() override
     {
         folder_ = scratch::FreshFolder(L"downloads.test");
-        transcript_ = folder_ + L"\\speech.txt";
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        transcript_ = test_window::StartTranscript(folder_ + L"\\speech.txt");
         window_ = test_window::CreateRoutingWindow(L"DownloadsTestWindow");
         ASSERT_NE(window_, nullptr);
         gMainWindow = window_;

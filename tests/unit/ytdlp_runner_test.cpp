@@ -123,7 +123,7 @@ TEST(YtdlpRunner, MissingDownloaderRunsNothing)
 {
     for (const wchar_t* path : {L"", L"C:\\nowhere\\yt-dlp.exe"}) {
         gYtdlpPath = path;
-        YtdlpRun run = RunYtdlpFor({{L"--version"}}, 5000);
+        YtdlpRun run = RunYtdlp({{L"--version"}}, 5000);
         EXPECT_FALSE(run.started);
         EXPECT_EQ(run.output, L"");
     }
@@ -134,7 +134,7 @@ TEST(YtdlpRunner, VersionOutputComesBackWhole)
 {
     Downloader downloader(L"version.runs");
     downloader.Script("version\t2031.02.03\n");
-    YtdlpRun run = RunYtdlpFor({{L"--version"}}, 15000);
+    YtdlpRun run = RunYtdlp({{L"--version"}}, 15000);
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.complete);
     EXPECT_EQ(run.output, L"2031.02.03\r\n");
@@ -166,8 +166,8 @@ TEST(YtdlpRunner, HungDownloadersEndWithTheirChildren)
                 SetEvent(cancel);
             });
         auto started = std::chrono::steady_clock::now();
-        YtdlpRun run = RunYtdlpFor({{L"--flat-playlist"}, {L"--dump-json"}, {L"ytsearch50:x", true}}, c.deadlineMs,
-                                   cancel);
+        YtdlpRun run = RunYtdlp({{L"--flat-playlist"}, {L"--dump-json"}, {L"ytsearch50:x", true}}, c.deadlineMs,
+                                cancel);
         auto took = std::chrono::steady_clock::now() - started;
         if (canceller.joinable())
             canceller.join();
@@ -227,7 +227,7 @@ TEST(YtdlpRunner, TheChildInheritsOnlyItsPipe)
     char value[32];
     snprintf(value, sizeof value, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(file)));
     downloader.Script(std::string("probe-handle\t") + value + "\n");
-    RunYtdlpFor({{L"--version"}}, 15000);
+    RunYtdlp({{L"--version"}}, 15000);
     CloseHandle(file);
     auto probes = downloader.Lines("handle");
     ASSERT_EQ(probes.size(), 1u);
