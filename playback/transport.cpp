@@ -226,8 +226,11 @@ void PlayNext(bool autoplay, bool fromKey)
 
 void PlayNextItem(bool autoplay) { PlayNext(autoplay, true); }
 
-void PlayNextAfterEnd(bool playedStream)
+void PlayNextAfterEnd(bool playedStream, DWORD endedStream)
 {
+    // A live stream has no end of its own: its server went away.
+    if (playedStream && endedStream && endedStream == gOutputStream && gIsLiveStream)
+        SpeakWide(Translate("Connection lost"), true);
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
     PlayNext(!leavePaused, false);
 }
