@@ -38,6 +38,7 @@ bool OpenVideo(const std::wstring& target, bool isFile)
         return fail(isFile ? "Failed to load video" : "Failed to load video URL");
     SetVideoVolume(gVolume);
     SetVideoMute(gMuted);
+    NoteMediaLoaded(target);
     gMediaKind = MEDIA_VIDEO;
     gVideoShown = true;
     if (isFile)
