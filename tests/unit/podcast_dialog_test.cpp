@@ -597,12 +597,9 @@ TEST_F(PodcastsDialog, FeedsAreImportedFromAnOpmlFile)
     Script script;
     script.OnDialog(kPodcasts, [&](HWND d) {
         ShowTab(d, 1);
-        for (const char* expected : {"Importing feeds|Imported 3 feeds, 1 skipped", "No feeds found in file", ""}) {
+        for (const char* expected : {"Importing feeds, Imported 3 feeds, 1 skipped", "No feeds found in file", ""}) {
             Press(d, IDC_PODCAST_IMPORT_OPML);
-            std::string said;
-            for (const std::string& text : NewSpeech())
-                said += (said.empty() ? "" : "|") + text;
-            EXPECT_EQ(said, expected);
+            EXPECT_EQ(InTurn(NewSpeech()), expected);
         }
         EXPECT_EQ(ListLines(Item(d, IDC_PODCAST_SUBSCRIPTIONS)),
                   (Texts{"Already", "Fetched Title", "Titled Cast", "Unknown Podcast"}));
