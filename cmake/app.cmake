@@ -124,6 +124,18 @@ if(TEST podcast_slow_feed_test)
   set_tests_properties(podcast_slow_feed_test PROPERTIES COST 10000)
 endif()
 
+# Every dialog's layout is checked again on displays scaled to 150 % and
+# 200 %, each run in a Wine prefix and on a screen of its own
+# (tools/at-dpi.sh); the two share that prefix, one at a time.
+if(TEST dialogs_layout_test)
+  foreach(_dpi 144 192)
+    add_test(NAME dialogs_layout_test_${_dpi}dpi
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/at-dpi.sh ${_dpi} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                     $<TARGET_FILE:dialogs_layout_test> --gtest_brief=1)
+    set_tests_properties(dialogs_layout_test_${_dpi}dpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK dpi_prefix)
+  endforeach()
+endif()
+
 # The update test shows the update progress dialog, so it carries its
 # template.
 if(TARGET update_flow_test)
