@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "online/feeds/opml.h"
+#include "online/feeds/podcast_json.h"
 #include "online/feeds/rss_feed.h"
+#include "online/feeds/station_answers.h"
 #include "online/feeds/web_address.h"
 #include "online/feeds/wide_utf8.h"
 #include "online/feeds/xml_scan.h"
@@ -275,6 +277,70 @@ TEST(HostileFeeds, OpmlListsReadAsXml)
             got.push_back(WideToUtf8Bytes(e.title) + " | " + WideToUtf8Bytes(e.feedUrl));
         EXPECT_EQ(got, c.entries);
     }
+}
+
+TEST(HostileFeeds, ServiceAnswersGiveEachRecordItsOwnFields)
+{
+    // "name | address or id | place | bitrate" for each station kept.
+    auto stations = [](const std::vector<StationSearchResult>& results) {
+        std::vector<std::string> lines;
+        for (const StationSearchResult& r : results)
+            lines.push_back(WideToUtf8Bytes(r.name) + " | " + WideToUtf8Bytes(r.url + r.stationId) + " | " +
+                            WideToUtf8Bytes(r.location) + " | " + std::to_string(r.bitrate));
+        return lines;
+    };
+    auto podcasts = [](const std::wstring& answer) {
+        std::vector<std::string> lines;
+        for (const PodcastSearchResult& r : ParseDirectoryAnswer(answer))
+            lines.push_back(WideToUtf8Bytes(r.name) + " | " + WideToUtf8Bytes(r.feedUrl));
+        return lines;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> got;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"iHeartRadio: an id that is null, true or an object names no station",
+         stations(ReadIHeartAnswer(L"{\"hits\":[{\"id\":null,\"name\":\"Null\"},{\"id\":true,\"name\":\"True\"},"
+                                   L"{\"id\":{\"v\":1},\"name\":\"Object\"},{\"id\" : 7 ,\"name\":\"Seven\"},"
+                                   L"{\"id\":\"s8\",\"name\":\"Eight\"}]}")),
+         {"Seven | 7 |  | 0", "Eight | s8 |  | 0"}},
+        {"OPML directory: a station inside a group is named by its own text",
+         stations(ReadTuneInAnswer(
+             L"<opml><body><outline text=\"Jazz stations\" type=\"link\" URL=\"http://t/browse\">"
+             L"<outline type=\"audio\" text=\"Child\" URL=\"http://t/child\" bitrate=\"64\"/>"
+             L"<outline type=\"audio\" text=\"Second Child\" URL=\"http://t/second\"></outline></outline>"
+             L"<outline type=\"audio\" URL=\"http://t/nameless\" subtext=\"text=&quot;x&quot;\"/>"
+             L"</body></opml>")),
+         {"Child | http://t/child |  | 64", "Second Child | http://t/second |  | 0"}},
+        {"OPML directory: attributes as XML writes them, a place before the name",
+         stations(ReadTuneInAnswer(L"<?xml version='1.0'?><!DOCTYPE opml [<!-- it's ours -->]><opml><body>"
+                                   L"<!-- <outline type=\"audio\" text=\"Gone\" URL=\"http://t/gone\"/> -->"
+                                   L"<outline subtext='Paris &amp; more' text = 'Jazz &amp;amp; Blues &#233;' "
+                                   L"type='audio' URL='http://t/Tune.ashx?id=s1&amp;formats=mp3' bitrate='128k'/>"
+                                   L"<outline type=\"audio-book\" text=\"Not radio\" URL=\"http://t/book\"/>"
+                                   L"</body></opml>")),
+         {"Jazz & Blues \xC3\xA9 | http://t/Tune.ashx?id=s1&formats=mp3 | Paris & more | 128"}},
+        {"community directory: each object's own name and stream",
+         stations(ReadRadioBrowserAnswer(L"[{\"name\":\"A}\",\"url\":\"http://s/a\",\"country\":\"FR\","
+                                         L"\"bitrate\":\"96\"},{\"url\":\"http://s/nameless\"},"
+                                         L"{\"name\":\"B\",\"url_resolved\":\"http://s/b\",\"bitrate\":128},"
+                                         L"{\"name\":\"Cut\",\"url\":\"http://s/c")),
+         {"A} | http://s/a | FR | 0", "B | http://s/b |  | 128"}},
+        {"podcast directory: a result's feed is its own, never a neighbour's",
+         podcasts(L"{\"results\":[{\"collectionName\":\"No feed\",\"more\":{\"feedUrl\":\"https://h/inner\"}},"
+                  L"{\"collectionName\":\"Own\",\"feedUrl\":\"https://h/own\",\"collectionName\":\"Second\"},"
+                  L"{\"collectionName\":7,\"feedUrl\":\"https://h/number\"}]}"),
+         {"Own | https://h/own"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.got, c.expected);
+    }
+    EXPECT_EQ(ReadCountryNames(L"[{\"name\":\"France\"},{\"name\":\"\"},{\"x\":{\"name\":\"Inner\"}},"
+                               L"{\"name\":\"C\\u00f4te d'Ivoire\"}]"),
+              (std::vector<std::wstring>{L"France", L"Inner", L"C\u00f4te d'Ivoire"}));
 }
 
 TEST(HostileFeeds, WebAddressesAndRelativeOnes)
