@@ -7,7 +7,30 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tags/tag_blocks.h"
+#include "platform/tags/tag_source.h"
+
 namespace tagfix {
+
+// Every tag block read out of a file's bytes, as the engine hands them to
+// the tag lookup.
+inline tags::MemoryTagSource FileSource(std::string_view file)
+{
+    tags::MemoryByteReader reader(file);
+    tags::FileTagBlocks blocks = tags::ReadFileTagBlocks(reader);
+    tags::MemoryTagSource source;
+    if (!blocks.id3v1.empty())
+        source.Set(tags::TAG_BLOCK_ID3, blocks.id3v1);
+    if (!blocks.id3v2.empty())
+        source.Set(tags::TAG_BLOCK_ID3V2, blocks.id3v2);
+    if (blocks.hasVorbis)
+        source.Set(tags::TAG_BLOCK_OGG, tags::EncodeTagList(blocks.vorbis));
+    if (blocks.hasRiffInfo)
+        source.Set(tags::TAG_BLOCK_RIFF_INFO, tags::EncodeTagList(blocks.riffInfo));
+    if (blocks.hasMp4)
+        source.Set(tags::TAG_BLOCK_MP4, tags::EncodeTagList(blocks.mp4));
+    return source;
+}
 
 inline std::string Bytes(std::initializer_list<int> b)
 {
