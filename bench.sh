@@ -34,16 +34,16 @@ for b in test_engine_benchmarks bench_engine_throughput bench_engine_latency ben
   VELMORA_BIN="$root/build/bin" PYTHONPATH="$root/tests/e2e" python3 "tests/e2e/$b.py"
 done
 echo "== recording encoders under Wine"
-(cd build/bin && /usr/lib/wine/wine64 ./encode_bench.exe)
+(cd build/bin && "$VELMORA_WINE" ./encode_bench.exe)
 echo "== the settings file with a long saved playlist, under Wine"
 bench_folder="$(mktemp -d)"
 cp build/bin/settings_bench.exe "$bench_folder/"
-(cd "$bench_folder" && /usr/lib/wine/wine64 ./settings_bench.exe 100000 && /usr/lib/wine/wine64 ./settings_bench.exe 10000)
+(cd "$bench_folder" && "$VELMORA_WINE" ./settings_bench.exe 100000 && "$VELMORA_WINE" ./settings_bench.exe 10000)
 rm -rf "$bench_folder"
 echo "== every reader on its worst shapes, under Wine"
 bench_folder="$(mktemp -d)"
 cp build/bin/readers_bench.exe "$bench_folder/"
-(cd "$bench_folder" && /usr/lib/wine/wine64 ./readers_bench.exe)
+(cd "$bench_folder" && "$VELMORA_WINE" ./readers_bench.exe)
 rm -rf "$bench_folder"
 echo "== the parser fuzzers, ${fuzz_seconds} s each"
 ctest --test-dir build-bench -L fuzz -j 4 --output-on-failure ||

@@ -18,8 +18,8 @@ std::wstring Trim(const std::wstring& text)
     return text.substr(first, last - first);
 }
 
-// Profile names compare ignoring case; only ASCII and Latin letters matter
-// in the names the program uses, so a plain towlower comparison is enough.
+// Profile names compare ignoring case; towlower in the C locale the program
+// runs in folds ASCII letters only, and so these names are compared.
 bool SameName(const std::wstring& a, const std::wstring& b)
 {
     if (a.size() != b.size())

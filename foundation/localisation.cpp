@@ -59,6 +59,8 @@ static const TranslationEntry kSymbolicKeys[] = {
     {"LANG_FRENCH", L"Français", L"French"},
 };
 
+std::span<const TranslationEntry> SymbolicTranslationRows() { return kSymbolicKeys; }
+
 void BuildTranslationTables()
 {
     AddTranslationEntries(kSymbolicKeys);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -34,11 +35,6 @@ void AddTranslation(const char* lang, const char* key, const wchar_t* text);
 // wins. Called once by the entry function before LoadSettings.
 void BuildTranslationTables();
 
-// The three table adders (foundation/translations_*.cpp).
-void AddMessageTranslations();
-void AddOptionsTranslations();
-void AddMenuAndDialogTranslations();
-
 // One row of a table adder: the key, its French text (null when the key has
 // no French entry) and its English text, which is the key itself unless given.
 struct TranslationEntry {
@@ -53,6 +49,17 @@ void AddTranslationEntries(const TranslationEntry (&entries)[N])
 {
     AddTranslationEntries(entries, N);
 }
+
+// The three table adders (foundation/translations_*.cpp), and the rows each
+// adds, the symbolic keys' too: a key stands in one row of one table only,
+// since a second row would be dead text a translator edits in vain.
+void AddMessageTranslations();
+void AddOptionsTranslations();
+void AddMenuAndDialogTranslations();
+std::span<const TranslationEntry> SymbolicTranslationRows();
+std::span<const TranslationEntry> MessageTranslationRows();
+std::span<const TranslationEntry> OptionsTranslationRows();
+std::span<const TranslationEntry> MenuAndDialogTranslationRows();
 
 // "fr" when the primary language of the user's Windows interface language is
 // French, else "en".

@@ -25,6 +25,12 @@ static std::wstring ShellDataFolder(int csidl)
 std::wstring GetRoamingDataFolder() { return ShellDataFolder(CSIDL_APPDATA); }
 std::wstring GetLocalDataFolder() { return ShellDataFolder(CSIDL_LOCAL_APPDATA); }
 
+bool IsExistingFile(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool IsInstalledCopy()
 {
     std::wstring marker = GetExecutableFolder() + L"\\installed.txt";

@@ -10,6 +10,9 @@ std::wstring GetExecutableFolder();
 std::wstring GetRoamingDataFolder();
 std::wstring GetLocalDataFolder();
 
+// True when the path names a file (not a folder) that exists now.
+bool IsExistingFile(const std::wstring& path);
+
 // True when "installed.txt" (a file or a folder) lies beside the executable.
 // Tested afresh at every call.
 bool IsInstalledCopy();

@@ -145,12 +145,6 @@ std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const
     return ReadString(gDocument, section, key, fallback, bufferChars);
 }
 
-std::vector<IniEntry> SettingsGetSection(const wchar_t* section)
-{
-    EnsureLoaded();
-    return GetIniSection(gDocument, section);
-}
-
 std::vector<std::wstring> SettingsGetNumbered(const wchar_t* section, const wchar_t* prefix, int count,
                                               size_t bufferChars)
 {

@@ -32,7 +32,6 @@ const std::wstring& LoadedSettingsFilePath();
 // is parsed by ParseProfileInt; a text is cut to bufferChars - 1 characters.
 int SettingsGetInt(const wchar_t* section, const wchar_t* key, int fallback);
 std::wstring SettingsGetString(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, size_t bufferChars);
-std::vector<IniEntry> SettingsGetSection(const wchar_t* section);
 // The texts of the keys prefix0 .. prefix(count - 1) that the section
 // holds, in index order, each as SettingsGetString gives it; a key that is
 // not there is left out. However large the count, it costs one pass over

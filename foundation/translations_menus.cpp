@@ -52,8 +52,7 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"&Loaded Plugins...", L"&Modules chargés..."},
     {"&Test YouTube playback", L"&Tester la lecture YouTube"},
 
-    // The Options dialog's caption, tabs and first eight pages again; added
-    // last, this wording is the one that stays.
+    // The Options dialog's caption, tabs and pages.
     {"Options", L"Options"},
     {"Playback", L"Lecture"},
     {"Recording", L"Enregistrement"},
@@ -94,6 +93,8 @@ static const TranslationEntry kMenusAndDialogs[] = {
     {"&Output folder:", L"Dossier de s&ortie :"},
     {"&Browse...", L"&Parcourir..."},
     {"Filename &template:", L"&Modèle de nom de fichier :"},
+    // The recorder takes brace placeholders, so the hint shows those rather
+    // than the strftime letters of its key.
     {"(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)",
      L"(Disponibles : {année}, {mois}, {jour}, {heure}, {minute}, {seconde})",
      L"(Available: {year}, {month}, {day}, {hour}, {minute}, {second})"},
@@ -348,3 +349,4 @@ static const TranslationEntry kMenusAndDialogs[] = {
 };
 
 void AddMenuAndDialogTranslations() { AddTranslationEntries(kMenusAndDialogs); }
+std::span<const TranslationEntry> MenuAndDialogTranslationRows() { return kMenusAndDialogs; }

@@ -44,7 +44,6 @@ static const TranslationEntry kMessages[] = {
     {"Update Available", L"Mise à jour disponible"},
     {"Update Error", L"Erreur de mise à jour"},
     {"Update", L"Mise à jour"},
-    {"Error", L"Erreur"},
     {"Failed to connect to GitHub. Please check your internet connection.",
      L"Impossible de se connecter à GitHub. Vérifiez votre connexion Internet."},
     {"No releases found.", L"Aucune version publiée trouvée."},
@@ -89,6 +88,7 @@ static const TranslationEntry kMessages[] = {
     {"Failed to load video", L"Impossible de charger la vidéo"},
     {"Failed to load video URL", L"Impossible de charger l'URL de la vidéo"},
     {"Cannot pause live stream", L"Impossible de mettre en pause un flux en direct"},
+    {"Connection lost", L"Connexion perdue"},
 
     // Transport and spoken track information.
     {"Chapter ", L"Chapitre "},
@@ -145,6 +145,7 @@ static const TranslationEntry kMessages[] = {
     {"Failed to start recording (error %d)", L"Impossible de démarrer l'enregistrement (erreur %d)"},
     {"Recording stopped: the file cannot be written, the disk may be full",
      L"Enregistrement arrêté : impossible d'écrire le fichier, le disque est peut-être plein"},
+    {"Recording is losing audio: the disk is too slow", L"L'enregistrement perd du son : le disque est trop lent"},
 
     // Video announcements.
     {"Fullscreen", L"Plein écran"},
@@ -186,8 +187,6 @@ static const TranslationEntry kMessages[] = {
     {"No stream playing", L"Aucun flux en cours de lecture"},
     {"Not a stream", L"Ce n'est pas un flux"},
     {"Stream already in favorites", L"Flux déjà dans les favoris"},
-    {"Favorites", L"Favoris"},
-    {"Search", L"Recherche"},
 
     // Podcasts.
     {"Loading episodes", L"Chargement des épisodes"},
@@ -195,12 +194,9 @@ static const TranslationEntry kMessages[] = {
     {"Failed to load episodes", L"Impossible de charger les épisodes"},
     {"Podcast Load Failed", L"Échec du chargement du podcast"},
     {"Please enter a feed URL.", L"Veuillez saisir l'URL du flux."},
-    {"Add Podcast", L"Ajouter un podcast"},
     {"Unsubscribe from \"", L"Se désabonner de \""},
     {"Unsubscribe", L"Se désabonner"},
     {"Unsubscribed", L"Désabonné"},
-    {"Subscriptions", L"Abonnements"},
-    {"Playing", L"Lecture en cours"},
     {"Playing %d episodes", L"Lecture de %d épisodes"},
     {"Loading preview", L"Chargement de l'aperçu"},
     {"No episodes found", L"Aucun épisode trouvé"},
@@ -208,7 +204,6 @@ static const TranslationEntry kMessages[] = {
     {"Please set a downloads folder in Options", L"Veuillez choisir un dossier de téléchargement dans les options"},
     {"All selected episodes already downloaded", L"Tous les épisodes sélectionnés sont déjà téléchargés"},
     {"No episodes to download", L"Aucun épisode à télécharger"},
-    {"Downloading", L"Téléchargement en cours"},
     {"Downloading %d episodes", L"Téléchargement de %d épisodes"},
     {"Downloading %d episodes, %d skipped", L"Téléchargement de %d épisodes, %d ignorés"},
     {"No episodes loaded", L"Aucun épisode chargé"},
@@ -245,18 +240,15 @@ static const TranslationEntry kMessages[] = {
     {"Loading", L"Chargement"},
     {"yt-dlp is not configured. Please set the yt-dlp path in Options > YouTube tab.",
      L"yt-dlp n'est pas configuré. Veuillez indiquer son chemin dans l'onglet Options > YouTube."},
-    {"YouTube", L"YouTube"},
     {"Playing via video engine", L"Lecture par le moteur vidéo"},
     {"Downloading audio", L"Téléchargement de l'audio"},
     {"Failed to play this video", L"Impossible de lire cette vidéo"},
     {"Playing from cache", L"Lecture depuis le cache"},
-    // Added again for the YouTube downloads; this wording stays.
     {"Downloading", L"Téléchargement"},
     {"Downloaded: ", L"Téléchargé : "},
     {"Already downloaded: ", L"Déjà téléchargé : "},
     {"Download failed", L"Échec du téléchargement"},
     {"Cannot download this item", L"Impossible de télécharger cet élément"},
-    {"&Download", L"&Télécharger"},
     {"C&lear YouTube cache...", L"&Vider le cache YouTube..."},
     {"Clear YouTube cache", L"Vider le cache YouTube"},
     {"Clear all cached YouTube audio?", L"Effacer tout l'audio YouTube en cache ?"},
@@ -277,3 +269,4 @@ static const TranslationEntry kMessages[] = {
 };
 
 void AddMessageTranslations() { AddTranslationEntries(kMessages); }
+std::span<const TranslationEntry> MessageTranslationRows() { return kMessages; }

@@ -1,134 +1,10 @@
-// The Options dialog's pages, labels and hints, and the messages of the
-// application shell. The first pages' texts are added again with the dialogs
-// (translations_menus.cpp), some reworded; that later wording stays.
+// The messages of the application shell and its smaller dialogs. The
+// Options dialog's pages are in translations_menus.cpp, with the dialogs.
 #include "foundation/localisation.h"
 
 // {key, French (null: English only), English when it is not the key}
 static const TranslationEntry kOptions[] = {
-    // The Options dialog: its page tabs and caption.
-    {"Playback", L"Lecture"},
-    {"Recording", L"Enregistrement"},
-    {"Downloads", L"Téléchargements"},
-    {"Speech", L"Parole"},
-    {"Movement", L"Déplacement"},
-    {"Global Hotkeys", L"Raccourcis globaux"},
-    {"Effects", L"Effets"},
-    {"Advanced", L"Avancé"},
-    {"YouTube", L"YouTube"},
-    {"SoundTouch", L"SoundTouch"},
-    {"Speedy", L"Speedy"},
-    {"Signalsmith", L"Signalsmith"},
-    {"MIDI", L"MIDI"},
-    {"Options", L"Options"},
-
-    // Playback page.
-    {"&Output device:", L"&Périphérique de sortie :"},
-    {"&Allow volume above 100%", L"&Autoriser le volume au-delà de 100 %"},
-    {"&Remember playback state on exit", L"Mémoriser l'état de lecture à la &fermeture"},
-    {"Remember p&osition if longer than:", L"Mémoriser la &position au-delà de :"},
-    {"&Bring window to front when opening files", L"&Amener la fenêtre au premier plan à l'ouverture de fichiers"},
-    {"&Load all files in folder when opening single file", L"&Charger tout le dossier à l'ouverture d'un seul fichier"},
-    {"&Minimize to system tray", L"&Réduire dans la zone de notification"},
-    {"Show &track name in window title", L"Afficher le nom de la &piste dans le titre de la fenêtre"},
-    {"Auto-ad&vance to next playlist item", L"Passer &automatiquement à l'élément suivant de la liste"},
-    {"&Follow playback in playlist dialog", L"Suivre la &lecture dans le gestionnaire de liste de lecture"},
-    {"Check for &updates on startup", L"Rechercher les mises à &jour au démarrage"},
-    {"Allow &multiple instances", L"Autoriser plusieurs &instances"},
-    {"Register all supported &file types", L"Associer tous les types de &fichiers pris en charge"},
-    {"Re&wind on pause (ms):", L"&Reculer à la pause (ms) :"},
-    {"Volu&me step:", L"Pas du &volume :"},
-    {"Lan&guage:", L"Lan&gue :"},
-
-    // Recording page.
-    {"Record audio output to file. Press R to toggle recording.",
-     L"Enregistrer la sortie audio dans un fichier. Appuyez sur R pour démarrer ou arrêter l'enregistrement."},
-    {"&Output folder:", L"&Dossier de sortie :"},
-    {"&Browse...", L"&Parcourir..."},
-    {"Filename &template:", L"Modèle de &nom de fichier :"},
-    // The recorder takes brace placeholders, so the hint shows those rather
-    // than the strftime letters of its key.
-    {"(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)",
-     L"(Disponibles : {année}, {mois}, {jour}, {heure}, {minute}, {seconde})",
-     L"(Available: {year}, {month}, {day}, {hour}, {minute}, {second})"},
-    {"&Format:", L"&Format :"},
-    {"&Bitrate:", L"Dé&bit :"},
-    {"(Bitrate only applies to MP3 and OGG formats)", L"(Le débit ne concerne que les formats MP3 et OGG)"},
-
-    // Downloads page.
-    {"Configure podcast episode download settings.", L"Paramètres de téléchargement des épisodes de podcast."},
-    {"&Downloads folder:", L"&Dossier de téléchargement :"},
-    {"&Organize downloads into folders by feed title", L"&Classer les téléchargements par titre de flux"},
-
-    // Speech page.
-    {"Configure speech feedback for various events.", L"Configurer les annonces vocales des divers événements."},
-    {"&Announce track changes", L"&Annoncer les changements de piste"},
-    {"Speak &volume when adjusted", L"Annoncer le &volume lors du réglage"},
-    {"Speak &effect value when adjusted", L"Annoncer la valeur de l'&effet lors du réglage"},
-
-    // Movement page.
-    {"Seek amounts (use , and . to cycle):", L"Pas de déplacement (, et . pour les parcourir) :"},
-    {"&1 second", L"&1 seconde"},
-    {"&5 seconds", L"&5 secondes"},
-    {"1&0 seconds", L"1&0 secondes"},
-    {"&30 seconds", L"&30 secondes"},
-    {"1 &minute", L"1 &minute"},
-    {"5 m&inutes", L"5 m&inutes"},
-    {"10 min&utes", L"10 min&utes"},
-    {"3&0 minutes", L"3&0 minutes"},
-    {"1 &hour", L"1 &heure"},
-    {"1 &track", L"1 &piste"},
-    {"5 t&racks", L"5 pi&stes"},
-    {"10 trac&ks", L"10 pis&tes"},
-    {"1 c&hapter (if available)", L"1 ch&apitre (si disponible)"},
-
-    // Global Hotkeys page.
-    {"&Enable global hotkeys", L"&Activer les raccourcis globaux"},
-    {"&Add...", L"&Ajouter..."},
-    {"&Edit...", L"&Modifier..."},
-    {"&Remove", L"&Supprimer"},
-
-    // Effects page.
-    {"Stream effects ([ ] to cycle, Up/Down to adjust):",
-     L"Effets du flux ([ ] pour parcourir, Haut/Bas pour régler) :"},
-    {"&Volume (0-400%)", L"&Volume (0-400 %)"},
-    {"&Pitch (-12 to +12 semitones)", L"&Hauteur (-12 à +12 demi-tons)"},
-    {"&Tempo (-50% to +100%)", L"&Tempo (-50 % à +100 %)"},
-    {"Playback &Rate (0.5x - 2x)", L"&Vitesse de lecture (0,5x - 2x)"},
-    {"Step:", L"Pas :"},
-    {"DSP effects (enable to add their parameters to cycle list):",
-     L"Effets DSP (cochés, leurs paramètres entrent dans le cycle) :"},
-    {"Re&verb:", L"Réver&bération :"},
-    {"&Echo", L"É&cho"},
-    {"E&Q (Bass/Mid/Treble)", L"É&galiseur (graves/médiums/aigus)"},
-    {"&Compressor", L"Co&mpresseur"},
-    {"&Stereo Width (0-200%)", L"&Largeur stéréo (0-200 %)"},
-    {"Ce&nter Cancel (-100 to +100%)", L"Suppression du &centre (-100 à +100 %)"},
-    {"&3D Audio (HRTF/Binaural)", L"Son &3D (HRTF/binaural)"},
-    {"Co&nvolution Reverb", L"Réverbération par co&nvolution"},
-    {"IR File:", L"Fichier IR :"},
-
-    // Advanced page.
-    {"Audio buffer settings (changes apply on next file load):",
-     L"Tampon audio (appliqué au prochain chargement de fichier) :"},
-    {"&Buffer size:", L"Taille du &tampon :"},
-    {"&Update period:", L"&Période de mise à jour :"},
-    {"Lower values reduce latency but may cause audio glitches.",
-     L"Des valeurs plus faibles réduisent la latence mais peuvent provoquer des coupures audio."},
-    {"Tempo/pitch &algorithm (changes apply on next file load):",
-     L"&Algorithme de tempo/hauteur (appliqué au prochain chargement de fichier) :"},
-    {"EQ frequencies (Hz) - changes apply on next EQ enable:",
-     L"Fréquences de l'égaliseur (Hz), appliquées à sa prochaine activation :"},
-    {"Bass (20-500):", L"Graves (20-500) :"},
-    {"Mid (200-5k):", L"Médiums (200-5k) :"},
-    {"Treble (2k-20k):", L"Aigus (2k-20k) :"},
-    {"&Legacy volume (faster, but affects recordings)",
-     L"Volume &classique (plus rapide, mais agit sur les enregistrements)"},
-    {"Disable &batch delay (only catches one file at a time)",
-     L"Désactiver le délai de &regroupement (un seul fichier à la fois)"},
-    {"Reset station/podcast &order to alphabetical", L"Rétablir l'&ordre alphabétique des stations et podcasts"},
-
-    // Status bar.
-    // Also spoken by the radio and podcasts; this wording stays.
+    // Status bar; also spoken by the radio and podcasts.
     {"Playing", L"Lecture"},
     {"Paused", L"En pause"},
     {"Stopped", L"Arrêté"},
@@ -149,7 +25,6 @@ static const TranslationEntry kOptions[] = {
     // Song history, folder and file pickers.
     {"Song copied", L"Morceau copié"},
     {"Clear all song history?", L"Effacer tout l'historique des morceaux ?"},
-    {"Song History", L"Historique des titres"},
     {"Select folder to add to playlist", L"Sélectionnez le dossier à ajouter à la liste de lecture"},
     {"Order reset to alphabetical", L"Ordre alphabétique rétabli"},
     {"Could not reset the order", L"Impossible de rétablir l'ordre"},
@@ -177,9 +52,6 @@ static const TranslationEntry kOptions[] = {
     {"No schedule selected", L"Aucune planification sélectionnée"},
     {"Edit Scheduled Event", L"Modifier l'événement planifié"},
     {"Add Scheduled Event", L"Ajouter un événement planifié"},
-    {"File", L"Fichier"},
-    {"Radio", L"Radio"},
-    {"Both", L"Les deux"},
     {"Once", L"Une fois"},
     {"Daily", L"Tous les jours"},
     {"Weekly", L"Toutes les semaines"},
@@ -199,8 +71,6 @@ static const TranslationEntry kOptions[] = {
 
     // Bookmarks.
     {"Bookmark removed", L"Signet supprimé"},
-    {"Current file", L"Fichier en cours"},
-    {"All bookmarks", L"Tous les signets"},
 
     // Playlist Manager and playlist files.
     {"removed", L"retirés"},
@@ -272,3 +142,4 @@ static const TranslationEntry kOptions[] = {
 };
 
 void AddOptionsTranslations() { AddTranslationEntries(kOptions); }
+std::span<const TranslationEntry> OptionsTranslationRows() { return kOptions; }

@@ -25,12 +25,6 @@ void SetYtdlpPath(const std::wstring& path)
     gYtdlpPath = path;
 }
 
-static bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring DetectYtdlpPath()
 {
     std::vector<std::wstring> candidates;

@@ -2,22 +2,12 @@
 // bodies are UTF-8 (or anything else; nothing is rejected).
 #include "online/radio_streams.h"
 
-#include <cctype>
-
 #include "foundation/text.h"
 
 namespace {
 
 // As many streams as a station offers, and a menu the user can go through.
 constexpr size_t kMaxChoices = 20;
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -90,7 +80,7 @@ bool IsPlaylistUrl(const std::wstring& url)
 
 std::wstring FirstStreamInPlaylist(const std::string& body)
 {
-    std::string lower = LowerAscii(body);
+    std::string lower = ToLowerAscii(body);
     if (IsPlsBody(body, lower) && lower.find("file1=") != std::string::npos) {
         std::string url = PlsValue(body, lower, "file1=");
         if (!url.empty())
@@ -105,7 +95,7 @@ std::wstring FirstStreamInPlaylist(const std::string& body)
 std::vector<StreamChoice> ParsePlaylistEntries(const std::string& body)
 {
     std::vector<StreamChoice> choices;
-    std::string lower = LowerAscii(body);
+    std::string lower = ToLowerAscii(body);
     if (IsPlsBody(body, lower)) {
         for (int n = 1; n <= static_cast<int>(kMaxChoices); ++n) {
             std::string number = std::to_string(n);

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "foundation/text.h"
 #include "online/file_digest.h"
 
 namespace {
@@ -103,14 +104,6 @@ void ForEachMember(const std::string& text, size_t at, Visit visit)
     }
 }
 
-std::string ToLower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool ContainsAny(const std::string& text, std::initializer_list<const char*> parts)
 {
     for (const char* part : parts)
@@ -118,6 +111,9 @@ bool ContainsAny(const std::string& text, std::initializer_list<const char*> par
             return true;
     return false;
 }
+
+// "https://" and more, in any case, as the updater's fetch takes it.
+bool IsSecureAddress(const std::string& url) { return url.size() > 8 && ToLowerAscii(url.substr(0, 8)) == "https://"; }
 
 // The run of characters accepted by `accept` after the first occurrence of
 // `marker` that is followed by at least one of them.
@@ -188,10 +184,11 @@ ReleaseAssets ChooseReleaseAssets(const std::string& release)
             if (i < end && release[i] == ',')
                 ++i;
 
-            std::string assetName = ToLower(ExtractReleaseField(asset, "name"));
+            std::string assetName = ToLowerAscii(ExtractReleaseField(asset, "name"));
             ReleaseAsset entry{ExtractReleaseField(asset, "browser_download_url"),
                                ParseSha256Digest(ExtractReleaseField(asset, "digest"))};
-            if (entry.url.empty() || ContainsAny(assetName, {"linux", "macos", "darwin", "mac-", "-mac"}))
+            // Only what the updater can fetch is offered.
+            if (!IsSecureAddress(entry.url) || ContainsAny(assetName, {"linux", "macos", "darwin", "mac-", "-mac"}))
                 continue;
             if (ContainsAny(assetName, {"setup", "installer"}) && assetName.find(".exe") != npos) {
                 chosen.installer = entry;

@@ -65,12 +65,6 @@ std::wstring ExecutablePath()
     return std::wstring(path.data(), n);
 }
 
-bool FileExists(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // This process's environment without any VELMORA_UPDATE_* entry, then the
 // given variables, as a block for CreateProcessW.
 std::vector<wchar_t> BuildEnvironment(const ScriptVariables& variables)
@@ -102,7 +96,7 @@ void ShowUpdateError(const char* text)
 // missing or no longer matches its digest (then it is not kept).
 HANDLE OpenCheckedPackage(const std::wstring& path)
 {
-    if (!FileExists(path)) {
+    if (!IsExistingFile(path)) {
         ShowUpdateError("Update file not found. The download may have failed.");
         return INVALID_HANDLE_VALUE;
     }

@@ -11,19 +11,10 @@
 
 namespace {
 
-const wchar_t* const kEntryExtensions[] = {L".m4a", L".mp4", L".aac", L".mp3", L".webm", L".opus"};
-const wchar_t* const kRefreshExtensions[] = {L".m4a", L".mp4", L".aac", L".mp3"};
-
 // Guards gClaimed; gReleased wakes the waiters.
 std::mutex gClaimLock;
 std::condition_variable gReleased;
 std::set<std::wstring> gClaimed;
-
-bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring CachePath(const std::wstring& name) { return GetYouTubeCacheFolder() + L"\\" + name; }
 
@@ -114,7 +105,7 @@ std::wstring GetYouTubeCacheFolder()
 
 std::wstring FindCachedYouTubeAudio(const std::wstring& id)
 {
-    for (const wchar_t* ext : kEntryExtensions) {
+    for (const wchar_t* ext : kYouTubeAudioExtensions) {
         std::wstring path = CachePath(L"yt-" + id + ext);
         if (IsExistingFile(path))
             return path;
@@ -124,8 +115,8 @@ std::wstring FindCachedYouTubeAudio(const std::wstring& id)
 
 std::wstring FindYouTubeRefreshFile(const std::wstring& id)
 {
-    for (const wchar_t* ext : kRefreshExtensions) {
-        std::wstring path = CachePath(L"yt-" + id + L".refresh" + ext);
+    for (size_t i = 0; i < kYouTubeRefreshExtensionCount; ++i) {
+        std::wstring path = CachePath(L"yt-" + id + L".refresh" + kYouTubeAudioExtensions[i]);
         if (IsExistingFile(path))
             return path;
     }
@@ -144,7 +135,7 @@ void WriteYouTubeCacheMarker(const std::wstring& id)
 
 void RemoveYouTubeCacheEntry(const std::wstring& id)
 {
-    for (const wchar_t* ext : kEntryExtensions)
+    for (const wchar_t* ext : kYouTubeAudioExtensions)
         DeleteFileW(CachePath(L"yt-" + id + ext).c_str());
     DeleteFileW(GetYouTubeCacheMarkerPath(id).c_str());
 }

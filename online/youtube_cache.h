@@ -17,6 +17,12 @@
 
 #include "online/responsive_call.h"
 
+// The extensions of the audio files the downloader writes for the formats
+// the program asks of it, in the order they are looked for: entries,
+// fetches and downloads alike; a refresh only under the first four.
+inline constexpr const wchar_t* kYouTubeAudioExtensions[] = {L".m4a", L".mp4", L".aac", L".mp3", L".webm", L".opus"};
+inline constexpr size_t kYouTubeRefreshExtensionCount = 4;
+
 // The folder (created with its parent when missing), no trailing backslash.
 std::wstring GetYouTubeCacheFolder();
 // The entry's full path, "" when there is none.

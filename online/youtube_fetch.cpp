@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "foundation/paths.h"
 #include "foundation/app_window.h"
 #include "foundation/window_messages.h"
 #include "online/youtube_cache.h"
@@ -14,16 +15,6 @@
 #include "online/ytdlp_runner.h"
 
 namespace {
-
-const wchar_t* const kFetchedExtensions[] = {L".m4a", L".mp4", L".aac", L".mp3", L".webm", L".opus"};
-// A refresh is looked for under the first four only.
-constexpr size_t kRefreshExtensionCount = 4;
-
-bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring CleanId(const std::wstring& videoId)
 {
@@ -90,17 +81,17 @@ std::wstring RunYouTubeFetch(FetchKind kind, const std::wstring& outputStem, con
     std::wstring id = CleanId(videoId);
     if (id.empty())
         return std::wstring();
-    YtdlpRun run = RunYtdlpFor(BuildFetchArguments(kind, outputStem, id), kYtdlpFetchDeadlineMs,
-                               cancel ? cancel->Event() : nullptr);
+    YtdlpRun run = RunYtdlp(BuildFetchArguments(kind, outputStem, id), kYtdlpFetchDeadlineMs,
+                            cancel ? cancel->Event() : nullptr);
     if (!run.complete) {
         size_t slash = outputStem.find_last_of(L'\\');
         if (slash != std::wstring::npos)
             DeleteUnfinishedOutput(outputStem.substr(0, slash), outputStem.substr(slash + 1));
         return std::wstring();
     }
-    size_t count = kind == FetchKind::Refresh ? kRefreshExtensionCount : std::size(kFetchedExtensions);
+    size_t count = kind == FetchKind::Refresh ? kYouTubeRefreshExtensionCount : std::size(kYouTubeAudioExtensions);
     for (size_t i = 0; i < count; ++i) {
-        std::wstring path = outputStem + kFetchedExtensions[i];
+        std::wstring path = outputStem + kYouTubeAudioExtensions[i];
         if (IsExistingFile(path))
             return path;
     }

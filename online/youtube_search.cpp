@@ -103,7 +103,7 @@ bool SearchYouTubeWithYtdlp(const std::wstring& query, std::vector<YouTubeResult
     std::wstring target = L"ytsearch" + std::to_wstring(count) + L":" + StripShellChars(query);
     std::vector<CommandArgument> arguments = ListingArguments(target);
     Debug(L"[YT] Running: " + CurrentYtdlpPath() + L" " + BuildArgumentText(arguments) + L"\n");
-    YtdlpRun run = RunYtdlpFor(arguments, kYtdlpListingDeadlineMs, CancelEvent(cancel));
+    YtdlpRun run = RunYtdlp(arguments, kYtdlpListingDeadlineMs, CancelEvent(cancel));
     Debug(L"[YT] Output length: " + std::to_wstring(run.output.size()) + L"\n");
     if (run.output.size() < 500)
         Debug(L"[YT] Output: " + run.output + L"\n");
@@ -121,8 +121,7 @@ bool ListYouTubePlaylist(const std::wstring& listId, std::vector<YouTubeResult>*
     std::wstring id = StripShellChars(listId);
     if (!IsYtdlpAvailable() || !IsValidYouTubeListId(id))
         return false;
-    YtdlpRun run = RunYtdlpFor(ListingArguments(MakeYouTubePlaylistUrl(id)), kYtdlpListingDeadlineMs,
-                               CancelEvent(cancel));
+    YtdlpRun run = RunYtdlp(ListingArguments(MakeYouTubePlaylistUrl(id)), kYtdlpListingDeadlineMs, CancelEvent(cancel));
     if (run.cancelled)
         return false;
     ParseYtdlpListing(run.output, results);

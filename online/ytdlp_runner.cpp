@@ -14,15 +14,18 @@
 
 namespace {
 
-bool IsExistingFile(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The box's fixed texts are translated one at a time into copies: an
 // untranslated key comes back in a buffer that the next miss reuses.
 std::wstring Text(const char* key) { return Translate(key); }
+
+// Every run, the version query too: a user's configuration file may hold
+// anything the downloader accepts.
+std::wstring BuildYtdlpCommandLine(const std::wstring& path, const std::vector<CommandArgument>& arguments)
+{
+    std::vector<CommandArgument> all = {{L"--ignore-config"}};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return BuildCommandLine(path, all);
+}
 
 }  // namespace
 
@@ -35,7 +38,7 @@ bool IsYtdlpAvailable()
     return !path.empty() && IsExistingFile(path);
 }
 
-YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel)
+YtdlpRun RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel)
 {
     YtdlpRun run;
     std::wstring path = CurrentYtdlpPath();
@@ -44,7 +47,7 @@ YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadli
     ChildRunLimits limits;
     limits.deadlineMs = deadlineMs;
     limits.cancel = cancel;
-    ChildRunResult child = RunChildCapturingOutput(path, BuildCommandLine(path, arguments), limits);
+    ChildRunResult child = RunChildCapturingOutput(path, BuildYtdlpCommandLine(path, arguments), limits);
     run.started = child.end != ChildRunEnd::NotStarted;
     run.complete = child.end == ChildRunEnd::Finished;
     run.cancelled = child.end == ChildRunEnd::Cancelled;
@@ -52,11 +55,6 @@ YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadli
     if (child.end == ChildRunEnd::DeadlinePassed)
         LogFormat("YT", "yt-dlp ended after its deadline of %lu ms", static_cast<unsigned long>(deadlineMs));
     return run;
-}
-
-std::wstring RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs)
-{
-    return RunYtdlpFor(arguments, deadlineMs).output;
 }
 
 void TestYouTubePlayback()
@@ -79,7 +77,7 @@ void TestYouTubePlayback()
             limits.exitWaitMs = 10000;
             limits.readPieceBytes = 256;
             limits.cancel = cancel.Event();
-            *answer = RunChildCapturingOutput(path, BuildCommandLine(path, {{L"--version"}}), limits);
+            *answer = RunChildCapturingOutput(path, BuildYtdlpCommandLine(path, {{L"--version"}}), limits);
         },
         kYtdlpVersionDeadlineMs + 5000);
     // The user closed the window meanwhile: nothing more to tell.

@@ -28,11 +28,11 @@ std::wstring CurrentYtdlpPath();
 // The path is set and names an existing file. Any thread.
 bool IsYtdlpAvailable();
 
-// Runs the downloader with the arguments and returns all it wrote. Any
+// Runs the downloader with "--ignore-config" and the arguments (the user's
+// own configuration, an archive of downloaded videos for one, never
+// changes what a run does) and returns all it wrote. Any
 // thread; blocks until it ends, its deadline passes or cancel is set.
-YtdlpRun RunYtdlpFor(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel = nullptr);
-// The output alone; "" when it cannot be run or writes nothing.
-std::wstring RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs);
+YtdlpRun RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel = nullptr);
 
 // The handler of IDM_TEST_YOUTUBE: reports in a box owned by the main window
 // whether the downloader runs, and its version. UI thread; the window keeps

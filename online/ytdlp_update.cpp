@@ -44,12 +44,6 @@ HttpsOptions DownloadOptions(uint64_t maxBytes)
     return options;
 }
 
-bool FileExists(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
 std::string ExtractReleaseTag(const std::string& json, const char* key) { return ExtractReleaseField(json, key); }
@@ -81,7 +75,7 @@ YtdlpUpdateOutcome UpdateYtdlpCopy(const std::wstring& target, const std::wstrin
     if (!IsPlainTag(tag))
         return YTDLP_FAILED;
     std::wstring version = Utf8ToWide(tag);
-    if (version == storedVersion && FileExists(target))
+    if (version == storedVersion && IsExistingFile(target))
         return YTDLP_UP_TO_DATE;
 
     // The digest comes from the release of that very tag.

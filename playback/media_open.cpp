@@ -20,6 +20,7 @@
 #include "playback/output_devices.h"
 #include "playback/resume_positions.h"
 #include "playback/tempo/tempo_processor.h"
+#include "playback/track_info.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_open.h"
@@ -178,8 +179,9 @@ DWORD CreateUrlSource(const std::string& url, int* error, bool* silentFailure)
 }
 
 // The open is done: what plays is announced to the shell.
-bool FinishOpen()
+bool FinishOpen(const std::wstring& source)
 {
+    NoteMediaLoaded(source);
     LeaveVideoLayout();
     gOpening = false;
     PostPlayerChanged();
@@ -224,6 +226,8 @@ bool OpenFile(const wchar_t* pathText, const StartPlace* place)
         return false;
     }
 
+    // Before the video stops: a video's place is the video engine's.
+    LeaveLoadedMedia();
     gOpening = true;
     gIsLiveStream = false;
     if (gMediaKind == MEDIA_VIDEO)
@@ -231,7 +235,10 @@ bool OpenFile(const wchar_t* pathText, const StartPlace* place)
     ReleaseAudioStreams();
     RetryRealOutputDevice();
 
-    if (IsMidiExtension(GetFileExtension(path)) && gMidiSincInterp) {
+    const bool midi = IsMidiExtension(GetFileExtension(path));
+    if (midi)
+        FollowSoundFontSetting();
+    if (midi && gMidiSincInterp) {
         gSourceStream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, kMidiSincFlags, 0);
         if (gSourceStream && gSoundFont) {
             BASS_MIDI_FONT font{gSoundFont, -1, 0};
@@ -269,8 +276,11 @@ bool OpenFile(const wchar_t* pathText, const StartPlace* place)
     gEndSync = BASS_ChannelSetSync(gOutputStream, BASS_SYNC_END, 0, EndSyncProc, nullptr);
 
     StartPlayedStream(place, GetResumePosition(path));
-    LoadChapters(gTagStream);
-    return FinishOpen();
+    // Reopened, the item keeps the chapters it had (a podcast's come from
+    // its chapter document, not from the file).
+    if (!place)
+        LoadChapters(gTagStream);
+    return FinishOpen(path);
 }
 
 bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
@@ -285,6 +295,7 @@ bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
     if (IsVideoEngineAvailable() && IsVideoSiteLink(url))
         return OpenVideoUrl(urlText);
 
+    LeaveLoadedMedia();
     gOpening = true;
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
@@ -322,14 +333,18 @@ bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
     gEndSync = BASS_ChannelSetSync(gOutputStream, BASS_SYNC_END, 0, EndSyncProc, nullptr);
 
     if (!gIsLiveStream && gTagStream) {
-        LoadChapters(gTagStream);
+        if (!place)
+            LoadChapters(gTagStream);
         gDownloadSync = BASS_ChannelSetSync(gTagStream, BASS_SYNC_DOWNLOAD | BASS_SYNC_ONETIME, 0,
                                             DownloadCompleteSyncProc, nullptr);
-    } else {
+    } else if (!place) {
         LoadChapters(0);
     }
     StartPlayedStream(place, 0.0);
-    return FinishOpen();
+    // A title that came before the title sync was set is never announced
+    // by it: the history takes the one current now.
+    StoreStreamTitle();
+    return FinishOpen(url);
 }
 
 }  // namespace
@@ -346,15 +361,11 @@ bool ReopenMediaAt(const wchar_t* path, double seconds, bool play)
     return OpenFile(path, &place);
 }
 
-void CALLBACK EndSyncProc(DWORD, DWORD, DWORD, void*)
+void CALLBACK EndSyncProc(DWORD, DWORD channel, DWORD, void*)
 {
     // The settings belong to the UI thread, which decides what comes next.
     if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedStream, 0);
+        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedStream, channel);
 }
 
-void CALLBACK MetaSyncProc(DWORD, DWORD, DWORD, void*)
-{
-    if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_STREAM_TITLE_CHANGED, 0, 0);
-}
+void CALLBACK MetaSyncProc(DWORD, DWORD, DWORD, void*) { PostStreamTitleChanged(); }

@@ -40,7 +40,8 @@ const Token kTokens[] = {
     {L"{hour}", L"%H"},       {L"{min}", L"%M"},     {L"{second}", L"%S"}, {L"{sec}", L"%S"},
 };
 
-const wchar_t* ExtensionOf(int format, bool wavFallback)
+// The extension of a recording format's files.
+const wchar_t* RecordingExtension(int format, bool wavFallback)
 {
     if (wavFallback)
         return L".wav";
@@ -103,6 +104,14 @@ void CALLBACK RecordingEndedNotice(HENCODE encoder, int reason, void*)
         PostMessageW(gMainWindow, MSG_RECORDING_ENDED, encoder, reason);
 }
 
+// The mixing thread, at the first block a stalled disk made the encoder
+// drop: only posts.
+void CALLBACK RecordingLosingAudioNotice(HENCODE encoder, void*)
+{
+    if (gMainWindow)
+        PostMessageW(gMainWindow, MSG_RECORDING_LOSING_AUDIO, encoder, 0);
+}
+
 void ClearRecording()
 {
     gRecording = false;
@@ -158,7 +167,7 @@ std::wstring BuildRecordingFileName(bool wavFallback)
     // Too long (or empty): the default pattern still gives a usable name.
     if (format.empty() || wcsftime(name, kMaxNameChars, format.c_str(), &local) == 0)
         wcsftime(name, kMaxNameChars, kDefaultTemplate, &local);
-    return std::wstring(name) + ExtensionOf(gRecordingFormat, wavFallback);
+    return std::wstring(name) + RecordingExtension(gRecordingFormat, wavFallback);
 }
 
 std::wstring FreeRecordingPath(const std::wstring& path)
@@ -217,6 +226,7 @@ void ToggleRecording()
         return;
     }
     velmora::audio::SetEncoderEndNotify(encoder, RecordingEndedNotice, nullptr);
+    velmora::audio::SetEncoderLossNotify(encoder, RecordingLosingAudioNotice, nullptr);
     gRecordingEncoder = encoder;
     gRecordingStream = stream;
     gRecording = true;
@@ -247,4 +257,10 @@ void HandleRecordingEnded(DWORD encoder, int reason)
     else
         SpeakWide(Translate("Recording stopped"), true);
     PostPlayerChanged();
+}
+
+void HandleRecordingLosingAudio(DWORD encoder)
+{
+    if (gRecording && encoder == gRecordingEncoder)
+        SpeakWide(Translate("Recording is losing audio: the disk is too slow"), true);
 }

@@ -2,8 +2,7 @@
 
 #include <shellapi.h>
 
-#include <cwchar>
-
+#include "foundation/text.h"
 #include "playback/playlist.h"
 #include "shell/media_types.h"
 #include "shell/playlist_files.h"
@@ -78,7 +77,7 @@ bool IsWindowOfSameProgram(HWND window)
         return false;
     std::wstring theirs = ProcessImagePath(processId);
     std::wstring ours = ProcessImagePath(GetCurrentProcessId());
-    return !theirs.empty() && !ours.empty() && _wcsicmp(theirs.c_str(), ours.c_str()) == 0;
+    return !theirs.empty() && !ours.empty() && EqualsIgnoringCase(theirs, ours);
 }
 
 std::wstring ReadHandOverPath(const COPYDATASTRUCT* data)

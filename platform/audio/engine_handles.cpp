@@ -80,7 +80,6 @@ void EnsureEngineThread()
 }  // namespace
 
 void SetError(int code) { tLastError = code; }
-void SetLastAudioError(int code) { tLastError = code; }
 int& ProcDepth() { return tProcDepth; }
 
 DWORD NewHandle() { return gNextHandle.fetch_add(1); }

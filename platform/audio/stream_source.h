@@ -135,9 +135,6 @@ uint64_t ReaderRenewalCount();
 
 HSTREAM CreateSourceStream(std::unique_ptr<StreamSource> source, DWORD flags);
 
-// Sets the calling thread's last error (for openers and sources).
-void SetLastAudioError(int code);
-
 // ---- URL streams ----
 struct NetConfig {
     std::string agent;         // narrow user agent

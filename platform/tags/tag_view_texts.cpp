@@ -192,19 +192,8 @@ std::u16string GetFileNameText(const std::u16string* entry)
 {
     if (!entry)
         return u"Nothing playing";
-    auto startsWith = [&](std::u16string_view prefix) {
-        if (entry->size() < prefix.size())
-            return false;
-        for (size_t i = 0; i < prefix.size(); ++i) {
-            char16_t c = (*entry)[i];
-            if (c >= u'A' && c <= u'Z')
-                c = static_cast<char16_t>(c - u'A' + u'a');
-            if (c != prefix[i])
-                return false;
-        }
-        return true;
-    };
-    if (startsWith(u"http://") || startsWith(u"https://") || startsWith(u"ftp://"))
+    if (StartsWithIgnoreCase(*entry, u"http://") || StartsWithIgnoreCase(*entry, u"https://") ||
+        StartsWithIgnoreCase(*entry, u"ftp://"))
         return *entry;
     return EntryName(*entry);
 }

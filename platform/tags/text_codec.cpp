@@ -152,21 +152,39 @@ std::u16string Utf8ToUtf16(std::string_view utf8)
     return out;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+template <typename Char>
+Char AsciiLowerOf(Char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+template <typename Char>
+bool SameIgnoringAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+        if (AsciiLowerOf(a[i]) != AsciiLowerOf(b[i]))
             return false;
     return true;
 }
 
+}  // namespace
+
+char AsciiLower(char c) { return AsciiLowerOf(c); }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return SameIgnoringAsciiCase(a, b); }
+
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && SameIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.size() >= prefix.size() && SameIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace tags

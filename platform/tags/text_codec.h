@@ -33,9 +33,11 @@ std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian);
 // UTF-8 to UTF-16; invalid sequences become U+FFFD, one per bad byte.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
-// ASCII-only case-insensitive comparisons (tag keys and header names).
+// ASCII-only case-insensitive comparisons (tag keys, header names, the
+// scheme of an address).
 char AsciiLower(char c);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
+bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix);
 
 }  // namespace tags

@@ -55,18 +55,3 @@ void ProcessCenterCancel(CenterCanceller* engine, const float* input, int frames
     }
     engine->kernel.Process(input, output, frames);
 }
-
-void ProcessCenterCancel16(CenterCanceller* engine, const int16_t* input, int frames, int16_t* output, int* framesOut,
-                           float* scratch)
-{
-    if (framesOut)
-        *framesOut = std::max(frames, 0);
-    if (frames <= 0)
-        return;
-    const size_t n = size_t(frames) * 2;
-    for (size_t i = 0; i < n; ++i)
-        scratch[i] = float(input[i]) / 32768.0f;
-    ProcessCenterCancel(engine, scratch, frames, scratch, nullptr);
-    for (size_t i = 0; i < n; ++i)
-        output[i] = int16_t(std::clamp(scratch[i], -1.0f, 1.0f) * 32767.0f);
-}

@@ -30,7 +30,3 @@ void ResetCenterCanceller(CenterCanceller* engine);
 // Interleaved stereo; always `frames` output frames (reported in
 // *framesOut). input and output may be the same buffer. Mixing thread.
 void ProcessCenterCancel(CenterCanceller* engine, const float* input, int frames, float* output, int* framesOut);
-// 16-bit frames through float (divided by 32768, limited, times 32767).
-// `scratch` holds at least 2 * frames floats. Mixing thread.
-void ProcessCenterCancel16(CenterCanceller* engine, const int16_t* input, int frames, int16_t* output, int* framesOut,
-                           float* scratch);

@@ -154,8 +154,6 @@ bool PrepareConvolutionReverb(ConvolutionReverb* engine, int sampleRate)
     return true;
 }
 
-bool ConvolutionHasActiveResponse(const ConvolutionReverb* engine) { return engine && engine->ready.load(); }
-
 bool ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int frameCount)
 {
     if (!engine || frameCount <= 0)

@@ -66,5 +66,3 @@ bool PrepareConvolutionReverb(ConvolutionReverb* engine, int sampleRate);
 // Convolves interleaved stereo frames in place with mixPercent and gainDb;
 // leaves them alone without a response, and then returns false.
 bool ProcessConvolutionReverb(ConvolutionReverb* engine, float* frames, int frameCount);
-// Whether a response has been taken up by the mixing thread.
-bool ConvolutionHasActiveResponse(const ConvolutionReverb* engine);

@@ -1,5 +1,5 @@
-// The texts of the tag view for the current media. Filled in later.
-// UI thread.
+// The texts the tag view shows (Shift+1 to Shift+0) for the current media:
+// the tags of the player's streams, worded by platform/tags. UI thread.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "foundation/app_window.h"
 #include "foundation/paths.h"
 #include "platform/screenreader/screen_reader.h"
+#include "speech_transcript.h"
 #include "test_files.h"
 
 namespace {
@@ -21,8 +22,7 @@ std::wstring TranscriptPath() { return GetExecutableFolder() + L"\\kit.txt"; }
 
 TEST(ScreenReaderKit, EveryCallIsOneTranscriptLine)
 {
-    DeleteFileW(TranscriptPath().c_str());
-    SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", TranscriptPath().c_str());
+    test_window::StartTranscript(TranscriptPath());
     // No screen reader runs here: nothing takes the text.
     EXPECT_FALSE(ScreenReaderSay(L"Hello", true));
     ScreenReaderSay(L"Caf\x00E9 \x6771\x4EAC", false);

@@ -13,6 +13,7 @@
 #include "foundation/window_messages.h"
 #include "foundation/paths.h"
 #include "foundation/speech_queue.h"
+#include "speech_transcript.h"
 #include "test_files.h"
 
 namespace {
@@ -61,7 +62,7 @@ protected:
     HWND window = nullptr;
     void SetUp() override
     {
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", TranscriptPath().c_str());
+        test_window::StartTranscript(TranscriptPath());
         WNDCLASSW wc{};
         wc.lpfnWndProc = TestWindowProc;
         wc.hInstance = GetModuleHandleW(nullptr);

@@ -1,18 +1,16 @@
 // A stand-in main window for tests that routes exactly as the real one: the
 // program's posted messages through HandleAppMessage, WM_COMMAND through the
-// command table. And the speech transcript the screen-reader kit writes when
-// VELMORA_SPEECH_LOG names a file, one "say<TAB>interrupt<TAB>text" line per
-// utterance.
+// command table; with the speech transcript (speech_transcript.h).
 #pragma once
 
 #include <windows.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "shell/app_messages.h"
 #include "shell/commands.h"
+#include "speech_transcript.h"
 
 namespace test_window {
 
@@ -47,39 +45,6 @@ inline void PumpMessages()
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&message);
-}
-
-// Makes `path` the transcript of this process from now on, empty, and
-// returns it.
-inline std::wstring StartTranscript(const std::wstring& path)
-{
-    DeleteFileW(path.c_str());
-    SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", path.c_str());
-    return path;
-}
-
-// The transcript's utterances as "interrupt<TAB>text" ("1\tVolume 50%").
-inline std::vector<std::string> TranscriptEntries(const std::wstring& path)
-{
-    std::vector<std::string> entries;
-    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.rfind("say\t", 0) == 0)
-            entries.push_back(line.substr(4));
-    }
-    return entries;
-}
-
-// Their texts alone.
-inline std::vector<std::string> TranscriptTexts(const std::wstring& path)
-{
-    std::vector<std::string> texts;
-    for (const std::string& entry : TranscriptEntries(path))
-        texts.push_back(entry.size() >= 2 ? entry.substr(2) : std::string());
-    return texts;
 }
 
 }  // namespace test_window

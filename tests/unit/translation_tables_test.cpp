@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ std::wstring Frame(const std::wstring& text)
 // Help menu's Test YouTube playback, the cache files kept because they are
 // in use, a YouTube video downloaded already, and the refusal of an address
 // from the network that is not a web address.
-const size_t kKeys = 593;
+const size_t kKeys = 595;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -212,8 +213,9 @@ TEST_F(TranslationTables, ConversionsAreParsedNotCompared)
         EXPECT_EQ(Conversions(c.text), c.expected) << Shown(c.text);
 }
 
-// A key added by more than one adder keeps the text of its last addition.
-TEST_F(TranslationTables, KeysAddedAgainKeepTheirLastFrenchText)
+// Keys that stood in two tables until one row was left keep the French text
+// that was shown then: the row added last.
+TEST_F(TranslationTables, KeysOnceInTwoTablesKeepTheFrenchThatWon)
 {
     struct Case {
         const char* key;
@@ -303,38 +305,42 @@ TEST_F(TranslationTables, KeysAddedAgainKeepTheirLastFrenchText)
         EXPECT_EQ(gTranslationsFr.at(c.key), c.french) << c.key;
 }
 
-// Each adder run alone: the keys it holds and those it shares with the others.
-TEST_F(TranslationTables, AddersShareTheirKeysAsBuilt)
+// A second row of a key, in the same table or another, is dead text: the
+// row added last wins. Each adder run alone adds exactly its own rows' keys.
+TEST_F(TranslationTables, EachKeyStandsInOneRowOfOneTable)
 {
-    void (*const adders[])() = {AddMessageTranslations, AddOptionsTranslations, AddMenuAndDialogTranslations};
-    std::map<std::string, std::vector<std::wstring>> frenchByKey;
+    const struct {
+        const char* name;
+        std::span<const TranslationEntry> rows;
+        void (*adder)();
+    } tables[] = {
+        {"symbolic", SymbolicTranslationRows(), nullptr},
+        {"messages", MessageTranslationRows(), AddMessageTranslations},
+        {"options", OptionsTranslationRows(), AddOptionsTranslations},
+        {"menus and dialogs", MenuAndDialogTranslationRows(), AddMenuAndDialogTranslations},
+    };
+    std::map<std::string, std::string> tableOfKey;
     std::vector<size_t> sizes;
-    for (auto adder : adders) {
+    for (const auto& table : tables) {
+        for (const TranslationEntry& row : table.rows) {
+            auto [earlier, added] = tableOfKey.emplace(row.key, table.name);
+            EXPECT_TRUE(added) << "\"" << row.key << "\" stands in " << earlier->second << " and again in "
+                               << table.name;
+        }
+        if (!table.adder)
+            continue;
         gTranslationsEn.clear();
         gTranslationsFr.clear();
-        adder();
+        table.adder();
         sizes.push_back(gTranslationsEn.size());
-        for (const auto& [key, english] : gTranslationsEn) {
-            auto french = gTranslationsFr.find(key);
-            frenchByKey[key].push_back(french == gTranslationsFr.end() ? L"" : french->second);
-        }
+        EXPECT_EQ(gTranslationsEn.size(), table.rows.size()) << table.name;
     }
     gTranslationsEn.clear();
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{230, 196, 259}));
-    int shared = 0, reworded = 0;
-    for (const auto& [key, french] : frenchByKey) {
-        if (french.size() > 1)
-            ++shared;
-        if (std::set<std::wstring>(french.begin(), french.end()).size() > 1)
-            ++reworded;
-    }
-    EXPECT_EQ(frenchByKey.size(), kKeys - 13);
-    EXPECT_EQ(shared, 104);
-    // The 45th, "Downloading", is reworded within the message adder.
-    EXPECT_EQ(reworded, 44);
+    EXPECT_EQ(sizes, (std::vector<size_t>{224, 99, 259}));
+    EXPECT_EQ(tableOfKey.size(), kKeys);
 }
 
 // --- the built program's menu and dialogs ---------------------------------------

@@ -241,7 +241,7 @@ protected:
                       L".txt";
         standinLog_ = std::wstring(temp) + L"velmora-update-flow-started-" + std::to_wstring(GetCurrentProcessId()) +
                       L".txt";
-        SetEnvironmentVariableW(L"VELMORA_SPEECH_LOG", transcript_.c_str());
+        test_window::StartTranscript(transcript_);
         SetEnvironmentVariableW(L"VELMORA_STANDIN_LOG", standinLog_.c_str());
         BuildTranslationTables();
         server_ = new release_test::Server(L"update-flow");

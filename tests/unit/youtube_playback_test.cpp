@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "foundation/database.h"
+#include "fresh_database.h"
 #include "foundation/text.h"
 #include "online/youtube_cache.h"
 #include "online/youtube_download.h"
@@ -26,6 +28,8 @@
 #include "online/youtube_playback.h"
 #include "online/youtube_state.h"
 #include "playback/chapters.h"
+#include "playback/output_devices.h"
+#include "playback/tempo/tempo_processor.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
 #include "playback/video/video_engine.h"
@@ -90,6 +94,34 @@ TEST_F(YouTubePlayback, AMissFetchesAndPlaysAndTheNextPlayRunsNoDownloader)
     EXPECT_EQ(Play("missmiss001"), (std::vector<std::string>{"Playing from cache"}));
     EXPECT_TRUE(played_);
     EXPECT_EQ(downloader.RunCount(), 1u);
+}
+
+// A video's audio plays outside the playlist: a device switch goes on with
+// it at its place, and the album track under it keeps its own resume
+// position.
+TEST_F(YouTubePlayback, ADeviceSwitchKeepsTheVideosAudioAndTheTracksPlace)
+{
+    ASSERT_TRUE(OpenFreshDatabase());
+    gRememberPosMinutes = 1;
+    const std::wstring track = WriteFixture(L"yt_album_track.wav", Wav(22050, 2, 70.0));
+    ASSERT_TRUE(PlayOnly(track, true));
+    SeekTo(25.0);
+    Downloader downloader(L"devswitch.runs");
+    downloader.Script("media\tdevswitch01\tmp3\t90\n");
+    ASSERT_EQ(Play("devswitch01"), (std::vector<std::string>{"Downloading audio", "Playing"}));
+    SeekTo(50.0);
+
+    SwitchAudioDevice(DefaultDevice());
+    ASSERT_NE(gOutputStream, 0u) << "the video's audio plays on";
+    EXPECT_NEAR(GetTempoProcessor()->GetLength(), 90.0, 1.0) << "the video's audio, not the track";
+    EXPECT_NEAR(GetPlaybackPosition(), 50.0, 1.0);
+    EXPECT_TRUE(WaitFor([] { return GetPlaybackPosition() > 50.5; }, 5000));
+    EXPECT_NEAR(DbGetFilePosition(track), 25.0, 0.5) << "the track's resume position is unchanged";
+    // Back to the track: it goes on where it was left.
+    ASSERT_TRUE(PlayPlaylistItem(0, true));
+    EXPECT_NEAR(GetPlaybackPosition(), 25.0, 0.5);
+    gRememberPosMinutes = 0;
+    DbClose();
 }
 
 TEST_F(YouTubePlayback, FailuresAreSpoken)
@@ -348,7 +380,8 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         L"Mine [mine0000001].mp3", L"Fetched by hand [byhand00001].m4a", L"Partial [partial0001].m4a.part",
         L"Notes [notes000001].txt", L"Cased [CASED000001].m4a", L"Partial.mp3", L"Notes.mp3", L"Cased.mp3",
         // What a wrong turn would save under the other titles: no run inherits it.
-        L"Live at last (remastered).mp3", L"Its title today.mp3"};
+        L"Live at last (remastered).mp3", L"Its title today.mp3", L"Cost of $VAR, ${VAR} and %VAR%.mp3",
+        L"Cost of expanded, expanded and expanded.mp3"};
     for (const wchar_t* name : made)
         DeleteFileW((folder + L"\\" + name).c_str());
     // Both sub-folders come back when missing.
@@ -385,7 +418,13 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         {L"partial0001", L"Partial", L"Partial.mp3", Outcome::Saved, L"Partial [partial0001].m4a.part"},
         {L"notes000001", L"Notes", L"Notes.mp3", Outcome::Saved, L"Notes [notes000001].txt"},
         {L"cased000001", L"Cased", L"Cased.mp3", Outcome::Saved, L"Cased [CASED000001].m4a"},
+        // The downloader expands variables in its template as a shell does:
+        // a title is saved and found under its own name all the same.
+        {L"dollars0001", L"Cost of $VAR, ${VAR} and %VAR%", L"Cost of $VAR, ${VAR} and %VAR%.mp3", Outcome::Saved},
+        {L"dollars0001", L"Cost of $VAR, ${VAR} and %VAR%", L"Cost of $VAR, ${VAR} and %VAR%.mp3",
+         Outcome::AlreadyThere},
     };
+    SetEnvironmentVariableW(L"VAR", L"expanded");
     for (const Case& c : cases) {
         if (c.laidDown)
             WriteFile(folder + L"\\" + c.laidDown, "by hand");
@@ -402,7 +441,20 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     downloader.Script("fail\tmissing0001\n");
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr), Outcome::Failed);
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr), Outcome::Failed);
-    EXPECT_EQ(downloader.RunCount(), 9u);
+    EXPECT_EQ(downloader.RunCount(), 10u);
+    SetEnvironmentVariableW(L"VAR", nullptr);
+    EXPECT_FALSE(Exists(folder + L"\\Cost of expanded, expanded and expanded.mp3"));
+    // No title, nor any variable, reaches a template; every run ignores the
+    // user's configuration.
+    for (const std::vector<std::string>& argv : downloader.Argvs()) {
+        ASSERT_FALSE(argv.empty());
+        EXPECT_EQ(argv[0], "--ignore-config");
+        for (size_t i = 0; i + 1 < argv.size(); ++i)
+            if (argv[i] == "-o")
+                EXPECT_TRUE(argv[i + 1].find("Cost of") == std::string::npos &&
+                            argv[i + 1].find('$') == std::string::npos)
+                    << argv[i + 1];
+    }
 }
 
 }  // namespace
