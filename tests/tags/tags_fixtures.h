@@ -102,4 +102,25 @@ inline std::string Id3v1(std::string_view title, std::string_view artist = "", s
     return r;
 }
 
+// An MP4 atom, a data atom of an item, and a file whose item list holds
+// the given items (under moov/udta/meta, or moov/udta/meta without the
+// version word as QuickTime writes it).
+inline std::string Atom(const std::string& type, const std::string& body)
+{
+    return Be32(static_cast<uint32_t>(8 + body.size())) + type + body;
+}
+
+inline std::string DataAtom(uint32_t dataType, const std::string& value)
+{
+    return Atom("data", Be32(dataType) + Be32(0) + value);
+}
+
+inline std::string Mp4File(const std::string& ilstItems, bool quickTimeMeta = false)
+{
+    const std::string hdlr = Atom("hdlr", std::string(25, '\0'));
+    const std::string meta = Atom("meta", (quickTimeMeta ? "" : Be32(0)) + hdlr + Atom("ilst", ilstItems));
+    return Atom("ftyp", "M4A " + Be32(0)) + Atom("mdat", std::string(64, '\0')) +
+           Atom("moov", Atom("mvhd", std::string(100, '\0')) + Atom("udta", meta));
+}
+
 }  // namespace tagfix

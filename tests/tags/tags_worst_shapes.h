@@ -138,6 +138,20 @@ inline std::vector<Shape> TagShapes()
              tags::MemoryTagSource source = tagfix::FileSource(file);
              return tags::GetTag(&source, "INAM");
          }},
+        {"MP4: as many items as are read, before the title",
+         [](size_t bytes, std::string& expected) {
+             // The item list is read up to ten thousand items: each is long.
+             size_t n;
+             std::string items = Pieces(bytes, n, [bytes](size_t) {
+                 return tagfix::Atom(
+                     "\xA9"
+                     "cmt",
+                     tagfix::DataAtom(1, std::string(bytes / 9999, 'c')));
+             });
+             expected = Expected("Title", 0);
+             return tagfix::Mp4File(items + tagfix::Atom("\xA9nam", tagfix::DataAtom(1, "Title")));
+         },
+         TitleAndChapters},
         {"stream: header lines before the station's name",
          [](size_t bytes, std::string& expected) {
              size_t n;
