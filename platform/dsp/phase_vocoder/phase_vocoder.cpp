@@ -14,6 +14,13 @@
 // sound before it was as loud stay in the history, so a chord under a drum
 // hit goes on through the vocoder unbroken. Material without attacks goes
 // through as before.
+//
+// Level: the overlap-add sums to the input only while its frames add in
+// phase. Once stretched or transposed, noise and the sound between partials
+// no longer do, and would come out up to 3 dB quieter; the frames' gain
+// follows what the last intervals lost against what frames in phase would
+// have given. Transposing moves each peak's region whole, so each region
+// also carries the power of the input frequencies the map sends into it.
 #include "phase_vocoder.h"
 
 #include <algorithm>
@@ -46,6 +53,11 @@ constexpr int kAttackSlots = 16;
 // from kSteadyMargin times that sound's.
 constexpr int kSteadyWindows = 2;
 constexpr float kSteadyMargin = 2.0f;
+// The share of each new interval in the averages of heard and coherent
+// energy that set the frames' gain: they follow the sound's character over
+// about a third of a second at the presets, slowly enough that a syllable's
+// own ups and downs are not evened out.
+constexpr double kCoherenceSmoothing = 0.1;
 
 float WrapPhase(float a) { return a - kTwoPi * std::floor(a / kTwoPi + 0.5f); }
 
@@ -62,6 +74,24 @@ inline float Magnitude(FftComplex z)
 {
     const double re = z.real(), im = z.imag();
     return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
+// Sum of term(i) for i below n, eight sums side by side so that the loop
+// runs in vectors.
+template <typename F>
+inline float SumOf(int n, F term)
+{
+    float sums[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int j = 0; j < 8; ++j)
+            sums[j] += term(i + j);
+    for (; i < n; ++i)
+        sums[0] += term(i);
+    float sum = 0.0f;
+    for (float v : sums)
+        sum += v;
+    return sum;
 }
 
 // The rings below are walked in at most two contiguous pieces (up to the
@@ -108,6 +138,26 @@ bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int interval
         synthesisWindow_[i] = sum > 1e-9 ? static_cast<float>(analysisWindow_[i] / sum / fftSize_) : 0.0f;
     }
 
+    // Frames that add in phase (windowed views of one sound) give at each
+    // output sample the sum of their squares over c, the sum of the window
+    // products' squares there; frames that add out of phase give that sum
+    // alone. 1 / c by place in the interval, where frames start.
+    coherentWeight_.assign(interval_, 0.0f);
+    double most = 1.0;
+    for (int t = 0; t < interval_; ++t) {
+        double c = 0;
+        for (int n = t; n < block_; n += interval_) {
+            const double a = double(analysisWindow_[n]) * synthesisWindow_[n] * fftSize_;
+            c += a * a;
+        }
+        if (c > 1e-9) {
+            coherentWeight_[t] = static_cast<float>(1.0 / c);
+            most = std::max(most, 1.0 / c);
+        }
+    }
+    maxGainSquared_ = static_cast<float>(most);
+    intervalEnergy_.assign((block_ + interval_ - 1) / interval_, 0.0);
+
     const int historySize = NextPowerOfTwo(block_ + 1);
     const int outputSize = NextPowerOfTwo(2 * block_);
     historyMask_ = historySize - 1;
@@ -116,6 +166,7 @@ bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int interval
     for (auto& ch : channel_) {
         ch.history.assign(historySize, 0.0f);
         ch.output.assign(outputSize, 0.0f);
+        ch.attacks.assign(outputSize, 0.0f);
         ch.frame.assign(fftSize_, 0.0f);
         ch.pending.assign(block_, 0.0f);
         ch.spectrum.assign(bins_, FftComplex());
@@ -157,6 +208,9 @@ bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int interval
     rotations_.assign(bins_ / 2 + 2, FftComplex());
     peakMagnitude_.assign(bins_ / 2 + 2, 0.0f);
     peakFrequency_.assign(bins_ / 2 + 2, 0.0f);
+    regionGain_.assign(bins_ / 2 + 2, 1.0f);
+    sourceBin_.assign(bins_, -1);
+    powerBelow_.assign(bins_ + 1, 0.0);
     Reset();
     return true;
 }
@@ -187,10 +241,15 @@ void PhaseVocoderStretch::Reset()
     for (auto& ch : channel_) {
         std::fill(ch.history.begin(), ch.history.end(), 0.0f);
         std::fill(ch.output.begin(), ch.output.end(), 0.0f);
+        std::fill(ch.attacks.begin(), ch.attacks.end(), 0.0f);
         std::fill(ch.pending.begin(), ch.pending.end(), 0.0f);
         std::fill(ch.previousInput.begin(), ch.previousInput.end(), FftComplex());
         std::fill(ch.previousOutput.begin(), ch.previousOutput.end(), FftComplex());
     }
+    std::fill(intervalEnergy_.begin(), intervalEnergy_.end(), 0.0);
+    framesAdded_ = 0;
+    heardEnergy_ = coherentEnergy_ = 0.0;
+    frameGain_ = 1.0f;
     attacks_.clear();
     freeSlots_.clear();
     for (int i = kAttackSlots - 1; i >= 0; --i)
@@ -432,7 +491,7 @@ void PhaseVocoderStretch::PlaceAttacks()
             std::min<long long>(std::ceil((attackLength_ - 1) / pace), outputCount_ + outputMask_ + 1 - start));
         for (int c = 0; c < channels_; ++c) {
             const float* kept = attackSamples_.data() + (static_cast<size_t>(a.slot) * channels_ + c) * attackLength_;
-            float* out = channel_[c].output.data();
+            float* out = channel_[c].attacks.data();
             if (pace == 1.0) {
                 ForRingPieces(start, attackLength_, outputMask_, [&](int ring, int n, int offset) {
                     for (int i = 0; i < n; ++i)
@@ -506,6 +565,93 @@ void PhaseVocoderStretch::RunStep(int step)
 
 void PhaseVocoderStretch::AnalyseChannel(int c) { fft_.Forward(channel_[c].frame.data(), channel_[c].spectrum.data()); }
 
+template <typename F>
+void PhaseVocoderStretch::ForRegionGaps(const Peak& pk, F f) const
+{
+    const int from = pk.directLow <= pk.directHigh ? pk.directLow : pk.outHigh + 1;
+    for (int j = pk.outLow; j < from; ++j)
+        f(j);
+    for (int j = std::max(pk.directHigh + 1, from); j <= pk.outHigh; ++j)
+        f(j);
+}
+
+void PhaseVocoderStretch::MapRegions(int count)
+{
+    int low = 0;
+    for (int i = 0; i < count; ++i) {
+        Peak& pk = peaks_[i];
+        const int high = i + 1 == count ? bins_ - 1 : (pk.outBin + peaks_[i + 1].outBin) / 2;
+        const int shift = pk.inBin - pk.outBin;
+        pk.outLow = low;
+        pk.outHigh = high;
+        // Where the shifted bin stays inside the peak's own region (most of
+        // the run), the bins take it without a look-up.
+        pk.directLow = std::max(low, pk.inLow - shift);
+        pk.directHigh = std::min(high, pk.inHigh - shift);
+        auto gaps = [&](int from, int to) {
+            for (int j = from; j <= to; ++j) {
+                int src = j + shift;
+                // Transposing up leaves gaps between the moved peaks; fill them
+                // from where the map says they came from, so noise keeps its level.
+                if (src < pk.inLow || src > pk.inHigh)
+                    src = static_cast<int>(float_math::Round(UnmapFrequency(static_cast<float>(j))));
+                sourceBin_[j] = src >= 0 && src < bins_ ? src : -1;
+            }
+        };
+        if (pk.directLow <= pk.directHigh) {
+            gaps(low, pk.directLow - 1);
+            gaps(pk.directHigh + 1, high);
+        } else {
+            gaps(low, high);
+        }
+        low = std::max(low, high + 1);
+    }
+}
+
+void PhaseVocoderStretch::TransposedRegionGains(int count)
+{
+    std::fill(regionGain_.begin(), regionGain_.begin() + count, 1.0f);
+    if (transpose_ == 1.0f)
+        return;
+    // A region's bins are moved whole, so a sound spread over the spectrum
+    // would lose (transposed down: the moved regions overlap) or gain (up:
+    // the gaps are filled) in proportion to the factor. Each region carries
+    // the power of the input frequencies that the map sends into it instead;
+    // a partial's region holds nearly all of its own, and keeps its level.
+    double sum = 0;
+    for (int k = 0; k < bins_; ++k) {
+        powerBelow_[k] = sum;
+        sum += power_[k];
+    }
+    powerBelow_[bins_] = sum;
+    // Power below `edge` (bin k spans k - 0.5 to k + 0.5, evenly).
+    auto below = [&](float edge) {
+        const double u = std::clamp(double(edge) + 0.5, 0.0, double(bins_));
+        const int k = std::min(static_cast<int>(u), bins_ - 1);
+        return powerBelow_[k] + (u - k) * power_[k];
+    };
+    // The regions that hold bins follow each other without a gap.
+    double lower = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const Peak& pk = peaks_[i];
+        if (pk.outHigh < pk.outLow)
+            continue;
+        const int shift = pk.inBin - pk.outBin;
+        double moved = 0;
+        ForRegionGaps(pk, [&](int j) {
+            const int src = sourceBin_[j];
+            if (src >= 0)
+                moved += power_[src];
+        });
+        if (pk.directLow <= pk.directHigh)
+            moved += powerBelow_[pk.directHigh + shift + 1] - powerBelow_[pk.directLow + shift];
+        const double upper = below(UnmapFrequency(pk.outHigh + 0.5f)), due = upper - lower;
+        lower = upper;
+        if (moved > 0.0 && due > 0.0)
+            regionGain_[i] = static_cast<float>(std::clamp(std::sqrt(due / moved), 0.25, 4.0));
+    }
+}
+
 void PhaseVocoderStretch::ProcessSpectra()
 {
     float maxPower = 0.0f;
@@ -546,13 +692,15 @@ void PhaseVocoderStretch::ProcessSpectra()
         const int outBin = static_cast<int>(float_math::Round(MapFrequency(frequency)));
         if (outBin >= bins_)
             break;
-        peaks_.push_back({k, outBin, 0, 0, frequency});
+        peaks_.push_back({k, outBin, 0, 0, frequency, 0, 0, 0, 0});
     }
     const int count = static_cast<int>(peaks_.size());
     for (int i = 0; i < count; ++i) {
         peaks_[i].inLow = i == 0 ? 0 : (peaks_[i - 1].inBin + peaks_[i].inBin) / 2 + 1;
         peaks_[i].inHigh = i + 1 == count ? bins_ - 1 : (peaks_[i].inBin + peaks_[i + 1].inBin) / 2;
     }
+    MapRegions(count);
+    TransposedRegionGains(count);
 
     const float hopIn = static_cast<float>(analysisHop_);
     const float advance = kTwoPi * interval_ / fftSize_;
@@ -597,40 +745,20 @@ void PhaseVocoderStretch::ProcessSpectra()
                     const FftComplex target = Multiply(last / lastMag, FftComplex(cosine, sine));
                     rotation = Multiply(target, std::conj(x[pk.inBin])) / mag;
                 }
-                rotations_[i] = rotation;
+                rotations_[i] = rotation * regionGain_[i];
             }
-            int low = 0;
+            // The regions cover every bin: the last reaches the top.
             for (int i = 0; i < count; ++i) {
                 const Peak& pk = peaks_[i];
-                const int high = i + 1 == count ? bins_ - 1 : (pk.outBin + peaks_[i + 1].outBin) / 2;
                 const int shift = pk.inBin - pk.outBin;
                 const FftComplex r = rotations_[i];
-                // Where the shifted bin stays inside the peak's own region (most of
-                // the run), a plain loop without the checks below.
-                const int directLow = std::max(low, std::max(pk.inLow, 0) - shift);
-                const int directHigh = std::min(high, std::min(pk.inHigh, bins_ - 1) - shift);
-                auto fill = [&](int from, int to) {
-                    for (int j = from; j <= to; ++j) {
-                        int src = j + shift;
-                        // Transposing up leaves gaps between the moved peaks; fill them
-                        // from where the map says they came from, so noise keeps its level.
-                        if (src < pk.inLow || src > pk.inHigh)
-                            src = static_cast<int>(float_math::Round(UnmapFrequency(static_cast<float>(j))));
-                        y[j] = src >= 0 && src < bins_ ? Multiply(x[src], r) : FftComplex();
-                    }
-                };
-                if (directLow <= directHigh) {
-                    fill(low, directLow - 1);
-                    for (int j = directLow; j <= directHigh; ++j)
-                        y[j] = Multiply(x[j + shift], r);
-                    fill(directHigh + 1, high);
-                } else {
-                    fill(low, high);
-                }
-                low = std::max(low, high + 1);
+                ForRegionGaps(pk, [&](int j) {
+                    const int src = sourceBin_[j];
+                    y[j] = src >= 0 ? Multiply(x[src], r) : FftComplex();
+                });
+                for (int j = pk.directLow; j <= pk.directHigh; ++j)
+                    y[j] = Multiply(x[j + shift], r);
             }
-            for (int j = low; j < bins_; ++j)
-                y[j] = FftComplex();
         }
         std::swap(ch.spectrum, ch.previousInput);
     }
@@ -654,14 +782,45 @@ void PhaseVocoderStretch::SynthesiseChannel(int c)
 void PhaseVocoderStretch::AddPending()
 {
     PlaceAttacks();
+    const float gain = frameGain_;
+    const int slots = static_cast<int>(intervalEnergy_.size());
+    double heard = 0.0, attacks = 0.0;
     for (auto& ch : channel_) {
         float* out = ch.output.data();
         const float* pending = ch.pending.data();
         ForRingPieces(outputRead_, block_, outputMask_, [&](int at, int n, int offset) {
             for (int i = 0; i < n; ++i)
-                out[at + i] += pending[offset + i];
+                out[at + i] += gain * pending[offset + i];
+        });
+        // The frame's share of each interval it covers, weighed as if it
+        // added in phase with the others.
+        for (int k = 0, from = 0; from < block_; ++k, from += interval_) {
+            const float* p = pending + from;
+            const float* w = coherentWeight_.data();
+            const float energy = SumOf(std::min(interval_, block_ - from), [&](int i) { return p[i] * p[i] * w[i]; });
+            intervalEnergy_[(framesAdded_ + k) % slots] += double(gain) * gain * energy;
+        }
+        // The interval that starts here has all its frames and attacks now.
+        // An attack is heard as it was taken, in phase with itself.
+        const float* placed = ch.attacks.data();
+        ForRingPieces(outputRead_, interval_, outputMask_, [&](int at, int n, int) {
+            const float *v = out + at, *a = placed + at;
+            heard += SumOf(n, [&](int i) { return (v[i] + a[i]) * (v[i] + a[i]); });
+            attacks += SumOf(n, [&](int i) { return a[i] * a[i]; });
         });
     }
+    double& coherent = intervalEnergy_[framesAdded_ % slots];
+    coherent += attacks;
+    // Until as many frames as cover an interval have come, the first ones
+    // stand alone.
+    if (++framesAdded_ >= slots) {
+        heardEnergy_ += kCoherenceSmoothing * (heard - heardEnergy_);
+        coherentEnergy_ += kCoherenceSmoothing * (coherent - coherentEnergy_);
+        if (heardEnergy_ > 0.0)
+            frameGain_ = static_cast<float>(
+                std::sqrt(std::clamp(coherentEnergy_ / heardEnergy_, 1.0, double(maxGainSquared_))));
+    }
+    coherent = 0.0;
     framePending_ = false;
 }
 
@@ -710,10 +869,13 @@ void PhaseVocoderStretch::Process(const float* const* inputs, int inputFrames, f
         pushed = target;
         for (int c = 0; c < channels_; ++c) {
             float* ring = channel_[c].output.data();
+            float* placed = channel_[c].attacks.data();
             float* out = outputs[c] + produced;
             ForRingPieces(outputRead_, segment, outputMask_, [&](int at, int n, int offset) {
-                std::copy(ring + at, ring + at + n, out + offset);
+                for (int i = 0; i < n; ++i)
+                    out[offset + i] = ring[at + i] + placed[at + i];
                 std::fill(ring + at, ring + at + n, 0.0f);
+                std::fill(placed + at, placed + at + n, 0.0f);
             });
         }
         outputRead_ = (outputRead_ + segment) & outputMask_;
