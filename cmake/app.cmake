@@ -102,13 +102,19 @@ foreach(_t ${_unit_tests})
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${_name})
   # Tests that record through the encoder add-ons get them in their lib folder.
   file(STRINGS ${_t} _needs LIMIT_COUNT 3 REGEX "uses:.*encoder_addons")
+  # Copied whenever an add-on is built again, not only when the test is.
   if(_needs)
-    add_dependencies(${_name} ${VELMORA_ENCODER_ADDONS})
+    set(_copies)
     foreach(_addon ${VELMORA_ENCODER_ADDONS})
-      add_custom_command(TARGET ${_name} POST_BUILD
+      set(_copy ${CMAKE_BINARY_DIR}/tests/${_name}/lib/${_addon}${CMAKE_SHARED_LIBRARY_SUFFIX})
+      add_custom_command(OUTPUT ${_copy}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/${_name}/lib
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${_addon}> ${CMAKE_BINARY_DIR}/tests/${_name}/lib/)
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${_addon}> ${_copy}
+        DEPENDS ${_addon})
+      list(APPEND _copies ${_copy})
     endforeach()
+    add_custom_target(${_name}_addons DEPENDS ${_copies})
+    add_dependencies(${_name} ${_name}_addons)
   endif()
 endforeach()
 
@@ -116,6 +122,18 @@ endforeach()
 # beside the rest instead of after them.
 if(TEST podcast_slow_feed_test)
   set_tests_properties(podcast_slow_feed_test PROPERTIES COST 10000)
+endif()
+
+# Every dialog's layout is checked again on displays scaled to 150 % and
+# 200 %, each run in a Wine prefix and on a screen of its own
+# (tools/at-dpi.sh); the two share that prefix, one at a time.
+if(TEST dialogs_layout_test)
+  foreach(_dpi 144 192)
+    add_test(NAME dialogs_layout_test_${_dpi}dpi
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/at-dpi.sh ${_dpi} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                     $<TARGET_FILE:dialogs_layout_test> --gtest_brief=1)
+    set_tests_properties(dialogs_layout_test_${_dpi}dpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK dpi_prefix)
+  endforeach()
 endif()
 
 # The update test shows the update progress dialog, so it carries its

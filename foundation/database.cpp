@@ -97,6 +97,7 @@ void DbClose()
 {
     if (!gDatabase)
         return;
+    DbFlushSongHistory();
     sqlite3_close(gDatabase);
     gDatabase = nullptr;
 }

@@ -124,5 +124,14 @@ bool DbDeleteScheduledEvent(int id);
 // Records a stream title unless it repeats the newest one; keeps the newest
 // 100. An empty title does nothing.
 void DbAddSongHistoryTitle(const std::wstring& title);
+// The same at a bounded rate, for titles a station sends: written at once
+// when nothing was written for kSongHistoryIntervalMs, else when that time
+// is up (a later title waiting replaces an earlier one). The title waiting
+// is written by DbFlushSongHistory, which DbListSongHistory and DbClose
+// call first, so the last one is never lost.
+constexpr unsigned long long kSongHistoryIntervalMs = 2000;
+void DbQueueSongHistoryTitle(const std::wstring& title);
+void DbFlushSongHistory();
 std::vector<SongHistoryEntry> DbListSongHistory();  // newest first, at most 100
+// Also forgets a title waiting to be written.
 void DbClearSongHistory();

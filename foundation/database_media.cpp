@@ -1,4 +1,6 @@
 // Records about what was played: resume positions, bookmarks, song history.
+#include <windows.h>
+
 #include "foundation/database.h"
 #include "foundation/database_statement.h"
 #include "foundation/text.h"
@@ -72,6 +74,33 @@ bool DbDeleteBookmark(int id)
     return statement.StepDone();
 }
 
+namespace {
+
+// The bounded-rate writer: the last write's tick, the title still waiting
+// (the latest wins) and the one-shot thread timer that writes it. UI thread.
+ULONGLONG sLastHistoryWrite = 0;
+bool sHistoryWritten = false;
+std::wstring sWaitingTitle;
+UINT_PTR sHistoryTimer = 0;
+
+void StopHistoryTimer()
+{
+    if (sHistoryTimer)
+        KillTimer(nullptr, sHistoryTimer);
+    sHistoryTimer = 0;
+}
+
+void WriteSongHistoryTitle(const std::wstring& title)
+{
+    sLastHistoryWrite = GetTickCount64();
+    sHistoryWritten = true;
+    DbAddSongHistoryTitle(title);
+}
+
+void CALLBACK WriteWaitingTitle(HWND, UINT, UINT_PTR, DWORD) { DbFlushSongHistory(); }
+
+}  // namespace
+
 void DbAddSongHistoryTitle(const std::wstring& title)
 {
     if (title.empty() || !gDatabase)
@@ -85,6 +114,8 @@ void DbAddSongHistoryTitle(const std::wstring& title)
                 return;
         }
     }
+    // The insert and the trim in one commit.
+    const bool together = sqlite3_exec(gDatabase, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
     {
         DbStatement insert("INSERT INTO song_history (title, timestamp) VALUES (?, ?);");
         if (insert.ok()) {
@@ -96,10 +127,39 @@ void DbAddSongHistoryTitle(const std::wstring& title)
     sqlite3_exec(gDatabase,
                  "DELETE FROM song_history WHERE id NOT IN (SELECT id FROM song_history ORDER BY id DESC LIMIT 100);",
                  nullptr, nullptr, nullptr);
+    if (together)
+        sqlite3_exec(gDatabase, "COMMIT;", nullptr, nullptr, nullptr);
+}
+
+void DbQueueSongHistoryTitle(const std::wstring& title)
+{
+    if (title.empty() || !gDatabase)
+        return;
+    const ULONGLONG since = GetTickCount64() - sLastHistoryWrite;
+    if (!sHistoryWritten || since >= kSongHistoryIntervalMs) {
+        StopHistoryTimer();
+        sWaitingTitle.clear();
+        WriteSongHistoryTitle(title);
+        return;
+    }
+    sWaitingTitle = title;
+    if (!sHistoryTimer)
+        sHistoryTimer = SetTimer(nullptr, 0, UINT(kSongHistoryIntervalMs - since), WriteWaitingTitle);
+}
+
+void DbFlushSongHistory()
+{
+    StopHistoryTimer();
+    if (sWaitingTitle.empty())
+        return;
+    std::wstring title;
+    title.swap(sWaitingTitle);
+    WriteSongHistoryTitle(title);
 }
 
 std::vector<SongHistoryEntry> DbListSongHistory()
 {
+    DbFlushSongHistory();
     std::vector<SongHistoryEntry> entries;
     DbStatement statement("SELECT id, title, timestamp FROM song_history ORDER BY id DESC LIMIT 100;");
     if (!statement.ok())
@@ -111,6 +171,9 @@ std::vector<SongHistoryEntry> DbListSongHistory()
 
 void DbClearSongHistory()
 {
+    // A title waiting to be written goes with the rest.
+    StopHistoryTimer();
+    sWaitingTitle.clear();
     if (gDatabase)
         sqlite3_exec(gDatabase, "DELETE FROM song_history;", nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,7 @@
 #include "foundation/dialog_units.h"
 
+#include <algorithm>
+
 SIZE PixelsToDialogUnits(HWND dialog, int widthPixels, int heightPixels)
 {
     RECT unit = {0, 0, 400, 800};
@@ -18,4 +20,27 @@ void PlaceInDialogUnits(HWND dialog, std::span<const DialogUnitPlace> places)
             MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
     }
     InvalidateRect(dialog, nullptr, TRUE);
+}
+
+ScaledPixels::ScaledPixels(HWND dialog)
+{
+    UINT dpi = GetDpiForWindow(dialog);
+    dpi_ = dpi ? int(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+void SetSmallestTrackingSize(HWND dialog, LPARAM minMaxInfo, SIZE pixelsAt96, SIZE clientUnits)
+{
+    const ScaledPixels px(dialog);
+    POINT& smallest = reinterpret_cast<MINMAXINFO*>(minMaxInfo)->ptMinTrackSize;
+    smallest = {px(pixelsAt96.cx), px(pixelsAt96.cy)};
+    RECT client = {0, 0, clientUnits.cx, clientUnits.cy};
+    // While the window is being made it has no units yet: the pixels hold.
+    if ((clientUnits.cx <= 0 && clientUnits.cy <= 0) || !MapDialogRect(dialog, &client))
+        return;
+    const DWORD style = DWORD(GetWindowLongW(dialog, GWL_STYLE));
+    const DWORD extended = DWORD(GetWindowLongW(dialog, GWL_EXSTYLE));
+    if (!AdjustWindowRectExForDpi(&client, style, FALSE, extended, GetDpiForWindow(dialog)))
+        return;
+    smallest.x = std::max(smallest.x, client.right - client.left);
+    smallest.y = std::max(smallest.y, client.bottom - client.top);
 }

@@ -88,6 +88,7 @@ static const TranslationEntry kMessages[] = {
     {"Failed to load video", L"Impossible de charger la vidéo"},
     {"Failed to load video URL", L"Impossible de charger l'URL de la vidéo"},
     {"Cannot pause live stream", L"Impossible de mettre en pause un flux en direct"},
+    {"Connection lost", L"Connexion perdue"},
 
     // Transport and spoken track information.
     {"Chapter ", L"Chapitre "},
@@ -144,6 +145,7 @@ static const TranslationEntry kMessages[] = {
     {"Failed to start recording (error %d)", L"Impossible de démarrer l'enregistrement (erreur %d)"},
     {"Recording stopped: the file cannot be written, the disk may be full",
      L"Enregistrement arrêté : impossible d'écrire le fichier, le disque est peut-être plein"},
+    {"Recording is losing audio: the disk is too slow", L"L'enregistrement perd du son : le disque est trop lent"},
 
     // Video announcements.
     {"Fullscreen", L"Plein écran"},

@@ -11,8 +11,9 @@
 // Any thread that queued a text (foundation/speech_queue). wParam, lParam 0.
 // -> SpeakQueued.
 constexpr UINT MSG_SPEECH_PENDING = WM_USER + 1;
-// The audio library's thread, a stream's title changed (MetaSyncProc).
-// wParam, lParam 0. -> HandleStreamTitleChange, then the window title.
+// The audio library's thread, a stream's title changed (MetaSyncProc;
+// posted at most once until handled, PostStreamTitleChanged). wParam,
+// lParam 0. -> HandleStreamTitleChange, then the window title.
 constexpr UINT MSG_STREAM_TITLE_CHANGED = WM_USER + 3;
 // The UI thread, the current item changed while the Playlist Manager is
 // open. wParam, lParam 0. -> the manager's list follows.
@@ -39,10 +40,11 @@ constexpr UINT MSG_PLAYER_CHANGED = WM_USER + 21;
 // leaves full screen when the video window is hidden.
 constexpr UINT MSG_MEDIA_LAYOUT = WM_USER + 22;
 // The audio library's thread, the played stream ended (EndSyncProc, wParam
-// kTrackEndedStream), or the video engine's event thread, a video played to
-// its end (wParam kTrackEndedVideo). lParam 0. The sender reads no setting:
-// -> PlayNextAfterEnd decides on the UI thread whether the next item opens
-// paused (after a stream, with auto-advance and repeat both off).
+// kTrackEndedStream, lParam that stream), or the video engine's event
+// thread, a video played to its end (wParam kTrackEndedVideo, lParam 0).
+// The sender reads no setting: -> PlayNextAfterEnd decides on the UI thread
+// whether the next item opens paused (after a stream, with auto-advance and
+// repeat both off), and says "Connection lost" when that stream was live.
 constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;
 constexpr WPARAM kTrackEndedVideo = 0;
 constexpr WPARAM kTrackEndedStream = 1;
@@ -54,6 +56,10 @@ constexpr UINT MSG_USER_STATE_CHANGED = WM_USER + 24;
 // file could no longer be written). wParam the encoder, lParam why (the
 // engine's EncoderEnd). -> HandleRecordingEnded.
 constexpr UINT MSG_RECORDING_ENDED = WM_USER + 25;
+// The thread feeding a recorded channel (the mixing thread), the
+// recording's encoder began losing audio (its writer is held up by the
+// disk). wParam the encoder, lParam 0. -> HandleRecordingLosingAudio.
+constexpr UINT MSG_RECORDING_LOSING_AUDIO = WM_USER + 27;
 // The mixing thread, the 3D audio library faulted while processing
 // (SpatialAudioDspProc). wParam: low word the processor's stage, high word
 // the renderer's step code; lParam: low 32 bits the exception code, high 32

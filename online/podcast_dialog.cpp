@@ -4,12 +4,14 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/app_window.h"
 #include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "foundation/tab_pages.h"
 #include "foundation/window_messages.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog_parts.h"
@@ -54,10 +56,15 @@ void OnInitDialog(HWND dialog)
     SetFocus(GetDlgItem(dialog, IDC_PODCAST_SUBSCRIPTIONS));
 }
 
+// The smallest client area, in dialog units, that still holds the
+// subscriptions' hint on two lines beside their four buttons, in either
+// language, and a few lines of each list.
+constexpr SIZE kSmallestClient = {405, 180};
+
 // The layout's numbers are dialog units, so the dialog keeps its template's
 // proportions at any size and font. The key hints stay under their lists,
-// beside the buttons, and the buttons keep their tab order and stay on the
-// tab control's page.
+// beside the buttons, the labels above their lists, and the buttons keep
+// their tab order and stay on the tab control's page.
 void LayOut(HWND dialog, int widthPixels, int heightPixels)
 {
     const SIZE client = PixelsToDialogUnits(dialog, widthPixels, heightPixels);
@@ -67,6 +74,8 @@ void LayOut(HWND dialog, int widthPixels, int heightPixels)
     const int l = (w - 28) / 3, e = (h - 90) * 55 / 100;
     const DialogUnitPlace places[] = {
         {IDC_PODCAST_TABS, 7, 7, w - 14, h - 35},
+        {IDC_PODCAST_SUBSCRIPTIONS_LABEL, 14, 28, l, 10},
+        {IDC_PODCAST_EPISODES_LABEL, l + 22, 28, w - l - 36, 10},
         {IDC_PODCAST_SUBSCRIPTIONS, 14, 40, l, h - 100},
         {IDC_PODCAST_EPISODES, l + 22, 40, w - l - 36, e},
         {IDC_PODCAST_DESCRIPTION, l + 22, e + 44, w - l - 36, h - e - 104},
@@ -78,7 +87,7 @@ void LayOut(HWND dialog, int widthPixels, int heightPixels)
         {IDC_PODCAST_SEARCH_TERM, 72, 28, w - 140, 14},
         {IDC_PODCAST_SEARCH, w - 64, 27, 50, 14},
         {IDC_PODCAST_RESULTS, 14, 48, w - 28, h - 120},
-        {IDC_PODCAST_SEARCH_HINT, 14, h - 70, 150, 10},
+        {IDC_PODCAST_SEARCH_HINT, 14, h - 70, std::min(150, w - 208), 10},
         {IDC_PODCAST_SUBSCRIBE, w - 190, h - 66, 55, 14},
         {IDC_PODCAST_IMPORT_OPML, w - 130, h - 66, 60, 14},
         {IDC_PODCAST_ADD_URL, w - 65, h - 66, 55, 14},
@@ -138,6 +147,8 @@ void ShowPodcastsDialog(ReportViewer showReport)
 
 INT_PTR CALLBACK PodcastsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (INT_PTR result = 0; HandleTabPageBackground(dialog, IDC_PODCAST_TABS, message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_INITDIALOG: OnInitDialog(dialog); return FALSE;  // the focus stays on the subscriptions list
     case WM_COMMAND: OnCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
@@ -148,7 +159,7 @@ INT_PTR CALLBACK PodcastsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         return TRUE;
     }
     case MSG_PODCAST_EPISODE_SELECTED: ShowEpisodeDescription(dialog, wParam); return TRUE;
-    case WM_GETMINMAXINFO: reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {400, 250}; return TRUE;
+    case WM_GETMINMAXINFO: SetSmallestTrackingSize(dialog, lParam, SIZE{400, 250}, kSmallestClient); return TRUE;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED)
             LayOut(dialog, LOWORD(lParam), HIWORD(lParam));

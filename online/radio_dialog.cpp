@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "foundation/app_window.h"
@@ -11,6 +12,7 @@
 #include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "foundation/tab_pages.h"
 #include "foundation/window_messages.h"
 #include "online/radio_countries.h"
 #include "online/radio_dialog_parts.h"
@@ -26,9 +28,14 @@ const int kSearchControls[] = {IDC_RADIO_QUERY_LABEL,  IDC_RADIO_QUERY,        I
                                IDC_RADIO_SOURCE_LABEL, IDC_RADIO_SOURCE,       IDC_RADIO_RESULTS_LABEL,
                                IDC_RADIO_RESULTS,      IDC_RADIO_RESULTS_HINT, IDC_RADIO_ADD_RESULT};
 const wchar_t* const kSources[] = {L"RadioBrowser", L"TuneIn", L"iHeartRadio"};
+// The smallest client area, in dialog units, that still holds the
+// favourites' hint on two lines beside their three buttons, and the search
+// page's rows, in either language.
+constexpr SIZE kSmallestClient = {340, 180};
 
 // The numbers are dialog units, so that the buttons keep the size of their
-// texts; the hints stay under their lists, beside the buttons.
+// texts; the hints stay under their lists, beside the buttons, and the
+// country box ends where the search field does.
 void LayOut(HWND dialog, int widthPixels, int heightPixels)
 {
     const SIZE client = PixelsToDialogUnits(dialog, widthPixels, heightPixels);
@@ -44,8 +51,9 @@ void LayOut(HWND dialog, int widthPixels, int heightPixels)
         {IDC_RADIO_EXPORT, w - 120, h - 54, 50, 14},
         {IDC_RADIO_QUERY, 80, 28, w - 148, 14},
         {IDC_RADIO_SEARCH, w - 64, 27, 50, 14},
+        {IDC_RADIO_COUNTRY, 186, 46, w - 200, 160},
         {IDC_RADIO_RESULTS, 14, 74, w - 28, h - 138},
-        {IDC_RADIO_RESULTS_HINT, 14, h - 52, 150, 10},
+        {IDC_RADIO_RESULTS_HINT, 14, h - 52, std::min(150, w - 102), 10},
         {IDC_RADIO_ADD_RESULT, w - 84, h - 54, 70, 14},
         {IDCANCEL, w - 64, h - 22, 50, 14},
     };
@@ -136,10 +144,12 @@ void PlayStationUrl(const std::wstring& url)
 
 INT_PTR CALLBACK RadioDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (INT_PTR result = 0; HandleTabPageBackground(dialog, IDC_RADIO_TABS, message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_INITDIALOG: InitDialog(dialog); return FALSE;
     case WM_SIZE: LayOut(dialog, LOWORD(lParam), HIWORD(lParam)); return TRUE;
-    case WM_GETMINMAXINFO: reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {300, 200}; return TRUE;
+    case WM_GETMINMAXINFO: SetSmallestTrackingSize(dialog, lParam, SIZE{300, 200}, kSmallestClient); return TRUE;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->idFrom != IDC_RADIO_TABS || header->code != TCN_SELCHANGE)

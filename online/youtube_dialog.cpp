@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
 #include "foundation/window_messages.h"
@@ -207,12 +208,7 @@ INT_PTR CALLBACK YouTubeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         SetFocus(GetDlgItem(dialog, IDC_YOUTUBE_QUERY));
         return FALSE;
     case WM_SIZE: LayOutYouTubeDialog(dialog, LOWORD(lParam), HIWORD(lParam)); return TRUE;
-    case WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = kMinTrackWidth;
-        info->ptMinTrackSize.y = kMinTrackHeight;
-        return TRUE;
-    }
+    case WM_GETMINMAXINFO: SetSmallestTrackingSize(dialog, lParam, SIZE{kMinTrackWidth, kMinTrackHeight}); return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK: OnOk(dialog); return TRUE;

@@ -37,7 +37,35 @@ std::wstring JoinOrNone(const std::vector<std::wstring>& names)
     return out;
 }
 
+// The [MIDI] SoundFont that gSoundFont was loaded from (or failed to be).
+std::wstring sSoundFontPathTried;
+
+// The font of the setting becomes gSoundFont and the default of MIDI streams
+// opened from now on; a file that is no SoundFont leaves none, silently.
+// Streams already open keep the font they have.
+void LoadSoundFontSetting()
+{
+    if (gSoundFont) {
+        BASS_MIDI_FontFree(gSoundFont);
+        gSoundFont = 0;
+    }
+    sSoundFontPathTried = gSoundFontPath;
+    if (gSoundFontPath.empty())
+        return;
+    gSoundFont = BASS_MIDI_FontInit(gSoundFontPath.c_str(), BASS_UNICODE);
+    if (gSoundFont) {
+        BASS_MIDI_FONT font{gSoundFont, -1, 0};
+        BASS_MIDI_StreamSetFonts(0, &font, 1);
+    }
+}
+
 }  // namespace
+
+void FollowSoundFontSetting()
+{
+    if (gSoundFontPath != sSoundFontPathTried)
+        LoadSoundFontSetting();
+}
 
 bool InitAudioEngine(HWND mainWindow)
 {
@@ -68,18 +96,8 @@ bool InitAudioEngine(HWND mainWindow)
 
     LoadAudioPlugins();
 
-    if (gSoundFont) {
-        BASS_MIDI_FontFree(gSoundFont);
-        gSoundFont = 0;
-    }
     BASS_SetConfig(BASS_CONFIG_MIDI_VOICES, DWORD(gMidiMaxVoices));
-    if (!gSoundFontPath.empty()) {
-        gSoundFont = BASS_MIDI_FontInit(gSoundFontPath.c_str(), BASS_UNICODE);
-        if (gSoundFont) {
-            BASS_MIDI_FONT font{gSoundFont, -1, 0};
-            BASS_MIDI_StreamSetFonts(0, &font, 1);
-        }
-    }
+    LoadSoundFontSetting();
 
     BASS_SetConfigPtr(BASS_CONFIG_NET_AGENT, kNetAgent);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000);

@@ -20,6 +20,9 @@ extern DWORD gSoundFont;
 // device could be opened (after telling the user); the caller refuses the
 // window's creation.
 bool InitAudioEngine(HWND mainWindow);
+// Before a MIDI file opens: a [MIDI] SoundFont changed since the font was
+// loaded (in Options) is loaded now, so the file plays with it.
+void FollowSoundFontSetting();
 // Loads the codec plug-ins from the lib folder, else beside the executable.
 // Called only by InitAudioEngine.
 void LoadAudioPlugins();

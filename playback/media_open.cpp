@@ -20,6 +20,7 @@
 #include "playback/output_devices.h"
 #include "playback/resume_positions.h"
 #include "playback/tempo/tempo_processor.h"
+#include "playback/track_info.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_open.h"
@@ -231,7 +232,10 @@ bool OpenFile(const wchar_t* pathText, const StartPlace* place)
     ReleaseAudioStreams();
     RetryRealOutputDevice();
 
-    if (IsMidiExtension(GetFileExtension(path)) && gMidiSincInterp) {
+    const bool midi = IsMidiExtension(GetFileExtension(path));
+    if (midi)
+        FollowSoundFontSetting();
+    if (midi && gMidiSincInterp) {
         gSourceStream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, kMidiSincFlags, 0);
         if (gSourceStream && gSoundFont) {
             BASS_MIDI_FONT font{gSoundFont, -1, 0};
@@ -329,6 +333,9 @@ bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
         LoadChapters(0);
     }
     StartPlayedStream(place, 0.0);
+    // A title that came before the title sync was set is never announced
+    // by it: the history takes the one current now.
+    StoreStreamTitle();
     return FinishOpen();
 }
 
@@ -346,15 +353,11 @@ bool ReopenMediaAt(const wchar_t* path, double seconds, bool play)
     return OpenFile(path, &place);
 }
 
-void CALLBACK EndSyncProc(DWORD, DWORD, DWORD, void*)
+void CALLBACK EndSyncProc(DWORD, DWORD channel, DWORD, void*)
 {
     // The settings belong to the UI thread, which decides what comes next.
     if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedStream, 0);
+        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedStream, channel);
 }
 
-void CALLBACK MetaSyncProc(DWORD, DWORD, DWORD, void*)
-{
-    if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_STREAM_TITLE_CHANGED, 0, 0);
-}
+void CALLBACK MetaSyncProc(DWORD, DWORD, DWORD, void*) { PostStreamTitleChanged(); }

@@ -104,6 +104,14 @@ void CALLBACK RecordingEndedNotice(HENCODE encoder, int reason, void*)
         PostMessageW(gMainWindow, MSG_RECORDING_ENDED, encoder, reason);
 }
 
+// The mixing thread, at the first block a stalled disk made the encoder
+// drop: only posts.
+void CALLBACK RecordingLosingAudioNotice(HENCODE encoder, void*)
+{
+    if (gMainWindow)
+        PostMessageW(gMainWindow, MSG_RECORDING_LOSING_AUDIO, encoder, 0);
+}
+
 void ClearRecording()
 {
     gRecording = false;
@@ -218,6 +226,7 @@ void ToggleRecording()
         return;
     }
     velmora::audio::SetEncoderEndNotify(encoder, RecordingEndedNotice, nullptr);
+    velmora::audio::SetEncoderLossNotify(encoder, RecordingLosingAudioNotice, nullptr);
     gRecordingEncoder = encoder;
     gRecordingStream = stream;
     gRecording = true;
@@ -248,4 +257,10 @@ void HandleRecordingEnded(DWORD encoder, int reason)
     else
         SpeakWide(Translate("Recording stopped"), true);
     PostPlayerChanged();
+}
+
+void HandleRecordingLosingAudio(DWORD encoder)
+{
+    if (gRecording && encoder == gRecordingEncoder)
+        SpeakWide(Translate("Recording is losing audio: the disk is too slow"), true);
 }

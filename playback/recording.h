@@ -39,3 +39,6 @@ void FinishRecordingOfStream(DWORD stream);
 // by itself (its file could no longer be written) is cleared and the user
 // told why.
 void HandleRecordingEnded(DWORD encoder, int reason);
+// The UI thread's half of the loss notice: the running recording goes on,
+// without what the disk could not take in time, and the user is told.
+void HandleRecordingLosingAudio(DWORD encoder);

@@ -322,18 +322,23 @@ void SpeakDuration()
         SayKey("Unknown duration");
 }
 
-void HandleStreamTitleChange()
+std::string StoreStreamTitle()
 {
     DWORD handle = TagHandle();
     if (!handle)
-        return;
+        return std::string();
     StreamTagSource source(handle);
     std::string title = tags::GetStreamTitle(&source);
-    if (title.empty())
-        return;
     // A station can send a title of any length; the history keeps what a
     // spoken announcement would.
-    DbAddSongHistoryTitle(Utf8ToWide(CutUtf8(title, kMaxSpokenTitleBytes)));
-    if (gSpeakTrackChange)
+    if (!title.empty())
+        DbQueueSongHistoryTitle(Utf8ToWide(CutUtf8(title, kMaxSpokenTitleBytes)));
+    return title;
+}
+
+void HandleStreamTitleChange()
+{
+    std::string title = StoreStreamTitle();
+    if (!title.empty() && gSpeakTrackChange)
         Say(title);
 }

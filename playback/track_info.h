@@ -11,6 +11,9 @@
 // no title), else the entry's name.
 std::string TrackAnnouncement(DWORD stream, const std::wstring& entry);
 
+// Stores the current stream title in the song history and returns it (UTF-8,
+// "" when the stream has none).
+std::string StoreStreamTitle();
 // Speaks and stores a new stream title (MSG_STREAM_TITLE_CHANGED).
 void HandleStreamTitleChange();
 

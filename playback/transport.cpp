@@ -153,8 +153,11 @@ void PlayNextItem(bool autoplay)
     PlayPlaylistItem(next, autoplay);
 }
 
-void PlayNextAfterEnd(bool playedStream)
+void PlayNextAfterEnd(bool playedStream, DWORD endedStream)
 {
+    // A live stream has no end of its own: its server went away.
+    if (playedStream && endedStream && endedStream == gOutputStream && gIsLiveStream)
+        SpeakWide(Translate("Connection lost"), true);
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
     PlayNextItem(!leavePaused);
 }

@@ -3,6 +3,8 @@
 // the shell by a posted message (playback/player_events.h). UI thread only.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "playback/playlist.h"
@@ -20,8 +22,9 @@ bool PlayPlaylistItem(int index, bool autoplay);
 void PlayNextItem(bool autoplay);
 // The end of what played (MSG_TRACK_ENDED): the next item. After a played
 // stream it is left paused when [Playback] AutoAdvance and the repeat mode
-// are both off; after a video it plays.
-void PlayNextAfterEnd(bool playedStream);
+// are both off; after a video it plays. A live stream that was still the
+// one playing (endedStream) lost its connection: the user is told first.
+void PlayNextAfterEnd(bool playedStream, DWORD endedStream = 0);
 void PlayPreviousItem();
 void SkipTracks(int delta);
 

@@ -15,11 +15,16 @@
 #define IDD_BOOKMARKS 810
 #define IDC_BOOKMARK_LIST 811
 #define IDC_BOOKMARK_FILTER 812
+// The filter's label and the key hint, laid out with the filter.
+#define IDC_BOOKMARK_FILTER_LABEL 3006
+#define IDC_BOOKMARK_HINT 3007
 
 #define IDD_SCHEDULER 870
 #define IDC_SCHEDULE_LIST 871
 #define IDC_SCHEDULE_ADD 872
 #define IDC_SCHEDULE_EDIT 873
+// The label above the list.
+#define IDC_SCHEDULE_LABEL 3005
 
 #define IDD_SCHEDULED_EVENT 880
 #define IDC_EVENT_NAME 881
@@ -51,3 +56,5 @@
 #define IDC_SONG_LIST 992
 #define IDC_SONG_COPY 993
 #define IDC_SONG_CLEAR 994
+// The label above the list.
+#define IDC_SONG_LABEL 3004

@@ -55,12 +55,14 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
     switch (message) {
     case MSG_SPEECH_PENDING: SpeakQueued(); return true;
     case MSG_STREAM_TITLE_CHANGED:
+        AcknowledgeStreamTitleChanged();
         HandleStreamTitleChange();
         UpdateWindowTitle();
         return true;
     case MSG_PLAYLIST_FOLLOW: NotifyPlaylistManager(); return true;
     case MSG_CHAPTERS_RELOAD: HandleChapterReload(); return true;
     case MSG_RECORDING_ENDED: HandleRecordingEnded(static_cast<DWORD>(wParam), static_cast<int>(lParam)); return true;
+    case MSG_RECORDING_LOSING_AUDIO: HandleRecordingLosingAudio(static_cast<DWORD>(wParam)); return true;
     case MSG_SPATIAL_FAULT: HandleSpatialFault(wParam, lParam); return true;
     case MSG_PLAYER_CHANGED:
         AcknowledgePlayerChanged();
@@ -69,7 +71,7 @@ bool HandleAppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         return true;
     case MSG_MEDIA_LAYOUT: ApplyMediaLayout(window, wParam); return true;
     case MSG_PODCAST_DOWNLOAD_DONE: HandleDownloadDone(wParam, lParam); return true;
-    case MSG_TRACK_ENDED: PlayNextAfterEnd(wParam == kTrackEndedStream); return true;
+    case MSG_TRACK_ENDED: PlayNextAfterEnd(wParam == kTrackEndedStream, static_cast<DWORD>(lParam)); return true;
     case MSG_USER_STATE_CHANGED:
         AcknowledgeUserStateChanged();
         // A burst of changes (a held key) becomes one save once it settles.

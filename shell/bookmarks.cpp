@@ -77,21 +77,37 @@ LRESULT BookmarkListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, 
 
 void LayOut(HWND dialog, int w, int h)
 {
+    const ScaledPixels px(dialog);
     // The label stays where it is; the filter starts after its text.
-    HWND label = GetWindow(GetDlgItem(dialog, IDC_BOOKMARK_FILTER), GW_HWNDPREV);
-    int filterX = 35;
+    HWND label = GetDlgItem(dialog, IDC_BOOKMARK_FILTER_LABEL);
+    int filterX = px(35);
     if (label) {
         RECT rect = ControlRectInDialog(dialog, label);
-        filterX = std::max(35, static_cast<int>(rect.left) + ControlTextWidth(label) + 6);
-        MoveWindow(label, rect.left, rect.top, filterX - 2 - rect.left, rect.bottom - rect.top, FALSE);
+        filterX = std::max(filterX, static_cast<int>(rect.left) + ControlTextWidth(label) + px(6));
+        MoveWindow(label, rect.left, rect.top, filterX - px(2) - rect.left, rect.bottom - rect.top, FALSE);
     }
-    PlaceControl(dialog, IDC_BOOKMARK_FILTER, filterX, 8, 120, 60);
-    // A closed drop-down list is as tall as its font makes it: the list
+    PlaceControl(dialog, IDC_BOOKMARK_FILTER, filterX, px(8), px(120), px(60));
+    // A closed drop-down list is as tall as its font makes it: what follows
     // starts below it.
     RECT filter = ControlRectInDialog(dialog, GetDlgItem(dialog, IDC_BOOKMARK_FILTER));
-    int listTop = std::max(26, static_cast<int>(filter.bottom) + 3);
-    PlaceControl(dialog, IDC_BOOKMARK_LIST, 7, listTop, w - 14, h - 26 - listTop);
-    PlaceCloseButton(dialog, w, h - 20, 7);
+    int rowBottom = filter.bottom;
+    // The key hint stays beside the filter, where the template has it,
+    // while it fits there on one line; a narrower dialog has it on lines of
+    // its own below the filter.
+    HWND hint = GetDlgItem(dialog, IDC_BOOKMARK_HINT);
+    RECT beside = {132, 7, 132 + 214, 7 + 8};  // the template's place
+    MapDialogRect(dialog, &beside);
+    int hintX = std::max(static_cast<int>(beside.left), static_cast<int>(filter.right) + px(6));
+    if (FitsOnOneLine(hint, w - px(7) - hintX)) {
+        PlaceControl(dialog, IDC_BOOKMARK_HINT, hintX, beside.top, w - px(7) - hintX, beside.bottom - beside.top);
+    } else {
+        int height = WrappedTextHeight(hint, w - px(14) - kStaticAllowance);
+        PlaceControl(dialog, IDC_BOOKMARK_HINT, px(7), rowBottom + px(3), w - px(14), height);
+        rowBottom += px(3) + height;
+    }
+    int listTop = std::max(px(26), rowBottom + px(3));
+    PlaceControl(dialog, IDC_BOOKMARK_LIST, px(7), listTop, w - px(14), h - px(26) - listTop);
+    PlaceCloseButton(dialog, w, h - px(20), px(7));
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

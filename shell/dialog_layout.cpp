@@ -6,7 +6,8 @@
 
 namespace {
 
-// The room a push button's frame and focus rectangle take around its text.
+// The room a push button's frame and focus rectangle take around its text,
+// in pixels at 96 DPI.
 constexpr int kButtonPadding = 16;
 
 // The subclass id is the list's key procedure; its data rides as the
@@ -41,29 +42,63 @@ std::wstring TextWithoutMnemonics(const std::wstring& text)
     return shown;
 }
 
-int ControlTextWidth(HWND control)
+namespace {
+
+// The control's text as drawn, measured in its font: one line, or wrapped
+// at `wrapWidth` when that is above 0.
+SIZE MeasureText(HWND control, int wrapWidth)
 {
     if (!control)
-        return 0;
+        return SIZE{0, 0};
     wchar_t text[512] = {};
     GetWindowTextW(control, text, 512);
     std::wstring shown = TextWithoutMnemonics(text);
     HDC dc = GetDC(control);
     if (!dc)
-        return 0;
+        return SIZE{0, 0};
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
     HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
     SIZE size{};
     GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    if (wrapWidth > 0 && size.cx > wrapWidth) {
+        RECT wrapped{0, 0, wrapWidth, 0};
+        DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &wrapped,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        size = SIZE{wrapped.right, wrapped.bottom};
+    }
     if (previous)
         SelectObject(dc, previous);
     ReleaseDC(control, dc);
-    return size.cx;
+    return size;
 }
+
+}  // namespace
+
+int ControlTextWidth(HWND control) { return MeasureText(control, 0).cx; }
+
+int WrappedTextHeight(HWND control, int width) { return MeasureText(control, std::max(width, 1)).cy; }
 
 int ButtonWidth(HWND dialog, int id, int minimum)
 {
-    return std::max(minimum, ControlTextWidth(GetDlgItem(dialog, id)) + kButtonPadding);
+    const ScaledPixels px(dialog);
+    return std::max(minimum, ControlTextWidth(GetDlgItem(dialog, id)) + px(kButtonPadding));
+}
+
+bool FitsOnOneLine(HWND label, int width) { return ControlTextWidth(label) + kStaticAllowance <= width; }
+
+int PlaceLabel(HWND dialog, int id, int right)
+{
+    HWND label = GetDlgItem(dialog, id);
+    if (!label)
+        return 0;
+    RECT place = ControlRectInDialog(dialog, label);
+    const int width = right - place.left;
+    // Never shorter than the template's line of text.
+    RECT line = {0, 0, 0, 8};
+    MapDialogRect(dialog, &line);
+    int height = std::max<int>(line.bottom, WrappedTextHeight(label, width - kStaticAllowance));
+    MoveWindow(label, place.left, place.top, std::max(width, 0), height, FALSE);
+    return place.top + height;
 }
 
 void PlaceControl(HWND dialog, int id, int x, int y, int width, int height)
@@ -74,15 +109,18 @@ void PlaceControl(HWND dialog, int id, int x, int y, int width, int height)
 
 void PlaceButtonPair(HWND dialog, int firstId, int secondId, int y, int secondX, int gap)
 {
-    int firstWidth = ButtonWidth(dialog, firstId, 50);
-    PlaceControl(dialog, firstId, 7, y, firstWidth, 14);
-    PlaceControl(dialog, secondId, std::max(secondX, 7 + firstWidth + gap), y, ButtonWidth(dialog, secondId, 50), 14);
+    const ScaledPixels px(dialog);
+    int firstWidth = ButtonWidth(dialog, firstId, px(50));
+    PlaceControl(dialog, firstId, px(7), y, firstWidth, px(14));
+    PlaceControl(dialog, secondId, std::max(secondX, px(7) + firstWidth + gap), y,
+                 ButtonWidth(dialog, secondId, px(50)), px(14));
 }
 
 void PlaceCloseButton(HWND dialog, int width, int y, int rightMargin)
 {
-    int closeWidth = ButtonWidth(dialog, IDCANCEL, 50);
-    PlaceControl(dialog, IDCANCEL, width - rightMargin - closeWidth, y, closeWidth, 14);
+    const ScaledPixels px(dialog);
+    int closeWidth = ButtonWidth(dialog, IDCANCEL, px(50));
+    PlaceControl(dialog, IDCANCEL, width - rightMargin - closeWidth, y, closeWidth, px(14));
 }
 
 RECT ControlRectInDialog(HWND dialog, HWND control)
@@ -91,13 +129,6 @@ RECT ControlRectInDialog(HWND dialog, HWND control)
     if (control && GetWindowRect(control, &rect))
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
-}
-
-void SetMinimumTrackingSize(LPARAM minMaxInfo, int width, int height)
-{
-    auto* info = reinterpret_cast<MINMAXINFO*>(minMaxInfo);
-    info->ptMinTrackSize.x = width;
-    info->ptMinTrackSize.y = height;
 }
 
 void LayOutAtClientSize(HWND dialog, DialogLayOut layOut)
@@ -116,7 +147,7 @@ bool HandleResizing(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, Dia
         return true;
     }
     if (message == WM_GETMINMAXINFO) {
-        SetMinimumTrackingSize(lParam, minWidth, minHeight);
+        SetSmallestTrackingSize(dialog, lParam, SIZE{minWidth, minHeight});
         return true;
     }
     return false;

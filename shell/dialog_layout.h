@@ -1,7 +1,10 @@
 // What the shell's resizable list dialogs share: placing controls in
 // pixels, widening a button or a label to its text, the smallest tracking
 // size, and the subclass that lets a list keep Enter and Escape for itself.
-// UI thread only.
+// The layouts' numbers are pixels at 96 DPI, brought to the dialog's scale
+// with ScaledPixels (foundation/dialog_units.h); the helpers here scale
+// their own (the margin of 7, buttons of 50 x 14) and take the caller's as
+// they are. UI thread only.
 #pragma once
 
 #include <windows.h>
@@ -9,13 +12,26 @@
 
 #include <string>
 
+#include "foundation/dialog_units.h"
+
 // The text as drawn: "&&" shows one '&', any other '&' marks the next
 // character and is not drawn.
 std::wstring TextWithoutMnemonics(const std::wstring& text);
 // Width in pixels of the control's text in the control's font.
 int ControlTextWidth(HWND control);
+// Height in pixels of the control's text wrapped at `width`, as a static
+// text draws it.
+int WrappedTextHeight(HWND control, int width);
+// A static text draws 2 pixels wider than its text.
+constexpr int kStaticAllowance = 2;
+// Whether the label's text fits a static `width` pixels wide on one line.
+bool FitsOnOneLine(HWND label, int width);
 // A push button's width: `minimum`, or more when its text needs it.
 int ButtonWidth(HWND dialog, int id, int minimum);
+// Makes a label reach from where it stands to `right`, as tall as its text
+// wrapped at that width (a line at least); returns its bottom edge, 0 when
+// the dialog has no such control.
+int PlaceLabel(HWND dialog, int id, int right);
 // Moves and sizes one control of the dialog; nothing when it has no such
 // control.
 void PlaceControl(HWND dialog, int id, int x, int y, int width, int height);
@@ -27,16 +43,14 @@ void PlaceButtonPair(HWND dialog, int firstId, int secondId, int y, int secondX,
 void PlaceCloseButton(HWND dialog, int width, int y, int rightMargin);
 // A control's rectangle in the dialog's client coordinates; empty for none.
 RECT ControlRectInDialog(HWND dialog, HWND control);
-// WM_GETMINMAXINFO: the smallest size the user can drag the dialog to.
-void SetMinimumTrackingSize(LPARAM minMaxInfo, int width, int height);
 
 // Places a resizable dialog's controls for a client area of the given size.
 using DialogLayOut = void (*)(HWND dialog, int width, int height);
 // Lays the dialog out at its present client size (at its opening).
 void LayOutAtClientSize(HWND dialog, DialogLayOut layOut);
 // A resizable dialog's WM_SIZE (laid out again unless minimised) and
-// WM_GETMINMAXINFO (the smallest tracking size); true when `message` was
-// one of them and is handled.
+// WM_GETMINMAXINFO (the smallest tracking size, in pixels at 96 DPI); true
+// when `message` was one of them and is handled.
 bool HandleResizing(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DialogLayOut layOut, int minWidth,
                     int minHeight);
 

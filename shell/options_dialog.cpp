@@ -9,6 +9,7 @@
 
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
+#include "foundation/tab_pages.h"
 #include "resources/options_ids.h"
 #include "shell/options_pages.h"
 
@@ -109,6 +110,8 @@ void ShowOptionsPage(HWND dialog, int page)
 
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (INT_PTR result = 0; HandleTabPageBackground(dialog, IDC_OPTIONS_TAB, message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_INITDIALOG: InitOptionsDialog(dialog); return TRUE;
     case WM_NOTIFY: {

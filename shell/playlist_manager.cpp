@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
@@ -24,18 +26,26 @@ std::vector<std::wstring> sShownEntries;
 
 void LayOut(HWND dialog, int w, int h)
 {
-    PlaceControl(dialog, IDC_PLAYLIST_LIST, 7, 7, w - 14, h - 40);
-    int saveWidth = ButtonWidth(dialog, IDC_PLAYLIST_SAVE, 50);
-    PlaceControl(dialog, IDC_PLAYLIST_SAVE, 7, h - 27, saveWidth, 14);
+    const ScaledPixels px(dialog);
+    int saveWidth = ButtonWidth(dialog, IDC_PLAYLIST_SAVE, px(50));
+    PlaceControl(dialog, IDC_PLAYLIST_SAVE, px(7), h - px(27), saveWidth, px(14));
     // The hint rides on the button's row, so a taller dialog never lays the
     // list over it; a hint longer than the row (French) wraps onto a second
-    // line in the gap below the list.
-    int hintX = 7 + saveWidth + 10;
-    int hintWidth = w - hintX - 7;
-    if (ControlTextWidth(GetDlgItem(dialog, IDC_PLAYLIST_HINT)) + 2 <= hintWidth)
-        PlaceControl(dialog, IDC_PLAYLIST_HINT, hintX, h - 26, hintWidth, 14);
-    else
-        PlaceControl(dialog, IDC_PLAYLIST_HINT, hintX, h - 31, hintWidth, 29);
+    // line in the gap below the list, and onto more above it, the list
+    // giving them room, in a narrow dialog.
+    HWND hint = GetDlgItem(dialog, IDC_PLAYLIST_HINT);
+    int hintX = px(7) + saveWidth + px(10);
+    int hintWidth = w - hintX - px(7);
+    int listBottom = h - px(33);
+    if (FitsOnOneLine(hint, hintWidth)) {
+        PlaceControl(dialog, IDC_PLAYLIST_HINT, hintX, h - px(26), hintWidth, px(14));
+    } else {
+        int height = std::max(px(29), WrappedTextHeight(hint, hintWidth - kStaticAllowance));
+        int top = std::min(h - px(31), h - px(2) - height);
+        PlaceControl(dialog, IDC_PLAYLIST_HINT, hintX, top, hintWidth, height);
+        listBottom = std::min(listBottom, top - px(2));
+    }
+    PlaceControl(dialog, IDC_PLAYLIST_LIST, px(7), px(7), w - px(14), listBottom - px(7));
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

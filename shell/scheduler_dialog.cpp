@@ -99,9 +99,12 @@ LRESULT ScheduleListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, 
 
 void LayOut(HWND dialog, int w, int h)
 {
-    PlaceControl(dialog, IDC_SCHEDULE_LIST, 7, 20, w - 14, h - 60);
-    PlaceButtonPair(dialog, IDC_SCHEDULE_ADD, IDC_SCHEDULE_EDIT, h - 32, 64, 7);
-    PlaceCloseButton(dialog, w, h - 22, 14);
+    const ScaledPixels px(dialog);
+    // A dialog too narrow for the label has it on two lines, the list below.
+    int top = std::max(px(20), PlaceLabel(dialog, IDC_SCHEDULE_LABEL, w - px(7)) + px(2));
+    PlaceControl(dialog, IDC_SCHEDULE_LIST, px(7), top, w - px(14), h - px(40) - top);
+    PlaceButtonPair(dialog, IDC_SCHEDULE_ADD, IDC_SCHEDULE_EDIT, h - px(32), px(64), px(7));
+    PlaceCloseButton(dialog, w, h - px(22), px(14));
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

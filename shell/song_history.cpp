@@ -1,5 +1,6 @@
 #include "shell/song_history.h"
 
+#include <algorithm>
 #include <ctime>
 #include <cwchar>
 
@@ -51,9 +52,12 @@ LRESULT SongHistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM lPara
 
 void LayOut(HWND dialog, int w, int h)
 {
-    PlaceControl(dialog, IDC_SONG_LIST, 7, 22, w - 14, h - 50);
-    PlaceButtonPair(dialog, IDC_SONG_COPY, IDC_SONG_CLEAR, h - 22, 62, 5);
-    PlaceCloseButton(dialog, w, h - 22, 7);
+    const ScaledPixels px(dialog);
+    // A dialog too narrow for the label has it on two lines, the list below.
+    int top = std::max(px(22), PlaceLabel(dialog, IDC_SONG_LABEL, w - px(7)) + px(2));
+    PlaceControl(dialog, IDC_SONG_LIST, px(7), top, w - px(14), h - px(28) - top);
+    PlaceButtonPair(dialog, IDC_SONG_COPY, IDC_SONG_CLEAR, h - px(22), px(62), px(5));
+    PlaceCloseButton(dialog, w, h - px(22), px(7));
     InvalidateRect(dialog, nullptr, TRUE);
 }
 

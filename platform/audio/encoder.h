@@ -38,8 +38,16 @@ using EncoderEndProc = void (*)(HENCODE encoder, int reason, void* user);
 bool SetEncoderEndNotify(HENCODE encoder, EncoderEndProc proc, void* user);
 // True while the encoder still accepts audio. Any thread.
 bool IsEncoderRunning(HENCODE encoder);
-// Blocks the channel sent but the ring could not take (played channels).
+// Frames the channel sent but the ring could not take (a writer held up by
+// its disk for longer than the ring lasts).
 uint64_t EncoderDroppedFrames(HENCODE encoder);
+// Runs when the encoder starts losing audio: on the first block dropped
+// since the ring was last at most half full. On the thread that feeds the
+// channel's audio (for a played channel the mixing thread): it must only
+// post, never wait.
+using EncoderLossProc = void (*)(HENCODE encoder, void* user);
+// Set once after the start; false for an unknown handle or one that ended.
+bool SetEncoderLossNotify(HENCODE encoder, EncoderLossProc proc, void* user);
 
 // ---- Inside the engine ----
 
@@ -72,6 +80,9 @@ private:
 // Test seam: files opened afterwards accept at most `bytes` (0 lifts it),
 // as a full disk would. Any thread.
 void SetEncoderFileLimitForTests(uint64_t bytes);
+// Test seam: while on, every encoder file's writes wait, as on a drive that
+// stalls; turned off, they go on. Any thread.
+void SetEncoderWritesStalledForTests(bool stalled);
 
 struct EncoderFormat {
     int sampleRate = 44100;

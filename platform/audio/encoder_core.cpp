@@ -68,19 +68,23 @@ public:
         auto room = [&] { return capacity_ - (w - readPos_.load(std::memory_order_acquire)); };
         if (room() < n) {
             if (!decoding_) {
-                dropped_.fetch_add(n, std::memory_order_relaxed);
+                Drop(n);
                 return;
             }
             const ULONGLONG start = GetTickCount64();
             while (room() < n) {
                 if (ending_.load(std::memory_order_acquire) || GetTickCount64() - start > kReaderWaitMs) {
-                    dropped_.fetch_add(n, std::memory_order_relaxed);
+                    Drop(n);
                     return;
                 }
                 SetEvent(wake_);
                 Sleep(1);
             }
         }
+        // Losing again only after the writer has caught up: a small block
+        // that fits into a ring still full is no recovery.
+        if (losing_ && room() - n >= capacity_ / 2)
+            losing_ = false;
         const size_t chans = size_t(format_.channels);
         uint64_t at = w % capacity_;
         uint64_t first = std::min(n, capacity_ - at);
@@ -117,6 +121,11 @@ public:
         }
     }
 
+    void SetLossNotify(EncoderLossProc proc, void* user)
+    {
+        lossUser_.store(user);
+        lossNotify_.store(proc);
+    }
     bool Running() const { return !ending_.load() && !failed_.load(); }
     uint64_t Dropped() const { return dropped_.load(); }
     void SetNotify(EncoderEndProc proc, void* user)
@@ -128,6 +137,17 @@ public:
     bool Ended() const { return finished_.load(); }
 
 private:
+    // The tap's thread: the block is lost; the first of a run is told.
+    void Drop(uint64_t frames)
+    {
+        dropped_.fetch_add(frames, std::memory_order_relaxed);
+        if (losing_)
+            return;
+        losing_ = true;
+        if (EncoderLossProc proc = lossNotify_.load())
+            proc(handle, lossUser_.load());
+    }
+
     void WriterMain()
     {
         bool ok = true;
@@ -193,6 +213,9 @@ private:
     std::atomic<uint64_t> writePos_{0};
     std::atomic<uint64_t> readPos_{0};
     std::atomic<uint64_t> dropped_{0};
+    bool losing_ = false;  // the tap's thread: dropping, not yet caught up
+    std::atomic<EncoderLossProc> lossNotify_{nullptr};
+    std::atomic<void*> lossUser_{nullptr};
     HANDLE wake_ = nullptr;
     HANDLE done_ = nullptr;  // set by the writer as its last act
     std::thread writer_;
@@ -285,13 +308,28 @@ HENCODE StartEncoder(DWORD handle, DWORD flags, const void* fileName, std::uniqu
     return encoder->handle;
 }
 
-bool SetEncoderEndNotify(HENCODE h, EncoderEndProc proc, void* user)
+namespace {
+// Runs `set` on an encoder that has not ended; false (BASS_ERROR_HANDLE)
+// for any other handle.
+template <class Set>
+bool SetOnRunningEncoder(HENCODE h, Set set)
 {
     auto e = FindEncoder(h);
     if (!e || e->Ended())
         return Fail(BASS_ERROR_HANDLE);
-    e->SetNotify(proc, user);
+    set(*e);
     return Ok();
+}
+}  // namespace
+
+bool SetEncoderEndNotify(HENCODE h, EncoderEndProc proc, void* user)
+{
+    return SetOnRunningEncoder(h, [&](Encoder& e) { e.SetNotify(proc, user); });
+}
+
+bool SetEncoderLossNotify(HENCODE h, EncoderLossProc proc, void* user)
+{
+    return SetOnRunningEncoder(h, [&](Encoder& e) { e.SetLossNotify(proc, user); });
 }
 
 bool IsEncoderRunning(HENCODE h)

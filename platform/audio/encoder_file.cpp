@@ -7,10 +7,13 @@
 namespace velmora::audio {
 
 namespace {
-std::atomic<uint64_t> gFileLimit{0};  // test seam; any thread
-}
+std::atomic<uint64_t> gFileLimit{0};  // test seams; any thread
+std::atomic<bool> gWritesStalled{false};
+}  // namespace
 
 void SetEncoderFileLimitForTests(uint64_t bytes) { gFileLimit.store(bytes); }
+
+void SetEncoderWritesStalledForTests(bool stalled) { gWritesStalled.store(stalled); }
 
 EncodedFile::~EncodedFile() { Close(); }
 
@@ -32,6 +35,8 @@ bool EncodedFile::Write(const void* data, size_t bytes)
 {
     if (file_ == INVALID_HANDLE_VALUE)
         return false;
+    while (gWritesStalled.load())
+        Sleep(5);
     const auto* p = static_cast<const uint8_t*>(data);
     size_t want = bytes;
     if (limit_ && size_ + want > limit_)

@@ -273,14 +273,18 @@ private:
                 leadingTag_.Feed(audio.data(), audio.size());
             if (!audio.empty())
                 buffer_.Append(audio.data(), audio.size());
-            for (const std::string& meta : metas) {
+            // The last block of a read is the one that counts: a station
+            // changing its title every few bytes fires one sync per read.
+            if (!metas.empty()) {
+                bool changed = false;
                 {
                     std::lock_guard<std::mutex> guard(metaLock_);
-                    if (meta == meta_)
-                        continue;
-                    meta_ = meta;
+                    changed = metas.back() != meta_;
+                    if (changed)
+                        meta_ = metas.back();
                 }
-                if (SourceHost* host = host_.load())
+                SourceHost* host = host_.load();
+                if (changed && host)
                     host->FireSync(BASS_SYNC_META, 0);
             }
         }

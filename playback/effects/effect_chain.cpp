@@ -265,9 +265,11 @@ void AttachSpatialAudio()
     if (!renderer || !ok)
         return;  // nothing attached, the switch stays on
     if (!InitSpatialRenderer(renderer, int(info.freq))) {
+        // Off before the box: its message loop may open the next item (a
+        // track that ends, repeat track), which must not try again.
+        gEffectEnabled[FX_SPATIAL_AUDIO] = 0;
         if (renderer->errorText[0])
             ShowSpatialError(renderer->errorText);
-        gEffectEnabled[FX_SPATIAL_AUDIO] = 0;
         return;
     }
     BeginStageFade(FX_SPATIAL_AUDIO);

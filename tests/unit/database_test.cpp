@@ -602,6 +602,47 @@ TEST_F(Database, SongHistoryKeepsTheNewestHundredWithoutRepeats)
     EXPECT_EQ(raw.Column("SELECT COUNT(*) FROM song_history WHERE title = 'Title 0';"), std::vector<std::string>{"0"});
 }
 
+TEST_F(Database, StationTitlesAreWrittenAtABoundedRateAndTheLastIsNeverLost)
+{
+    ASSERT_TRUE(DbOpen());
+    DbClearSongHistory();
+    RawDb raw(DbFileUtf8());
+    auto newest = [&] {
+        std::vector<std::string> c = raw.Column("SELECT title FROM song_history ORDER BY id DESC LIMIT 1;");
+        return c.empty() ? std::string() : c[0];
+    };
+    auto count = [&] { return std::stoi(raw.Column("SELECT COUNT(*) FROM song_history;").at(0)); };
+
+    // A burst writes at most once per interval; the latest title waits.
+    const ULONGLONG start = GetTickCount64();
+    for (const wchar_t* title : {L"A", L"B", L"C"})
+        DbQueueSongHistoryTitle(title);
+    EXPECT_LE(count(), int((GetTickCount64() - start) / kSongHistoryIntervalMs) + 1);
+    // Its time comes without anyone listing the history.
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (newest() != "C" && GetTickCount64() < deadline) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
+    EXPECT_EQ(newest(), "C");
+
+    // Closing writes a title that is still waiting.
+    DbQueueSongHistoryTitle(L"D");
+    DbClose();
+    EXPECT_EQ(newest(), "D");
+
+    // Clearing forgets one.
+    ASSERT_TRUE(DbOpen());
+    DbQueueSongHistoryTitle(L"E");
+    DbQueueSongHistoryTitle(L"F");
+    DbClearSongHistory();
+    DbFlushSongHistory();
+    EXPECT_EQ(count(), 0);
+    DbClose();
+}
+
 TEST_F(Database, QuotesAndSqlInTextsAreStoredAsText)
 {
     ASSERT_TRUE(DbOpen());

@@ -3,13 +3,19 @@
 // each page of a tabbed one in turn: no text cut off, no control on
 // another, tab order down the dialog, a name for every control a screen
 // reader lands on, the focus on the first useful control, the resizable
-// ones laid out again when sized, and Escape closes each of them.
+// ones laid out again when sized, down to their smallest size, and Escape
+// closes each of them. The test command also runs this program on
+// displays scaled to 150 % and 200 % (tools/at-dpi.sh), where every pixel
+// number of a layout grows with the scale.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <climits>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "dialog_checks.h"
@@ -59,7 +65,10 @@ struct DialogCase {
     int templateId;
     std::function<void()> show;  // returns once the dialog has closed
     int firstFocus;              // the control that has the focus at opening
-    int minWidth, minHeight;     // the smallest tracking size; 0 when fixed
+    int minWidth, minHeight;     // the smallest tracking size at 96 DPI; 0 when fixed
+    // The layout needs more room than that at its smallest, in dialog
+    // units: the smallest size is at least the one above.
+    bool layoutNeedsMore = false;
     // How a user closes it; Escape when not given.
     std::function<void(HWND)> close = nullptr;
 };
@@ -130,7 +139,7 @@ const DialogCase kDialogs[] = {
     {"Options", IDD_OPTIONS, ShowOptionsDialog, IDC_OPTIONS_TAB, 0, 0},
     {"Open URL", IDD_OPEN_URL, ShowOpenUrlDialog, IDC_OPEN_URL_EDIT, 0, 0},
     {"Save Effect Preset", IDD_SAVE_PRESET, SaveCurrentAsNewPreset, IDC_PRESET_NAME, 0, 0},
-    {"Internet Radio", IDD_RADIO, ShowRadioDialog, IDC_RADIO_FAVORITES, 300, 200},
+    {"Internet Radio", IDD_RADIO, ShowRadioDialog, IDC_RADIO_FAVORITES, 300, 200, true},
     {"Add Radio Station", IDD_STATION,
      [] {
          SetCurrentIndex(1);  // a stream not among the favourites
@@ -138,7 +147,7 @@ const DialogCase kDialogs[] = {
          SetCurrentIndex(0);
      },
      IDC_STATION_NAME, 0, 0},
-    {"Podcasts", IDD_PODCASTS, [] { ShowPodcastsDialog(NoReport); }, IDC_PODCAST_SUBSCRIPTIONS, 400, 250},
+    {"Podcasts", IDD_PODCASTS, [] { ShowPodcastsDialog(NoReport); }, IDC_PODCAST_SUBSCRIPTIONS, 400, 250, true},
     {"Add Podcast", IDD_ADD_PODCAST, [] { AddFeedByUrl(gMainWindow); }, IDC_ADD_PODCAST_URL, 0, 0},
     {"YouTube", IDD_YOUTUBE,
      [] {
@@ -146,7 +155,7 @@ const DialogCase kDialogs[] = {
                                         YouTubeDialogProc, 0));
      },
      IDC_YOUTUBE_QUERY, 400, 300},
-    {"update progress", IDD_UPDATE_PROGRESS, ShowUpdateProgress, IDCANCEL, 0, 0, CancelUpdateProgress},
+    {"update progress", IDD_UPDATE_PROGRESS, ShowUpdateProgress, IDCANCEL, 0, 0, false, CancelUpdateProgress},
 };
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -162,15 +171,31 @@ void SizeWindow(HWND dialog, int width, int height)
     SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The display's scale this run was started at: 96 DPI unless the harness
+// says otherwise.
+int ExpectedDpi()
+{
+    const char* given = std::getenv("VELMORA_DISPLAY_DPI");
+    return given ? std::atoi(given) : USER_DEFAULT_SCREEN_DPI;
+}
+
+// Pixels at 96 DPI on this run's display.
+int Scaled(int pixels) { return MulDiv(pixels, ExpectedDpi(), USER_DEFAULT_SCREEN_DPI); }
+
+HWND TabControlOf(HWND dialog)
+{
+    for (HWND child : dialog_checks::Children(dialog, false))
+        if (dialog_driver::ClassOf(child) == WC_TABCONTROLW)
+            return child;
+    return nullptr;
+}
+
 // Runs `check` on each page of the dialog's tab control as a user brings
 // it up (the tab selected, the dialog told), or once when it has none; the
 // first page is shown again afterwards.
 void OnEveryPage(HWND dialog, const std::function<void(const std::string&)>& check)
 {
-    HWND tabs = nullptr;
-    for (HWND child : dialog_checks::Children(dialog, false))
-        if (dialog_driver::ClassOf(child) == WC_TABCONTROLW)
-            tabs = child;
+    HWND tabs = TabControlOf(dialog);
     if (!tabs) {
         check("");
         return;
@@ -216,37 +241,236 @@ protected:
     void SetUp() override { UseFrench(GetParam()); }
 };
 
+// Opens the dialog `show` shows, acts on it, and closes it as a user does
+// (`close`, Escape when none is given); false when it did not close.
+bool WhileOpen(const std::function<void()>& show, const std::function<void(HWND)>& act,
+               const std::function<void(HWND)>& close = nullptr)
+{
+    Script script;
+    script.When(
+        "the dialog", [] { return dialog_driver::FindDialog(); },
+        [&](HWND dialog) {
+            act(dialog);
+            if (close)
+                close(dialog);
+            else
+                PressKey(GetFocus(), VK_ESCAPE);
+        });
+    return script.Run(show);
+}
+
 TEST_P(DialogLayout, EveryDialogFitsItsTextsOnEveryPageAndCloses)
 {
     for (const DialogCase& c : kDialogs) {
         SCOPED_TRACE(c.name);
-        Script script;
-        script.When(
-            "the dialog", [] { return dialog_driver::FindDialog(); },
-            [&](HWND dialog) {
-                EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.firstFocus);
-                OnEveryPage(dialog, [&](const std::string& page) {
-                    EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "at its opening size " << page;
-                });
-                if (c.minWidth) {
-                    RECT window{};
-                    GetWindowRect(dialog, &window);
-                    SizeWindow(dialog, (window.right - window.left) * 3 / 2, (window.bottom - window.top) * 3 / 2);
-                    OnEveryPage(dialog, [&](const std::string& page) {
-                        EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "made larger " << page;
-                    });
-                    SizeWindow(dialog, 10, 10);
-                    GetWindowRect(dialog, &window);
-                    EXPECT_EQ(window.right - window.left, c.minWidth);
-                    EXPECT_EQ(window.bottom - window.top, c.minHeight);
-                }
-                if (c.close)
-                    c.close(dialog);
-                else
-                    PressKey(GetFocus(), VK_ESCAPE);
+        auto check = [&](HWND dialog) {
+            EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.firstFocus);
+            OnEveryPage(dialog, [&](const std::string& page) {
+                EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "at its opening size " << page;
             });
-        EXPECT_TRUE(script.Run(c.show)) << "it did not close";
+            if (c.minWidth) {
+                RECT window{};
+                GetWindowRect(dialog, &window);
+                SizeWindow(dialog, (window.right - window.left) * 3 / 2, (window.bottom - window.top) * 3 / 2);
+                OnEveryPage(dialog, [&](const std::string& page) {
+                    EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "made larger " << page;
+                });
+                SizeWindow(dialog, 10, 10);
+                GetWindowRect(dialog, &window);
+                if (c.layoutNeedsMore) {
+                    EXPECT_GE(window.right - window.left, Scaled(c.minWidth));
+                    EXPECT_GE(window.bottom - window.top, Scaled(c.minHeight));
+                } else {
+                    EXPECT_EQ(window.right - window.left, Scaled(c.minWidth));
+                    EXPECT_EQ(window.bottom - window.top, Scaled(c.minHeight));
+                }
+                OnEveryPage(dialog, [&](const std::string& page) {
+                    EXPECT_EQ(Joined(dialog_checks::Faults(dialog)), "") << "at its smallest size " << page;
+                });
+            }
+        };
+        EXPECT_TRUE(WhileOpen(c.show, check, c.close)) << "it did not close";
     }
+}
+
+TEST(DisplayScale, IsTheOneTheRunWasStartedAt)
+{
+    EXPECT_EQ(int(GetDpiForSystem()), ExpectedDpi());
+    EXPECT_EQ(int(GetDpiForWindow(gMainWindow)), ExpectedDpi());
+}
+
+// Where the list dialogs' pixel layouts put their controls, in pixels at
+// 96 DPI: an edge below 0 counts from the client area's right or bottom
+// edge, and kFree leaves it to the control (a button as wide as its text,
+// a drop-down list as tall as its font).
+constexpr int kFree = INT_MIN;
+struct Edges {
+    int id;
+    int left, top, right, bottom;
+};
+struct PixelLayout {
+    const char* name;
+    std::function<void()> show;
+    std::vector<Edges> controls;
+};
+const PixelLayout kPixelLayouts[] = {
+    {"Playlist Manager",
+     ShowPlaylistManager,
+     {{IDC_PLAYLIST_LIST, 7, 7, -7, -33}, {IDC_PLAYLIST_SAVE, 7, -27, kFree, -13}}},
+    {"Song History",
+     ShowSongHistory,
+     {{IDC_SONG_LIST, 7, 22, -7, -28},
+      {IDC_SONG_COPY, 7, -22, kFree, -8},
+      {IDC_SONG_CLEAR, kFree, -22, kFree, -8},
+      {IDCANCEL, kFree, -22, -7, -8}}},
+    {"Bookmarks",
+     ShowBookmarks,
+     {{IDC_BOOKMARK_FILTER, kFree, 8, kFree, kFree},
+      {IDC_BOOKMARK_LIST, 7, kFree, -7, -26},
+      {IDCANCEL, kFree, -20, -7, -6}}},
+    {"Scheduler",
+     ShowScheduler,
+     {{IDC_SCHEDULE_LIST, 7, 20, -7, -40},
+      {IDC_SCHEDULE_ADD, 7, -32, kFree, -18},
+      {IDC_SCHEDULE_EDIT, kFree, -32, kFree, -18},
+      {IDCANCEL, kFree, -22, -14, -8}}},
+};
+
+// Scaled, a place and a size may each round a pixel apart; at 96 DPI every
+// number stands as written.
+const int kRounding = ExpectedDpi() == USER_DEFAULT_SCREEN_DPI ? 0 : 1;
+
+// An edge written for 96 DPI on a client area `size` pixels across.
+int EdgeAt(int edge, LONG size) { return edge < 0 ? int(size) - Scaled(-edge) : Scaled(edge); }
+
+TEST_P(DialogLayout, ListDialogsPlaceTheirControlsByPixelsThatGrowWithTheScale)
+{
+    for (const PixelLayout& layout : kPixelLayouts) {
+        SCOPED_TRACE(layout.name);
+        auto check = [&](HWND dialog) {
+            // Wide enough for every label on one line.
+            SizeWindow(dialog, Scaled(600), Scaled(400));
+            RECT client{};
+            GetClientRect(dialog, &client);
+            for (const Edges& edges : layout.controls) {
+                RECT place = dialog_checks::RectIn(dialog, GetDlgItem(dialog, edges.id));
+                const int written[] = {edges.left, edges.top, edges.right, edges.bottom};
+                const LONG shown[] = {place.left, place.top, place.right, place.bottom};
+                const LONG across[] = {client.right, client.bottom, client.right, client.bottom};
+                for (int side = 0; side < 4; ++side) {
+                    if (written[side] != kFree) {
+                        EXPECT_NEAR(shown[side], EdgeAt(written[side], across[side]), kRounding)
+                            << "control " << edges.id << ", side " << side << " (left, top, right, bottom)";
+                    }
+                }
+            }
+        };
+        EXPECT_TRUE(WhileOpen(layout.show, check)) << "it did not close";
+    }
+}
+
+// The dialog's client area as the screen shows it, one 0xRRGGBB per pixel.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+
+Pixels Capture(HWND dialog)
+{
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    Pixels shot;
+    shot.width = client.right;
+    shot.height = client.bottom;
+    shot.rgb.resize(size_t(shot.width) * size_t(shot.height));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB};
+    HDC screen = GetDC(dialog), memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP image = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ before = SelectObject(memory, image);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < shot.rgb.size(); ++i)
+        shot.rgb[i] = pixels[i] & 0xFFFFFF;
+    SelectObject(memory, before);
+    DeleteObject(image);
+    DeleteDC(memory);
+    ReleaseDC(dialog, screen);
+    return shot;
+}
+
+// The colour most pixels of the area have, leaving out those of `others`.
+uint32_t MostCommonColour(const Pixels& shot, const RECT& area, const std::vector<RECT>& others = {})
+{
+    std::map<uint32_t, int> counts;
+    for (int y = std::max(0L, area.top); y < std::min(LONG(shot.height), area.bottom); ++y)
+        for (int x = std::max(0L, area.left); x < std::min(LONG(shot.width), area.right); ++x) {
+            POINT point{x, y};
+            bool covered = false;
+            for (const RECT& other : others)
+                covered = covered || PtInRect(&other, point);
+            if (!covered)
+                ++counts[shot.rgb[size_t(y) * size_t(shot.width) + size_t(x)]];
+        }
+    uint32_t colour = 0;
+    int most = 0;
+    for (auto [rgb, count] : counts)
+        if (count > most) {
+            colour = rgb;
+            most = count;
+        }
+    return colour;
+}
+
+std::string Hex(uint32_t rgb)
+{
+    char text[8];
+    snprintf(text, sizeof text, "#%06X", unsigned(rgb));
+    return text;
+}
+
+bool IsPushButton(HWND control)
+{
+    LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    return _wcsicmp(dialog_driver::ClassOf(control).c_str(), L"Button") == 0 &&
+           (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+TEST_P(DialogLayout, TextsAndCheckBoxesOfTabPagesShowThePageBehindThem)
+{
+    int tabbed = 0;
+    for (const DialogCase& c : kDialogs) {
+        SCOPED_TRACE(c.name);
+        auto check = [&](HWND dialog) {
+            HWND tabs = TabControlOf(dialog);
+            if (tabs) {
+                ++tabbed;
+                OnEveryPage(dialog, [&](const std::string& page) {
+                    const Pixels shot = Capture(dialog);
+                    const RECT body = dialog_checks::InsideOf(dialog, tabs);
+                    std::vector<RECT> onPage;
+                    for (HWND control : dialog_checks::Children(dialog))
+                        if (control != tabs)
+                            onPage.push_back(dialog_checks::RectIn(dialog, control));
+                    const uint32_t pageColour = MostCommonColour(shot, body, onPage);
+                    for (HWND control : dialog_checks::Children(dialog)) {
+                        std::wstring kind = dialog_driver::ClassOf(control);
+                        RECT place = dialog_checks::RectIn(dialog, control);
+                        if ((_wcsicmp(kind.c_str(), L"Static") != 0 && _wcsicmp(kind.c_str(), L"Button") != 0) ||
+                            IsPushButton(control) || !dialog_checks::Contains(body, place))
+                            continue;
+                        EXPECT_EQ(Hex(MostCommonColour(shot, place)), Hex(pageColour))
+                            << dialog_checks::Describe(control) << " " << page;
+                    }
+                });
+            }
+        };
+        EXPECT_TRUE(WhileOpen(c.show, check, c.close)) << "it did not close";
+    }
+    EXPECT_EQ(tabbed, 3);  // Options, Internet Radio, Podcasts
 }
 
 TEST(DialogTable, HoldsEveryTemplateOfTheProgram)

@@ -198,6 +198,92 @@ TEST_F(EncoderTest, EveryFormatDecodesToWhatWasPlayed)
     }
 }
 
+namespace {
+
+std::string FileBytes(const std::wstring& path, size_t most)
+{
+    std::string bytes(most, '\0');
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f)
+        return std::string();
+    bytes.resize(fread(bytes.data(), 1, most, f));
+    fclose(f);
+    return bytes;
+}
+
+// The bitrate the file says it has: an MP3's first frame header, an Ogg
+// Vorbis identification header's nominal rate; 0 when unreadable.
+int FileKbps(Format format, const std::wstring& path)
+{
+    const std::string b = FileBytes(path, 4096);
+    auto byte = [&](size_t i) { return i < b.size() ? unsigned(uint8_t(b[i])) : 0u; };
+    if (format == MP3) {
+        if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0)
+            return 0;
+        static const int kMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+        static const int kMpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+        const bool mpeg1 = ((byte(1) >> 3) & 3) == 3;
+        return (mpeg1 ? kMpeg1 : kMpeg2)[byte(2) >> 4];
+    }
+    if (b.compare(0, 4, "OggS") != 0)
+        return 0;
+    const size_t at = 27 + byte(26) + 20;  // past the page header, "\x01vorbis", version, channels, rate, maximum
+    return int(byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24) / 1000;
+}
+
+}  // namespace
+
+// The bitrate setting is one number for every stream; each encoder takes
+// the nearest it can give at the stream's rate and channels, and keeps them.
+TEST_F(EncoderTest, LossyFormatsTakeTheNearestBitrateTheStreamAllows)
+{
+    struct Case {
+        Format format;
+        int rate, chans, kbps;
+        int expected;  // kbps; -1: below the setting, +1: above it
+    } const cases[] = {
+        {MP3, 22050, 1, 192, 160}, {MP3, 8000, 1, 128, 64},   {MP3, 11025, 2, 320, 64},  {MP3, 24000, 2, 128, 128},
+        {MP3, 32000, 1, 320, 320}, {MP3, 44100, 2, 192, 192}, {MP3, 48000, 2, 256, 256}, {OGG, 22050, 1, 192, -1},
+        {OGG, 8000, 1, 320, -1},   {OGG, 11025, 2, 256, -1},  {OGG, 48000, 2, 8, +1},    {OGG, 44100, 2, 192, 192},
+        {OGG, 32000, 1, 128, 128}, {OGG, 32000, 1, 320, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.format == MP3 ? "MP3 " : "Ogg ") + std::to_string(c.rate) + " Hz " +
+                                 std::to_string(c.chans) + " ch " + std::to_string(c.kbps) + " kbps";
+        Source src{c.rate, c.chans, c.rate / 2};
+        HSTREAM h = BASS_StreamCreate(DWORD(c.rate), DWORD(c.chans), BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, ToneProc,
+                                      &src);
+        ASSERT_NE(h, 0u);
+        // A file of its own: the last one's decoder may still hold its file.
+        const std::wstring path = TestPath(
+            (L"nearest" + std::to_wstring(&c - cases) + (c.format == MP3 ? L".mp3" : L".ogg")).c_str());
+        DeleteFileW(path.c_str());
+        char options[32];
+        snprintf(options, sizeof options, c.format == MP3 ? "--preset cbr %d" : "--bitrate %d", c.kbps);
+        HENCODE e = c.format == MP3 ? BASS_Encode_MP3_StartFile(h, options, kAutoFree16, path.c_str())
+                                    : BASS_Encode_OGG_StartFile(h, options, kAutoFree16, path.c_str());
+        ASSERT_NE(e, 0u) << what << ": error " << BASS_ErrorGetCode();
+        Pump(h);
+        BASS_StreamFree(h);
+
+        const int kbps = FileKbps(c.format, path);
+        if (c.expected == -1) {
+            EXPECT_GT(kbps, 0) << what;
+            EXPECT_LT(kbps, c.kbps) << what;
+        } else if (c.expected == +1) {
+            EXPECT_GT(kbps, c.kbps) << what;
+        } else {
+            EXPECT_EQ(kbps, c.expected) << what;
+        }
+        Decoded d = DecodeFile(path);
+        ASSERT_TRUE(d.opened) << what;
+        EXPECT_EQ(d.rate, c.rate) << what;
+        EXPECT_EQ(d.chans, c.chans) << what;
+        EXPECT_NEAR(d.Seconds(), 0.5, 0.1) << what;
+        EXPECT_NEAR(ZeroCrossingHz(d.Channel(0), d.rate), 1000.0, 20.0) << what;
+    }
+}
+
 TEST_F(EncoderTest, RecordsAfterTheEffectsAndBeforeTheSoftwareVolume)
 {
     // An effect at priority 0 halves the sound; the software volume far below

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cmath>
 
+#include "../dsp/midi_test_files.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/url_stream.h"
+#include "playback/engine_startup.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
@@ -157,6 +159,43 @@ TEST_F(OpenMedia, FailedFileShowsItsReasonOnlyInAOneEntryPlaylist)
         EXPECT_FALSE(OpenMediaFile(c.path.c_str()));
         EXPECT_TRUE(gBoxes.empty()) << "the playlist goes on to the next entry silently";
     }
+}
+
+// The engine started without a SoundFont; one chosen since (as Options does)
+// plays the next MIDI file, with or without sinc interpolation, and another
+// replaces it.
+TEST_F(OpenMedia, ASoundFontChosenWhileRunningPlaysTheNextMidiFile)
+{
+    midi_test::Track t;
+    t.On(0, 0, 69, 100).Off(960, 0, 69).End();
+    const std::wstring song = WriteFixture(L"chosen.mid", midi_test::Smf(0, 480, {t}));
+    const std::wstring font = WriteFixture(L"chosen.sf2", midi_test::SineFont());
+    const std::wstring other = WriteFixture(L"other.sf2", midi_test::SineFont());
+    ASSERT_EQ(gSoundFont, 0u);
+    ReplacePlaylist({song});
+    ExpectOneErrorBox(song, L"Cannot play file:\nchosen.mid\n\nRequired codec is not available.");
+
+    struct Case {
+        const std::wstring* font;
+        bool sinc;
+        bool plays;
+    } const cases[] = {{&font, false, true}, {&font, true, true}, {&other, false, true}, {nullptr, false, false}};
+    DWORD previous = 0;
+    for (const Case& c : cases) {
+        gSoundFontPath = c.font ? *c.font : L"";
+        gMidiSincInterp = c.sinc;
+        gBoxes.clear();
+        EXPECT_EQ(OpenMediaFile(song.c_str()), c.plays) << Utf8(gSoundFontPath);
+        EXPECT_EQ(gBoxes.size(), c.plays ? 0u : 1u);
+        EXPECT_EQ(gSoundFont != 0, c.plays);
+        if (c.font && c.font != &font)
+            EXPECT_NE(gSoundFont, previous) << "another file, another font";
+        previous = gSoundFont;
+        if (c.plays)
+            EXPECT_TRUE(WaitFor([] { return GetPlaybackPosition() > 0.1; }, 10000));
+        CloseMedia();
+    }
+    gMidiSincInterp = false;
 }
 
 TEST_F(OpenMedia, UpperCaseExtensionPlaysWithRateAndNoProcessorTempoForFiles)

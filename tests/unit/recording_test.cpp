@@ -4,7 +4,7 @@
 // existing file), what R says in each state, recordings of real files at a
 // changed tempo, the WAV fallback when an add-on is missing (this test has
 // none in its lib folder), the end of a recording with its stream, a full
-// disk, and a name the file system refuses.
+// disk, a disk that stalls, and a name the file system refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "playback/effects/effect_params.h"
 #include "playback/recording.h"
 #include "player_test_support.h"
+#include "shell/app_messages.h"
 
 using namespace player_test;
 
@@ -42,21 +43,7 @@ std::wstring Year()
     return std::to_wstring(1900 + local.tm_year);
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(data.cFileName);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test_files::FilesIn;
 
 void EmptyFolder(const std::wstring& folder)
 {
@@ -136,7 +123,9 @@ protected:
     {
         StopRecording();
         velmora::audio::SetEncoderFileLimitForTests(0);
+        velmora::audio::SetEncoderWritesStalledForTests(false);
         SetPlayerMessageBoxHook(SwallowBox);
+        SetUiLanguage("en");
         gTempo = 0.0f;
         CloseMedia();
     }
@@ -305,6 +294,61 @@ TEST_F(Recording, AFullDiskStopsWithAnErrorAndAPlayableFile)
     // Whole blocks only, as many as the limit held.
     EXPECT_LE(d.seconds, (150000.0 - 44) / (44100 * 4));
     EXPECT_GT(d.seconds, 0.6);
+    EXPECT_NEAR(d.hz, 1000.0, 10.0);
+}
+
+uint64_t FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
+        return 0;
+    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+TEST_F(Recording, ADiskThatStallsPastTheEncodersRoomLosesAudioAndSaysSo)
+{
+    ASSERT_TRUE(PlayOnly(longTone_, true));
+    const double startedAt = GetPlaybackPosition();
+    ASSERT_EQ(HeardOne(ToggleRecording), "Recording started");
+    const DWORD encoder = gRecordingEncoder;
+    const std::wstring file = folder_ + L"\\take.wav";
+    constexpr uint64_t kBytesPerSecond = 44100 * 4;
+
+    // The encoder holds four seconds; a disk that stalls longer loses the
+    // rest, block after block, with one word.
+    const size_t before = SaidSoFar().size();
+    velmora::audio::SetEncoderWritesStalledForTests(true);
+    ASSERT_TRUE(WaitFor([&] { return SaidSoFar().size() > before; }, 15000));
+    const uint64_t dropped = velmora::audio::EncoderDroppedFrames(encoder);
+    ASSERT_TRUE(WaitFor([&] { return velmora::audio::EncoderDroppedFrames(encoder) > dropped; }, 10000));
+    velmora::audio::SetEncoderWritesStalledForTests(false);
+    // The disk back: what the encoder held is written, then new sound.
+    const uint64_t size = FileSize(file);
+    ASSERT_TRUE(WaitFor([&] { return FileSize(file) > size + 4 * kBytesPerSecond + kBytesPerSecond / 2; }, 10000));
+    std::vector<std::string> all = SaidSoFar();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()),
+              std::vector<std::string>{"Recording is losing audio: the disk is too slow"});
+    EXPECT_TRUE(gRecording);
+
+    // The notice as the main window gets it, in French; one of an encoder
+    // that is no longer recording says nothing.
+    SetUiLanguage("fr");
+    auto notice = [](DWORD from) {
+        LRESULT result = 0;
+        HandleAppMessage(gMainWindow, MSG_RECORDING_LOSING_AUDIO, from, 0, &result);
+    };
+    EXPECT_EQ(HeardOne([&] { notice(encoder); }), "L'enregistrement perd du son : le disque est trop lent");
+    EXPECT_EQ(HeardOne([&] { notice(encoder + 1); }), "");
+    SetUiLanguage("en");
+
+    const double playedTo = GetPlaybackPosition();
+    const uint64_t lost = velmora::audio::EncoderDroppedFrames(encoder);
+    EXPECT_EQ(HeardOne(ToggleRecording), "Recording stopped");
+    // The file holds all the rest, whole.
+    Decoded d = DecodeRecording(file);
+    ASSERT_TRUE(d.opened);
+    EXPECT_GT(lost, 0u);
+    EXPECT_NEAR(d.seconds, playedTo - startedAt - double(lost) / 44100.0, 0.5);
     EXPECT_NEAR(d.hz, 1000.0, 10.0);
 }
 

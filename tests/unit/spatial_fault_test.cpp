@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "audio_test_support.h"
 #include "foundation/window_messages.h"
 #include "playback/effects/fault_guard.h"
+#include "playback/playlist.h"
+#include "playback/transport.h"
 #include "shell/command_ids.h"
 #include "spatial_test_support.h"
 
@@ -162,6 +165,42 @@ TEST_F(Fault, AFailedStartShowsItsTextAndSwitchesOff)
               L"next to Velmora.exe.");
     EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
     EXPECT_EQ(gSpatialDsp, 0u);
+}
+
+namespace {
+// The box's own message loop, as MessageBoxW runs it: here the repeated
+// track ends and starts again while the box is open.
+DWORD gStreamUnderBox = 0;
+void CatchBoxWhileTheTrackRepeats(const std::wstring& text)
+{
+    CatchSpatialBox(text);
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (gOutputStream == gStreamUnderBox && GetTickCount64() < deadline) {
+        test_window::PumpMessages();
+        Sleep(5);
+    }
+}
+}  // namespace
+
+TEST_F(Fault, AFailedStartGivesOneBoxWhileTheTrackRepeatsUnderIt)
+{
+    ASSERT_TRUE(UseStandin(L""));
+    const std::wstring song = audio_test::TestPath(L"repeated.wav");
+    ASSERT_TRUE(audio_test::WriteWav(song, 44100, 2, 44100 / 4, 440.0));
+    gRepeatMode = REPEAT_TRACK;
+    ReplacePlaylist({song});
+    ASSERT_TRUE(PlayPlaylistItem(0, true));
+    gStreamUnderBox = gOutputStream;
+    SetSpatialErrorBoxHook(CatchBoxWhileTheTrackRepeats);
+    Command(IDM_TOGGLE_3D_AUDIO);
+    EXPECT_NE(gOutputStream, gStreamUnderBox) << "the track started again under the box";
+    EXPECT_EQ(CaughtSpatialBoxes().size(), 1u);
+    EXPECT_FALSE(IsEffectEnabled(FX_SPATIAL_AUDIO));
+    EXPECT_TRUE(Heard("3D Audio disabled"));
+    SetSpatialErrorBoxHook(CatchSpatialBox);
+    gRepeatMode = REPEAT_OFF;
+    ReleaseAudioStreams();
+    ReplacePlaylist({});
 }
 
 TEST(Guard, CatchesFaultsOnlyInsideAndLeavesOtherExceptionsAlone)

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <mutex>
@@ -12,6 +13,8 @@
 
 #include "foundation/database.h"
 #include "foundation/settings.h"
+#include "foundation/text.h"
+#include "foundation/window_messages.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/url_stream.h"
 #include "playback/tags/tag_texts.h"
@@ -270,10 +273,13 @@ TEST_P(TrackInfo, DurationInWordsAndTimeKeys)
 }
 
 // A local ICY station: MP3 silence with a metadata block every 8192 bytes
-// carrying the current title, which the test changes.
+// (or as often as the test asks) carrying the current title, which the test
+// changes; a hostile one gives every block a title of its own, and one that
+// goes away closes the connection after a few seconds of sound.
 class LocalStation {
 public:
-    LocalStation()
+    explicit LocalStation(size_t metaInterval = 8192, double secondsBeforeGoingAway = 0)
+        : interval_(metaInterval), closeAfterBytes_(size_t(secondsBeforeGoingAway * 16000))
     {
         loaded_ = ws_.Load();
         if (!loaded_)
@@ -299,7 +305,16 @@ public:
     {
         std::lock_guard<std::mutex> lock(lock_);
         title_ = title;
+        numbered_ = false;
     }
+    // Every metadata block from now on names a new title ("Title 1", ...).
+    void NumberEveryBlock()
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        numbered_ = true;
+    }
+    // Metadata blocks sent so far.
+    uint64_t Blocks() const { return blocks_.load(); }
 
 private:
     void Serve()
@@ -310,6 +325,18 @@ private:
                 return;
             clients_.emplace_back([this, client] { Stream(client); });
         }
+    }
+    std::string MetaBlock()
+    {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            text = "StreamTitle='" + (numbered_ ? "Title " + std::to_string(blocks_ + 1) : title_) + "';";
+        }
+        ++blocks_;
+        size_t count = (text.size() + 15) / 16;
+        text.resize(count * 16, '\0');
+        return char(count) + text;
     }
     void Stream(SOCKET client)
     {
@@ -323,29 +350,25 @@ private:
             "HTTP/1.0 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Jazz\r\nicy-br: 128\r\n"
             "content-type: audio/mpeg\r\n";
         if (wantsMeta)
-            head += "icy-metaint: 8192\r\n";
+            head += "icy-metaint: " + std::to_string(interval_) + "\r\n";
         head += "\r\n";
         ws_.SendAll(client, head);
         const std::string audio = SilentMp3Frames(30.0);
         size_t offset = 0;
         while (!stop_) {
+            // Half a second of sound at 128 kbps, with its metadata blocks.
             std::string chunk;
-            for (size_t i = 0; i < 8192; ++i)
-                chunk += audio[(offset + i) % audio.size()];
-            offset += 8192;
-            if (wantsMeta) {
-                std::string text;
-                {
-                    std::lock_guard<std::mutex> lock(lock_);
-                    text = "StreamTitle='" + title_ + "';";
-                }
-                size_t blocks = (text.size() + 15) / 16;
-                text.resize(blocks * 16, '\0');
-                chunk += char(blocks);
-                chunk += text;
+            for (size_t done = 0; done < 8192; done += interval_) {
+                for (size_t i = 0; i < interval_; ++i)
+                    chunk += audio[(offset + i) % audio.size()];
+                offset += interval_;
+                if (wantsMeta)
+                    chunk += MetaBlock();
             }
             if (!ws_.SendAll(client, chunk))
                 break;
+            if (closeAfterBytes_ && offset >= closeAfterBytes_)
+                break;  // the server goes away
             // A little faster than it plays, so the buffer stays full.
             for (int i = 0; i < 40 && !stop_; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -357,12 +380,48 @@ private:
     bool loaded_ = false;
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
+    const size_t interval_;
+    const size_t closeAfterBytes_;
     std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> blocks_{0};
     std::thread thread_;
     std::vector<std::thread> clients_;
     std::mutex lock_;
     std::string title_ = "Band - Song";
+    bool numbered_ = false;
 };
+
+// The song history's newest title and its row count as the file holds them
+// (DbListSongHistory would write a title still waiting first).
+std::wstring NewestStoredTitle()
+{
+    sqlite3_stmt* statement = nullptr;
+    std::wstring title;
+    if (sqlite3_prepare_v2(gDatabase, "SELECT title FROM song_history ORDER BY id DESC LIMIT 1;", -1, &statement,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        title = Utf8ToWide(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return title;
+}
+int StoredTitleCount()
+{
+    sqlite3_stmt* statement = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(gDatabase, "SELECT COUNT(*) FROM song_history;", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
+// Plays the station as the only playlist entry.
+void Tune(const LocalStation& station)
+{
+    ReplacePlaylist({station.Url()});
+    SetCurrentIndex(-1);
+    PlayPlaylistItem(0, true);
+}
 
 TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
 {
@@ -371,11 +430,12 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     DbClearSongHistory();
     LocalStation station;
     ASSERT_TRUE(station.Ready());
-    ReplacePlaylist({station.Url()});
-    SetCurrentIndex(-1);
-    PlayPlaylistItem(0, true);
+    Tune(station);
     ASSERT_NE(gOutputStream, 0u);
     ASSERT_TRUE(WaitFor([] { return GetTitleText() == L"Band - Song"; }, 15000));
+    // The title the station had when it opened is in the history too.
+    ASSERT_EQ(DbListSongHistory().size(), 1u);
+    EXPECT_EQ(DbListSongHistory()[0].title, L"Band - Song");
 
     EXPECT_EQ(HeardOne(SpeakTitle), "Band - Song");
     EXPECT_EQ(HeardOne(SpeakAlbum), Said("Station: ", "Station : ") + "Test Radio");
@@ -421,6 +481,82 @@ TEST_P(TrackInfo, RadioStationNameLiveStreamAndNewTitlesWithSongHistory)
     EXPECT_GE(stored.size(), 120u);
     EXPECT_EQ(stored, huge.substr(0, stored.size()));
     CloseMedia();
+}
+
+// Nothing is said here, so one language does.
+TEST(StationTitles, AStationChangingItsTitleEveryFewBytesKeepsTheWindowFree)
+{
+    velmora::audio::RegisterUrlStreams();
+    SetUiLanguage("en");
+    ASSERT_TRUE(DbOpen());
+    LocalStation station(16);
+    ASSERT_TRUE(station.Ready());
+    station.NumberEveryBlock();
+    Tune(station);
+    ASSERT_NE(gOutputStream, 0u);
+    ASSERT_TRUE(WaitFor([] { return GetTitleText().rfind(L"Title ", 0) == 0; }, 15000));
+
+    // However many titles arrive while the window is busy (the stream's
+    // title, read without the window, moves on by a thousand: several
+    // network reads), one message waits for it, and it reads the latest.
+    auto number = [] {
+        std::wstring title = GetTitleText();
+        return title.size() > 6 ? _wtoi(title.c_str() + 6) : 0;
+    };
+    const int before = number();
+    const ULONGLONG deadline = GetTickCount64() + 15000;
+    while (number() < before + 1000 && GetTickCount64() < deadline)
+        Sleep(10);
+    ASSERT_GE(number(), before + 1000);
+    std::vector<MSG> waiting;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, MSG_STREAM_TITLE_CHANGED, MSG_STREAM_TITLE_CHANGED, PM_REMOVE))
+        waiting.push_back(message);
+    EXPECT_EQ(waiting.size(), 1u);
+    for (MSG& m : waiting)
+        DispatchMessageW(&m);
+
+    // The history is written at a bounded rate while the titles pour in.
+    DbClearSongHistory();
+    const ULONGLONG start = GetTickCount64();
+    const uint64_t from = station.Blocks();
+    ASSERT_TRUE(WaitFor([&] { return station.Blocks() >= from + 2000; }, 15000));
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_LE(StoredTitleCount(), int(elapsed / kSongHistoryIntervalMs) + 1) << elapsed << " ms";
+
+    // The last title is stored once the station settles, without anyone
+    // asking for the list.
+    station.SetTitle("Last - Song");
+    ASSERT_TRUE(WaitFor([] { return NewestStoredTitle() == L"Last - Song"; }, 15000));
+    CloseMedia();
+}
+
+TEST_P(TrackInfo, AStationThatGoesAwaySaysTheConnectionWasLost)
+{
+    velmora::audio::RegisterUrlStreams();
+    // A stream the user stops ends without a word.
+    {
+        LocalStation station;
+        ASSERT_TRUE(station.Ready());
+        Tune(station);
+        ASSERT_NE(gOutputStream, 0u);
+        EXPECT_EQ(Heard(StopPlayback), std::vector<std::string>{});
+        EXPECT_EQ(gOutputStream, 0u);
+    }
+    // One whose server goes away says so, once, and nothing plays on.
+    LocalStation station(8192, 2.0);
+    ASSERT_TRUE(station.Ready());
+    Tune(station);
+    ASSERT_NE(gOutputStream, 0u);
+    const size_t before = SaidSoFar().size();
+    auto said = [&] {
+        std::vector<std::string> all = SaidSoFar();
+        return std::vector<std::string>(all.begin() + long(std::min(before, all.size())), all.end());
+    };
+    ASSERT_TRUE(WaitFor([&] { return !said().empty(); }, 20000));
+    EXPECT_EQ(said(), std::vector<std::string>{Said("Connection lost", "Connexion perdue")});
+    EXPECT_EQ(gOutputStream, 0u);
+    EXPECT_FALSE(gIsLiveStream);
 }
 
 }  // namespace

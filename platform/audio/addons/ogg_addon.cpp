@@ -1,6 +1,7 @@
 // The Ogg Vorbis encoder add-on (lib\velmora_ogg.dll): libvorbis and libogg
 // behind the engine's add-on table. Options: "--bitrate N" (average N
-// kbps), "-q N" (variable quality -1..10).
+// kbps, or the nearest average the stream's rate and channels allow), "-q N"
+// (variable quality -1..10).
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -15,6 +16,9 @@ namespace {
 
 using velmora_addon::Number;
 using velmora_addon::Words;
+
+constexpr long kMinKbps = 8;
+constexpr long kMaxKbps = 500;
 
 struct OggState {
     vorbis_info info;
@@ -51,6 +55,28 @@ bool Pump(OggState* s, VelmoraAddonWrite write, void* ctx)
     return true;
 }
 
+// Whether libvorbis has an average-bitrate mode of `kbps` for the stream.
+bool VorbisCanGive(int channels, int rate, long kbps)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    bool fits = vorbis_encode_setup_managed(&info, channels, rate, -1, kbps * 1000, -1) == 0;
+    vorbis_info_clear(&info);
+    return fits;
+}
+
+// The bitrate nearest to `wanted` that libvorbis gives for the stream (a
+// 22 kHz mono stream stops far below what stereo at 44.1 kHz takes), 0 when
+// none does.
+long NearestVorbisKbps(int channels, int rate, long wanted)
+{
+    for (long distance = 0; distance <= kMaxKbps; ++distance)
+        for (long kbps : {wanted - distance, wanted + distance})
+            if (kbps >= kMinKbps && kbps <= kMaxKbps && VorbisCanGive(channels, rate, kbps))
+                return kbps;
+    return 0;
+}
+
 void* Open(const char* options, int rate, int channels, int* error)
 {
     if (channels < 1 || channels > 8 || rate < 8000 || rate > 192000) {
@@ -62,7 +88,7 @@ void* Open(const char* options, int rate, int channels, int* error)
     for (size_t i = 0; i < w.size(); ++i) {
         long v = 0;
         bool ok = i + 1 < w.size();
-        if (w[i] == "--bitrate" && ok && Number(w[i + 1], 8, 500, &v)) {
+        if (w[i] == "--bitrate" && ok && Number(w[i + 1], kMinKbps, kMaxKbps, &v)) {
             kbps = v;
             quality = -2;
         } else if (w[i] == "-q" && ok && Number(w[i + 1], -1, 10, &v)) {
@@ -72,6 +98,13 @@ void* Open(const char* options, int rate, int channels, int* error)
             return nullptr;
         }
         ++i;
+    }
+    if (quality < -1) {
+        kbps = NearestVorbisKbps(channels, rate, kbps);
+        if (kbps == 0) {
+            *error = VELMORA_ADDON_BAD_FORMAT;
+            return nullptr;
+        }
     }
     auto* s = new (std::nothrow) OggState;
     if (!s) {
