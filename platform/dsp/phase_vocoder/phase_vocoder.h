@@ -83,23 +83,28 @@ private:
         int slot;
     };
 
+    // Input, frames and their overlap-add (phase_vocoder.cpp).
     void PushInput(const float* const* inputs, int from, int count);
+    void StartFrame();
+    void RunStep(int step);
+    void AnalyseChannel(int c);
+    void SynthesiseChannel(int c);
+    void AddPending();
+    // Attacks (phase_vocoder_attacks.cpp).
+    void ConfigureAttacks();
+    void ResetAttacks();
     float UnitEnergy(long long from) const;
     void FindAttacks();
     void TakeAttack(long long onset);
     void SeparateAttack(long long start, int slot);
     void PlaceAttacks();
-    void StartFrame();
-    void RunStep(int step);
-    void AnalyseChannel(int c);
+    // Each frame's spectra (phase_vocoder_spectra.cpp).
     void ProcessSpectra();
     void MapRegions(int count);
     // Calls f(j) for each output bin of the peak outside its direct run.
     template <typename F>
     void ForRegionGaps(const Peak& pk, F f) const;
     void TransposedRegionGains(int count);
-    void SynthesiseChannel(int c);
-    void AddPending();
     float MapFrequency(float bin) const;
     float UnmapFrequency(float bin) const;
 
