@@ -22,7 +22,6 @@
 #include "playback/tempo/tempo_processor.h"
 #include "playback/player_events.h"
 #include "playback/recent_files.h"
-#include "playback/resume_positions.h"
 #include "playback/track_info.h"
 #include "playback/video/video_engine.h"
 #include "playback/volume.h"
@@ -88,8 +87,8 @@ bool PlayPlaylistItem(int index, bool autoplay)
     if (gPlayItemBusy || !InPlaylist(index))
         return false;
     gPlayItemBusy = true;
-    if (gOutputStream && InPlaylist(gCurrentIndex))
-        SaveResumePosition(gPlaylist[gCurrentIndex]);
+    // The open stores the resume position of what it leaves, under that
+    // media's own path: what plays need not be the current entry.
 
     bool opened = false;
     std::wstring entry;
