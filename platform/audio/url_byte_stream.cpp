@@ -15,6 +15,7 @@ constexpr uint64_t kFarAheadBytes = 1024 * 1024;
 // a sliver: the media source takes a read too short for a frame as the end
 // of the stream, and a decoder that catches up with a slow network would end
 // the station instead of waiting for it. A few largest frames, MP3 or AAC.
+// (The open, which reads until a read comes back short, still takes any.)
 constexpr size_t kLiveReadEnough = 4096;
 
 // Carries the byte count of an asynchronous read to EndRead.

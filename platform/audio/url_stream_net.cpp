@@ -107,6 +107,12 @@ int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, size_t enough
         size = static_cast<size_t>(std::min<uint64_t>(size, offset < horizon_ ? horizon_ - offset : 0));
     if (size == 0)
         return 0;
+    // While a live stream's open probes (a horizon set), its media source
+    // reads on until a read comes back short: waiting for `enough` there
+    // would hold the open until the whole horizon had arrived, seconds of a
+    // station.
+    if (horizon_ && enough > 0)
+        enough = 1;
     uint64_t wanted = offset + (enough > 0 ? std::min(enough, size) : size);
     if (tailFrom_ && offset >= tailFrom_)
         wanted = 0;

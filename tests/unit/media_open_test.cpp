@@ -524,3 +524,42 @@ TEST(UrlStreamEngine, ADecoderThatCaughtUpWithAStationWaitsForFramesNotASliver)
     EXPECT_EQ(got, 0u);
     stream->Release();
 }
+
+TEST(UrlStreamEngine, AStationOpensOnWhatHasArrived)
+{
+    // A station whose network then falls behind, to a quarter of real
+    // time: the open reads what has come and plays it, never waiting for
+    // all it may probe (a minute of such a network).
+    velmora::audio::RegisterUrlStreams();
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    const std::string frames = SilentMp3Frames(4.0);
+    server.Add("/behind", http_test::Raw([&](http_test::Sockets& ws, SOCKET client, const std::string&,
+                                             const std::atomic<bool>& stop) {
+                   if (!ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-br: 128\r\n\r\n") ||
+                       !ws.SendAll(client, frames))
+                       return;
+                   for (size_t at = 0; !stop; at %= frames.size()) {
+                       std::string piece = frames.substr(at, 1024);
+                       if (!ws.SendAll(client, piece))
+                           return;
+                       at += piece.size();
+                       Sleep(250);
+                   }
+               }));
+    HSTREAM stream = BASS_StreamCreateURL(Utf8(server.Url("/behind")).c_str(), 0,
+                                          BASS_STREAM_DECODE | BASS_STREAM_STATUS | BASS_SAMPLE_FLOAT, nullptr,
+                                          nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    // It plays what arrived (the decoder starts on its own thread).
+    std::vector<float> block(4096);
+    DWORD got = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got == 0 && std::chrono::steady_clock::now() < deadline) {
+        got = BASS_ChannelGetData(stream, block.data(), DWORD(block.size() * sizeof(float)) | BASS_DATA_FLOAT);
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(got > 0 && got != DWORD(-1)) << got;
+    BASS_StreamFree(stream);
+}
