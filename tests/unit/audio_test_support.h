@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/encoder.h"
 #include "test_files.h"
 
 namespace audio_test {
@@ -136,6 +138,27 @@ inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return cond();
+}
+
+// Runs `action` while every encoder file's writes stall, as on a drive that
+// hangs, and tells whether it returned while they still did. A watchdog lets
+// the writes go on after `deadlineMs`, so an action that waits for the disk
+// returns late (false) instead of never. After a true return the writes are
+// still stalled: the caller lets them go.
+inline bool ReturnsWhileTheDiskStalls(const std::function<void()>& action, int deadlineMs = 5000)
+{
+    velmora::audio::SetEncoderWritesStalledForTests(true);
+    std::atomic<bool> returned{false}, rescued{false};
+    std::thread watchdog([&] {
+        if (!WaitFor([&] { return returned.load(); }, deadlineMs)) {
+            rescued = true;
+            velmora::audio::SetEncoderWritesStalledForTests(false);
+        }
+    });
+    action();
+    returned = true;
+    watchdog.join();
+    return !rescued;
 }
 
 // Frequency of a mono signal from its zero crossings (rising).
