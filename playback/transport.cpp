@@ -25,6 +25,7 @@
 #include "playback/resume_positions.h"
 #include "playback/track_info.h"
 #include "playback/video/video_engine.h"
+#include "playback/video/video_events.h"
 #include "playback/volume.h"
 
 bool gPlayItemBusy = false;
@@ -153,10 +154,16 @@ void PlayNextItem(bool autoplay)
     PlayPlaylistItem(next, autoplay);
 }
 
-void PlayNextAfterEnd(bool playedStream, DWORD endedStream)
+void PlayNextAfterEnd(bool playedStream, DWORD ended)
 {
+    // An end still queued when the user opened something else belongs to
+    // what was left: it must not skip what plays now.
+    const bool current = playedStream ? ended && ended == gOutputStream
+                                      : gMediaKind == MEDIA_VIDEO && ended == gVideoLoadCount.load();
+    if (!current)
+        return;
     // A live stream has no end of its own: its server went away.
-    if (playedStream && endedStream && endedStream == gOutputStream && gIsLiveStream)
+    if (playedStream && gIsLiveStream)
         SpeakWide(Translate("Connection lost"), true);
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
     PlayNextItem(!leavePaused);

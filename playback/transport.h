@@ -20,11 +20,13 @@ extern bool gPlayItemBusy;
 // when one opened; when none did, the opener has told the user why.
 bool PlayPlaylistItem(int index, bool autoplay);
 void PlayNextItem(bool autoplay);
-// The end of what played (MSG_TRACK_ENDED): the next item. After a played
-// stream it is left paused when [Playback] AutoAdvance and the repeat mode
-// are both off; after a video it plays. A live stream that was still the
-// one playing (endedStream) lost its connection: the user is told first.
-void PlayNextAfterEnd(bool playedStream, DWORD endedStream = 0);
+// The end of what played (MSG_TRACK_ENDED; `ended` the played stream, or
+// the video's load count): the next item, unless that stream or video no
+// longer plays (the end is then dropped). After a played stream it is left
+// paused when [Playback] AutoAdvance and the repeat mode are both off; after
+// a video it plays. A live stream lost its connection: the user is told
+// first.
+void PlayNextAfterEnd(bool playedStream, DWORD ended);
 void PlayPreviousItem();
 void SkipTracks(int delta);
 
