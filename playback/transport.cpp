@@ -66,6 +66,15 @@ void SeekAudioRelative(double delta)
     PostPlayerChanged();
 }
 
+// A file played from its address whose connection went away before all of
+// it had come: it ends early.
+bool DownloadCutShort(DWORD stream)
+{
+    const QWORD size = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_END);
+    const QWORD downloaded = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
+    return size != QWORD(-1) && downloaded != QWORD(-1) && downloaded < size;
+}
+
 // Opens the current entry again after a stop that released it.
 void ReopenCurrentEntry()
 {
@@ -165,6 +174,14 @@ void PlayNextAfterEnd(bool playedStream, DWORD ended)
     // A live stream has no end of its own: its server went away.
     if (playedStream && gIsLiveStream)
         SpeakWide(Translate("Connection lost"), true);
+    if (playedStream && DownloadCutShort(gTagStream)) {
+        SpeakWide(Translate("Connection lost"), true);
+        // Where it broke off is the place to come back to, and nothing
+        // after may move it: the stream goes, and Play connects again.
+        if (InPlaylist(gCurrentIndex) && IsUrl(gPlaylist[gCurrentIndex]))
+            SaveResumePosition(gPlaylist[gCurrentIndex]);
+        ReleaseAudioStreams();
+    }
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
     PlayNextItem(!leavePaused);
 }

@@ -24,8 +24,10 @@ void PlayNextItem(bool autoplay);
 // the video's load count): the next item, unless that stream or video no
 // longer plays (the end is then dropped). After a played stream it is left
 // paused when [Playback] AutoAdvance and the repeat mode are both off; after
-// a video it plays. A live stream lost its connection: the user is told
-// first.
+// a video it plays. A live stream, or a file played from its address whose
+// download stopped short of its size, lost its connection: the user is told
+// first; such a file's place is kept as its resume position, and its stream
+// goes (Play connects again).
 void PlayNextAfterEnd(bool playedStream, DWORD ended);
 void PlayPreviousItem();
 void SkipTracks(int delta);

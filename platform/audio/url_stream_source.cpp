@@ -212,6 +212,17 @@ public:
         return static_cast<float>(std::clamp(ahead / BufferBytes(), 0.0, 1.0));
     }
 
+    bool DownloadBytes(uint64_t* downloaded, uint64_t* size) const override
+    {
+        if (live_)
+            return false;
+        *size = static_cast<uint64_t>(response_.contentLength);
+        // A file's size counts the ICY blocks a server may put in it, which
+        // never reach the buffer: a whole download is the whole size.
+        *downloaded = buffer_.Complete() ? *size : std::min(buffer_.End(), *size);
+        return true;
+    }
+
 private:
     enum class DecoderState { Starting, Running, Ended, Failed };
 

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "audio_test_support.h"
+#include "foundation/database.h"
 #include "foundation/settings.h"
 #include "foundation/window_messages.h"
 #include "platform/audio/audio_library.h"
@@ -92,6 +93,7 @@ protected:
         gVolume = 1.0f;
         gMuted = false;
         gTempoAlgorithm = TEMPO_SOUNDTOUCH;
+        gRememberPosMinutes = 0;
         gRecording = false;
         gRecordingStream = 0;
     }
@@ -545,6 +547,71 @@ TEST_F(Transport, EndOfTrackOpensTheNextPausedOnlyWithoutAutoAdvanceOrRepeat)
         EXPECT_EQ(gOutputStream, playing) << end.name;
         EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << end.name;
     }
+}
+
+TEST_F(Transport, AnEpisodeWhoseConnectionDropsSaysSoAndKeepsItsPlace)
+{
+    ASSERT_TRUE(DbOpen());
+    // Ninety seconds said in the length, two of them sent before the server
+    // goes away; and a whole second-long episode.
+    const std::string episode = SilentMp3Frames(90.0);
+    const size_t sent = episode.size() / 45;
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    server.Add("/cut.mp3", http_test::Raw([&](http_test::Sockets& ws, SOCKET client, const std::string&, const auto&) {
+                   ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                                          std::to_string(episode.size()) + "\r\n\r\n" + episode.substr(0, sent));
+               }));
+    server.Add("/whole.mp3", {SilentMp3Frames(1.0)});
+    gRememberPosMinutes = 1;
+    struct Case {
+        const char* path;
+        std::vector<std::string> said;
+        bool place;  // the resume position is where it broke off
+    } const cases[] = {
+        {"/whole.mp3", {}, false},
+        {"/cut.mp3", {"Connection lost"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::wstring url = server.Url(c.path);
+        DbSaveFilePosition(url, 0.0);
+        ReplacePlaylist({url, tracks_[0]});
+        PlayPlaylistItem(0, true);
+        ASSERT_NE(gOutputStream, 0u) << c.path;
+        MSG ended{};
+        ASSERT_TRUE(WaitForTrackEnd(&ended, 20000)) << c.path;
+        LRESULT result = 0;
+        EXPECT_EQ(Heard([&] { HandleAppMessage(gMainWindow, ended.message, ended.wParam, ended.lParam, &result); }),
+                  c.said)
+            << c.path;
+        // The playlist moves on, as after any end.
+        EXPECT_EQ(gCurrentIndex, 1) << c.path;
+        EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << c.path;
+        if (c.place) {
+            EXPECT_NEAR(DbGetFilePosition(url), 2.0, 1.0) << c.path;
+        } else {
+            EXPECT_EQ(DbGetFilePosition(url), 0.0) << c.path;
+        }
+    }
+
+    // The last item: nothing plays on, and nothing later (Stop, the exit's
+    // save) moves the place; Play connects again.
+    ReplacePlaylist({server.Url("/cut.mp3")});
+    PlayPlaylistItem(0, true);
+    MSG ended{};
+    ASSERT_TRUE(WaitForTrackEnd(&ended, 20000));
+    LRESULT result = 0;
+    EXPECT_EQ(Heard([&] { HandleAppMessage(gMainWindow, ended.message, ended.wParam, ended.lParam, &result); }),
+              std::vector<std::string>{"Connection lost"});
+    EXPECT_EQ(gOutputStream, 0u);
+    StopPlayback();
+    EXPECT_NEAR(DbGetFilePosition(server.Url("/cut.mp3")), 2.0, 1.0);
+    const size_t asked = server.Requests("/cut.mp3").size();
+    StartPlayback();
+    EXPECT_NE(gOutputStream, 0u);
+    EXPECT_GT(server.Requests("/cut.mp3").size(), asked);
+    gRememberPosMinutes = 0;
+    DbClose();
 }
 
 TEST_F(Transport, FreeingThePlayedStreamEndsItsRecording)
