@@ -93,6 +93,24 @@ bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
                                 static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::wstring FileNameKey(const std::wstring& name)
+{
+    if (name.empty())
+        return name;
+    // Without linguistic casing the mapping is the file system's, one
+    // UTF-16 unit for one.
+    std::wstring key(name.size(), L'\0');
+    int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.c_str(), static_cast<int>(name.size()),
+                          key.data(), static_cast<int>(key.size()), nullptr, nullptr, 0);
+    if (n != static_cast<int>(name.size())) {
+        key = name;
+        for (wchar_t& c : key)
+            if (c >= L'a' && c <= L'z')
+                c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    return key;
+}
+
 std::wstring ToLowerText(std::wstring text)
 {
     for (wchar_t& c : text)

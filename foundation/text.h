@@ -31,6 +31,10 @@ std::wstring GetFileExtension(const std::wstring& path);
 // Ordinal comparisons ignoring case, as the file system compares names.
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b);
 bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix);
+// The text in the one case the file system compares names in, letter by
+// letter over all of Unicode: two names are one file exactly when their
+// keys are equal (as EqualsIgnoringCase says). For sets and maps of names.
+std::wstring FileNameKey(const std::wstring& name);
 // Lower case, one character at a time.
 std::wstring ToLowerText(std::wstring text);
 // A..Z to a..z, every other byte as it is (protocol and feed texts).

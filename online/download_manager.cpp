@@ -15,6 +15,7 @@ struct DownloadThreadParam {
     int id = 0;
     std::wstring url;
     std::wstring targetPath;
+    std::wstring guidKey;
     std::shared_ptr<std::atomic<bool>> cancel;
 };
 
@@ -23,7 +24,7 @@ DWORD WINAPI DownloadThreadProc(LPVOID argument)
     std::unique_ptr<DownloadThreadParam> param(static_cast<DownloadThreadParam*>(argument));
     if (!param)
         return 1;
-    bool ok = DownloadEpisodeFile(param->url, param->targetPath, *param->cancel);
+    bool ok = DownloadEpisodeFile(param->url, param->targetPath, *param->cancel, param->guidKey);
     if (gMainWindow)
         PostMessageW(gMainWindow, MSG_PODCAST_DOWNLOAD_DONE, static_cast<WPARAM>(param->id), ok ? 1 : 0);
     return ok ? 0 : 1;
@@ -52,57 +53,90 @@ DownloadManager::~DownloadManager()
     DeleteCriticalSection(&lock_);
 }
 
-bool DownloadManager::Refuses(const std::wstring& url, const std::wstring& targetPath) const
+bool DownloadReservations::HoldsEpisode(const DownloadRequest& request) const
 {
-    for (const DownloadItem& item : queue_)
-        if (item.url == url || EqualsIgnoringCase(item.targetPath, targetPath))
-            return true;
-    for (const auto& [id, item] : active_)
-        if (item.url == url || EqualsIgnoringCase(item.targetPath, targetPath))
-            return true;
-    return TargetExists(targetPath);
+    return urls.count(request.url) || (!request.guidKey.empty() && guidKeys.count(request.guidKey)) ||
+           (!request.addressKey.empty() && addressKeys.count(request.addressKey));
 }
 
-void DownloadManager::Append(const std::wstring& url, const std::wstring& targetPath)
+bool DownloadReservations::HoldsTarget(const std::wstring& targetPath) const
 {
+    return targets.count(FileNameKey(targetPath)) > 0;
+}
+
+void DownloadReservations::Add(const std::wstring& url, const std::wstring& targetPath, const std::wstring& guidKey,
+                               const std::wstring& addressKey)
+{
+    urls.insert(url);
+    targets.insert(FileNameKey(targetPath));
+    if (!guidKey.empty())
+        guidKeys.insert(guidKey);
+    if (!addressKey.empty())
+        addressKeys.insert(addressKey);
+}
+
+DownloadReservations DownloadManager::ReservationsLocked() const
+{
+    DownloadReservations held;
+    for (const DownloadItem& item : queue_)
+        held.Add(item.url, item.targetPath, item.guidKey, item.addressKey);
+    for (const auto& [id, item] : active_)
+        held.Add(item.url, item.targetPath, item.guidKey, item.addressKey);
+    return held;
+}
+
+bool DownloadManager::Append(const DownloadRequest& request, DownloadReservations& held)
+{
+    if (held.HoldsEpisode(request) || held.HoldsTarget(request.targetPath) || TargetExists(request.targetPath))
+        return false;
+    held.Add(request.url, request.targetPath, request.guidKey, request.addressKey);
     DownloadItem item;
     item.id = nextId_++;
-    item.url = url;
-    item.targetPath = targetPath;
+    item.url = request.url;
+    item.targetPath = request.targetPath;
+    item.guidKey = request.guidKey;
+    item.addressKey = request.addressKey;
     item.cancel = std::make_shared<std::atomic<bool>>(false);
     queue_.push_back(std::move(item));
+    return true;
 }
 
-void DownloadManager::Enqueue(const std::wstring& url, const std::wstring& targetPath)
+bool DownloadManager::Enqueue(const DownloadRequest& request)
 {
     {
         Hold hold(lock_);
-        if (Refuses(url, targetPath))
-            return;
-        Append(url, targetPath);
+        DownloadReservations held = ReservationsLocked();
+        if (!Append(request, held))
+            return false;
         total_ = 1;
         completed_ = 0;
         failed_ = 0;
     }
     StartQueued();
+    return true;
 }
 
-void DownloadManager::EnqueueBatch(const std::vector<DownloadRequest>& requests)
+bool DownloadManager::Enqueue(const std::wstring& url, const std::wstring& targetPath)
+{
+    return Enqueue(DownloadRequest{targetPath, url});
+}
+
+int DownloadManager::EnqueueBatch(const std::vector<DownloadRequest>& requests)
 {
     int count = 0;
     {
         Hold hold(lock_);
         total_ = completed_ = failed_ = 0;
-        for (const DownloadRequest& request : requests) {
-            if (Refuses(request.url, request.targetPath))
-                continue;
-            Append(request.url, request.targetPath);
-            ++count;
-        }
+        // Taken once: a batch of thousands compares each request with sets,
+        // not with every download before it.
+        DownloadReservations held = ReservationsLocked();
+        for (const DownloadRequest& request : requests)
+            count += Append(request, held) ? 1 : 0;
         total_ = count;
     }
     if (count > 0)
         StartQueued();
+    return count;
 }
 
 void DownloadManager::StartQueued()
@@ -119,7 +153,7 @@ void DownloadManager::StartQueued()
 
 void DownloadManager::StartDownloadThread(DownloadItem& item)
 {
-    auto* param = new DownloadThreadParam{item.id, item.url, item.targetPath, item.cancel};
+    auto* param = new DownloadThreadParam{item.id, item.url, item.targetPath, item.guidKey, item.cancel};
     item.thread = CreateThread(nullptr, 0, DownloadThreadProc, param, 0, nullptr);
     if (!item.thread) {
         delete param;
@@ -196,25 +230,13 @@ void DownloadManager::CancelAll()
 bool DownloadManager::IsTargetReserved(const std::wstring& targetPath)
 {
     Hold hold(lock_);
-    for (const DownloadItem& item : queue_)
-        if (EqualsIgnoringCase(item.targetPath, targetPath))
-            return true;
-    for (const auto& [id, item] : active_)
-        if (EqualsIgnoringCase(item.targetPath, targetPath))
-            return true;
-    return false;
+    return ReservationsLocked().HoldsTarget(targetPath);
 }
 
-bool DownloadManager::IsUrlReserved(const std::wstring& url)
+DownloadReservations DownloadManager::Reservations()
 {
     Hold hold(lock_);
-    for (const DownloadItem& item : queue_)
-        if (item.url == url)
-            return true;
-    for (const auto& [id, item] : active_)
-        if (item.url == url)
-            return true;
-    return false;
+    return ReservationsLocked();
 }
 
 bool DownloadManager::IsIdle()

@@ -4,8 +4,9 @@
 // its end only by posting MSG_PODCAST_DOWNLOAD_DONE to the main window,
 // whose router calls OnDownloadFinished on the UI thread.
 //
-// Enqueue, EnqueueBatch, OnDownloadFinished and the two Is...Reserved run on the
-// UI thread; CancelAll at exit. The manager's lock guards every field below.
+// Enqueue, EnqueueBatch, OnDownloadFinished, IsTargetReserved and
+// Reservations run on the UI thread; CancelAll at exit. The manager's lock
+// guards every field below.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "online/feeds/episode_files.h"
@@ -25,9 +27,22 @@ struct DownloadItem {
     int id = 0;  // unique for the process, increasing
     std::wstring url;
     std::wstring targetPath;
-    HANDLE thread = nullptr;  // null until started; the item owns it until closed
+    std::wstring guidKey, addressKey;  // the request's: how its episode is known
+    HANDLE thread = nullptr;           // null until started; the item owns it until closed
     // Shared with the download's thread, which keeps it alive on its side.
     std::shared_ptr<std::atomic<bool>> cancel;
+};
+
+// What the queued and running downloads hold, taken at one moment.
+struct DownloadReservations {
+    std::unordered_set<std::wstring> urls, guidKeys, addressKeys;
+    std::unordered_set<std::wstring> targets;  // FileNameKey of each target
+    // That request's episode is being fetched (its address, or one of its
+    // keys, is a download's).
+    bool HoldsEpisode(const DownloadRequest& request) const;
+    bool HoldsTarget(const std::wstring& targetPath) const;
+    void Add(const std::wstring& url, const std::wstring& targetPath, const std::wstring& guidKey,
+             const std::wstring& addressKey);
 };
 
 class DownloadManager {
@@ -38,14 +53,17 @@ public:
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
 
-    // Queues one download, unless its URL is queued or running already or
-    // its target is on disk or reserved by another download (silently).
-    // This download alone is the batch the summary speaks of.
-    void Enqueue(const std::wstring& url, const std::wstring& targetPath);
+    // Queues one download, unless its episode is queued or running already
+    // (HoldsEpisode) or its target is on disk or reserved by another
+    // download; false then, and the caller says so. This download alone is
+    // the batch the summary speaks of.
+    bool Enqueue(const DownloadRequest& request);
+    bool Enqueue(const std::wstring& url, const std::wstring& targetPath);
     // Queues every request that passes the same checks (against the ones
-    // queued earlier in this call too); they are the new batch. When none
-    // passes, downloads still running end without a summary.
-    void EnqueueBatch(const std::vector<DownloadRequest>& requests);
+    // queued earlier in this call too); they are the new batch, and their
+    // number is returned. When none passes, downloads still running end
+    // without a summary.
+    int EnqueueBatch(const std::vector<DownloadRequest>& requests);
     // A download's thread ended: the next queued one starts, and when
     // nothing is left the batch's summary is spoken.
     void OnDownloadFinished(int id, bool ok);
@@ -54,17 +72,18 @@ public:
     // one that did not is removed all the same.
     void CancelAll();
     // True when a queued or running download will write that file (compared
-    // ignoring case, as the file system does).
+    // as the file system compares names).
     bool IsTargetReserved(const std::wstring& targetPath);
-    // True when a queued or running download fetches that address.
-    bool IsUrlReserved(const std::wstring& url);
+    // Everything the queued and running downloads hold now.
+    DownloadReservations Reservations();
     // True when nothing is queued or running.
     bool IsIdle();
 
 private:
-    // Both under the lock.
-    bool Refuses(const std::wstring& url, const std::wstring& targetPath) const;
-    void Append(const std::wstring& url, const std::wstring& targetPath);
+    // Under the lock.
+    DownloadReservations ReservationsLocked() const;
+    // Appends the request unless `held` refuses it; then it is held too.
+    bool Append(const DownloadRequest& request, DownloadReservations& held);
     void StartQueued();
     void StartDownloadThread(DownloadItem& item);
 

@@ -4,10 +4,12 @@
 
 #include "online/download_record.h"
 #include "online/http_get.h"
+#include "online/internet_zone.h"
 
 std::wstring PartialDownloadPath(const std::wstring& targetPath) { return targetPath + L".part"; }
 
-bool DownloadEpisodeFile(const std::wstring& url, const std::wstring& targetPath, const std::atomic<bool>& cancel)
+bool DownloadEpisodeFile(const std::wstring& url, const std::wstring& targetPath, const std::atomic<bool>& cancel,
+                         const std::wstring& guidKey)
 {
     size_t slash = targetPath.find_last_of(L'\\');
     if (slash != std::wstring::npos)
@@ -37,12 +39,19 @@ bool DownloadEpisodeFile(const std::wstring& url, const std::wstring& targetPath
     CloseHandle(file);
 
     bool ok = result.Completed() && result.status >= 200 && result.status <= 299 && !cancel.load();
+    // The mark goes with the file, so it never shows under its name unmarked.
+    if (ok)
+        MarkDownloadedFromInternet(part, url);
     // Never over a file that appeared meanwhile.
     if (ok)
         ok = MoveFileExW(part.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok)
+    if (!ok) {
         DeleteFileW(part.c_str());
-    else
-        RecordDownloadedFile(targetPath, url);
-    return ok;
+        return false;
+    }
+    std::vector<std::wstring> sources = {url};
+    if (!guidKey.empty())
+        sources.push_back(guidKey);
+    RecordDownloadedFile(targetPath, sources);
+    return true;
 }

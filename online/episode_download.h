@@ -13,5 +13,8 @@ std::wstring PartialDownloadPath(const std::wstring& targetPath);
 // Fetches the URL into the target (creating its folder, one level). False on
 // any failure, after a cancel (looked at between reads), when the target
 // appeared meanwhile, or for a status outside 200-299; then nothing is
-// left on disk. A file that arrived is recorded as that address's.
-bool DownloadEpisodeFile(const std::wstring& url, const std::wstring& targetPath, const std::atomic<bool>& cancel);
+// left on disk. A file that arrived is marked as coming from the Internet
+// before it takes its name, and recorded as that address's (and, when
+// given, that guid key's).
+bool DownloadEpisodeFile(const std::wstring& url, const std::wstring& targetPath, const std::atomic<bool>& cancel,
+                         const std::wstring& guidKey = std::wstring());

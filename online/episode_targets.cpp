@@ -1,22 +1,13 @@
 #include "online/episode_targets.h"
 
-#include <windows.h>
-
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/text.h"
 #include "online/download_manager.h"
 #include "online/download_record.h"
-#include "online/feeds/feed_text.h"
 
 namespace {
-
-bool IsTaken(const std::wstring& target)
-{
-    return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||
-           GetDownloadManager().IsTargetReserved(target);
-}
 
 // "Name (3)" -> "Name": the numbers go on from the name itself.
 std::wstring WithoutNumber(const std::wstring& stem)
@@ -34,38 +25,41 @@ std::wstring WithoutNumber(const std::wstring& stem)
 
 void SettleEpisodeTargets(feeds::DownloadPlan& plan, const std::wstring& folder)
 {
-    DownloadManager& manager = GetDownloadManager();
+    const FolderDownloads there(folder);
+    const DownloadReservations held = GetDownloadManager().Reservations();
     std::vector<feeds::DownloadRequest> requests;
     for (feeds::DownloadRequest& request : plan.requests) {
+        std::wstring name = ExtractFileName(request.targetPath);
         // A file of the episode's own name that the record knows nothing of
         // (downloaded before the record was kept) is taken for the episode,
         // as it always was: a whole archive is never fetched a second time.
-        if (manager.IsUrlReserved(request.url) || !FindDownloadedFile(folder, request.url).empty() ||
-            (GetFileAttributesW(request.targetPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
-             !IsRecordedDownload(request.targetPath)))
+        if (held.HoldsEpisode(request) || !there.FindEpisode(request).empty() ||
+            (there.Has(name) && !there.IsRecorded(name)))
             ++plan.skipped;
         else
             requests.push_back(std::move(request));
     }
+    auto taken = [&](const std::wstring& target) {
+        return there.Has(ExtractFileName(target)) || held.HoldsTarget(target);
+    };
     // The names of this press, as the file system compares them.
-    std::set<std::wstring> given;
+    std::unordered_set<std::wstring> given;
     for (const feeds::DownloadRequest& request : requests)
-        given.insert(ToLowerText(ExtractFileName(request.targetPath)));
+        given.insert(FileNameKey(ExtractFileName(request.targetPath)));
     for (feeds::DownloadRequest& request : requests) {
-        if (!IsTaken(request.targetPath))
+        if (!taken(request.targetPath))
             continue;
         std::wstring name = ExtractFileName(request.targetPath);
-        std::wstring extension = feeds::GetEpisodeFileExtension(request.url);
-        if (name.size() < extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension))
-            extension = GetFileExtension(name);
+        // The plan's extensions hold no dot of their own.
+        std::wstring extension = GetFileExtension(name);
         std::wstring base = WithoutNumber(name.substr(0, name.size() - extension.size()));
         std::wstring prefix = request.targetPath.substr(0, request.targetPath.size() - name.size());
         for (int counter = 2;; ++counter) {
             name = base + L" (" + std::to_wstring(counter) + L")" + extension;
-            if (!given.count(ToLowerText(name)) && !IsTaken(prefix + name))
+            if (!given.count(FileNameKey(name)) && !taken(prefix + name))
                 break;
         }
-        given.insert(ToLowerText(name));
+        given.insert(FileNameKey(name));
         request.targetPath = prefix + name;
     }
     plan.requests = std::move(requests);

@@ -1,8 +1,9 @@
 // Where the episodes of one Download press are saved, settled against the
-// disk and the downloads under way: a recorded file counts as an episode's
-// own only when the download record says it came from that episode's
-// address; a file of the episode's name that the record does not know
-// (from before the record) counts as the episode's.
+// disk, the download record and the downloads under way, each read once
+// for the whole press: a recorded file counts as an episode's own only when
+// the record knows it by that episode's guid or address; a file of the
+// episode's name that the record does not know (from before the record)
+// counts as the episode's.
 // UI thread.
 #pragma once
 

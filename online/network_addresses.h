@@ -10,7 +10,8 @@
 #include <vector>
 
 // True for an http:// or https:// address; otherwise the user hears "Not a
-// web address: " and the text, and nothing is touched.
+// web address: " and the text (its first 97 characters and "..." when it
+// is longer than 100), and nothing is touched.
 bool AcceptNetworkAddress(const std::wstring& address);
 
 // The web addresses among them, in order; each other one is said as above.

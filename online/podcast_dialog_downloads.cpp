@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "foundation/text.h"
 #include "online/download_manager.h"
 #include "online/episode_targets.h"
 #include "online/network_addresses.h"
@@ -16,16 +17,22 @@
 
 namespace {
 
+// The subscription whose episodes are shown; null when none.
+const PodcastSubscription* CurrentSubscription()
+{
+    if (gCurrentSubscriptionId >= 0)
+        for (const PodcastSubscription& s : gPodcastSubscriptions)
+            if (s.id == gCurrentSubscriptionId)
+                return &s;
+    return nullptr;
+}
+
 // The folder of this press; the feed's own folder is created here (one
 // level), the downloads folder itself is the user's to make.
 std::wstring TargetFolder()
 {
-    std::wstring feedName;
-    if (gOrganizeDownloadsByFeed && gCurrentSubscriptionId >= 0) {
-        for (const PodcastSubscription& s : gPodcastSubscriptions)
-            if (s.id == gCurrentSubscriptionId)
-                feedName = s.name;
-    }
+    const PodcastSubscription* feed = gOrganizeDownloadsByFeed ? CurrentSubscription() : nullptr;
+    std::wstring feedName = feed ? feed->name : std::wstring();
     std::wstring folder = feeds::EpisodeDownloadFolder(gDownloadsPath, feedName);
     if (!feeds::SanitizeFileName(feedName).empty())
         CreateDirectoryW(folder.c_str(), nullptr);
@@ -46,25 +53,36 @@ feeds::DownloadPlan Plan(const std::vector<int>& indexes, int* refusedOut = null
         else
             fetchable.push_back(index);
     }
-    std::wstring folder = TargetFolder();
+    feeds::DownloadPlace place;
+    place.folder = TargetFolder();
+    const PodcastSubscription* feed = CurrentSubscription();
+    place.feedAddress = feed ? feed->feed_url : std::wstring();
+    place.nameKey = FileNameKey;
     // The press gives the names; what is on disk or being downloaded
     // settles them.
-    auto nothingTaken = [](const std::wstring&) { return false; };
-    feeds::DownloadPlan plan = feeds::PlanEpisodeDownloads(gPodcastEpisodes, fetchable, folder, nothingTaken);
-    SettleEpisodeTargets(plan, folder);
+    place.targetTaken = [](const std::wstring&) { return false; };
+    feeds::DownloadPlan plan = feeds::PlanEpisodeDownloads(gPodcastEpisodes, fetchable, place);
+    SettleEpisodeTargets(plan, place.folder);
     plan.skipped += refused;
     if (refusedOut)
         *refusedOut = refused;
     return plan;
 }
 
-void SayBatch(const feeds::DownloadPlan& plan)
+// Queues the plan's requests and says how many went, counting any the
+// manager refused among the skipped: none is dropped without a word.
+// False when none went.
+bool EnqueueAndSay(const feeds::DownloadPlan& plan)
 {
-    int count = static_cast<int>(plan.requests.size());
-    if (plan.skipped == 0)
+    int count = GetDownloadManager().EnqueueBatch(plan.requests);
+    int skipped = plan.skipped + static_cast<int>(plan.requests.size()) - count;
+    if (count == 0)
+        return false;
+    if (skipped == 0)
         SayPodcastCount("Downloading %d episodes", count, 256);
     else
-        SayPodcastCounts("Downloading %d episodes, %d skipped", count, plan.skipped, 256);
+        SayPodcastCounts("Downloading %d episodes, %d skipped", count, skipped, 256);
+    return true;
 }
 
 }  // namespace
@@ -87,21 +105,25 @@ void DownloadSelectedEpisodes(HWND dialog)
     lines.resize(static_cast<size_t>(selected > 0 ? selected : 0));
     int refused = 0;
     feeds::DownloadPlan plan = Plan(lines, &refused);
-    if (plan.requests.empty()) {
-        // Refused ones have been said already.
-        if (plan.skipped > refused)
-            SayPodcastText("All selected episodes already downloaded");
-        else if (refused == 0)
-            SayPodcastText("No episodes to download");
-        return;
-    }
+    bool queued = false;
     if (plan.requests.size() == 1) {
-        GetDownloadManager().Enqueue(plan.requests[0].url, plan.requests[0].targetPath);
-        SayPodcastText("Downloading");
-        return;
+        queued = GetDownloadManager().Enqueue(plan.requests[0]);
+        if (queued)
+            SayPodcastText("Downloading");
+        else
+            ++plan.skipped;
+    } else if (!plan.requests.empty()) {
+        queued = EnqueueAndSay(plan);
+        if (!queued)
+            plan.skipped += static_cast<int>(plan.requests.size());
     }
-    GetDownloadManager().EnqueueBatch(plan.requests);
-    SayBatch(plan);
+    if (queued)
+        return;
+    // Refused addresses have been said already.
+    if (plan.skipped > refused)
+        SayPodcastText("All selected episodes already downloaded");
+    else if (refused == 0)
+        SayPodcastText("No episodes to download");
 }
 
 void DownloadAllEpisodes(HWND /*dialog*/)
@@ -117,11 +139,6 @@ void DownloadAllEpisodes(HWND /*dialog*/)
     std::vector<int> all(gPodcastEpisodes.size());
     for (size_t i = 0; i < all.size(); ++i)
         all[i] = static_cast<int>(i);
-    feeds::DownloadPlan plan = Plan(all);
-    if (plan.requests.empty()) {
+    if (!EnqueueAndSay(Plan(all)))
         SayPodcastText("No episodes to download");
-        return;
-    }
-    GetDownloadManager().EnqueueBatch(plan.requests);
-    SayBatch(plan);
 }

@@ -112,6 +112,9 @@ bool ContainsAny(const std::string& text, std::initializer_list<const char*> par
     return false;
 }
 
+// "https://" and more, in any case, as the updater's fetch takes it.
+bool IsSecureAddress(const std::string& url) { return url.size() > 8 && ToLowerAscii(url.substr(0, 8)) == "https://"; }
+
 // The run of characters accepted by `accept` after the first occurrence of
 // `marker` that is followed by at least one of them.
 template <typename Accept>
@@ -184,7 +187,8 @@ ReleaseAssets ChooseReleaseAssets(const std::string& release)
             std::string assetName = ToLowerAscii(ExtractReleaseField(asset, "name"));
             ReleaseAsset entry{ExtractReleaseField(asset, "browser_download_url"),
                                ParseSha256Digest(ExtractReleaseField(asset, "digest"))};
-            if (entry.url.empty() || ContainsAny(assetName, {"linux", "macos", "darwin", "mac-", "-mac"}))
+            // Only what the updater can fetch is offered.
+            if (!IsSecureAddress(entry.url) || ContainsAny(assetName, {"linux", "macos", "darwin", "mac-", "-mac"}))
                 continue;
             if (ContainsAny(assetName, {"setup", "installer"}) && assetName.find(".exe") != npos) {
                 chosen.installer = entry;

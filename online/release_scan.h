@@ -34,7 +34,8 @@ struct ReleaseAssets {
 // The Windows downloads of a release: a setup program (a name with "setup"
 // or "installer" and ".exe"; the last one wins) and a zip archive (the last
 // one marked for Windows, else the first unmarked one). Assets for Linux or
-// macOS and assets without an address are passed over.
+// macOS and assets whose address is not https (the only kind the updater
+// fetches) are passed over.
 ReleaseAssets ChooseReleaseAssets(const std::string& release);
 
 // What the release notes say: the hex run after the first "commit " that is

@@ -8,8 +8,10 @@
 #include "foundation/speech_queue.h"
 #include "foundation/text.h"
 #include "online/download_record.h"
+#include "online/internet_zone.h"
 #include "online/youtube_cache.h"
 #include "online/youtube_fetch.h"
+#include "online/youtube_links.h"
 #include "online/youtube_results.h"
 #include "online/youtube_text.h"
 #include "online/ytdlp_runner.h"
@@ -111,16 +113,44 @@ YouTubeDownload DownloadYouTubeAudioToFolder(const std::wstring& videoId, const 
     // whose name carries the id is this video's all the same.
     *path = FindFileNamedForId(folder, id);
     if (!path->empty()) {
-        RecordDownloadedFile(*path, source);
+        RecordDownloadedFile(*path, {source});
         return YouTubeDownload::AlreadyThere;
     }
-    std::wstring stem = folder + L"\\" + MakeSafeFileTitle(title);
-    if (AnyOutputExists(stem))
-        stem += L" [" + id + L"]";
-    *path = RunYouTubeFetch(FetchKind::Download, stem, id, cancel);
+    // The downloader expands $NAME, ${NAME} and %NAME% in its output
+    // template, so no title ever goes there: the file is fetched under a
+    // name made of the id alone and takes the title's name afterwards.
+    std::wstring fetchName = L"yt-" + id + L".download";
+    while (!ClaimYouTubeOutput(fetchName)) {
+        // A fetch of this video left running by an abandoned press.
+        if (!WaitForYouTubeOutput(fetchName, kYtdlpFetchDeadlineMs, cancel))
+            return YouTubeDownload::Failed;
+        *path = FindDownloadedFile(folder, source);
+        if (!path->empty())
+            return YouTubeDownload::AlreadyThere;
+    }
+    std::wstring fetched = RunYouTubeFetch(FetchKind::Download, folder + L"\\" + fetchName, id, cancel);
+    path->clear();
+    if (!fetched.empty()) {
+        std::wstring extension = GetFileExtension(fetched);
+        // Marked before it takes its name, which it keeps with the mark.
+        MarkDownloadedFromInternet(fetched, MakeYouTubeWatchUrl(id));
+        std::wstring stem = folder + L"\\" + MakeSafeFileTitle(title);
+        // Never over another file: a title taken already gets the id.
+        std::wstring target = stem + extension;
+        bool moved = !AnyOutputExists(stem) && MoveFileExW(fetched.c_str(), target.c_str(), 0);
+        if (!moved) {
+            target = stem + L" [" + id + L"]" + extension;
+            moved = MoveFileExW(fetched.c_str(), target.c_str(), 0) != 0;
+        }
+        if (moved)
+            *path = target;
+        else
+            DeleteFileW(fetched.c_str());
+    }
+    ReleaseYouTubeOutput(fetchName);
     if (path->empty())
         return YouTubeDownload::Failed;
-    RecordDownloadedFile(*path, source);
+    RecordDownloadedFile(*path, {source});
     return YouTubeDownload::Saved;
 }
 

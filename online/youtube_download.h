@@ -13,10 +13,12 @@
 // backslash. Any thread.
 std::wstring GetYouTubeDownloadFolder();
 enum class YouTubeDownload { Failed, Saved, AlreadyThere };
-// Fetches the audio to the title's safe file name (never overwriting; when a
-// file of that name exists already, the name gets the id in brackets, so
-// that another video's file is never reported as this one's), and records
-// the file as the video's. A video already downloaded into the folder runs
+// Fetches the audio under a name made of the id alone (no title reaches
+// the downloader's template, which would expand a "$NAME" in it), marks it
+// as coming from the Internet, gives it the title's safe file name (never
+// overwriting; when a file of that name exists already, the name gets the
+// id in brackets, so that another video's file is never reported as this
+// one's), and records the file as the video's. A video already downloaded into the folder runs
 // nothing: AlreadyThere. It is known by its id, whatever its title now:
 // from the record, or from a file named "... [id]" with an audio extension.
 // *path is the file's full path unless Failed. Blocks; any thread.

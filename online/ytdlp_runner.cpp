@@ -18,6 +18,15 @@ namespace {
 // untranslated key comes back in a buffer that the next miss reuses.
 std::wstring Text(const char* key) { return Translate(key); }
 
+// Every run, the version query too: a user's configuration file may hold
+// anything the downloader accepts.
+std::wstring BuildYtdlpCommandLine(const std::wstring& path, const std::vector<CommandArgument>& arguments)
+{
+    std::vector<CommandArgument> all = {{L"--ignore-config"}};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return BuildCommandLine(path, all);
+}
+
 }  // namespace
 
 // A copy under the path's lock: the self-update may replace it meanwhile.
@@ -38,7 +47,7 @@ YtdlpRun RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineM
     ChildRunLimits limits;
     limits.deadlineMs = deadlineMs;
     limits.cancel = cancel;
-    ChildRunResult child = RunChildCapturingOutput(path, BuildCommandLine(path, arguments), limits);
+    ChildRunResult child = RunChildCapturingOutput(path, BuildYtdlpCommandLine(path, arguments), limits);
     run.started = child.end != ChildRunEnd::NotStarted;
     run.complete = child.end == ChildRunEnd::Finished;
     run.cancelled = child.end == ChildRunEnd::Cancelled;
@@ -68,7 +77,7 @@ void TestYouTubePlayback()
             limits.exitWaitMs = 10000;
             limits.readPieceBytes = 256;
             limits.cancel = cancel.Event();
-            *answer = RunChildCapturingOutput(path, BuildCommandLine(path, {{L"--version"}}), limits);
+            *answer = RunChildCapturingOutput(path, BuildYtdlpCommandLine(path, {{L"--version"}}), limits);
         },
         kYtdlpVersionDeadlineMs + 5000);
     // The user closed the window meanwhile: nothing more to tell.

@@ -28,7 +28,9 @@ std::wstring CurrentYtdlpPath();
 // The path is set and names an existing file. Any thread.
 bool IsYtdlpAvailable();
 
-// Runs the downloader with the arguments and returns all it wrote. Any
+// Runs the downloader with "--ignore-config" and the arguments (the user's
+// own configuration, an archive of downloaded videos for one, never
+// changes what a run does) and returns all it wrote. Any
 // thread; blocks until it ends, its deadline passes or cancel is set.
 YtdlpRun RunYtdlp(const std::vector<CommandArgument>& arguments, DWORD deadlineMs, HANDLE cancel = nullptr);
 

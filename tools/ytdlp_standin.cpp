@@ -34,9 +34,12 @@
 //
 // A search ("ytsearch<N>:<query>") prints the first N of its lines. A fetch
 // ("-o <template> ... <watch link>") writes an MP3 (an ID3 tag with the
-// title and any chapters, then silent frames) to the template's name, with
-// "%(ext)s", "%(id)s", "%(title)s" and "%%" filled in, first as ".part"
-// and then renamed; with --no-overwrites an existing file is kept.
+// title and any chapters, then silent frames) to the template's name, first
+// as ".part" and then renamed; with --no-overwrites an existing file is
+// kept. The template is read as the real downloader reads it on Windows: a
+// leading "~" and the environment's variables ($NAME, ${NAME}, %NAME%; none
+// inside single quotes; "%%" and "$$" kept for the next step) are expanded
+// first, then "%(ext)s", "%(id)s", "%(title)s" and "%%" filled in.
 #include <windows.h>
 
 #include <cstdint>
@@ -316,6 +319,93 @@ std::wstring Expand(const std::wstring& pattern, const std::wstring& ext, const 
     return out;
 }
 
+// The variable's value when it is set (names ignore case, as Windows keeps
+// them); else the text as written.
+std::wstring VariableOr(const std::wstring& name, const std::wstring& written)
+{
+    if (name.empty() || name.find(L'=') != std::wstring::npos)
+        return written;
+    wchar_t buffer[4096];
+    SetLastError(0);
+    DWORD n = GetEnvironmentVariableW(name.c_str(), buffer, 4096);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+        return written;
+    return n < 4096 ? std::wstring(buffer, n) : written;
+}
+
+bool IsVariableChar(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' || c == L'-';
+}
+
+// Python's expandvars on Windows: $NAME, ${NAME} and %NAME% when set, "$$"
+// and "%%" as one, nothing inside single quotes (which stay).
+std::wstring ExpandVariables(const std::wstring& text)
+{
+    std::wstring out;
+    const size_t n = text.size();
+    size_t i = 0;
+    // A name from `from` up to `closer`: its value, else as written; with
+    // nothing to close it the rest stays as written.
+    auto enclosed = [&](size_t from, wchar_t closer, const std::wstring& opening) {
+        size_t close = text.find(closer, from);
+        if (close == std::wstring::npos) {
+            out += text.substr(i);
+            i = n;
+            return;
+        }
+        std::wstring name = text.substr(from, close - from);
+        out += VariableOr(name, opening + name + closer);
+        i = close;
+    };
+    for (; i < n; ++i) {
+        wchar_t c = text[i];
+        wchar_t next = i + 1 < n ? text[i + 1] : L'\0';
+        if (c == L'\'') {
+            size_t close = text.find(L'\'', i + 1);
+            size_t end = close == std::wstring::npos ? n : close + 1;
+            out += text.substr(i, end - i);
+            i = end - 1;
+        } else if ((c == L'%' || c == L'$') && next == c) {
+            out += c;
+            ++i;
+        } else if (c == L'%') {
+            enclosed(i + 1, L'%', L"%");
+        } else if (c == L'$' && next == L'{') {
+            enclosed(i + 2, L'}', L"${");
+        } else if (c == L'$') {
+            size_t end = i + 1;
+            while (end < n && IsVariableChar(text[end]))
+                ++end;
+            std::wstring name = text.substr(i + 1, end - i - 1);
+            out += VariableOr(name, L"$" + name);
+            i = end - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to)
+{
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// What the downloader does to a template before it fills in its fields: the
+// home folder and the variables expanded, with "%%" and "$$" kept as they
+// are for the fields' step (a mark no variable name holds keeps them apart).
+std::wstring ExpandTemplatePath(std::wstring pattern)
+{
+    const std::wstring mark = L"\x1F";
+    pattern = ReplaceAll(ReplaceAll(pattern, L"%%", L"%" + mark + L"%"), L"$$", L"$" + mark + L"$");
+    if (!pattern.empty() && pattern[0] == L'~' && (pattern.size() == 1 || pattern[1] == L'\\' || pattern[1] == L'/'))
+        pattern = Environment(L"USERPROFILE") + pattern.substr(1);
+    return ReplaceAll(ExpandVariables(pattern), mark, L"");
+}
+
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int Fetch(const Script& script, const std::vector<std::wstring>& args)
@@ -351,7 +441,7 @@ int Fetch(const Script& script, const std::vector<std::wstring>& args)
     if (known != script.media.end())
         media = known->second;
     std::string title = "Video " + id;
-    std::wstring target = Expand(pattern, Utf8ToWide(media.ext), Utf8ToWide(id), Utf8ToWide(title));
+    std::wstring target = Expand(ExpandTemplatePath(pattern), Utf8ToWide(media.ext), Utf8ToWide(id), Utf8ToWide(title));
     if (noOverwrites && Exists(target)) {
         Print("[download] " + WideToUtf8(target) + " has already been downloaded\n");
         AfterAnswer(script, "fetch");

@@ -378,22 +378,4 @@ std::wstring CleanDescriptionForLine(std::wstring_view description)
     return text;
 }
 
-std::wstring GetEpisodeFileExtension(std::wstring_view url)
-{
-    url = url.substr(0, url.find(L'?'));
-    size_t dot = url.rfind(L'.');
-    size_t slash = url.rfind(L'/');
-    if (dot == npos || (slash != npos && dot < slash))
-        return L".mp3";
-    std::wstring_view extension = url.substr(dot);
-    if (extension.size() < 2 || extension.size() > 11)
-        return L".mp3";
-    for (wchar_t c : extension.substr(1)) {
-        bool ascii = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || IsDigit(c);
-        if (!ascii)
-            return L".mp3";
-    }
-    return std::wstring(extension);
-}
-
 }  // namespace feeds

@@ -1,8 +1,8 @@
 // Text pieces of podcast feeds: element texts with their entities and
-// titles with their blanks, XML attribute references, episode descriptions
-// written in HTML turned into plain text, and the file extension an episode
-// is saved under. Malformed text gives fewer fields or none, never a read
-// past the end. Portable: no Win32. Any thread.
+// titles with their blanks, XML attribute references, and episode
+// descriptions written in HTML turned into plain text. Malformed text gives
+// fewer fields or none, never a read past the end. Portable: no Win32. Any
+// thread.
 #pragma once
 
 #include <string>
@@ -36,10 +36,5 @@ std::wstring ConvertHtmlToText(std::wstring_view html);
 // removed, entities decoded, leading blanks and line breaks dropped, and
 // cut to 147 characters and "..." when longer than 150.
 std::wstring CleanDescriptionForLine(std::wstring_view description);
-
-// The extension, with its dot, that an episode downloaded from the URL is
-// saved under: the URL's own (query cut off) when it is 1 to 10 ASCII
-// letters or digits, else ".mp3".
-std::wstring GetEpisodeFileExtension(std::wstring_view url);
 
 }  // namespace feeds

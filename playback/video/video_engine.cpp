@@ -47,6 +47,9 @@ constexpr StringOption kLeadingOptions[] = {
     {"input-vo-keyboard", "no"},
     {"osd-level", "1"},
     {"ytdl", "yes"},
+    // The downloader the player runs for a watch link ignores the user's
+    // configuration, as every other run of it does.
+    {"ytdl-raw-options", "ignore-config="},
 };
 constexpr StringOption kTrailingOptions[] = {
     {"cache", "yes"},

@@ -176,7 +176,7 @@ TEST(FeedText, HtmlDescriptionsBecomeText)
         EXPECT_EQ(ConvertHtmlToText(c.in), c.out) << Narrow(c.in);
 }
 
-TEST(FeedText, EpisodeLinesAndExtensions)
+TEST(FeedText, EpisodeLines)
 {
     auto line = [](const wchar_t* title, const wchar_t* date, const std::wstring& description) {
         PodcastEpisode e;
@@ -194,26 +194,4 @@ TEST(FeedText, EpisodeLinesAndExtensions)
     EXPECT_EQ(line(L"Ep", L"", L" \r\n\tText  \n more "), L"Ep - Text  \n more ");
     EXPECT_EQ(line(L"Ep", L"", std::wstring(150, L'x')), L"Ep - " + std::wstring(150, L'x'));
     EXPECT_EQ(line(L"Ep", L"", std::wstring(151, L'x')), L"Ep - " + std::wstring(147, L'x') + L"...");
-
-    struct Extension {
-        const wchar_t* url;
-        const wchar_t* expected;
-    } const extensions[] = {
-        {L"https://h/ep12.m4a?token=x", L".m4a"},
-        {L"https://h/download/12", L".mp3"},
-        {L"https://h/file.MP3", L".MP3"},
-        {L"https://host.tld", L".tld"},
-        {L"https://h.example/dir.v2/file", L".mp3"},  // the dot is in a folder
-        {L"https://h/a.ogg?x=1.2/3", L".ogg"},
-        // Only 1 to 10 letters or digits are taken from the feed.
-        {L"https://h/a.", L".mp3"},
-        {L"https://h/a.abcdefghij", L".abcdefghij"},
-        {L"https://h/a.abcdefghijk", L".mp3"},
-        {L"https://h/a.mp3#t=10", L".mp3"},
-        {L"https://h/a.mp3:stream", L".mp3"},
-        {L"https://h/a.m p3", L".mp3"},
-        {L"https://h/a.mp\\..\\x", L".mp3"},
-    };
-    for (const Extension& e : extensions)
-        EXPECT_EQ(GetEpisodeFileExtension(e.url), e.expected) << Narrow(e.url);
 }

@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
     (void)feeds::ParseFeed(text);
-    (void)feeds::PlanEpisodeDownloads(feed.episodes, {0, 1, 2, 0}, L"C:\\D\\",
-                                      [](const std::wstring& t) { return t.size() % 3 == 0; });
+    feeds::DownloadPlace place;
+    place.folder = L"C:\\D\\";
+    place.feedAddress = L"https://h.example/a/feed.xml";
+    place.nameKey = [](const std::wstring& name) { return name; };
+    place.targetTaken = [](const std::wstring& t) { return t.size() % 3 == 0; };
+    (void)feeds::PlanEpisodeDownloads(feed.episodes, {0, 1, 2, 0}, place);
 
     std::vector<feeds::OpmlEntry> entries = feeds::ParseOpmlFeeds(text);
     std::string written = feeds::BuildOpmlDocument(entries);
@@ -48,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)feeds::UrlEncodeTerm(text);
     (void)feeds::ConvertHtmlToText(text);
     (void)feeds::CleanDescriptionForLine(text);
-    (void)feeds::GetEpisodeFileExtension(text);
+    (void)feeds::GetEpisodeFileExtension(text, text);
     (void)feeds::SanitizeFileName(text);
     (void)feeds::EpisodeDownloadFolder(L"C:\\D", text);
     (void)feeds::DecodeXmlReferences(text);

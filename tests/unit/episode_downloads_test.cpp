@@ -1,7 +1,9 @@
 // Episode downloads against loopback servers that fail, break off, drip and
 // count their connections: at most three at once, one summary per batch,
 // nothing partial or an error page left under an episode's name, a prompt
-// stop at exit, and a file of the same name never taken for an episode's.
+// stop at exit, a file of the same name never taken for an episode's, an
+// episode fetched once however its address changes, a long record read
+// once per press, case twins as two files, and the Internet's mark.
 #include "http_test_server.h"
 #include "scratch_folder.h"
 #include "test_window.h"
@@ -9,13 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "foundation/app_window.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
 #include "online/download_manager.h"
 #include "online/episode_download.h"
+#include "online/internet_zone.h"
 #include "online/podcast_state.h"
 #include "online/podcast_dialog_parts.h"
 #include "test_files.h"
@@ -278,4 +284,212 @@ TEST_F(EpisodeDownloads, EpisodesSharingANameGetFilesOfTheirOwn)
     EXPECT_EQ(ReadBytes(folder_ + L"\\Same_ (2).mp3"), "b");
     EXPECT_EQ(ReadBytes(folder_ + L"\\Same_ (3).mp3"), "c");
     gPodcastEpisodes.clear();
+}
+
+namespace {
+
+PodcastEpisode Episode(const std::wstring& title, const std::wstring& url, const std::wstring& guid = L"")
+{
+    PodcastEpisode episode;
+    episode.title = title;
+    episode.enclosureUrl = url;
+    episode.guid = guid;
+    return episode;
+}
+
+std::wstring RecordPath() { return GetLocalDataFolder() + L"\\downloads.txt"; }
+
+// The files in a folder but the transcript.
+std::set<std::wstring> FolderNames(const std::wstring& folder)
+{
+    std::vector<std::wstring> files = test_files::FilesIn(folder);
+    std::set<std::wstring> names(files.begin(), files.end());
+    names.erase(L"speech.txt");
+    return names;
+}
+
+}  // namespace
+
+// Signed enclosures change their token at every fetch, shows move hosts: an
+// episode is known by its guid, else by its address without query and
+// fragment, so a second press fetches nothing. A new address of a feed
+// without guids is another episode, as today, and so is an address that the
+// record holds for another guid of the feed.
+TEST_F(EpisodeDownloads, AnEpisodeIsFetchedOnceWhenItsAddressChanges)
+{
+    // Another host name for the same loopback server.
+    auto otherHost = [this](const std::string& path) {
+        std::wstring url = server_.Url(path);
+        return L"http://localhost" + url.substr(url.find(L':', 7));
+    };
+    struct Case {
+        const wchar_t* title;
+        const wchar_t* guidBefore;
+        std::wstring before;
+        const wchar_t* guidAfter;
+        std::wstring after;
+        bool fetchedAgain;
+    } const cases[] = {
+        {L"Signed", L"g-1", server_.Url("/a.mp3?token=1"), L"g-1", server_.Url("/a.mp3?token=2"), false},
+        {L"Signed no guid", L"", server_.Url("/b.mp3?sig=1#t=3"), L"", server_.Url("/b.mp3?sig=2"), false},
+        {L"Moved", L"g-3", server_.Url("/c.mp3"), L"g-3", otherHost("/prefix/c.mp3"), false},
+        {L"New path", L"", server_.Url("/d.mp3"), L"", server_.Url("/d2.mp3"), true},
+        {L"Reused address", L"g-5", server_.Url("/e.mp3"), L"g-6", server_.Url("/e.mp3"), true},
+    };
+    for (const char* path : {"/a.mp3", "/b.mp3", "/c.mp3", "/prefix/c.mp3", "/d.mp3", "/d2.mp3", "/e.mp3"})
+        server_.Add(path, Body(path));
+    gDownloadsPath = folder_;
+    std::vector<std::string> heard;
+    for (const Case& c : cases) {
+        gPodcastEpisodes = {Episode(c.title, c.before, c.guidBefore)};
+        DownloadAllEpisodes(nullptr);
+        ASSERT_TRUE(PumpUntilIdle());
+        gPodcastEpisodes = {Episode(c.title, c.after, c.guidAfter)};
+        DownloadAllEpisodes(nullptr);
+        ASSERT_TRUE(PumpUntilIdle());
+        for (const char* text : {"Downloading 1 episodes", "Download complete"})
+            heard.push_back(text);
+        if (c.fetchedAgain) {
+            heard.push_back("Downloading 1 episodes");
+            heard.push_back("Download complete");
+        } else {
+            heard.push_back("No episodes to download");
+        }
+        EXPECT_EQ(Heard(), heard) << WideToUtf8(c.title);
+        std::wstring second = folder_ + L"\\" + c.title + L" (2).mp3";
+        EXPECT_EQ(Exists(second), c.fetchedAgain) << WideToUtf8(c.title);
+    }
+    EXPECT_EQ(server_.Requests("/a.mp3").size(), 1u);
+    EXPECT_EQ(server_.Requests("/b.mp3").size(), 1u);
+    EXPECT_EQ(server_.Requests("/prefix/c.mp3").size(), 0u);
+    EXPECT_EQ(server_.Requests("/e.mp3").size(), 2u);
+
+    // The record still holds each file's address on a line of its own, as
+    // before guids were kept, and the guid beside it.
+    std::string record = ReadBytes(RecordPath());
+    std::string signedFile = WideToUtf8(folder_ + L"\\Signed.mp3");
+    EXPECT_NE(record.find(signedFile + "\t" + WideToUtf8(cases[0].before) + "\r\n"), std::string::npos);
+    EXPECT_NE(record.find(signedFile + "\tguid:#g-1\r\n"), std::string::npos);
+
+    // A file recorded by an earlier version, by its address alone, is known
+    // when the feed now gives a guid and a new token.
+    server_.Add("/old.mp3", Body("old"));
+    std::wstring oldFile = folder_ + L"\\Old.mp3";
+    test_files::WriteBytes(oldFile, "kept");
+    test_files::WriteBytes(RecordPath(), ReadBytes(RecordPath()) + WideToUtf8(oldFile) + "\t" +
+                                             WideToUtf8(server_.Url("/old.mp3?token=1")) + "\r\n");
+    // Episodes whose addresses differ only in their query are told apart by
+    // it: their files are theirs alone.
+    server_.Add("/get", Body("got"));
+    gPodcastEpisodes = {Episode(L"Old", server_.Url("/old.mp3?token=2"), L"g-old"),
+                        Episode(L"Got", server_.Url("/get?id=1")), Episode(L"Got", server_.Url("/get?id=2"))};
+    DownloadAllEpisodes(nullptr);
+    ASSERT_TRUE(PumpUntilIdle());
+    DownloadAllEpisodes(nullptr);
+    ASSERT_TRUE(PumpUntilIdle());
+    gPodcastEpisodes.push_back(Episode(L"Got", server_.Url("/get?id=3")));
+    DownloadAllEpisodes(nullptr);
+    ASSERT_TRUE(PumpUntilIdle());
+    for (const char* text : {"Downloading 2 episodes, 1 skipped", "2 downloads complete", "No episodes to download",
+                             "Downloading 1 episodes, 3 skipped", "Download complete"})
+        heard.push_back(text);
+    EXPECT_EQ(Heard(), heard);
+    EXPECT_EQ(ReadBytes(oldFile), "kept");
+    EXPECT_EQ(server_.Requests("/old.mp3").size(), 0u);
+    EXPECT_EQ(server_.Requests("/get").size(), 3u);
+    EXPECT_TRUE(Exists(folder_ + L"\\Got (3).mp3"));
+    gPodcastEpisodes.clear();
+}
+
+// Download All over a feed of 2,000 episodes that are all downloaded, in a
+// record that also holds a long history of other folders: the record is
+// read once for the press, not once for every episode.
+TEST_F(EpisodeDownloads, DownloadAllOverALongRecordAnswersAtOnce)
+{
+    const int count = 2000;
+    std::string saved = ReadBytes(RecordPath());
+    std::string record = saved;
+    gPodcastEpisodes.clear();
+    for (int i = 0; i < count; ++i) {
+        std::wstring name = L"Episode " + std::to_wstring(i);
+        std::wstring file = folder_ + L"\\" + name + L".mp3";
+        ASSERT_TRUE(test_files::WriteBytes(file, "e"));
+        std::string path = WideToUtf8(file);
+        std::string address = "http://h.example/" + std::to_string(i) + ".mp3";
+        record += path + "\t" + address + "?token=old\r\n";
+        // Half of them recorded before guids were kept.
+        if (i % 2 == 0)
+            record += path + "\tguid:#g" + std::to_string(i) + "\r\n";
+        gPodcastEpisodes.push_back(Episode(name, Utf8ToWide(address) + L"?token=new", L"g" + std::to_wstring(i)));
+    }
+    for (int i = 0; i < 10 * count; ++i)
+        record += "C:\\Elsewhere\\Show " + std::to_string(i % 40) + "\\Old " + std::to_string(i) +
+                  ".mp3\thttp://other.example/" + std::to_string(i) + ".mp3\r\n";
+    ASSERT_TRUE(test_files::WriteBytes(RecordPath(), record));
+    server_.Add("/new.mp3", Body("new"));
+    gPodcastEpisodes.push_back(Episode(L"Episode new", server_.Url("/new.mp3"), L"g-new"));
+    gDownloadsPath = folder_;
+
+    DownloadAllEpisodes(nullptr);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 1 episodes, 2000 skipped", "Download complete"}));
+    EXPECT_EQ(ReadBytes(folder_ + L"\\Episode new.mp3"), "new");
+    EXPECT_EQ(ReadBytes(folder_ + L"\\Episode 1999.mp3"), "e");
+    gPodcastEpisodes.clear();
+    test_files::WriteBytes(RecordPath(), saved);
+}
+
+// Titles that differ only in the case of a letter beyond ASCII name one file
+// to the file system: the press gives the second its own number, so both
+// arrive, and every downloaded file stands alone in the folder (no partial
+// file, no mark left beside it where the volume keeps no streams).
+TEST_F(EpisodeDownloads, CaseTwinsAreTwoFiles)
+{
+    server_.Add("/1.mp3", Body("one"));
+    server_.Add("/2.mp3", Body("two"));
+    gPodcastEpisodes = {Episode(L"\u00c9pisode sp\u00e9cial", server_.Url("/1.mp3")),
+                        Episode(L"\u00e9pisode sp\u00e9cial", server_.Url("/2.mp3"))};
+    gDownloadsPath = folder_;
+    DownloadAllEpisodes(nullptr);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading 2 episodes", "2 downloads complete"}));
+    EXPECT_EQ(ReadBytes(folder_ + L"\\\u00c9pisode sp\u00e9cial.mp3"), "one");
+    EXPECT_EQ(ReadBytes(folder_ + L"\\\u00e9pisode sp\u00e9cial (2).mp3"), "two");
+    std::set<std::wstring> expected = {L"\u00c9pisode sp\u00e9cial.mp3", L"\u00e9pisode sp\u00e9cial (2).mp3"};
+    if (!VolumeKeepsNamedStreams(folder_ + L"\\speech.txt"))
+        EXPECT_EQ(FolderNames(folder_), expected);
+    else
+        EXPECT_NE(ReadBytes(folder_ + L"\\\u00e9pisode sp\u00e9cial (2).mp3:Zone.Identifier"), "");
+    gPodcastEpisodes.clear();
+}
+
+// The mark a downloaded file carries where the volume keeps streams: the
+// Internet zone and where it came from, without what may be private.
+TEST_F(EpisodeDownloads, DownloadedFilesAreMarkedAsComingFromTheInternet)
+{
+    server_.Add("/marked.mp3", Body("m"));
+    std::wstring target = folder_ + L"\\marked.mp3";
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(DownloadEpisodeFile(server_.Url("/marked.mp3?token=secret"), target, cancel));
+    std::string mark = ReadBytes(target + L":Zone.Identifier");
+    std::string host = WideToUtf8(server_.Url("/marked.mp3"));
+    if (VolumeKeepsNamedStreams(target))
+        EXPECT_EQ(mark, "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + host + "\r\n");
+    else
+        EXPECT_EQ(FolderNames(folder_), std::set<std::wstring>{L"marked.mp3"});
+
+    struct Case {
+        const wchar_t* url;
+        const char* text;
+    } const cases[] = {
+        {L"https://user:password@h.example/a/ep.mp3?token=x#t=1",
+         "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://h.example/a/ep.mp3\r\n"},
+        {L"https://h.example:8443/e@p.mp3", "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://h.example:8443/e@p.mp3\r\n"},
+        {L"https://h.example/x\r\nZoneId=0", "[ZoneTransfer]\r\nZoneId=3\r\n"},
+        {L"", "[ZoneTransfer]\r\nZoneId=3\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteZoneIdentifier(target, c.url)) << WideToUtf8(c.url);
+        EXPECT_EQ(ReadBytes(target + L":Zone.Identifier"), c.text) << WideToUtf8(c.url);
+    }
 }

@@ -4,8 +4,8 @@
 // file of the test, a share and a file: URL (and whose chapter documents
 // are a file: URL), and a station directory whose stations (and a
 // station's playlist) name the same, driven through the real Podcasts and
-// Internet Radio dialogs. Each refused one is said and opens nothing; the
-// web address next to them still plays.
+// Internet Radio dialogs. Each refused one is said (by its start when it is
+// long) and opens nothing; the web address next to them still plays.
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "dialog_driver.h"
 #include "foundation/settings.h"
 #include "online/endpoints.h"
+#include "online/network_addresses.h"
 #include "online/podcast_dialog.h"
 #include "online/radio_dialog.h"
 #include "online/radio_fetch.h"
@@ -169,6 +170,29 @@ TEST_F(NetworkAddresses, PodcastEpisodesOfOtherAddressesAreRefusedAndTheWebOnePl
     }
     EXPECT_EQ(entries, 0);
     gDownloadsPath.clear();
+}
+
+// A hostile feed may hold megabytes in one address: the user hears only
+// its start, never half of a character.
+TEST_F(NetworkAddresses, ARefusedAddressIsSaidByItsStart)
+{
+    const std::wstring hundred = L"C:\\" + std::wstring(97, L'a');
+    const std::wstring emoji = L"\U0001F600";
+    struct Case {
+        std::wstring address;
+        std::wstring said;
+    } const cases[] = {
+        {hundred, hundred},
+        {hundred + L"b", hundred.substr(0, 97) + L"..."},
+        {L"file:///" + std::wstring(2 << 20, L'x'), L"file:///" + std::wstring(89, L'x') + L"..."},
+        // The cut would fall between the halves of a pair: the pair goes.
+        {std::wstring(96, L'c') + emoji + L"tail", std::wstring(96, L'c') + L"..."},
+        {std::wstring(95, L'c') + emoji + L"tail", std::wstring(95, L'c') + emoji + L"..."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(AcceptNetworkAddress(c.address));
+        EXPECT_EQ(NewSpeech(), Texts{Refused(c.said)}) << c.address.size();
+    }
 }
 
 TEST_F(NetworkAddresses, StationsOfOtherAddressesAreRefusedNotKeptAndTheWebOnePlays)

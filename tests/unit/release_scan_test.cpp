@@ -22,6 +22,12 @@ std::string Asset(const std::string& name, const std::string& digest = kDigestA)
            R"(","browser_download_url":"https://dl.example/)" + name + R"("})";
 }
 
+// An asset whose download address is given.
+std::string AssetAt(const std::string& name, const std::string& url)
+{
+    return R"({"name":")" + name + R"(","digest":")" + kDigestA + R"(","browser_download_url":")" + url + R"("})";
+}
+
 std::string Release(const std::string& tag, const std::string& notes, const std::string& assets)
 {
     return R"({"tag_name":")" + tag + R"(","name":"Velmora )" + tag + R"(","assets":[)" + assets + R"(],"body":")" +
@@ -109,6 +115,15 @@ TEST(ReleaseFeed, AnswersWithoutAReleaseOrADownload)
              "]",
          "No Windows download available for this release."},
         {"no assets", "[" + Release("v9.0", "", "") + "]", "No Windows download available for this release."},
+        // Nothing is announced that the updater would then refuse to fetch.
+        {"only downloads it cannot fetch",
+         "[" +
+             Release("v9.0", "",
+                     AssetAt("Velmora-win64.zip", "http://dl.example/Velmora-win64.zip") + "," +
+                         AssetAt("Velmora-Setup.exe", "ftp://dl.example/Velmora-Setup.exe") + "," +
+                         AssetAt("Velmora.zip", "file:///C:/Velmora.zip")) +
+             "]",
+         "No Windows download available for this release."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +158,20 @@ TEST(ReleaseFeed, AssetChoice)
         {"a setup that is not an executable", Asset("setup-notes.txt") + "," + Asset("Velmora.exe"), "", ""},
         {"a linux setup is skipped", Asset("setup-linux.exe"), "", ""},
         {"only an installer", Asset("Velmora-Installer.EXE"), "", "https://dl.example/Velmora-Installer.EXE"},
+        // Only https addresses are offered; a plain one never replaces one.
+        {"a plain http zip beside a setup",
+         AssetAt("App-win64.zip", "http://dl.example/App-win64.zip") + "," + Asset("App-Setup.exe"), "",
+         "https://dl.example/App-Setup.exe"},
+        {"a later plain http zip and setup",
+         Asset("a-win64.zip") + "," + Asset("a-setup.exe") + "," +
+             AssetAt("b-win64.zip", "http://dl.example/b-win64.zip") + "," +
+             AssetAt("b-setup.exe", "http://dl.example/b-setup.exe"),
+         "https://dl.example/a-win64.zip", "https://dl.example/a-setup.exe"},
+        {"a plain http fallback zip",
+         AssetAt("Release.zip", "http://dl.example/Release.zip") + "," + Asset("Other.zip"),
+         "https://dl.example/Other.zip", ""},
+        {"https in capitals", AssetAt("c-win64.zip", "HTTPS://dl.example/c-win64.zip"),
+         "HTTPS://dl.example/c-win64.zip", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

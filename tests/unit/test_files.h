@@ -1,12 +1,15 @@
 // Files for the tests: the test program's folder, whether a path exists,
-// and a file's bytes read or written in one call. Paths are opened wide, as the program opens them.
+// a file's bytes read or written in one call, and the files of a folder.
+// Paths are opened wide, as the program opens them.
 #pragma once
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace test_files {
 
@@ -34,6 +37,23 @@ inline bool WriteBytes(const std::wstring& path, const std::string& bytes)
     std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// The names of the files (not the folders) directly in a folder, sorted.
+inline std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace test_files

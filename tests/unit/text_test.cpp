@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/text.h"
+#include "scratch_folder.h"
 
 TEST(FormatPlaybackTime, ClockTexts)
 {
@@ -101,4 +102,45 @@ TEST(GetFileExtension, OnlyTheFileNameCounts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetFileExtension(c.path), c.extension);
+}
+
+// Keys of names are the file system's comparison: two names have one key
+// exactly when the comparison and the disk take them for one file, for
+// letters beyond ASCII too.
+TEST(FileNameKey, NamesOneFileExactlyWhenTheFileSystemDoes)
+{
+    std::wstring folder = scratch::FreshFolder(L"keys.test");
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        int same;  // 1 one file, 0 two, -1 the system's table decides
+    } const cases[] = {
+        {L"Episode", L"EPISODE", 1},
+        {L"\u00c9pisode sp\u00e9cial", L"\u00e9pisode sp\u00e9cial", 1},
+        {L"\u0416\u0443\u0440\u043d\u0430\u043b", L"\u0436\u0443\u0440\u043d\u0430\u043b", 1},
+        {L"\u03a3\u03bf\u03c6\u03af\u03b1", L"\u03c3\u03bf\u03c6\u03af\u03b1", 1},
+        {L"\uff21\uff22", L"\uff41\uff42", 1},
+        {L"a", L"b", 0},
+        {L"Stra\u00dfe", L"STRASSE", 0},
+        {L"\u00e9", L"e", 0},
+        {L"\u03c3", L"\u03c2", -1},
+        {L"\u0131", L"I", -1},
+        {L"\u212a", L"k", -1},
+    };
+    for (const Case& c : cases) {
+        std::wstring a = c.a, b = c.b;
+        bool keysEqual = FileNameKey(a) == FileNameKey(b);
+        EXPECT_EQ(FileNameKey(a).size(), a.size());
+        if (c.same >= 0)
+            EXPECT_EQ(keysEqual, c.same == 1) << WideToUtf8(a);
+        EXPECT_EQ(keysEqual, EqualsIgnoringCase(a, b)) << WideToUtf8(a);
+        std::wstring file = folder + L"\\" + a + L".txt";
+        HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(made, INVALID_HANDLE_VALUE) << WideToUtf8(a);
+        CloseHandle(made);
+        std::wstring twin = folder + L"\\" + b + L".txt";
+        EXPECT_EQ(GetFileAttributesW(twin.c_str()) != INVALID_FILE_ATTRIBUTES, keysEqual) << WideToUtf8(a);
+        DeleteFileW(file.c_str());
+    }
+    scratch::RemoveTree(folder);
 }

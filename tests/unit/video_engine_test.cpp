@@ -253,6 +253,7 @@ TEST_F(VideoEngine, OptionsAreSetInOrderWithTheWindowBeforeTheStart)
             "set_option_string\tinput-vo-keyboard\tno",
             "set_option_string\tosd-level\t1",
             "set_option_string\tytdl\tyes",
+            "set_option_string\tytdl-raw-options\tignore-config=",
         };
         if (c.scriptOpts)
             expected.push_back(std::string("set_option_string\tscript-opts\t") + c.scriptOpts);

@@ -302,6 +302,8 @@ TEST(TestYouTubePlayback, SaysWhetherTheDownloaderRuns)
         EXPECT_EQ(text, c.text(downloader ? downloader->Path() : L""));
         EXPECT_EQ(icon, LoadIconW(nullptr, c.icon));
         EXPECT_EQ(downloader ? downloader->RunCount() : 0u, c.script ? 1u : 0u);
+        if (downloader)
+            EXPECT_EQ(downloader->Argvs(), (std::vector<std::vector<std::string>>{{"--ignore-config", "--version"}}));
     }
 }
 

@@ -348,7 +348,8 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         L"Mine [mine0000001].mp3", L"Fetched by hand [byhand00001].m4a", L"Partial [partial0001].m4a.part",
         L"Notes [notes000001].txt", L"Cased [CASED000001].m4a", L"Partial.mp3", L"Notes.mp3", L"Cased.mp3",
         // What a wrong turn would save under the other titles: no run inherits it.
-        L"Live at last (remastered).mp3", L"Its title today.mp3"};
+        L"Live at last (remastered).mp3", L"Its title today.mp3", L"Cost of $VAR, ${VAR} and %VAR%.mp3",
+        L"Cost of expanded, expanded and expanded.mp3"};
     for (const wchar_t* name : made)
         DeleteFileW((folder + L"\\" + name).c_str());
     // Both sub-folders come back when missing.
@@ -385,7 +386,13 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
         {L"partial0001", L"Partial", L"Partial.mp3", Outcome::Saved, L"Partial [partial0001].m4a.part"},
         {L"notes000001", L"Notes", L"Notes.mp3", Outcome::Saved, L"Notes [notes000001].txt"},
         {L"cased000001", L"Cased", L"Cased.mp3", Outcome::Saved, L"Cased [CASED000001].m4a"},
+        // The downloader expands variables in its template as a shell does:
+        // a title is saved and found under its own name all the same.
+        {L"dollars0001", L"Cost of $VAR, ${VAR} and %VAR%", L"Cost of $VAR, ${VAR} and %VAR%.mp3", Outcome::Saved},
+        {L"dollars0001", L"Cost of $VAR, ${VAR} and %VAR%", L"Cost of $VAR, ${VAR} and %VAR%.mp3",
+         Outcome::AlreadyThere},
     };
+    SetEnvironmentVariableW(L"VAR", L"expanded");
     for (const Case& c : cases) {
         if (c.laidDown)
             WriteFile(folder + L"\\" + c.laidDown, "by hand");
@@ -402,7 +409,20 @@ TEST(YouTubeDownloads, SavedUnderTheTitleInDownloadsVelmoraYouTube)
     downloader.Script("fail\tmissing0001\n");
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"missing0001", L"Gone", &path, nullptr), Outcome::Failed);
     EXPECT_EQ(DownloadYouTubeAudioToFolder(L"not-an-id", L"Gone", &path, nullptr), Outcome::Failed);
-    EXPECT_EQ(downloader.RunCount(), 9u);
+    EXPECT_EQ(downloader.RunCount(), 10u);
+    SetEnvironmentVariableW(L"VAR", nullptr);
+    EXPECT_FALSE(Exists(folder + L"\\Cost of expanded, expanded and expanded.mp3"));
+    // No title, nor any variable, reaches a template; every run ignores the
+    // user's configuration.
+    for (const std::vector<std::string>& argv : downloader.Argvs()) {
+        ASSERT_FALSE(argv.empty());
+        EXPECT_EQ(argv[0], "--ignore-config");
+        for (size_t i = 0; i + 1 < argv.size(); ++i)
+            if (argv[i] == "-o")
+                EXPECT_TRUE(argv[i + 1].find("Cost of") == std::string::npos &&
+                            argv[i + 1].find('$') == std::string::npos)
+                    << argv[i + 1];
+    }
 }
 
 }  // namespace

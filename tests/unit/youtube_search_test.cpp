@@ -142,7 +142,11 @@ TEST_F(YouTubeDataApi, AFailedFirstPageFallsBackToTheDownloaderButALaterOneEndsT
     EXPECT_EQ(downloader.RunCount(), 1u);
 }
 
-std::string SearchTarget(const std::vector<std::string>& argv) { return argv.size() == 3 ? argv[2] : std::string(); }
+// The query of a search run, which ignores the user's configuration.
+std::string SearchTarget(const std::vector<std::string>& argv)
+{
+    return argv.size() == 4 && argv[0] == "--ignore-config" ? argv[3] : std::string();
+}
 
 TEST(YouTubeDownloaderPager, FirstPageTokenDependsOnAFullPage)
 {

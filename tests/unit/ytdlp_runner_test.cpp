@@ -51,15 +51,17 @@ TEST(YtdlpRunner, ListingCommandLinesArriveAsSeparateExactArguments)
     ListYouTubePlaylist(L"PL abc\" --exec calc", &results, &next, nullptr);
 
     std::vector<Argv> expected = {
-        {"--flat-playlist", "--dump-json", "ytsearch100:rock n roll  blues \\"},
-        {"--flat-playlist", "--dump-json", std::string(kSite) + "/playlist?list=PLabc_DEF-123"},
+        {"--ignore-config", "--flat-playlist", "--dump-json", "ytsearch100:rock n roll  blues \\"},
+        {"--ignore-config", "--flat-playlist", "--dump-json", std::string(kSite) + "/playlist?list=PLabc_DEF-123"},
     };
     EXPECT_EQ(downloader.Argvs(), expected);
     std::vector<std::string> lines = downloader.CommandLines();
     ASSERT_EQ(lines.size(), 2u);
     std::string quotedPath = "\"" + WideToUtf8(downloader.Path()) + "\" ";
-    EXPECT_EQ(lines[0], quotedPath + "--flat-playlist --dump-json \"ytsearch100:rock n roll  blues \\\\\"");
-    EXPECT_EQ(lines[1], quotedPath + "--flat-playlist --dump-json \"" + kSite + "/playlist?list=PLabc_DEF-123\"");
+    EXPECT_EQ(lines[0],
+              quotedPath + "--ignore-config --flat-playlist --dump-json \"ytsearch100:rock n roll  blues \\\\\"");
+    EXPECT_EQ(lines[1],
+              quotedPath + "--ignore-config --flat-playlist --dump-json \"" + kSite + "/playlist?list=PLabc_DEF-123\"");
 }
 
 TEST(YtdlpRunner, FetchCommandLinesForCacheRefreshAndDownload)
@@ -74,19 +76,19 @@ TEST(YtdlpRunner, FetchCommandLinesForCacheRefreshAndDownload)
     } cases[] = {
         {FetchKind::Cache,
          out + L"\\yt-aaaaaaaaaaa",
-         {"-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress", "--no-warnings",
-          "--quiet", "--embed-chapters", "-o", outUtf8 + "\\yt-aaaaaaaaaaa.%(ext)s",
+         {"--ignore-config", "-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress",
+          "--no-warnings", "--quiet", "--embed-chapters", "-o", outUtf8 + "\\yt-aaaaaaaaaaa.%(ext)s",
           std::string(kSite) + "/watch?v=aaaaaaaaaaa"}},
         {FetchKind::Refresh,
          out + L"\\yt-bbbbbbbbbbb.refresh",
-         {"-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress", "--no-warnings",
-          "--quiet", "--embed-chapters", "--no-overwrites", "-o", outUtf8 + "\\yt-bbbbbbbbbbb.refresh.%(ext)s",
-          std::string(kSite) + "/watch?v=bbbbbbbbbbb"}},
+         {"--ignore-config", "-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress",
+          "--no-warnings", "--quiet", "--embed-chapters", "--no-overwrites", "-o",
+          outUtf8 + "\\yt-bbbbbbbbbbb.refresh.%(ext)s", std::string(kSite) + "/watch?v=bbbbbbbbbbb"}},
         // A "%" of the title is doubled, so the template names it literally.
         {FetchKind::Download,
          out + L"\\100% live",
-         {"-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress", "--no-warnings",
-          "--quiet", "--no-overwrites", "--embed-chapters", "-o", outUtf8 + "\\100%% live.%(ext)s",
+         {"--ignore-config", "-f", "bestaudio[ext=m4a]/bestaudio[acodec=aac]/140", "--no-playlist", "--no-progress",
+          "--no-warnings", "--quiet", "--no-overwrites", "--embed-chapters", "-o", outUtf8 + "\\100%% live.%(ext)s",
           std::string(kSite) + "/watch?v=ccccccccccc"}},
     };
     const char* ids[] = {"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"};
@@ -138,6 +140,8 @@ TEST(YtdlpRunner, VersionOutputComesBackWhole)
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.complete);
     EXPECT_EQ(run.output, L"2031.02.03\r\n");
+    // The user's configuration is never read, not even for the version.
+    EXPECT_EQ(downloader.Argvs(), (std::vector<Argv>{{"--ignore-config", "--version"}}));
 }
 
 // A downloader that never ends, or leaves a child holding its output, is
