@@ -13,6 +13,7 @@
 #include "playback/media_open.h"
 #include "playback/player_events.h"
 #include "playback/player_streams.h"
+#include "playback/resume_positions.h"
 #include "playback/transport.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_open.h"
@@ -86,6 +87,7 @@ bool PlayYouTubeVideo(const std::wstring& videoId)
         if (IsYouTubeCacheRefreshWaiting(id)) {
             // The old entry may be what plays now: the refresh can take its
             // place only once the player has let go of it.
+            LeaveLoadedMedia();
             if (gMediaKind == MEDIA_VIDEO)
                 StopVideo();
             ReleaseAudioStreams();

@@ -179,8 +179,9 @@ DWORD CreateUrlSource(const std::string& url, int* error, bool* silentFailure)
 }
 
 // The open is done: what plays is announced to the shell.
-bool FinishOpen()
+bool FinishOpen(const std::wstring& source)
 {
+    NoteMediaLoaded(source);
     LeaveVideoLayout();
     gOpening = false;
     PostPlayerChanged();
@@ -225,6 +226,8 @@ bool OpenFile(const wchar_t* pathText, const StartPlace* place)
         return false;
     }
 
+    // Before the video stops: a video's place is the video engine's.
+    LeaveLoadedMedia();
     gOpening = true;
     gIsLiveStream = false;
     if (gMediaKind == MEDIA_VIDEO)
@@ -273,8 +276,11 @@ bool OpenFile(const wchar_t* pathText, const StartPlace* place)
     gEndSync = BASS_ChannelSetSync(gOutputStream, BASS_SYNC_END, 0, EndSyncProc, nullptr);
 
     StartPlayedStream(place, GetResumePosition(path));
-    LoadChapters(gTagStream);
-    return FinishOpen();
+    // Reopened, the item keeps the chapters it had (a podcast's come from
+    // its chapter document, not from the file).
+    if (!place)
+        LoadChapters(gTagStream);
+    return FinishOpen(path);
 }
 
 bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
@@ -289,6 +295,7 @@ bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
     if (IsVideoEngineAvailable() && IsVideoSiteLink(url))
         return OpenVideoUrl(urlText);
 
+    LeaveLoadedMedia();
     gOpening = true;
     if (gMediaKind == MEDIA_VIDEO)
         StopVideo();
@@ -326,17 +333,18 @@ bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
     gEndSync = BASS_ChannelSetSync(gOutputStream, BASS_SYNC_END, 0, EndSyncProc, nullptr);
 
     if (!gIsLiveStream && gTagStream) {
-        LoadChapters(gTagStream);
+        if (!place)
+            LoadChapters(gTagStream);
         gDownloadSync = BASS_ChannelSetSync(gTagStream, BASS_SYNC_DOWNLOAD | BASS_SYNC_ONETIME, 0,
                                             DownloadCompleteSyncProc, nullptr);
-    } else {
+    } else if (!place) {
         LoadChapters(0);
     }
     StartPlayedStream(place, 0.0);
     // A title that came before the title sync was set is never announced
     // by it: the history takes the one current now.
     StoreStreamTitle();
-    return FinishOpen();
+    return FinishOpen(url);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ bool OpenMediaFile(const wchar_t* path);
 // failed open, not the refusal of another scheme.
 bool OpenMediaUrl(const wchar_t* url, bool silent);
 // Opens the item again where it was, as a device switch does: at `seconds`
-// instead of its resume position, playing only when `play`; nothing of it
-// sounds before it stands there. Returns as OpenMediaFile does.
+// instead of its resume position, playing only when `play`, with the
+// chapters it had; nothing of it sounds before it stands there. Returns as
+// OpenMediaFile does.
 bool ReopenMediaAt(const wchar_t* path, double seconds, bool play);
 
 // True when the file name's extension is one of the video engine's

@@ -5,7 +5,9 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/speech_queue.h"
+#include "foundation/text.h"
 #include "platform/audio/audio_library.h"
+#include "platform/audio/url_stream.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/media_open.h"
 #include "playback/playlist.h"
@@ -107,15 +109,22 @@ void SwitchAudioDevice(int device)
 
 bool ReinitAudioOnDevice(int device)
 {
-    const bool wasPlaying = gOutputStream && BASS_ChannelIsActive(gOutputStream) == BASS_ACTIVE_PLAYING;
+    // A stream waiting for the network (stalled) plays as soon as it can.
+    const DWORD state = gOutputStream ? BASS_ChannelIsActive(gOutputStream) : BASS_ACTIVE_STOPPED;
+    const bool wasPlaying = state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED;
     double position = 0.0;
+    // What is loaded, whether or not it is the playlist's current entry
+    // (YouTube audio is not in the playlist at all).
     std::wstring path;
     if (gOutputStream) {
         TempoProcessor* processor = gTempoProcessor;
         if (processor && processor->IsActive())
             position = processor->GetPosition();
-        if (gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size()))
-            path = gPlaylist[size_t(gCurrentIndex)];
+        path = LoadedMedia();
+        // A download goes on into the reopened stream: the place comes back
+        // from what has arrived instead of a new download from the start.
+        if (IsUrl(path) && !gIsLiveStream)
+            velmora::audio::KeepUrlDownloadForReopen(gTagStream);
         // The recording ends with this stream, now rather than later.
         FinishRecordingOfStream(gOutputStream);
         ReleaseAudioStreams();
@@ -131,6 +140,7 @@ bool ReinitAudioOnDevice(int device)
         // Part of the failure: the device that failed is forgotten.
         gCurrentDevice = -1;
         gDeviceName.clear();
+        velmora::audio::DropKeptUrlDownload();
         return false;
     } else {
         gCurrentDevice = kNoSound;
@@ -143,6 +153,7 @@ bool ReinitAudioOnDevice(int device)
         ReopenMediaAt(path.c_str(), position, wasPlaying);
         gReinitializing = false;
     }
+    velmora::audio::DropKeptUrlDownload();
     return opened == device;
 }
 

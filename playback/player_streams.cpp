@@ -3,6 +3,7 @@
 #include "platform/audio/audio_library.h"
 #include "playback/effects/effect_chain.h"
 #include "playback/recording.h"
+#include "playback/resume_positions.h"
 
 MediaKind gMediaKind = MEDIA_NONE;
 bool gVideoShown = false;
@@ -17,8 +18,17 @@ DWORD gDownloadSync = 0;
 bool gIsLiveStream = false;
 bool gOpening = false;
 
+namespace {
+std::wstring sLoadedMedia;  // UI thread
+}  // namespace
+
+const std::wstring& LoadedMedia() { return sLoadedMedia; }
+
+void NoteMediaLoaded(const std::wstring& source) { sLoadedMedia = source; }
+
 void ReleaseAudioStreams()
 {
+    LeaveLoadedMedia();
     if (gOutputStream) {
         if (gEndSync)
             BASS_ChannelRemoveSync(gOutputStream, gEndSync);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 enum MediaKind { MEDIA_NONE = 0, MEDIA_AUDIO = 1, MEDIA_VIDEO = 2 };
 
 extern MediaKind gMediaKind;
@@ -29,7 +31,16 @@ extern DWORD gDownloadSync;  // download-finished sync on a non-live URL source
 extern bool gIsLiveStream;   // the open URL has no known length
 extern bool gOpening;        // an open is in progress
 
+// What the media loaded now was opened from (a path or a URL), "" when
+// nothing is. Its place and resume position belong to it alone, and a
+// device switch reopens it: it is not always the playlist's current entry
+// (YouTube audio plays outside the playlist). Set by the openers, given up
+// by LeaveLoadedMedia (playback/resume_positions.h).
+const std::wstring& LoadedMedia();
+void NoteMediaLoaded(const std::wstring& source);
+
 // Frees the played and decoding streams, their syncs, the effect chain and
-// a recording attached to them; the tempo processor stays. Used before
-// every open, after a failed one, at a live stop and for video.
+// a recording attached to them; the tempo processor stays. What was loaded
+// is left first (LeaveLoadedMedia). Used before every open, after a failed
+// one, at a live stop and for video.
 void ReleaseAudioStreams();

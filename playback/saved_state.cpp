@@ -12,7 +12,7 @@
 #include "playback/playlist.h"
 #include "playback/recent_files.h"
 #include "playback/player_streams.h"
-#include "playback/transport.h"
+#include "playback/resume_positions.h"
 
 namespace {
 
@@ -154,8 +154,10 @@ void SavePlaybackState()
         }
         SettingsSetString(L"State", L"CurrentTrack", FormatInt(gCurrentIndex));
         if (gCurrentIndex >= 0 && gCurrentIndex < int(gPlaylist.size())) {
-            SettingsSetString(L"State", L"LastFile", gPlaylist[size_t(gCurrentIndex)]);
-            SettingsSetString(L"State", L"LastPosition", Format(L"%.2f", GetPlaybackPosition()));
+            // The entry's own place: what plays may be something else.
+            const std::wstring& entry = gPlaylist[size_t(gCurrentIndex)];
+            SettingsSetString(L"State", L"LastFile", entry);
+            SettingsSetString(L"State", L"LastPosition", Format(L"%.2f", PlaceOfEntry(entry)));
         } else {
             SettingsSetString(L"State", L"LastFile", L"");
             SettingsSetString(L"State", L"LastPosition", L"0");

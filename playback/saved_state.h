@@ -25,6 +25,6 @@ struct SavedPlaybackState {
 // Empty when RememberState is off or nothing was saved. A current index
 // outside the saved list gives its first entry.
 SavedPlaybackState ReadSavedPlaybackState();
-// [State] and [Playlist] from gPlaylist, gCurrentIndex and the position into
-// the settings document.
+// [State] and [Playlist] from gPlaylist, gCurrentIndex and the current
+// entry's place (PlaceOfEntry) into the settings document.
 void SavePlaybackState();

@@ -22,7 +22,6 @@
 #include "playback/tempo/tempo_processor.h"
 #include "playback/player_events.h"
 #include "playback/recent_files.h"
-#include "playback/resume_positions.h"
 #include "playback/track_info.h"
 #include "playback/video/video_engine.h"
 #include "playback/video/video_events.h"
@@ -98,8 +97,8 @@ bool PlayPlaylistItem(int index, bool autoplay)
     if (gPlayItemBusy || !InPlaylist(index))
         return false;
     gPlayItemBusy = true;
-    if (gOutputStream && InPlaylist(gCurrentIndex))
-        SaveResumePosition(gPlaylist[gCurrentIndex]);
+    // The open stores the resume position of what it leaves, under that
+    // media's own path: what plays need not be the current entry.
 
     bool opened = false;
     std::wstring entry;
@@ -177,9 +176,8 @@ void PlayNextAfterEnd(bool playedStream, DWORD ended)
     if (playedStream && DownloadCutShort(gTagStream)) {
         SpeakWide(Translate("Connection lost"), true);
         // Where it broke off is the place to come back to, and nothing
-        // after may move it: the stream goes, and Play connects again.
-        if (InPlaylist(gCurrentIndex) && IsUrl(gPlaylist[gCurrentIndex]))
-            SaveResumePosition(gPlaylist[gCurrentIndex]);
+        // after may move it: letting the stream go keeps that place (its
+        // resume position and the entry's place), and Play connects again.
         ReleaseAudioStreams();
     }
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;

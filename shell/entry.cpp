@@ -19,16 +19,47 @@
 #include "shell/message_loop.h"
 #include "shell/user_state.h"
 
-// Sends one hand-over message per existing argument. Returns true when the
-// running instance took them (or there was nothing to send) and this
-// process should end.
-static bool HandOverToRunningInstance(const std::vector<std::wstring>& files)
+namespace {
+
+// How long a later start waits for the running instance's window, and how
+// often it looks.
+constexpr DWORD kRunningWindowWaitMs = 10000;
+constexpr DWORD kRunningWindowPollMs = 50;
+
+// The main window of a running copy of this very program; any other window
+// that borrowed the class name is passed over.
+HWND FindRunningWindow()
 {
-    HWND running = FindWindowW(gWindowClassName, nullptr);
-    // Only a window of this very program gets our files; any other window
-    // that borrowed the class name is ignored and we start on our own.
-    if (!running || !IsWindowOfSameProgram(running))
-        return false;
+    for (HWND window = FindWindowExW(nullptr, nullptr, gWindowClassName, nullptr); window;
+         window = FindWindowExW(nullptr, window, gWindowClassName, nullptr))
+        if (IsWindowOfSameProgram(window))
+            return window;
+    return nullptr;
+}
+
+// The running instance makes its window only after its tables, settings and
+// hotkeys: files opened together (one start per file) would otherwise each
+// find the mutex but no window and play in windows of their own. Null when
+// the wait is over, or when the other instance has ended (this start then
+// holds the mutex and is the running one).
+HWND WaitForRunningWindow(HANDLE mutex)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND window = FindRunningWindow())
+            return window;
+        DWORD owner = mutex ? WaitForSingleObject(mutex, 0) : WAIT_FAILED;
+        if (owner == WAIT_OBJECT_0 || owner == WAIT_ABANDONED)
+            return nullptr;
+        if (GetTickCount() - start >= kRunningWindowWaitMs)
+            return nullptr;
+        Sleep(kRunningWindowPollMs);
+    }
+}
+
+// Sends one hand-over message per existing argument, in command-line order.
+void HandOverToRunningInstance(HWND running, const std::vector<std::wstring>& files)
+{
     bool first = true;
     for (const std::wstring& file : files) {
         COPYDATASTRUCT data{};
@@ -38,8 +69,9 @@ static bool HandOverToRunningInstance(const std::vector<std::wstring>& files)
         SendMessageW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
         first = false;
     }
-    return true;
 }
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 {
@@ -65,10 +97,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     bool handsOver = !allowMultiple || !files.empty();
 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, gMutexName);
-    if (GetLastError() == ERROR_ALREADY_EXISTS && handsOver && HandOverToRunningInstance(files)) {
-        CloseHandle(mutex);
-        StopLogger();
-        return 0;
+    if (GetLastError() == ERROR_ALREADY_EXISTS && handsOver) {
+        if (HWND running = WaitForRunningWindow(mutex)) {
+            HandOverToRunningInstance(running, files);
+            CloseHandle(mutex);
+            StopLogger();
+            return 0;
+        }
     }
 
     BuildTranslationTables();
@@ -112,5 +147,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     if (gPlaylist.empty())
         RestorePlaybackState();
 
+    // Starts made together with this one hand their files over from now on.
+    OpenStartUpPlaylistToHandOvers();
     return RunMessageLoop(window, accelerators);
 }

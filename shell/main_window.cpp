@@ -79,6 +79,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         break;
     case WM_DESTROY: OnMainWindowDestroy(window); return 0;
+    // Nothing of ours stops Windows from ending the session; when it does,
+    // the process ends without WM_DESTROY.
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            OnSessionEnding(window);
+        return 0;
     case WM_COMMAND: return HandleCommand(window, LOWORD(wParam), lParam);
     case WM_TIMER: OnMainWindowTimer(window, wParam); return 0;
     case WM_COPYDATA: {

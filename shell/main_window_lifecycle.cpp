@@ -57,6 +57,7 @@ LRESULT OnMainWindowCreate(HWND window)
     }
     SetTimer(window, TIMER_STATUS, kStatusPeriodMs, nullptr);
     SetTimer(window, TIMER_SCHEDULER, kSchedulerPeriodMs, nullptr);
+    SetTimer(window, TIMER_SAVE_PLACE, kSavePlacePeriodMs, nullptr);
     gWindowCreatedTick = GetTickCount();
 
     if (!gPlaylist.empty()) {
@@ -77,23 +78,33 @@ LRESULT OnMainWindowCreate(HWND window)
     return 0;
 }
 
+namespace {
+
+// What every way of ending saves, in the shutdown's order: the recording
+// finished, the resume position of what plays (under its own path), then
+// the playlist and place, the effects, recent files and settings, in one
+// write of the settings file.
+void SaveForTheEnd(HWND window)
+{
+    KillTimer(window, TIMER_SAVE_STATE);
+    KillTimer(window, TIMER_SAVE_PLACE);
+    StopRecording();
+    SaveLoadedResumePosition();
+    SaveUserState();
+}
+
+}  // namespace
+
 void OnMainWindowDestroy(HWND window)
 {
     KillTimer(window, TIMER_STATUS);
     KillTimer(window, TIMER_SCHEDULER);
     KillTimer(window, TIMER_SCHEDULE_END);
-    KillTimer(window, TIMER_SAVE_STATE);
     RemoveTrayIcon();
     UnregisterHotkeys();
-    StopRecording();
+    SaveForTheEnd(window);
     // Running downloads stop (at most 3 s) and leave no partial file.
     GetDownloadManager().CancelAll();
-    if (gOutputStream && gCurrentIndex >= 0 && gCurrentIndex < static_cast<int>(gPlaylist.size())) {
-        SaveResumePosition(gPlaylist[gCurrentIndex]);
-    }
-    // The playlist and position, the effects, recent files and settings, in
-    // one write of the settings file.
-    SaveUserState();
     ResetYouTubeState();
     DbClose();
     ShutdownVideoEngine();
@@ -101,4 +112,10 @@ void OnMainWindowDestroy(HWND window)
     ShutdownAudioEngine();
     ShutdownSpeechQueue();
     PostQuitMessage(0);
+}
+
+void OnSessionEnding(HWND window)
+{
+    SaveForTheEnd(window);
+    DbClose();
 }

@@ -98,13 +98,18 @@ void CancelModalDialog(HWND window)
 
 }  // namespace
 
+void OpenStartUpPlaylistToHandOvers() { gWindowCreatedTick = GetTickCount(); }
+
 void ReceiveHandedOverFile(HWND window, const std::wstring& path)
 {
     bool batch = gDisableBatchDelay || GetTickCount() - gWindowCreatedTick >= kBatchDelayMs || gPlaylist.empty();
     if (!batch) {
         // Several starts at once (files opened together from the file
-        // manager): the later ones join the first start's playlist.
+        // manager): the later ones join the first start's playlist. They
+        // come one after another as fast as their processes start, so each
+        // one keeps the door open for the next.
         AppendToPlaylist(Expanded(path));
+        gWindowCreatedTick = GetTickCount();
         return;
     }
     std::vector<std::wstring> entries = Expanded(path);
@@ -127,6 +132,7 @@ void OnMainWindowTimer(HWND window, UINT_PTR id)
         KillTimer(window, TIMER_SAVE_STATE);
         SaveUserState();
         break;
+    case TIMER_SAVE_PLACE: SavePlaceOfWhatPlays(); break;
     case TIMER_CLOSE_AFTER_MODAL:
         if (IsWindowEnabled(window)) {
             KillTimer(window, TIMER_CLOSE_AFTER_MODAL);

@@ -7,6 +7,11 @@
 // position, the effects and recent files, the settings), then the file is
 // written once.
 void SaveUserState();
+// While something plays: its resume position, and with RememberState the
+// whole state (for [State] LastPosition), so that a crash or a kill loses
+// no more of the place than the time since the last call. Nothing is
+// written while the place stands still.
+void SavePlaceOfWhatPlays();
 // Opens the saved current item and seeks to its position, without a track
 // announcement and without touching the recent files; nothing when
 // RememberState is off or nothing was saved.

@@ -8,6 +8,7 @@
 //   winprobe menu <class>                  the menu tree: depth<TAB>id<TAB>caption (read inside the
 //                                          program by menu_reader.dll where another process cannot)
 //   winprobe post <class> <msg> <wparam> <lparam>
+//   winprobe send <class> <msg> <wparam> <lparam>   sends it and prints what the window answered
 //   winprobe command <class> <id>          posts WM_COMMAND
 //   winprobe close <class>                 posts WM_CLOSE
 //   winprobe windows                       top-level windows: hwnd<TAB>pid<TAB>class<TAB>title
@@ -345,6 +346,12 @@ int wmain(int argc, wchar_t** argv)
         Print(text);
     } else if (verb == L"post" && argc >= 6) {
         PostMessageW(w, wcstoul(argv[3], nullptr, 0), wcstoull(argv[4], nullptr, 0), wcstoll(argv[5], nullptr, 0));
+    } else if (verb == L"send" && argc >= 6) {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(w, wcstoul(argv[3], nullptr, 0), wcstoull(argv[4], nullptr, 0),
+                                 wcstoll(argv[5], nullptr, 0), SMTO_NORMAL, 60000, &answer))
+            return 1;
+        Print(std::to_wstring(static_cast<long long>(answer)));
     } else if (verb == L"command" && argc >= 4) {
         PostMessageW(w, WM_COMMAND, wcstoul(argv[3], nullptr, 0), 0);
     } else if (verb == L"close") {

@@ -17,8 +17,7 @@ public:
                std::wstring path)
         : path_(std::move(path))
     {
-        player_.Open(song, config);
-        player_.SetFonts(std::move(fonts));
+        player_.Open(song, config, std::move(fonts));
         length_ = player_.Length();
         format_.sampleRate = config.sampleRate;
         format_.channels = 2;

@@ -41,8 +41,9 @@ private:
 
 class NetByteStream final : public IMFByteStream {
 public:
-    NetByteStream(NetBuffer* buffer, int64_t length, uint64_t dropBehind)
-        : buffer_(buffer), length_(length), dropBehind_(dropBehind)
+    NetByteStream(NetBuffer* buffer, int64_t length, uint64_t dropBehind,
+                  std::shared_ptr<const std::atomic<bool>> cancel)
+        : buffer_(buffer), length_(length), dropBehind_(dropBehind), cancel_(std::move(cancel))
     {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
@@ -108,7 +109,7 @@ public:
             *read = 0;
             return S_OK;
         }
-        int64_t n = buffer_->ReadAt(at, out, size, length_ < 0);
+        int64_t n = buffer_->ReadAt(at, out, size, length_ < 0, cancel_.get());
         if (n < 0) {
             *read = 0;
             return E_ABORT;
@@ -173,15 +174,17 @@ private:
     NetBuffer* buffer_;
     int64_t length_;
     uint64_t dropBehind_;
+    std::shared_ptr<const std::atomic<bool>> cancel_;
     std::mutex lock_;
     uint64_t position_ = 0;
 };
 
 }  // namespace
 
-IMFByteStream* CreateNetByteStream(NetBuffer* buffer, int64_t length, uint64_t dropBehind)
+IMFByteStream* CreateNetByteStream(NetBuffer* buffer, int64_t length, uint64_t dropBehind,
+                                   std::shared_ptr<const std::atomic<bool>> cancel)
 {
-    return new NetByteStream(buffer, length, dropBehind);
+    return new NetByteStream(buffer, length, dropBehind, std::move(cancel));
 }
 
 }  // namespace velmora::audio::url

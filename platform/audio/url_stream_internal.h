@@ -78,9 +78,13 @@ public:
 
     // Reader: copies up to `size` bytes at `offset`, waiting until that many
     // are there or the download has ended. Returns the bytes copied (0 at the
-    // end), -1 when aborted or the offset has been dropped.
-    // partial: return as soon as at least one byte is there.
-    int64_t ReadAt(uint64_t offset, void* out, size_t size, bool partial = false);
+    // end), -1 when aborted, cancelled or the offset has been dropped.
+    // partial: return as soon as at least one byte is there. cancel: the
+    // reader's own flag (a download may outlive the decoder reading it);
+    // once it is true, WakeReaders ends the wait.
+    int64_t ReadAt(uint64_t offset, void* out, size_t size, bool partial = false,
+                   const std::atomic<bool>* cancel = nullptr);
+    void WakeReaders();
     // Waits until `bytes` are buffered, the download ended, or the deadline
     // passed; true when the bytes are there or the download is complete.
     bool WaitFor(uint64_t bytes, const OpenDeadline& deadline);

@@ -99,8 +99,9 @@ void NetBuffer::WaitAsReader(std::unique_lock<std::mutex>& guard, uint64_t wante
     readerWants_ = 0;
 }
 
-int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial)
+int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial, const std::atomic<bool>* cancel)
 {
+    auto cancelled = [cancel] { return cancel && cancel->load(); };
     std::unique_lock<std::mutex> guard(lock_);
     if (horizon_ && !aborted_ && offset >= start_)
         size = static_cast<size_t>(std::min<uint64_t>(size, offset < horizon_ ? horizon_ - offset : 0));
@@ -109,8 +110,8 @@ int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial)
     uint64_t wanted = offset + (partial ? 1 : size);
     if (tailFrom_ && offset >= tailFrom_)
         wanted = 0;
-    WaitAsReader(guard, wanted, [&] { return aborted_ || ended_ || start_ + data_.size() >= wanted; });
-    if (aborted_ || offset < start_)
+    WaitAsReader(guard, wanted, [&] { return aborted_ || ended_ || cancelled() || start_ + data_.size() >= wanted; });
+    if (aborted_ || cancelled() || offset < start_)
         return -1;
     uint64_t end = start_ + data_.size();
     if (offset >= end)
@@ -138,6 +139,12 @@ void NetBuffer::DropBefore(uint64_t offset)
     size_t n = static_cast<size_t>(std::min<uint64_t>(offset - start_, data_.size()));
     data_.erase(data_.begin(), data_.begin() + n);
     start_ += n;
+}
+
+void NetBuffer::WakeReaders()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    changed_.notify_all();
 }
 
 void NetBuffer::Abort()

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/audio/engine_internal.h"
 #include "platform/audio/stream_source.h"
 #include "platform/audio/url_byte_stream.h"
 #include "platform/audio/url_stream.h"
@@ -39,13 +40,17 @@ constexpr double kPcmAheadSeconds = 2.0;          // decoded audio kept ready
 constexpr double kFallbackKbps = 128.0;           // until the stream tells its bitrate
 constexpr DWORD kAttemptMemoryMs = 3000;          // one open tries up to four times
 
-class UrlStreamSource final : public StreamSource {
+// One address's download: the connection, the bytes received and what they
+// carry (the tag in front of a file, a station's titles). Its stream owns
+// it; kept for a reopen (KeepUrlDownloadForReopen), it goes on into the
+// stream that takes it over, so that nothing is fetched twice.
+class UrlDownload {
 public:
     // offset: the byte of the file the stream is to start at. A server that
     // ignored the Range request sends the whole file: the bytes before the
     // offset are dropped here (a stream without a length has no offsets).
-    UrlStreamSource(HttpResponse response, const NetConfig& config, uint64_t offset)
-        : response_(std::move(response)), config_(config)
+    UrlDownload(std::string url, HttpResponse response, const NetConfig& config, uint64_t offset)
+        : url_(std::move(url)), response_(std::move(response)), config_(config), offset_(offset)
     {
         if (offset > 0 && response_.status != 206 && response_.contentLength >= 0) {
             skipBytes_ = std::min<int64_t>(static_cast<int64_t>(offset), response_.contentLength);
@@ -65,181 +70,93 @@ public:
             bitrate_ = static_cast<float>(atoi(br.c_str()));
     }
 
-    ~UrlStreamSource() override { Stop(); }
+    ~UrlDownload() { Stop(); }
 
-    void StartDownload()
+    void Start()
     {
-        download_ = std::thread([this] { DownloadLoop(); });
-    }
-
-    // The first bytes, waited for until the open's deadline.
-    AudioKind Sniff(const url::OpenDeadline& deadline)
-    {
-        buffer_.WaitFor(kSniffBytes, deadline);
-        uint8_t head[kSniffBytes];
-        uint64_t have = std::min<uint64_t>(buffer_.End(), kSniffBytes);
-        if (have == 0 || buffer_.ReadAt(0, head, static_cast<size_t>(have)) <= 0)
-            return AudioKind::Unknown;
-        return url::SniffAudio(head, static_cast<size_t>(have), response_.contentType);
-    }
-
-    void SetBlockMode(bool block) { block_ = block; }
-
-    // Starts the decoder and waits for its output format. False with *error.
-    bool StartDecoder(AudioKind kind, const url::OpenDeadline& deadline, int* error)
-    {
-        kind_ = kind;
-        decoder_ = std::thread([this] { DecodeLoop(); });
-        std::unique_lock<std::mutex> guard(pcmLock_);
-        bool ready = url::WaitUntil(guard, pcmChanged_, deadline,
-                                    [&] { return decoderState_ != DecoderState::Starting; });
-        if (!ready) {
-            *error = BASS_ERROR_TIMEOUT;
-            return false;
-        }
-        if (decoderState_ == DecoderState::Failed) {
-            *error = decoderError_;
-            return false;
-        }
-        return true;
+        thread_ = std::thread([this] { DownloadLoop(); });
     }
 
     void Stop()
     {
         stop_ = true;
         buffer_.Abort();
-        {
-            std::lock_guard<std::mutex> guard(pcmLock_);
-            pcmChanged_.notify_all();
-        }
         // Closing the request makes a blocked read return.
         HINTERNET request = response_.request;
         if (request)
             InternetCloseHandle(request);
-        if (download_.joinable())
-            download_.join();
-        if (decoder_.joinable())
-            decoder_.join();
+        if (thread_.joinable())
+            thread_.join();
         response_.request = nullptr;
         url::CloseHttp(&response_);
     }
 
-    // ---- StreamSource ----
-    SourceFormat Format() const override { return format_; }
-    void Attach(SourceHost* host) override
-    {
-        host_.store(host);
-        // The download may have finished before the channel existed.
-        if (downloadDone_.load() && response_.contentLength >= 0 && !downloadSyncFired_.exchange(true))
-            host->FireSync(BASS_SYNC_DOWNLOAD, 0);
-    }
+    const std::string& Url() const { return url_; }
+    NetBuffer& Buffer() { return buffer_; }
+    const NetBuffer& Buffer() const { return buffer_; }
+    bool Live() const { return live_; }
+    // The stream's bytes, from the offset on; -1 unknown.
+    int64_t ContentLength() const { return response_.contentLength; }
+    const std::string& ContentType() const { return response_.contentType; }
+    void SetBlockMode(bool block) { block_ = block; }
+    bool BlockMode() const { return block_; }
+    float Bitrate() const { return bitrate_.load(); }
+    void SetBitrate(float kbps) { bitrate_ = kbps; }
 
-    int64_t Read(float* out, int64_t maxFrames) override
+    // A reopen from the start can take it over: a file with a length, read
+    // from its first byte, every byte of it still held.
+    bool Reusable() const
     {
-        std::lock_guard<std::mutex> guard(pcmLock_);
-        if (seekPending_)
-            return 0;
-        int channels = format_.channels;
-        int64_t available = static_cast<int64_t>(pcm_.size()) / channels;
-        if (available == 0) {
-            if (decoderState_ == DecoderState::Ended || decoderState_ == DecoderState::Failed)
-                return kSourceEnded;
-            refilling_ = true;  // ran dry: stalled until the buffer has refilled
-            return 0;
-        }
-        if (refilling_) {
-            if (!Refilled(available))
-                return 0;
-            refilling_ = false;
-        }
-        int64_t n = std::min(available, maxFrames);
-        std::copy_n(pcm_.begin(), static_cast<size_t>(n * channels), out);
-        pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>(n * channels));
-        pcmFrame_ += n;
-        position_ = pcmFrame_;
-        pcmChanged_.notify_all();
-        return n;
+        return !live_ && !block_ && offset_ == 0 && skipBytes_ == 0 && buffer_.Start() == 0 && !buffer_.Aborted();
     }
-
-    bool Seek(int64_t frame) override
-    {
-        if (live_ || frame < 0 || (length_ >= 0 && frame > length_))
-            return false;
-        std::lock_guard<std::mutex> guard(pcmLock_);
-        int channels = format_.channels;
-        int64_t queued = static_cast<int64_t>(pcm_.size()) / channels;
-        if (!seekPending_ && frame >= pcmFrame_ && frame <= pcmFrame_ + queued) {
-            pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>((frame - pcmFrame_) * channels));
-        } else {
-            pcm_.clear();
-            seekPending_ = true;
-            seekTarget_ = frame;
-            ++seekRequest_;
-        }
-        pcmFrame_ = frame;
-        position_ = frame;
-        if (decoderState_ == DecoderState::Ended)
-            decoderState_ = DecoderState::Running;
-        pcmChanged_.notify_all();
-        return true;
-    }
-    bool CanSeek() const override { return !live_; }
-    int64_t Position() const override { return position_.load(); }
-    int64_t Length() const override { return length_; }
-
-    const char* Tags(DWORD type) override
-    {
-        switch (type) {
-        case BASS_TAG_HTTP: return httpTags_.data();
-        case BASS_TAG_ICY: return icyTags_.empty() ? nullptr : icyTags_.data();
-        case BASS_TAG_ID3V2: return leadingTag_.Block();
-        case BASS_TAG_META: {
-            std::lock_guard<std::mutex> guard(metaLock_);
-            if (meta_.empty())
-                return nullptr;
-            metaSnapshot_ = meta_;
-            return metaSnapshot_.c_str();
-        }
-        default: return nullptr;
-        }
-    }
-    float Bitrate() const override { return bitrate_.load(); }
-    float BufferLevel() const override
-    {
-        if (buffer_.Complete())
-            return 1.0f;
-        double ahead = static_cast<double>(buffer_.End() - std::min(buffer_.End(), buffer_.ReadPosition()));
-        return static_cast<float>(std::clamp(ahead / BufferBytes(), 0.0, 1.0));
-    }
-
-    bool DownloadBytes(uint64_t* downloaded, uint64_t* size) const override
-    {
-        if (live_)
-            return false;
-        *size = static_cast<uint64_t>(response_.contentLength);
-        // A file's size counts the ICY blocks a server may put in it, which
-        // never reach the buffer: a whole download is the whole size.
-        *downloaded = buffer_.Complete() ? *size : std::min(buffer_.End(), *size);
-        return true;
-    }
-
-private:
-    enum class DecoderState { Starting, Running, Ended, Failed };
 
     double BufferBytes() const
     {
         double kbps = bitrate_.load() > 0 ? bitrate_.load() : kFallbackKbps;
         return std::max(1.0, kbps * 125.0 * config_.bufferMs / 1000.0);
     }
+    DWORD PrebufPercent() const { return config_.prebufPercent; }
 
-    // After running dry, play again once the network buffer is back at the
-    // pre-buffer share (or nothing more will come).
-    bool Refilled(int64_t framesQueued) const
+    const char* HttpTags() const { return httpTags_.data(); }
+    const char* IcyTags() const { return icyTags_.empty() ? nullptr : icyTags_.data(); }
+    const char* LeadingTag() const { return leadingTag_.Block(); }
+    std::string Title() const
     {
-        if (buffer_.Ended())
-            return true;
-        double wanted = config_.prebufPercent / 100.0;
-        return BufferLevel() >= wanted || framesQueued >= static_cast<int64_t>(kPcmAheadSeconds * format_.sampleRate);
+        std::lock_guard<std::mutex> guard(metaLock_);
+        return meta_;
+    }
+
+    // The channel that hears of new titles and of the download's end.
+    void SetHost(SourceHost* host)
+    {
+        std::lock_guard<std::mutex> guard(hostLock_);
+        host_ = host;
+        doneTold_ = false;
+        // The download may have finished before the channel existed.
+        if (host_ && done_ && response_.contentLength >= 0) {
+            host_->FireSync(BASS_SYNC_DOWNLOAD, 0);
+            doneTold_ = true;
+        }
+    }
+    void ClearHost(SourceHost* host)
+    {
+        std::lock_guard<std::mutex> guard(hostLock_);
+        if (host_ == host)
+            host_ = nullptr;
+    }
+
+private:
+    void Tell(DWORD type)
+    {
+        std::lock_guard<std::mutex> guard(hostLock_);
+        if (type == BASS_SYNC_DOWNLOAD) {
+            done_ = true;
+            if (doneTold_)
+                return;
+            doneTold_ = host_ != nullptr;
+        }
+        if (host_)
+            host_->FireSync(type, 0);
     }
 
     void DownloadLoop()
@@ -294,20 +211,212 @@ private:
                     if (changed)
                         meta_ = metas.back();
                 }
-                SourceHost* host = host_.load();
-                if (changed && host)
-                    host->FireSync(BASS_SYNC_META, 0);
+                if (changed)
+                    Tell(BASS_SYNC_META);
             }
         }
         if (gatherTag_)
             leadingTag_.Finish(complete && !stop_);
         buffer_.Finish(complete && !stop_);
-        if (complete && !stop_ && response_.contentLength >= 0) {
-            downloadDone_ = true;
-            SourceHost* host = host_.load();
-            if (host && !downloadSyncFired_.exchange(true))
-                host->FireSync(BASS_SYNC_DOWNLOAD, 0);
+        if (complete && !stop_ && response_.contentLength >= 0)
+            Tell(BASS_SYNC_DOWNLOAD);
+    }
+
+    std::string url_;
+    HttpResponse response_;  // contentLength: the stream's bytes, from the offset on
+    int64_t skipBytes_ = 0;  // body bytes before the offset (server ignored the Range)
+    NetConfig config_;
+    uint64_t offset_ = 0;
+    NetBuffer buffer_;
+    bool live_ = false;
+    std::atomic<bool> block_{false};
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<float> bitrate_{0.0f};
+
+    std::string httpTags_;
+    std::string icyTags_;
+    bool gatherTag_ = false;
+    url::LeadingTag leadingTag_;  // the download thread fills it
+    mutable std::mutex metaLock_;
+    std::string meta_;  // latest metadata; download thread writes
+
+    std::mutex hostLock_;  // guards the three below; held while a sync is fired
+    SourceHost* host_ = nullptr;
+    bool done_ = false;      // the whole file arrived
+    bool doneTold_ = false;  // host_ heard of it
+};
+
+class UrlStreamSource final : public StreamSource {
+public:
+    explicit UrlStreamSource(std::shared_ptr<UrlDownload> download) : download_(std::move(download)) {}
+
+    ~UrlStreamSource() override
+    {
+        StopDecoder();
+        download_->ClearHost(host_);
+    }
+
+    const std::shared_ptr<UrlDownload>& Download() const { return download_; }
+
+    // The first bytes, waited for until the open's deadline.
+    AudioKind Sniff(const url::OpenDeadline& deadline)
+    {
+        NetBuffer& buffer = download_->Buffer();
+        buffer.WaitFor(kSniffBytes, deadline);
+        uint8_t head[kSniffBytes];
+        uint64_t have = std::min<uint64_t>(buffer.End(), kSniffBytes);
+        if (have == 0 || buffer.ReadAt(0, head, static_cast<size_t>(have)) <= 0)
+            return AudioKind::Unknown;
+        return url::SniffAudio(head, static_cast<size_t>(have), download_->ContentType());
+    }
+
+    void SetBlockMode(bool block) { download_->SetBlockMode(block); }
+
+    // Starts the decoder and waits for its output format. False with *error.
+    bool StartDecoder(AudioKind kind, const url::OpenDeadline& deadline, int* error)
+    {
+        kind_ = kind;
+        decoder_ = std::thread([this] { DecodeLoop(); });
+        std::unique_lock<std::mutex> guard(pcmLock_);
+        bool ready = url::WaitUntil(guard, pcmChanged_, deadline,
+                                    [&] { return decoderState_ != DecoderState::Starting; });
+        if (!ready) {
+            *error = BASS_ERROR_TIMEOUT;
+            return false;
         }
+        if (decoderState_ == DecoderState::Failed) {
+            *error = decoderError_;
+            return false;
+        }
+        return true;
+    }
+
+    // Stops the decoder only: the download may go on for another stream.
+    void StopDecoder()
+    {
+        stop_ = true;
+        cancel_->store(true);
+        download_->Buffer().WakeReaders();
+        {
+            std::lock_guard<std::mutex> guard(pcmLock_);
+            pcmChanged_.notify_all();
+        }
+        if (decoder_.joinable())
+            decoder_.join();
+    }
+
+    // ---- StreamSource ----
+    SourceFormat Format() const override { return format_; }
+    void Attach(SourceHost* host) override
+    {
+        host_ = host;
+        download_->SetHost(host);
+    }
+
+    int64_t Read(float* out, int64_t maxFrames) override
+    {
+        std::lock_guard<std::mutex> guard(pcmLock_);
+        if (seekPending_)
+            return 0;
+        int channels = format_.channels;
+        int64_t available = static_cast<int64_t>(pcm_.size()) / channels;
+        if (available == 0) {
+            if (decoderState_ == DecoderState::Ended || decoderState_ == DecoderState::Failed)
+                return kSourceEnded;
+            refilling_ = true;  // ran dry: stalled until the buffer has refilled
+            return 0;
+        }
+        if (refilling_) {
+            if (!Refilled(available))
+                return 0;
+            refilling_ = false;
+        }
+        int64_t n = std::min(available, maxFrames);
+        std::copy_n(pcm_.begin(), static_cast<size_t>(n * channels), out);
+        pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>(n * channels));
+        pcmFrame_ += n;
+        position_ = pcmFrame_;
+        pcmChanged_.notify_all();
+        return n;
+    }
+
+    bool Seek(int64_t frame) override
+    {
+        if (download_->Live() || frame < 0 || (length_ >= 0 && frame > length_))
+            return false;
+        std::lock_guard<std::mutex> guard(pcmLock_);
+        int channels = format_.channels;
+        int64_t queued = static_cast<int64_t>(pcm_.size()) / channels;
+        if (!seekPending_ && frame >= pcmFrame_ && frame <= pcmFrame_ + queued) {
+            pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>((frame - pcmFrame_) * channels));
+        } else {
+            pcm_.clear();
+            seekPending_ = true;
+            seekTarget_ = frame;
+            ++seekRequest_;
+        }
+        pcmFrame_ = frame;
+        position_ = frame;
+        if (decoderState_ == DecoderState::Ended)
+            decoderState_ = DecoderState::Running;
+        pcmChanged_.notify_all();
+        return true;
+    }
+    bool CanSeek() const override { return !download_->Live(); }
+    int64_t Position() const override { return position_.load(); }
+    int64_t Length() const override { return length_; }
+
+    const char* Tags(DWORD type) override
+    {
+        switch (type) {
+        case BASS_TAG_HTTP: return download_->HttpTags();
+        case BASS_TAG_ICY: return download_->IcyTags();
+        case BASS_TAG_ID3V2: return download_->LeadingTag();
+        case BASS_TAG_META: {
+            std::string title = download_->Title();
+            if (title.empty())
+                return nullptr;
+            std::lock_guard<std::mutex> guard(metaLock_);
+            metaSnapshot_ = std::move(title);
+            return metaSnapshot_.c_str();
+        }
+        default: return nullptr;
+        }
+    }
+    float Bitrate() const override { return download_->Bitrate(); }
+    float BufferLevel() const override
+    {
+        const NetBuffer& buffer = download_->Buffer();
+        if (buffer.Complete())
+            return 1.0f;
+        double ahead = static_cast<double>(buffer.End() - std::min(buffer.End(), buffer.ReadPosition()));
+        return static_cast<float>(std::clamp(ahead / download_->BufferBytes(), 0.0, 1.0));
+    }
+
+    bool DownloadBytes(uint64_t* downloaded, uint64_t* size) const override
+    {
+        if (download_->Live())
+            return false;
+        const NetBuffer& buffer = download_->Buffer();
+        *size = static_cast<uint64_t>(download_->ContentLength());
+        // A file's size counts the ICY blocks a server may put in it, which
+        // never reach the buffer: a whole download is the whole size.
+        *downloaded = buffer.Complete() ? *size : std::min(buffer.End(), *size);
+        return true;
+    }
+
+private:
+    enum class DecoderState { Starting, Running, Ended, Failed };
+
+    // After running dry, play again once the network buffer is back at the
+    // pre-buffer share (or nothing more will come).
+    bool Refilled(int64_t framesQueued) const
+    {
+        if (download_->Buffer().Ended())
+            return true;
+        double wanted = download_->PrebufPercent() / 100.0;
+        return BufferLevel() >= wanted || framesQueued >= static_cast<int64_t>(kPcmAheadSeconds * format_.sampleRate);
     }
 
     void SetDecoderState(DecoderState state, int error)
@@ -318,10 +427,14 @@ private:
         pcmChanged_.notify_all();
     }
 
+    bool Cancelled() const { return cancel_->load() || download_->Buffer().Aborted(); }
+
     bool OpenReader(IMFSourceReader** reader, int* error)
     {
-        IMFByteStream* stream = url::CreateNetByteStream(&buffer_, live_ ? -1 : response_.contentLength,
-                                                         live_ || block_ ? kKeepBehindBytes : 0);
+        const bool live = download_->Live();
+        IMFByteStream* stream = url::CreateNetByteStream(&download_->Buffer(), live ? -1 : download_->ContentLength(),
+                                                         live || download_->BlockMode() ? kKeepBehindBytes : 0,
+                                                         cancel_);
         IMFSourceResolver* resolver = nullptr;
         IUnknown* object = nullptr;
         MF_OBJECT_TYPE objectType = MF_OBJECT_INVALID;
@@ -337,7 +450,7 @@ private:
             resolver->Release();
         stream->Release();
         if (FAILED(hr) || !object) {
-            *error = buffer_.Aborted() ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+            *error = Cancelled() ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
             return false;
         }
         IMFMediaSource* source = nullptr;
@@ -387,21 +500,23 @@ private:
         format_.channels = static_cast<int>(channels);
         format_.ctype = BASS_CTYPE_STREAM_URL;
 
+        const bool live = download_->Live();
+        const int64_t contentLength = download_->ContentLength();
         PROPVARIANT value;
         PropVariantInit(&value);
-        if (!live_ &&
+        if (!live &&
             SUCCEEDED(reader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &value)) &&
             value.vt == VT_UI8 && value.uhVal.QuadPart > 0)
             length_ = static_cast<int64_t>(value.uhVal.QuadPart * rate / 10000000ULL);
         PropVariantClear(&value);
         // Without a header saying so, the bitrate of a download follows from
         // its size and duration.
-        if (bitrate_.load() <= 0 && !live_ && length_ > 0)
-            bitrate_ = static_cast<float>(
-                static_cast<int>(response_.contentLength * 8.0 / 1000.0 / (static_cast<double>(length_) / rate) + 0.5));
-        if (!live_ && length_ < 0 && bitrate_.load() > 0)
-            length_ = static_cast<int64_t>(response_.contentLength * 8.0 / (bitrate_.load() * 1000.0) * rate);
-        if (!live_ && length_ < 0)
+        if (download_->Bitrate() <= 0 && !live && length_ > 0)
+            download_->SetBitrate(static_cast<float>(
+                static_cast<int>(contentLength * 8.0 / 1000.0 / (static_cast<double>(length_) / rate) + 0.5)));
+        if (!live && length_ < 0 && download_->Bitrate() > 0)
+            length_ = static_cast<int64_t>(contentLength * 8.0 / (download_->Bitrate() * 1000.0) * rate);
+        if (!live && length_ < 0)
             length_ = 0;
         return true;
     }
@@ -411,19 +526,21 @@ private:
         HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         IMFSourceReader* reader = nullptr;
         int error = BASS_OK;
+        NetBuffer& buffer = download_->Buffer();
         // Opening, the media source reads on until a read comes back short;
         // a station sending faster than it plays never gives one, so until
         // the reader is set up a live stream ends where the probe does.
         // Of a file, the parser also looks at the end for trailing tags: not
         // there yet, they count as absent, so the open never waits for the
         // whole download.
-        if (live_)
-            buffer_.SetReadHorizon(kOpenProbeBytes);
-        else if (response_.contentLength > static_cast<int64_t>(2 * kTailProbeBytes))
-            buffer_.SetTailProbe(static_cast<uint64_t>(response_.contentLength) - kTailProbeBytes);
+        const int64_t contentLength = download_->ContentLength();
+        if (download_->Live())
+            buffer.SetReadHorizon(kOpenProbeBytes);
+        else if (contentLength > static_cast<int64_t>(2 * kTailProbeBytes))
+            buffer.SetTailProbe(static_cast<uint64_t>(contentLength) - kTailProbeBytes);
         bool opened = StartMediaFoundation() && OpenReader(&reader, &error) && ConfigureReader(reader, &error);
-        buffer_.SetReadHorizon(0);
-        buffer_.SetTailProbe(0);
+        buffer.SetReadHorizon(0);
+        buffer.SetTailProbe(0);
         if (!opened) {
             ReleaseSourceReader(reader);
             SetDecoderState(DecoderState::Failed, error == BASS_OK ? BASS_ERROR_DRIVER : error);
@@ -471,7 +588,7 @@ private:
                     seekPending_ = false;
                 }
                 pcmChanged_.notify_all();
-                if (FAILED(hr) && buffer_.Aborted())
+                if (FAILED(hr) && Cancelled())
                     break;
                 continue;
             }
@@ -510,30 +627,18 @@ private:
             CoUninitialize();
     }
 
-    HttpResponse response_;  // contentLength: the stream's bytes, from the offset on
-    int64_t skipBytes_ = 0;  // body bytes before the offset (server ignored the Range)
-    NetConfig config_;
-    NetBuffer buffer_;
-    bool live_ = false;
-    std::atomic<bool> block_{false};
+    std::shared_ptr<UrlDownload> download_;
+    SourceHost* host_ = nullptr;
     AudioKind kind_ = AudioKind::Unknown;
-    std::thread download_;
     std::thread decoder_;
     std::atomic<bool> stop_{false};
-    std::atomic<SourceHost*> host_{nullptr};
-    std::atomic<bool> downloadDone_{false};
-    std::atomic<bool> downloadSyncFired_{false};
+    // The decoder's own stop, seen by its reads of the shared buffer.
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 
     SourceFormat format_;
     int64_t length_ = -1;
-    std::atomic<float> bitrate_{0.0f};
 
-    std::string httpTags_;
-    std::string icyTags_;
-    bool gatherTag_ = false;
-    url::LeadingTag leadingTag_;  // the download thread fills it
     std::mutex metaLock_;
-    std::string meta_;          // latest metadata; download thread writes
     std::string metaSnapshot_;  // what the last Tags(META) returned
 
     // Decoded frames; guarded by pcmLock_.
@@ -549,6 +654,19 @@ private:
     DecoderState decoderState_ = DecoderState::Starting;
     int decoderError_ = BASS_OK;
 };
+
+// A download kept for the reopen of its address (a device switch): taken by
+// the next open of that address from its start, else let go.
+std::mutex gKeptLock;
+std::shared_ptr<UrlDownload> gKept;  // under gKeptLock
+
+std::shared_ptr<UrlDownload> TakeKeptDownload(const std::string& url, DWORD offset)
+{
+    std::lock_guard<std::mutex> guard(gKeptLock);
+    if (!gKept || offset != 0 || gKept->Url() != url)
+        return nullptr;
+    return std::move(gKept);
+}
 
 // One open tries up to four create calls on the same URL. A connection
 // that turned out to be of the other kind is handed to the next call, and a
@@ -600,6 +718,10 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
         gAttempts.url.clear();
     }
     if (!source) {
+        if (std::shared_ptr<UrlDownload> kept = TakeKeptDownload(target, offset))
+            source = std::make_unique<UrlStreamSource>(std::move(kept));
+    }
+    if (!source) {
         HttpResponse response;
         int failure = BASS_OK;
         if (!url::OpenHttp(target, config.agent, deadline, &response, &failure, offset)) {
@@ -611,8 +733,9 @@ std::unique_ptr<StreamSource> OpenUrl(const char* urlText, DWORD offset, DWORD f
             *error = failure;
             return nullptr;
         }
-        source = std::make_unique<UrlStreamSource>(std::move(response), config, offset);
-        source->StartDownload();
+        auto download = std::make_shared<UrlDownload>(target, std::move(response), config, offset);
+        download->Start();
+        source = std::make_unique<UrlStreamSource>(std::move(download));
     }
     source->SetBlockMode((flags & BASS_STREAM_BLOCK) != 0);
     AudioKind kind = source->Sniff(deadline);
@@ -646,6 +769,31 @@ std::unique_ptr<StreamSource> OpenAacUrl(const char* url, DWORD offset, DWORD fl
 }
 
 }  // namespace
+
+bool KeepUrlDownloadForReopen(DWORD handle)
+{
+    std::shared_ptr<Channel> channel = FindChannel(handle);
+    auto* source = channel ? dynamic_cast<UrlStreamSource*>(channel->Source()) : nullptr;
+    if (!source || !source->Download()->Reusable())
+        return false;
+    std::shared_ptr<UrlDownload> replaced;
+    {
+        std::lock_guard<std::mutex> guard(gKeptLock);
+        replaced = std::move(gKept);
+        gKept = source->Download();
+    }
+    return true;
+}
+
+void DropKeptUrlDownload()
+{
+    std::shared_ptr<UrlDownload> dropped;
+    {
+        std::lock_guard<std::mutex> guard(gKeptLock);
+        dropped = std::move(gKept);
+    }
+    // Its end (the connection closed, the thread joined) outside the lock.
+}
 
 void RegisterUrlStreams()
 {

@@ -37,6 +37,7 @@ bool OpenVideo(const std::wstring& target, bool isFile)
     }
     SetVideoVolume(gVolume);
     SetVideoMute(gMuted);
+    NoteMediaLoaded(target);
     gMediaKind = MEDIA_VIDEO;
     gVideoShown = true;
     if (isFile)

@@ -4,7 +4,7 @@
 // fluidsynth (reverb and chorus off) with the same polyphony, the fastest
 // of several runs each. x_realtime is audio seconds per CPU second of the
 // one thread. Goals at 64 voices: 100 with linear interpolation, 60 with
-// sinc.
+// sinc. Also the time our player takes to open the song.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -79,22 +79,34 @@ const std::shared_ptr<const SoundFont>& GmFont()
     return font;
 }
 
-void Ours(benchmark::State& state)
+// The dense song read, and our player opened on it with the bench's voices.
+const MidiSong& DenseMidiSong()
 {
-    const std::string& smf = DenseSong();
-    tags::MemoryByteReader src(smf);
-    MidiSong song;
-    ReadMidiFile(src, &song, nullptr);
+    static const MidiSong song = [] {
+        tags::MemoryByteReader src(DenseSong());
+        MidiSong s;
+        ReadMidiFile(src, &s, nullptr);
+        return s;
+    }();
+    return song;
+}
+
+void OpenDense(MidiPlayer& player, const benchmark::State& state, bool sinc)
+{
     SynthConfig config;
     config.maxVoices = int(state.range(0));
-    config.sinc = state.range(1) != 0;
+    config.sinc = sinc;
+    player.Open(DenseMidiSong(), config, {{GmFont(), -1, 0}});
+}
+
+void Ours(benchmark::State& state)
+{
     std::vector<float> out(4096 * 2);
     const int64_t frames = int64_t(kSeconds * kRate);
     for (auto _ : state) {
         state.PauseTiming();
         MidiPlayer player;
-        player.Open(song, config);
-        player.SetFonts({{GmFont(), -1, 0}});
+        OpenDense(player, state, state.range(1) != 0);
         state.ResumeTiming();
         for (int64_t done = 0; done < frames;)
             done += player.Render(out.data(), std::min<int64_t>(4096, frames - done));
@@ -102,6 +114,17 @@ void Ours(benchmark::State& state)
     }
     state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()),
                                                       benchmark::Counter::kIsRate);
+}
+
+// Opening the song, which hears how long its end rings by playing its last
+// seconds without their sound.
+void OursOpen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MidiPlayer player;
+        OpenDense(player, state, false);
+        benchmark::DoNotOptimize(player.Length());
+    }
 }
 
 void Fluidsynth(benchmark::State& state)
@@ -152,6 +175,9 @@ int main(int argc, char** argv)
         bench::BestOf(benchmark::RegisterBenchmark(("fluidsynth/" + std::to_string(v)).c_str(), Fluidsynth), kBestOf)
             ->Arg(v)
             ->Unit(benchmark::kMillisecond);
+        bench::BestOf(benchmark::RegisterBenchmark(("ours_open/" + std::to_string(v)).c_str(), OursOpen), kBestOf)
+            ->Arg(v)
+            ->Unit(benchmark::kMillisecond);
     }
     bench::InitializeInterleaved(&argc, argv);
     bench::TimeCollector reporter;
@@ -172,6 +198,10 @@ int main(int argc, char** argv)
         std::printf("%8d %12.1f %12.1f %12.1f %14.2f %14.2f\n", v, linear, sinc, fluid,
                     fluid > 0 ? linear / fluid : 0.0, fluid > 0 ? sinc / fluid : 0.0);
     }
+    std::printf("opening the song (its end heard without sound), ms:");
+    for (int v : voices)
+        std::printf(" %.1f at %d voices;", reporter.Time("ours_open/" + std::to_string(v)), v);
+    std::printf("\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "midi_fluidsynth_api.h"
 #include "midi_player.h"
@@ -22,19 +26,50 @@ namespace {
 
 constexpr int kRate = 44100;
 
-std::shared_ptr<const SoundFont> ReferenceFont()
+// A font for both synthesisers: ours reads it, fluidsynth loads its file.
+struct BothFont {
+    std::string path;
+    std::shared_ptr<const SoundFont> font;
+    bool written = false;  // a file of the test's own, removed with it
+    BothFont(std::string p, std::shared_ptr<const SoundFont> f, bool w)
+        : path(std::move(p)), font(std::move(f)), written(w)
+    {}
+    BothFont(const BothFont&) = delete;
+    ~BothFont()
+    {
+        if (written)
+            std::filesystem::remove(path);
+    }
+};
+
+std::shared_ptr<const SoundFont> ReadFont(const std::string& path)
 {
-    static std::shared_ptr<const SoundFont> font = [] {
-        FileByteSource src(VELMORA_REFERENCE_FONT);
-        std::string error;
-        auto f = ReadSoundFont(src, &error);
-        EXPECT_TRUE(f) << error;
-        return f;
-    }();
+    FileByteSource src(path.c_str());
+    std::string error;
+    auto f = ReadSoundFont(src, &error);
+    EXPECT_TRUE(f) << error;
+    return f;
+}
+
+const BothFont& ReferenceFont()
+{
+    static const BothFont font{VELMORA_REFERENCE_FONT, ReadFont(VELMORA_REFERENCE_FONT), false};
     return font;
 }
 
-std::vector<float> RenderOurs(const std::string& smf, double seconds, bool sinc = false)
+// A font written here, in a file of its own for fluidsynth.
+BothFont WrittenFont(const std::string& bytes)
+{
+    static int made = 0;
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("velmora_midi_" + std::to_string(getpid()) + "_" + std::to_string(++made) + ".sf2");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return {path.string(), ReadFont(path.string()), true};
+}
+
+// `seconds` of the song (silence after its end), or all of it when negative.
+std::vector<float> RenderOurs(const std::string& smf, double seconds, bool sinc = false,
+                              const BothFont& font = ReferenceFont())
 {
     tags::MemoryByteReader src(smf);
     MidiSong song;
@@ -44,14 +79,13 @@ std::vector<float> RenderOurs(const std::string& smf, double seconds, bool sinc 
     config.gain = 1.0f;
     config.sinc = sinc;
     MidiPlayer player;
-    player.Open(song, config);
-    player.SetFonts({{ReferenceFont(), -1, 0}});
-    std::vector<float> out(size_t(seconds * kRate) * 2, 0.0f);
+    player.Open(song, config, {{font.font, -1, 0}});
+    std::vector<float> out(size_t(seconds < 0 ? player.Length() : int64_t(seconds * kRate)) * 2, 0.0f);
     player.Render(out.data(), int64_t(out.size() / 2));
     return out;
 }
 
-std::vector<float> RenderFluidsynth(const std::string& smf, double seconds)
+std::vector<float> RenderFluidsynth(const std::string& smf, double seconds, const BothFont& font = ReferenceFont())
 {
     fluid_settings_handle* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", kRate);
@@ -60,7 +94,7 @@ std::vector<float> RenderFluidsynth(const std::string& smf, double seconds)
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_settings_setstr(settings, "player.timing-source", "sample");
     fluid_synth_handle* synth = new_fluid_synth(settings);
-    EXPECT_GE(fluid_synth_sfload(synth, VELMORA_REFERENCE_FONT, 1), 0);
+    EXPECT_GE(fluid_synth_sfload(synth, font.path.c_str(), 1), 0);
     fluid_player_handle* player = new_fluid_player(synth);
     fluid_player_add_mem(player, smf.data(), smf.size());
     fluid_player_play(player);
@@ -224,6 +258,85 @@ TEST(FluidsynthComparisonSinc, SincInterpolationAgreesToo)
                      b = PitchHz(ref, kRate, start + 0.1, start + 0.4);
         EXPECT_LT(std::fabs(1200 * std::log2(a / b)), 5.0) << start;
     }
+}
+
+std::string OneNote(int velocity)
+{
+    Track t;
+    t.On(0, 0, 69, velocity).Off(960, 0, 69).End(480);
+    return Smf(0, 480, {t});
+}
+
+// A zone that switches the default velocity low-pass off, as common fonts'
+// zones do, keeps every velocity as bright as the reference plays it: 16 kHz
+// against 1 kHz, both equally strong in the sample.
+TEST(FluidsynthComparisonFilter, SoftNotesStayBrightWhereTheFontSwitchesTheVelocityFilterOff)
+{
+    FontSpec spec = SineFontSpec();
+    spec.samples[0] = BrightSample();
+    spec.instruments[0].zones[0].mods = {{0x0102, 8, 0, 0x0D02, 0}};
+    const BothFont font = WrittenFont(BuildSf2(spec));
+    for (int velocity : {30, 62, 100, 127}) {
+        const auto ours = RenderOurs(OneNote(velocity), 1.2, false, font);
+        const auto ref = RenderFluidsynth(OneNote(velocity), 1.2, font);
+        auto brightness = [](const std::vector<float>& x) {
+            return ToneLevel(x, kRate, 16000, 0.2, 0.8) - ToneLevel(x, kRate, 1000, 0.2, 0.8);
+        };
+        EXPECT_NEAR(brightness(ours), brightness(ref), 0.5) << "velocity " << velocity;
+    }
+}
+
+// A resonant low-pass lowers its pass band by half its resonance, as the
+// reference's does, and one without resonance is 3 dB down at its cutoff.
+TEST(FluidsynthComparisonFilter, ResonantLowPassLowersItsPassBandAsTheReference)
+{
+    // 100 Hz in the pass band, 1 kHz at the cutoff (8321 cents: 999.8 Hz).
+    auto levels = [](int fc, int q) {
+        FontSpec spec = SineFontSpec({{8, fc}, {9, q}});
+        spec.samples[0] = ToneSample({{5, 0.25}, {50, 0.25}});
+        const BothFont font = WrittenFont(BuildSf2(spec));
+        std::vector<double> out;
+        for (const auto& x : {RenderOurs(OneNote(127), 1.2, false, font), RenderFluidsynth(OneNote(127), 1.2, font)}) {
+            out.push_back(ToneLevel(x, kRate, 100, 0.2, 0.8));
+            out.push_back(ToneLevel(x, kRate, 1000, 0.2, 0.8));
+        }
+        return out;  // ours at 100 Hz and 1 kHz, then the reference's
+    };
+    const auto open = levels(13500, 0);
+    for (int q : {0, 90, 200, 400}) {
+        const auto cut = levels(8321, q);
+        EXPECT_NEAR(cut[0] - open[0], cut[2] - open[2], 0.3) << "pass band at Q " << q;
+        if (q == 0) {
+            EXPECT_NEAR(cut[1] - open[1], cut[3] - open[3], 0.3) << "at the cutoff";
+        }
+    }
+}
+
+// A cutoff swept at the note-on steps no more than the reference's does.
+TEST(FluidsynthComparisonFilter, SweptCutoffStepsNoMoreThanTheReference)
+{
+    const BothFont font = WrittenFont(BuildSf2(SweptFilterSpec()));
+    const auto ours = RenderOurs(OneNote(127), 1.2, false, font);
+    const auto ref = RenderFluidsynth(OneNote(127), 1.2, font);
+    EXPECT_LT(LargestStep(ours, kRate, 0.01, 0.3), 1.2 * LargestStep(ref, kRate, 0.01, 0.3));
+}
+
+// A song whose last chord rings on (a pad with a release of over two
+// seconds) ends once the chord has died away, as the reference hears it fade,
+// not while it still sounds.
+TEST(FluidsynthComparisonEnd, LastNotesRingOutBeforeTheSongEnds)
+{
+    Track t;
+    t.Program(0, 0, 89).On(0, 0, 60, 100).On(0, 0, 64, 100).On(0, 0, 67, 100);
+    t.Off(960, 0, 60).Off(0, 0, 64).Off(0, 0, 67).End();
+    const std::string smf = Smf(0, 480, {t});
+    const auto ours = RenderOurs(smf, -1);
+    const double end = double(ours.size() / 2) / kRate;
+    const auto ref = RenderFluidsynth(smf, end + 3);
+    const LevelTrace a = LevelEnvelope(ours, kRate, 0.01), b = LevelEnvelope(ref, kRate, 0.01);
+    EXPECT_LT(a.db.back(), a.Peak() - 70) << "our last moment, at " << end << " s";
+    EXPECT_LT(b.db[a.db.size() - 1], b.Peak() - 60) << "the reference where ours ends";
+    EXPECT_LT(end, 1 + MidiPlayer::kMaxTailSeconds);
 }
 
 }  // namespace

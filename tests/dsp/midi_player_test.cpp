@@ -8,6 +8,7 @@
 
 #include "midi_player.h"
 #include "midi_test_files.h"
+#include "midi_test_signals.h"
 
 using namespace velmora::midi;
 using namespace midi_test;
@@ -29,8 +30,7 @@ void Open(MidiPlayer& p, const std::string& smf, SynthConfig config = {})
     MidiSong song;
     std::string error;
     ASSERT_TRUE(ReadMidiFile(src, &song, &error)) << error;
-    p.Open(song, config);
-    p.SetFonts({{SineBank(), -1, 0}});
+    p.Open(song, config, {{SineBank(), -1, 0}});
 }
 
 // Notes all along: several at once, with bends and pedal, for 30 s.
@@ -61,17 +61,96 @@ std::vector<float> RenderAll(MidiPlayer& p, int64_t chunk)
     return out;
 }
 
-TEST(MidiPlayer, LengthIsTheSongAndItsTailWhateverTheReads)
+TEST(MidiPlayer, SameSoundWhateverTheReads)
 {
     MidiPlayer p;
     Open(p, Busy());
-    EXPECT_EQ(p.Length(), int64_t(std::llround(14340 / 960.0 * kRate)) + kRate);
+    // The pedal still holds channel 2's last notes at the end of the song:
+    // they ring as long as a song may go on.
+    EXPECT_EQ(p.Length(), std::llround(14340 / 960.0 * kRate) + std::llround(MidiPlayer::kMaxTailSeconds * kRate));
     const auto whole = RenderAll(p, 1 << 20);
     for (int64_t chunk : {7, 64, 1000}) {
         ASSERT_TRUE(p.Seek(0));
         const auto again = RenderAll(p, chunk);
         ASSERT_EQ(again.size(), whole.size());
         EXPECT_EQ(std::memcmp(again.data(), whole.data(), whole.size() * sizeof(float)), 0) << chunk;
+    }
+}
+
+// A song lasts until its last notes have died away after its end (bounded),
+// and then its sound is over: notes let go at the end ring for their
+// release, held ones (by the key or the pedal) until the bound, a sample
+// played once for its length; a silent stretch before the end mark is the
+// song's own. Notes held from long before the end count, and so does the
+// pedal's letting go of them. Played, the sound is there in the last block
+// and no voice is left after it.
+TEST(MidiPlayer, SongEndsWhenItsLastNotesHaveDiedAway)
+{
+    const double bound = MidiPlayer::kMaxTailSeconds;
+    struct Case {
+        const char* name;
+        Track track;
+        Gens zone;         // release and sample mode
+        double end, ring;  // seconds: the song's end, how long it rings after
+        double slack = 0.01;
+        bool fades = true;  // the release ends it, not the sample's end
+    } cases[] = {
+        {"let go at the end", Track().On(0, 0, 69, 100).Off(960, 0, 69).End(), {{38, 0}}, 1.0, 1.0},
+        {"a longer release", Track().On(0, 0, 69, 100).Off(960, 0, 69).End(), {{38, 1902}}, 1.0, 3.0},
+        {"silence before the end mark", Track().On(0, 0, 69, 100).Off(960, 0, 69).End(960 * 4), {{38, 0}}, 5.0, 0.0},
+        {"held past the end", Track().On(0, 0, 69, 100).End(960), {{38, 0}}, 1.0, bound},
+        {"the pedal holds it",
+         Track().Cc(0, 0, 64, 127).On(0, 0, 69, 100).Off(480, 0, 69).End(480),
+         {{38, 0}},
+         1.0,
+         bound},
+        {"held from long before", Track().On(0, 0, 69, 100).Off(960 * 20, 0, 69).End(), {{38, 0}}, 20.0, 1.0},
+        {"the pedal lifted at the end",
+         Track().Cc(0, 0, 64, 127).On(0, 0, 69, 100).Off(960, 0, 69).Cc(960 * 19, 0, 64, 0).End(),
+         {{38, 0}},
+         20.0,
+         1.0},
+        // 6615 words an octave and 150 cents up: 0.15 s / 2^(1350 / 1200).
+        {"played once, bent",
+         Track().Bend(0, 0, 8192 + 6144).On(960, 0, 81, 100).End(),
+         {{38, 2400}, {54, 0}},
+         1.0,
+         0.15 / std::exp2(1350 / 1200.0),
+         0.01,
+         false},
+        // Let go inside the loop: on through the last loop's worth to the end.
+        {"looped until let go",
+         Track().On(0, 0, 69, 100).Off(960, 0, 69).End(),
+         {{38, 2400}, {54, 3}},
+         1.0,
+         0.0,
+         0.1,
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string font = SineFont(c.zone);
+        tags::MemoryByteReader fontBytes(font);
+        const std::string smf = Smf(0, 480, {c.track});
+        tags::MemoryByteReader src(smf);
+        MidiSong song;
+        ASSERT_TRUE(ReadMidiFile(src, &song, nullptr)) << c.name;
+        MidiPlayer p;
+        p.Open(song, {}, {{ReadSoundFont(fontBytes, nullptr), -1, 0}});
+        const double length = double(p.Length()) / kRate;
+        EXPECT_GE(length, c.end + c.ring) << c.name;
+        EXPECT_LE(length, c.end + std::min(c.ring + c.slack, bound)) << c.name;
+        if (c.ring >= bound)
+            continue;
+        const auto out = RenderAll(p, 4096);
+        EXPECT_EQ(p.ActiveVoices(), 0) << c.name;
+        if (c.ring > 0) {
+            EXPECT_TRUE(std::any_of(out.end() - 128, out.end(), [](float v) { return v != 0; })) << c.name;
+        }
+        if (c.ring > 0 && c.fades) {
+            const LevelTrace e = LevelEnvelope(out, kRate, 0.005);
+            EXPECT_LT(e.db.back(), e.Peak() - 80) << c.name;
+            EXPECT_GT(e.db[size_t((c.end + c.ring / 2) / e.window)], e.Peak() - 60) << c.name;
+        }
     }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "midi_player.h"
 #include "midi_test_files.h"
@@ -37,8 +36,7 @@ std::vector<float> Render(const std::shared_ptr<const SoundFont>& font, const Tr
     std::string error;
     EXPECT_TRUE(ReadMidiFile(src, &song, &error)) << error;
     MidiPlayer player;
-    player.Open(song, config);
-    player.SetFonts({{font, -1, 0}});
+    player.Open(song, config, {{font, -1, 0}});
     std::vector<float> out(size_t(seconds * kRate) * 2, 0.0f);
     player.Render(out.data(), int64_t(out.size() / 2));
     return out;
@@ -58,21 +56,6 @@ double Level(const std::vector<float>& x, double from, double to, int channel = 
         }
     }
     return 10 * std::log10(sum / double(std::max<size_t>(n, 1)) + 1e-20);
-}
-
-// Strength of one frequency (Goertzel) between two times, in dB.
-double ToneLevel(const std::vector<float>& x, double hz, double from, double to)
-{
-    const double w = 2 * std::numbers::pi * hz / kRate;
-    double s1 = 0, s2 = 0;
-    size_t n = 0;
-    for (size_t i = size_t(from * kRate); i < size_t(to * kRate); ++i, ++n) {
-        const double s = x[2 * i] + x[2 * i + 1] + 2 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
-    return 10 * std::log10(power / double(n * n) + 1e-20);
 }
 
 // When the sound last stood above `db`.
@@ -260,8 +243,9 @@ TEST(MidiSynth, VoiceStealingTakesTheOldestReleasedVoiceFirst)
     Track held;
     held.On(0, 0, 57, 127).On(120, 0, 69, 127).On(120, 0, 81, 127).Off(960, 0, 57).Off(0, 0, 69).Off(0, 0, 81).End();
     auto out = Render(font, held, 1.0, two);
-    EXPECT_LT(ToneLevel(out, 220, 0.4, 0.8), ToneLevel(out, 440, 0.4, 0.8) - 40) << "the oldest voice went";
-    EXPECT_NEAR(ToneLevel(out, 440, 0.4, 0.8), ToneLevel(out, 880, 0.4, 0.8), 1.0);
+    EXPECT_LT(ToneLevel(out, kRate, 220, 0.4, 0.8), ToneLevel(out, kRate, 440, 0.4, 0.8) - 40)
+        << "the oldest voice went";
+    EXPECT_NEAR(ToneLevel(out, kRate, 440, 0.4, 0.8), ToneLevel(out, kRate, 880, 0.4, 0.8), 1.0);
     // The released one goes before an older one still held.
     Track released;
     released.On(0, 0, 57, 127)
@@ -272,8 +256,8 @@ TEST(MidiSynth, VoiceStealingTakesTheOldestReleasedVoiceFirst)
         .Off(0, 0, 81)
         .End();
     out = Render(font, released, 1.0, two);
-    EXPECT_LT(ToneLevel(out, 440, 0.4, 0.8), ToneLevel(out, 220, 0.4, 0.8) - 40);
-    EXPECT_NEAR(ToneLevel(out, 220, 0.4, 0.8), ToneLevel(out, 880, 0.4, 0.8), 1.0);
+    EXPECT_LT(ToneLevel(out, kRate, 440, 0.4, 0.8), ToneLevel(out, kRate, 220, 0.4, 0.8) - 40);
+    EXPECT_NEAR(ToneLevel(out, kRate, 220, 0.4, 0.8), ToneLevel(out, kRate, 880, 0.4, 0.8), 1.0);
 }
 
 TEST(MidiSynth, ExclusiveClassCutsTheOtherMember)
@@ -283,7 +267,7 @@ TEST(MidiSynth, ExclusiveClassCutsTheOtherMember)
         Track t;
         t.On(0, 0, 57, 127).On(480, 0, 81, 127).Off(960, 0, 57).Off(0, 0, 81).End();
         const auto out = Render(font, t, 1.4);
-        const double first = ToneLevel(out, 220, 0.7, 1.2), second = ToneLevel(out, 880, 0.7, 1.2);
+        const double first = ToneLevel(out, kRate, 220, 0.7, 1.2), second = ToneLevel(out, kRate, 880, 0.7, 1.2);
         if (cls)
             EXPECT_LT(first, second - 40);
         else
@@ -377,6 +361,78 @@ TEST(MidiSynth, FilterAndVibratoFollowTheirGenerators)
     }
 }
 
+// The default low-pass from velocity darkens notes under velocity 64 only,
+// and a zone's modulator of the same source, destination, amount source and
+// transform replaces it: fonts switch it off so, and one that differs in any
+// of them only adds to it.
+TEST(MidiSynth, VelocityLowPassesSoftNotesUnlessTheZoneReplacesIt)
+{
+    const std::vector<int> off = {0x0102, 8, 0, 0x0D02, 0};
+    const std::vector<int> otherAmountSource = {0x0102, 8, 0, 0x0C02, 0};
+    const std::vector<int> halved = {0x0102, 8, -1200, 0x0D02, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> mods;
+        int velocity;
+        double least, most;  // dB less of 16 kHz against 1 kHz than at velocity 127
+    } cases[] = {
+        {"velocity 62", {}, 62, 10, 30},
+        {"velocity 40", {}, 40, 15, 40},
+        {"velocity 64", {}, 64, -0.2, 0.2},
+        {"velocity 100", {}, 100, -0.2, 0.2},
+        {"switched off", {off}, 62, -0.2, 0.2},
+        {"switched off, velocity 20", {off}, 20, -0.2, 0.2},
+        {"another amount source adds", {otherAmountSource}, 62, 10, 30},
+        {"half the amount", {halved}, 40, 3, 12},
+    };
+    for (const Case& c : cases) {
+        FontSpec spec = SineFontSpec();
+        spec.samples[0] = BrightSample();
+        spec.instruments[0].zones[0].mods = c.mods;
+        const auto font = Font(BuildSf2(spec));
+        auto brightness = [&](int velocity) {
+            const auto out = Render(font, Note(69, velocity), 1.2);
+            return ToneLevel(out, kRate, 16000, 0.2, 0.8) - ToneLevel(out, kRate, 1000, 0.2, 0.8);
+        };
+        const double darker = brightness(127) - brightness(c.velocity);
+        EXPECT_GE(darker, c.least) << c.name;
+        EXPECT_LE(darker, c.most) << c.name;
+    }
+}
+
+// A resonance of Q cB stands Q above a pass band lowered by half of it: the
+// peak at the cutoff, the pass band under it; 0 is flat, 3 dB down at the
+// cutoff, the pass band untouched.
+TEST(MidiSynth, ResonanceStandsAboveAPassBandLoweredByHalfOfIt)
+{
+    // 100 Hz in the pass band, 1 kHz at the cutoff (8321 cents: 999.8 Hz).
+    auto levels = [](int fc, int q) {
+        FontSpec spec = SineFontSpec({{8, fc}, {9, q}});
+        spec.samples[0] = ToneSample({{5, 0.25}, {50, 0.25}});
+        const auto out = Render(Font(BuildSf2(spec)), Note(69), 1.2);
+        return std::pair{ToneLevel(out, kRate, 100, 0.2, 0.8), ToneLevel(out, kRate, 1000, 0.2, 0.8)};
+    };
+    const auto [open100, open1000] = levels(13500, 0);
+    struct Case {
+        int q;
+        double passBand;  // dB against no filter
+        double peak;      // at the cutoff, dB above the pass band
+    } cases[] = {{0, 0.0, -3.01}, {90, -4.5, 8.85}, {200, -10.0, 20.0}, {400, -20.0, 40.0}};
+    for (const Case& c : cases) {
+        const auto [pass, cutoff] = levels(8321, c.q);
+        EXPECT_NEAR(pass - open100, c.passBand, 0.2) << "Q " << c.q;
+        EXPECT_NEAR((cutoff - open1000) - (pass - open100), c.peak, 0.3) << "Q " << c.q;
+    }
+}
+
+// A cutoff swept fast at the note-on moves sample by sample, not once a
+// block: while it sweeps, no step stands out of what the held note has.
+TEST(MidiSynth, SweptCutoffMovesWithoutSteps)
+{
+    const auto out = Render(Font(BuildSf2(SweptFilterSpec())), Note(69), 1.2);
+    EXPECT_LT(LargestStep(out, kRate, 0.01, 0.3), 1.2 * LargestStep(out, kRate, 0.4, 0.9));
+}
+
 // A vibrato that only the modulation wheel gives, moved in mid-note, swings
 // in the phase it has had since the note began: soon after the note-on, and
 // after the note has been held long enough for the silent LFO to be caught
@@ -413,25 +469,32 @@ TEST(MidiSynth, SincAndLinearInterpolationPlayTheSamePitchAndLevel)
         EXPECT_NEAR(PitchHz(sin, kRate, 0.2, 0.8), want, want * 0.0005) << key;
         EXPECT_NEAR(Level(sin, 0.2, 0.8), Level(lin, 0.2, 0.8), 0.2) << key;
         // The sinc interpolator leaves less of anything but the tone.
-        EXPECT_LT(Level(sin, 0.2, 0.8) - ToneLevel(sin, want, 0.2, 0.8),
-                  Level(lin, 0.2, 0.8) - ToneLevel(lin, want, 0.2, 0.8) + 0.01);
+        EXPECT_LT(Level(sin, 0.2, 0.8) - ToneLevel(sin, kRate, want, 0.2, 0.8),
+                  Level(lin, 0.2, 0.8) - ToneLevel(lin, kRate, want, 0.2, 0.8) + 0.01);
     }
 }
 
 // Every variant of the voice loops gives the plain loops' output bit for
 // bit: several voices' filters at once (more voices than one batch holds,
-// filtered or not, some ending mid-block) and several sinc or linear outputs
-// at once, from 16- and 24-bit words.
+// filtered or not, their cutoffs swept or still, coming in mid-note, some
+// ending mid-block) and several sinc or linear outputs at once, from 16- and
+// 24-bit words.
 TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
 {
-    FontSpec spec = SineFontSpec({{8, 9000}});  // a low-pass every voice passes through
-    FontSpec open = SineFontSpec();             // above the cut-off: no filter
-    open.presets[0].program = 1;
-    spec.samples.push_back(open.samples[0]);
-    open.instruments[0].zones[0].target = 1;
-    spec.instruments.push_back(open.instruments[0]);
-    open.presets[0].zones[0].target = 1;
-    spec.presets.push_back(open.presets[0]);
+    // Program 0: a low-pass every voice passes through, swept by both the
+    // modulation envelope and LFO; 1: above the cut-off, no filter; 2: wide
+    // open at first, coming down over a second.
+    FontSpec spec = SineFontSpec({{8, 9000}, {11, 2400}, {28, -1200}, {29, 500}, {10, 600}});
+    for (const Gens& gens : {Gens{}, Gens{{8, 13500}, {11, -6000}, {26, 0}}}) {
+        FontSpec other = SineFontSpec(gens);
+        const int index = int(spec.presets.size());
+        spec.samples.push_back(other.samples[0]);
+        other.instruments[0].zones[0].target = index;
+        spec.instruments.push_back(other.instruments[0]);
+        other.presets[0].zones[0].target = index;
+        other.presets[0].program = index;
+        spec.presets.push_back(other.presets[0]);
+    }
     FontSpec wide = spec;
     for (auto& sample : wide.samples) {
         sample.low.resize(sample.words.size());
@@ -441,7 +504,7 @@ TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
     // Thirty notes on three channels, ending at different times, bent; the
     // third climbs from below the root to steps of many words a frame.
     Track t;
-    t.Program(0, 1, 1);
+    t.Program(0, 1, 1).Program(0, 2, 2);
     uint32_t wait = 0;
     for (int n = 0; n < 10; ++n) {
         t.On(wait, 0, 48 + 3 * n, 40 + 8 * n).On(0, 1, 50 + 2 * n, 127).On(0, 2, 60 + 6 * n, 100);

@@ -273,18 +273,28 @@ inline std::string BuildSf2(const FontSpec& f)
 
 constexpr int kSineLoop = 2205;  // 22 cycles: 440 Hz at 44.1 kHz
 
-// A looped sine at 440 Hz on key 69, at half of full scale.
-inline FontSample SineSample(double amplitude = 0.5)
+// Looped sines of so many cycles in kSineLoop words (each of 20 Hz at 44.1
+// kHz on key 69), with their amplitudes (1 is full scale).
+inline FontSample ToneSample(std::initializer_list<std::pair<int, double>> cyclesAndAmplitudes)
 {
     FontSample s;
     s.words.resize(kSineLoop * 3);
-    for (size_t i = 0; i < s.words.size(); ++i)
-        s.words[i] = int16_t(
-            std::lrint(amplitude * 32767 * std::sin(2 * 3.14159265358979323846 * 22.0 * double(i) / kSineLoop)));
+    for (size_t i = 0; i < s.words.size(); ++i) {
+        double sum = 0;
+        for (auto [cycles, amplitude] : cyclesAndAmplitudes)
+            sum += amplitude * 32767 * std::sin(2 * 3.14159265358979323846 * cycles * double(i) / kSineLoop);
+        s.words[i] = int16_t(std::lrint(sum));
+    }
     s.loopStart = kSineLoop;
     s.loopEnd = 2 * kSineLoop;
     return s;
 }
+
+// A looped sine at 440 Hz on key 69, at half of full scale.
+inline FontSample SineSample(double amplitude = 0.5) { return ToneSample({{22, amplitude}}); }
+
+// A bright one: 1 kHz and 16 kHz, a quarter of full scale each.
+inline FontSample BrightSample() { return ToneSample({{50, 0.25}, {800, 0.25}}); }
 
 // A font of one looped sine preset (program 0, bank 0) with these
 // instrument-zone generators; sample mode 1 (looped) unless they say.
@@ -304,6 +314,16 @@ inline FontSpec SineFontSpec(const Gens& zoneGens = {})
     FontZone pz;
     pz.target = 0;
     f.presets.push_back({"Sine", 0, 0, {pz}});
+    return f;
+}
+
+// A low-pass swept down at the note-on: from four octaves above 262 Hz to it
+// in a quarter of a second (modulation envelope at once at the top, then a
+// decay to nothing), over a 400 Hz sine.
+inline FontSpec SweptFilterSpec()
+{
+    FontSpec f = SineFontSpec({{8, 6000}, {11, 4800}, {26, -12000}, {28, -2400}, {29, 1000}});
+    f.samples[0] = ToneSample({{20, 0.5}});
     return f;
 }
 

@@ -129,6 +129,37 @@ inline double WorstSteadyLevelDifference(const LevelTrace& ours1ms, const LevelT
     return worst;
 }
 
+// Strength of one frequency (Goertzel, both channels summed) between two
+// times, in dB.
+inline double ToneLevel(const std::vector<float>& stereo, int rate, double hz, double from, double to)
+{
+    const double w = 2 * 3.14159265358979323846 * hz / rate;
+    double s1 = 0, s2 = 0;
+    size_t n = 0;
+    for (size_t i = size_t(from * rate); i < size_t(to * rate) && 2 * i + 1 < stereo.size(); ++i, ++n) {
+        const double s = double(stereo[2 * i]) + stereo[2 * i + 1] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    return 10 * std::log10(power / double(std::max<size_t>(n, 1) * std::max<size_t>(n, 1)) + 1e-20);
+}
+
+// The largest change of the left channel's second difference from one
+// sample to the next between two times, against its peak there: a filter
+// whose coefficients step shows each step in it.
+inline double LargestStep(const std::vector<float>& stereo, int rate, double from, double to)
+{
+    double worst = 0, peak = 0;
+    for (size_t i = std::max<size_t>(3, size_t(from * rate)); i < size_t(to * rate) && 2 * i < stereo.size(); ++i) {
+        const auto at = [&](size_t k) { return double(stereo[2 * k]); };
+        const double d2 = at(i) - 2 * at(i - 1) + at(i - 2), before = at(i - 1) - 2 * at(i - 2) + at(i - 3);
+        worst = std::max(worst, std::fabs(d2 - before));
+        peak = std::max(peak, std::fabs(at(i)));
+    }
+    return peak > 0 ? worst / peak : 0;
+}
+
 // Pitch of the sound between two times (seconds), from the period the
 // difference function finds, refined over several periods.
 inline double PitchHz(const std::vector<float>& stereo, int rate, double from, double to, double lowestHz = 40)

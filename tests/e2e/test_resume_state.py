@@ -4,24 +4,12 @@ hear the same position spoken, with the playlist, the echo and its value
 kept in the settings file."""
 import os
 import re
-import struct
 import tempfile
 import time
-import wave
 
-from velmora_e2e import Velmora, check, fail, to_windows_path
+from velmora_e2e import Velmora, check, fail, to_windows_path, write_long_tone
 
-RATE = 8000
 SECONDS = 75
-
-
-def write_tone(path):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        one = b"".join(struct.pack("<h", 3000 if (i // 20) % 2 else -3000) for i in range(RATE))
-        w.writeframes(one * SECONDS)
 
 
 def spoken_seconds(app, after, timeout=15):
@@ -57,7 +45,7 @@ def wait_for_quietly(predicate, timeout):
 def main():
     folder = tempfile.mkdtemp(prefix="velmora-resume-")
     media = os.path.join(folder, "long tone.wav")
-    write_tone(media)
+    write_long_tone(media, SECONDS)
     with Velmora() as app:
         app.write_ini("[Playback]\nRememberState=1\nRememberPosMinutes=1\nAutoAdvance=0\n"
                       "[DSPParams]\nEchoDelay=750\n")

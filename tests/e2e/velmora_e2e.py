@@ -368,6 +368,17 @@ def write_sine_wav(path, seconds, hz, amplitude, rate=44100):
         w.writeframes(bytes(frames))
 
 
+def write_long_tone(path, seconds, rate=8000):
+    """A mono 16-bit WAV of a square wave at 200 Hz, cheap to write however
+    long: one second of it repeated."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        one = b"".join(struct.pack("<h", 3000 if (i // 20) % 2 else -3000) for i in range(rate))
+        w.writeframes(one * int(seconds))
+
+
 def median_tone_hz(samples, start, end, rate=44100, windows=10):
     """The pitch of a steady tone between start and end, from rising zero
     crossings: the median of short windows, so that the unsteady edges of a

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     config.maxVoices = 8;
     config.sinc = size & 1;
     MidiPlayer player;
-    player.Open(song, config);
-    player.SetFonts({{font, -1, 0}});
+    player.Open(song, config, {{font, -1, 0}});
     float block[2 * 512];
     for (int i = 0; i < 16 && player.Render(block, 512) > 0; ++i) {
     }

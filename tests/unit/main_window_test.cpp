@@ -43,6 +43,16 @@ bool SaidSomething(const std::string& text)
     return false;
 }
 
+// The save a change asked for (a moment later) is called off, so that what
+// a test finds in the settings file was written by what it tests.
+void CallOffPendingSave(HWND window)
+{
+    MSG queued;
+    while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&queued);
+    KillTimer(window, TIMER_SAVE_STATE);
+}
+
 LRESULT HandOver(HWND window, ULONG_PTR kind, const std::wstring& path)
 {
     COPYDATASTRUCT data{kind, DWORD((path.size() + 1) * sizeof(wchar_t)), const_cast<wchar_t*>(path.c_str())};
@@ -195,6 +205,59 @@ TEST_F(MainWindow, DestructionSavesTheStateBeforeTakingTheServicesDown)
     SpeakQueued();
     EXPECT_EQ(SaidSoFar().size(), said);
     gVolume = 1.0f;
+}
+
+// Windows ending the session never destroys the window: the end of the
+// session saves what the shutdown would (and an end called off, nothing).
+TEST_F(MainWindow, TheEndOfTheSessionSavesWhatTheShutdownWould)
+{
+    ReplacePlaylist({long_, tracks_[1]});
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_NE(gOutputStream, 0u);
+    std::wstring settings = ResolveSettingsPath();
+    CallOffPendingSave(window_);
+    SeekTo(42.0);
+    gVolume = 0.41f;
+    EXPECT_EQ(SendMessageW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(window_, WM_ENDSESSION, FALSE, 0);
+    EXPECT_NE(ProfileGetString(L"Playback", L"Volume", L"", 64, settings), L"41") << "the end was called off";
+    int bookmark = DbInsertBookmark(long_, 1.0);
+    EXPECT_GE(bookmark, 0) << "the database stays open";
+    DbDeleteBookmark(bookmark);
+
+    SendMessageW(window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_EQ(ProfileGetString(L"State", L"LastFile", L"", 512, settings), long_);
+    EXPECT_NEAR(_wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str()), 42.0, 0.6);
+    EXPECT_EQ(ProfileGetString(L"Playback", L"Volume", L"", 64, settings), L"41");
+    EXPECT_LT(DbInsertBookmark(long_, 1.0), 0) << "the database is closed";
+    ASSERT_TRUE(DbOpen());
+    EXPECT_NEAR(DbGetFilePosition(long_), 42.0, 0.6);
+    gVolume = 1.0f;
+}
+
+// While something plays its place is saved every so often (the test sends
+// the timer's message): the resume position and [State] LastPosition. A
+// place that stands still is not written again.
+TEST_F(MainWindow, ThePlaceOfWhatPlaysIsSavedEverySoOften)
+{
+    ReplacePlaylist({long_});
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_NE(gOutputStream, 0u);
+    EXPECT_TRUE(KillTimer(window_, TIMER_SAVE_PLACE)) << "the timer runs";
+    std::wstring settings = ResolveSettingsPath();
+    CallOffPendingSave(window_);
+    for (double place : {30.0, 50.0}) {
+        SeekTo(place);
+        SendMessageW(window_, WM_TIMER, TIMER_SAVE_PLACE, 0);
+        EXPECT_NEAR(_wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str()), place, 0.6);
+        EXPECT_NEAR(DbGetFilePosition(long_), place, 0.6);
+    }
+    PausePlayback();
+    SendMessageW(window_, WM_TIMER, TIMER_SAVE_PLACE, 0);
+    ASSERT_TRUE(DeleteFileW(settings.c_str()));
+    SendMessageW(window_, WM_TIMER, TIMER_SAVE_PLACE, 0);
+    EXPECT_EQ(GetFileAttributesW(settings.c_str()), INVALID_FILE_ATTRIBUTES) << "paused, nothing was written";
 }
 
 TEST_F(MainWindow, HandedOverFilesJoinTheStartOrReplaceThePlaylistInOneBatch)

@@ -135,7 +135,8 @@ TEST_F(MidiStreams, WithoutAFontAMidiFileDoesNotOpenAndSaysWhy)
 }
 
 // Both ways of opening play the default font: one second of A4 at 440 Hz,
-// the length of the song plus its tail, and the track name as the title.
+// the length of the song until its note has died away, and the track name
+// as the title.
 TEST_F(MidiStreams, BothCreateCallsPlayTheNoteAtItsPitchAndLength)
 {
     UseSineFont();
@@ -161,13 +162,16 @@ TEST_F(MidiStreams, BothCreateCallsPlayTheNoteAtItsPitchAndLength)
         EXPECT_EQ(info.freq, 44100u);
         EXPECT_EQ(info.chans, 2u);
         EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MIDI));
-        // One second of song and the second of tail after it.
-        EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), QWORD(2 * 44100) * 8);
+        // The second of song and the note's release (a millisecond), to the
+        // end of the block it ends in.
+        const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+        EXPECT_GE(length, QWORD(44100) * 8);
+        EXPECT_LE(length, QWORD(44100 + 128) * 8);
         const char* tags = BASS_ChannelGetTags(h, BASS_TAG_OGG);
         ASSERT_NE(tags, nullptr);
         EXPECT_STREQ(tags, c.title);
         const auto all = ReadAll(h);
-        EXPECT_EQ(all.size(), size_t(2 * 44100 * 2));
+        EXPECT_EQ(all.size(), size_t(length / sizeof(float)));
         EXPECT_NEAR(ZeroCrossingHz(Left(std::vector<float>(all.begin() + 8820, all.begin() + 70560)), 44100), 440.0,
                     0.5);
         EXPECT_NEAR(SoundSeconds(all), 1.0, 0.02);
@@ -191,7 +195,7 @@ TEST_F(MidiStreams, SeekingAnywhereGivesWhatPlayingThroughGives)
     DWORD h = BASS_MIDI_StreamCreateFile(FALSE, TestPath(L"run.mid").c_str(), 0, 0, kDecodeFloat, 0);
     ASSERT_NE(h, 0u);
     ReadAll(h);  // played through once: the seeks back find snapshots
-    for (double at : {1.7, 0.33, 3.1, 0.0, 2.2, 1.7001}) {
+    for (double at : {1.7, 0.33, 2.95, 0.0, 2.2, 1.7001}) {
         const QWORD byte = BASS_ChannelSeconds2Bytes(h, at);
         ASSERT_TRUE(BASS_ChannelSetPosition(h, byte, BASS_POS_BYTE)) << at;
         EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), byte);
@@ -228,7 +232,8 @@ TEST_F(MidiStreams, FontsAreSetPerStreamAndOnlyOnMidiStreams)
     // No fonts on the stream: it plays, silently, for its whole length.
     ASSERT_TRUE(BASS_MIDI_StreamSetFonts(h, nullptr, 0));
     auto out = ReadAll(h);
-    EXPECT_EQ(out.size(), size_t(2 * 44100 * 2));
+    EXPECT_EQ(out.size(), size_t(BASS_ChannelGetLength(h, BASS_POS_BYTE) / sizeof(float)));
+    EXPECT_GE(out.size(), size_t(44100 * 2));
     EXPECT_EQ(SoundSeconds(out), 0.0);
     BASS_MIDI_FONT f{font_, -1, 0};
     ASSERT_TRUE(BASS_MIDI_StreamSetFonts(h, &f, 1));

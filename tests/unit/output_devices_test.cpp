@@ -3,11 +3,26 @@
 // check mark, switching while paused and while playing (position, pause
 // state, spoken result, saved name), a device that fails, and no output at
 // all (the program goes on without sound and finds a device again later).
+// A switch reopens what is loaded, also when it is not the playlist's
+// entry, and a podcast episode played by URL keeps its chapters and its
+// download.
+#include "http_test_server.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "foundation/profile.h"
 #include "foundation/settings.h"
+#include "foundation/settings_file.h"
+#include "fresh_database.h"
+#include "playback/chapters.h"
+#include "playback/media_open.h"
 #include "playback/output_devices.h"
 #include "playback/recording.h"
+#include "playback/resume_positions.h"
+#include "playback/saved_state.h"
+#include "playback/tempo/tempo_processor.h"
 #include "player_test_support.h"
 #include "shell/command_ids.h"
 #include "shell/device_menu.h"
@@ -49,9 +64,20 @@ std::wstring SavedDeviceName()
     return value;
 }
 
+// The length of what plays, in seconds: which item it is.
+double PlayingLength()
+{
+    TempoProcessor* processor = gOutputStream ? GetTempoProcessor() : nullptr;
+    return processor && processor->IsActive() ? processor->GetLength() : 0.0;
+}
+
 class OutputDevices : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { tone_ = WriteFixture(L"dev_tone.wav", Wav(44100, 2, 60.0)); }
+    static void SetUpTestSuite()
+    {
+        tone_ = WriteFixture(L"dev_tone.wav", Wav(44100, 2, 60.0));
+        other_ = WriteFixture(L"dev_other.wav", Wav(22050, 2, 90.0));
+    }
     void SetUp() override
     {
         SetUiLanguage("en");
@@ -70,8 +96,10 @@ protected:
         gDeviceName.clear();
     }
     static std::wstring tone_;
+    static std::wstring other_;
 };
 std::wstring OutputDevices::tone_;
+std::wstring OutputDevices::other_;
 
 }  // namespace
 
@@ -187,4 +215,88 @@ TEST_F(OutputDevices, WithoutAnyOutputPlaybackGoesOnSilently)
     SetOutputInitHook(nullptr);
     ASSERT_TRUE(PlayOnly(tone_, true));
     EXPECT_EQ(gCurrentDevice, -1) << "the default device is back";
+}
+
+// Media opened straight over the playlist (YouTube audio does so) is what a
+// switch reopens, at its place, with the playlist's entry or without one;
+// each keeps its own resume position and the saved state the entry's place.
+TEST_F(OutputDevices, ASwitchReopensWhatIsLoadedAndEachPlaceStaysItsOwn)
+{
+    ASSERT_TRUE(OpenFreshDatabase());
+    gRememberPosMinutes = 1;
+    gRememberState = true;
+    const std::wstring entry = WriteFixture(L"dev_entry.wav", Wav(22050, 2, 70.0));
+    for (bool withEntry : {true, false}) {
+        if (withEntry) {
+            ASSERT_TRUE(PlayOnly(entry, true));
+            SeekTo(20.0);
+        }
+        ASSERT_TRUE(OpenMediaFile(other_.c_str()));
+        SeekTo(40.0);
+        SwitchAudioDevice(DefaultDevice());
+        ASSERT_NE(gOutputStream, 0u) << withEntry;
+        EXPECT_NEAR(PlayingLength(), 90.0, 0.5) << "the media that was loaded plays on, " << withEntry;
+        EXPECT_NEAR(GetPlaybackPosition(), 40.0, 1.0) << withEntry;
+        EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING)) << withEntry;
+        if (withEntry) {
+            // The entry was left at 20 s; 40 s is the other media's place.
+            SavePlaybackState();
+            EXPECT_NEAR(ParseDecimal(SettingsGetString(L"State", L"LastPosition", L"", 32)), 20.0, 0.5);
+            ASSERT_TRUE(PlayPlaylistItem(0, true));
+            EXPECT_NEAR(GetPlaybackPosition(), 20.0, 0.5) << "the entry resumes at its own place";
+            EXPECT_NEAR(DbGetFilePosition(other_), 40.0, 1.0);
+        }
+        CloseMedia();
+    }
+    gRememberPosMinutes = 0;
+    gRememberState = false;
+    DbClose();
+}
+
+// A podcast episode played by URL: the switch keeps the chapters its
+// chapter document gave, and the place comes back from what has arrived
+// (the server here sends the first minute, then nothing more, and answers
+// no second request).
+TEST_F(OutputDevices, AnEpisodeByUrlKeepsItsChaptersAndItsDownload)
+{
+    const std::string episode = SilentMp3Frames(600.0);
+    const size_t sent = episode.size() / 10;
+    std::atomic<int> requests{0};
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    server.Add("/episode.mp3", http_test::Raw([&](http_test::Sockets& ws, SOCKET client, const std::string&,
+                                                  const std::atomic<bool>& stop) {
+                   if (requests.fetch_add(1) == 0) {
+                       ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                                              std::to_string(episode.size()) + "\r\n\r\n");
+                       ws.SendAll(client, episode.substr(0, sent));
+                   }
+                   while (!stop)
+                       Sleep(10);
+               }));
+    const std::vector<Chapter> chapters = {{0.0, L"Intro"}, {20.0, L"News"}, {300.0, L"Interview"}};
+    SetExternalChapters(chapters);
+    ReplacePlaylist({server.Url("/episode.mp3")});
+    ASSERT_TRUE(PlayPlaylistItem(0, true));
+    ASSERT_TRUE(WaitFor([] { return GetPlaybackPosition() > 0.2; }, 10000)) << "the episode plays";
+    SeekTo(30.0);
+
+    SwitchAudioDevice(DefaultDevice());
+    ASSERT_NE(gOutputStream, 0u);
+    ASSERT_EQ(gChapters.size(), chapters.size());
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        EXPECT_EQ(gChapters[i].title, chapters[i].title);
+        EXPECT_EQ(gChapters[i].startSeconds, chapters[i].startSeconds);
+    }
+    EXPECT_NEAR(GetPlaybackPosition(), 30.0, 1.0);
+    EXPECT_TRUE(WaitFor([] { return GetPlaybackPosition() > 30.6; }, 5000)) << "it plays on from the place";
+
+    // Waiting for bytes still to come, it is playing: so it stays.
+    SeekTo(100.0);
+    ASSERT_TRUE(WaitFor([] { return BASS_ChannelIsActive(gOutputStream) == BASS_ACTIVE_STALLED; }, 5000));
+    SwitchAudioDevice(DefaultDevice());
+    EXPECT_TRUE(WaitFor([] { return BASS_ChannelIsActive(gOutputStream) == BASS_ACTIVE_STALLED; }, 5000))
+        << "it waits for the bytes again, not paused";
+    EXPECT_EQ(requests.load(), 1) << "nothing was fetched again";
+    CloseMedia();
 }

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "foundation/database.h"
+#include "fresh_database.h"
 #include "foundation/text.h"
 #include "online/youtube_cache.h"
 #include "online/youtube_download.h"
@@ -26,6 +28,8 @@
 #include "online/youtube_playback.h"
 #include "online/youtube_state.h"
 #include "playback/chapters.h"
+#include "playback/output_devices.h"
+#include "playback/tempo/tempo_processor.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
 #include "playback/video/video_engine.h"
@@ -90,6 +94,34 @@ TEST_F(YouTubePlayback, AMissFetchesAndPlaysAndTheNextPlayRunsNoDownloader)
     EXPECT_EQ(Play("missmiss001"), (std::vector<std::string>{"Playing from cache"}));
     EXPECT_TRUE(played_);
     EXPECT_EQ(downloader.RunCount(), 1u);
+}
+
+// A video's audio plays outside the playlist: a device switch goes on with
+// it at its place, and the album track under it keeps its own resume
+// position.
+TEST_F(YouTubePlayback, ADeviceSwitchKeepsTheVideosAudioAndTheTracksPlace)
+{
+    ASSERT_TRUE(OpenFreshDatabase());
+    gRememberPosMinutes = 1;
+    const std::wstring track = WriteFixture(L"yt_album_track.wav", Wav(22050, 2, 70.0));
+    ASSERT_TRUE(PlayOnly(track, true));
+    SeekTo(25.0);
+    Downloader downloader(L"devswitch.runs");
+    downloader.Script("media\tdevswitch01\tmp3\t90\n");
+    ASSERT_EQ(Play("devswitch01"), (std::vector<std::string>{"Downloading audio", "Playing"}));
+    SeekTo(50.0);
+
+    SwitchAudioDevice(DefaultDevice());
+    ASSERT_NE(gOutputStream, 0u) << "the video's audio plays on";
+    EXPECT_NEAR(GetTempoProcessor()->GetLength(), 90.0, 1.0) << "the video's audio, not the track";
+    EXPECT_NEAR(GetPlaybackPosition(), 50.0, 1.0);
+    EXPECT_TRUE(WaitFor([] { return GetPlaybackPosition() > 50.5; }, 5000));
+    EXPECT_NEAR(DbGetFilePosition(track), 25.0, 0.5) << "the track's resume position is unchanged";
+    // Back to the track: it goes on where it was left.
+    ASSERT_TRUE(PlayPlaylistItem(0, true));
+    EXPECT_NEAR(GetPlaybackPosition(), 25.0, 0.5);
+    gRememberPosMinutes = 0;
+    DbClose();
 }
 
 TEST_F(YouTubePlayback, FailuresAreSpoken)

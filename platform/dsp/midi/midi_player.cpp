@@ -13,12 +13,74 @@ constexpr size_t kMaxSnapshots = 32;
 constexpr double kFirstGridSeconds = 2.0;
 constexpr double kExactSeekSeconds = 600.0;
 constexpr double kPrerollSeconds = 10.0;
+// How much of the song's end is played to hear how long its last notes
+// ring. Notes let go before it that still ring at the end are rare (a
+// release of more than that); the ones still held are pressed again where
+// it begins.
+constexpr double kEndWindowSeconds = 5.0;
 
 bool IsNote(uint8_t status) { return (status & 0xE0) == 0x80; }
 
+// The notes sounding at a point of the song, from the events before it: held
+// down, or let go while the pedal holds them.
+class HeldNotes {
+public:
+    void Apply(uint8_t status, uint8_t key, uint8_t value)
+    {
+        const int c = status & 0x0F;
+        const int type = status & 0xF0;
+        if (type == 0x90 && value > 0) {
+            notes_[c][key] = {value, false};
+        } else if (type == 0x80 || type == 0x90) {
+            LetGo(c, key);
+        } else if (type == 0xB0 && (key == 64 || key == 121)) {
+            pedal_[c] = key == 64 && value >= 64;
+            for (Note& n : notes_[c]) {
+                if (!pedal_[c] && n.letGo)
+                    n = Note();
+            }
+        } else if (type == 0xB0 && key == 120) {
+            for (Note& n : notes_[c])
+                n = Note();
+        } else if (type == 0xB0 && key >= 123) {
+            for (int k = 0; k < 128; ++k)
+                LetGo(c, k);
+        }
+    }
+    // Presses them again (and lets go again those the pedal holds).
+    void PressAgain(Synth& synth) const
+    {
+        for (int c = 0; c < 16; ++c) {
+            for (int k = 0; k < 128; ++k) {
+                const Note& n = notes_[c][k];
+                if (n.velocity == 0)
+                    continue;
+                synth.Message(uint8_t(0x90 | c), uint8_t(k), n.velocity);
+                if (n.letGo)
+                    synth.Message(uint8_t(0x80 | c), uint8_t(k), 0);
+            }
+        }
+    }
+
+private:
+    struct Note {
+        uint8_t velocity = 0;  // 0: not sounding
+        bool letGo = false;
+    };
+    void LetGo(int c, int key)
+    {
+        if (pedal_[c])
+            notes_[c][key].letGo = notes_[c][key].velocity > 0;
+        else
+            notes_[c][key] = Note();
+    }
+    Note notes_[16][128];
+    bool pedal_[16] = {};
+};
+
 }  // namespace
 
-void MidiPlayer::Open(const MidiSong& song, const SynthConfig& config)
+void MidiPlayer::Open(const MidiSong& song, const SynthConfig& config, std::vector<FontSlot> fonts)
 {
     synth_.Configure(config);
     const double rate = config.sampleRate;
@@ -29,13 +91,47 @@ void MidiPlayer::Open(const MidiSong& song, const SynthConfig& config)
         // To the nearest block boundary.
         events_.push_back({(frame + kBlockFrames / 2) / kBlockFrames, e.status, e.data1, e.data2});
     }
-    length_ = std::llround(song.endSeconds * rate) + std::llround(kTailSeconds * rate);
     gridBlocks_ = std::max<int64_t>(1, std::llround(kFirstGridSeconds * rate / kBlockFrames));
     snapshots_.clear();
     snapshots_.reserve(kMaxSnapshots + 1);
     spare_.clear();
     spare_.reserve(kMaxSnapshots + 1);
+    synth_.SetFonts(std::move(fonts));
+    length_ = RingingEnd(std::llround(song.endSeconds * rate));
     Restart();
+}
+
+int64_t MidiPlayer::RingingEnd(int64_t songEnd)
+{
+    const double rate = SampleRate();
+    const int64_t latest = songEnd + std::llround(kMaxTailSeconds * rate);
+    const int64_t endBlock = (songEnd + kBlockFrames - 1) / kBlockFrames;
+    const int64_t lastBlock = (latest + kBlockFrames - 1) / kBlockFrames;
+    Restart();
+    const int64_t from = endBlock - std::llround(kEndWindowSeconds * rate / kBlockFrames);
+    if (from > 0)
+        Chase(from);
+    int64_t end = songEnd;
+    auto play = [&] {
+        ApplyEvents(nextBlock_);
+        if (synth_.ActiveVoices() > 0)
+            end = (nextBlock_ + 1) * kBlockFrames;  // the block may sound to its end
+        synth_.SkipBlock();
+        ++nextBlock_;
+    };
+    while (nextBlock_ < endBlock) {
+        if (synth_.ActiveVoices() == 0) {
+            // Nothing sounds until the next event.
+            nextBlock_ = std::clamp(cursor_ < events_.size() ? events_[cursor_].block : endBlock, nextBlock_, endBlock);
+            if (nextBlock_ == endBlock)
+                break;
+        }
+        play();
+    }
+    // On while anything sounds (and the last events, rounded past the end).
+    while ((synth_.ActiveVoices() > 0 || cursor_ < events_.size()) && nextBlock_ < lastBlock)
+        play();
+    return std::clamp(end, songEnd, latest);
 }
 
 void MidiPlayer::SetFonts(std::vector<FontSlot> fonts)
@@ -56,12 +152,11 @@ void MidiPlayer::Restart()
     position_ = 0;
 }
 
-void MidiPlayer::ApplyEvents(int64_t block, bool notes)
+void MidiPlayer::ApplyEvents(int64_t block)
 {
     while (cursor_ < events_.size() && events_[cursor_].block <= block) {
         const Event& e = events_[cursor_++];
-        if (notes || !IsNote(e.status))
-            synth_.Message(e.status, e.data1, e.data2);
+        synth_.Message(e.status, e.data1, e.data2);
     }
 }
 
@@ -99,7 +194,7 @@ void MidiPlayer::SnapshotIfDue()
 void MidiPlayer::NextBlock(float* into)
 {
     SnapshotIfDue();
-    ApplyEvents(nextBlock_, true);
+    ApplyEvents(nextBlock_);
     synth_.RenderBlock(into);
     ++nextBlock_;
 }
@@ -123,9 +218,17 @@ int64_t MidiPlayer::Render(float* out, int64_t frames)
 
 void MidiPlayer::Chase(int64_t block)
 {
-    // The settings the channels have by then, without the notes.
+    // The settings the channels have by then, and the notes sounding there
+    // pressed again.
     synth_.Silence();
-    ApplyEvents(block - 1, false);
+    HeldNotes held;
+    while (cursor_ < events_.size() && events_[cursor_].block < block) {
+        const Event& e = events_[cursor_++];
+        if (!IsNote(e.status))
+            synth_.Message(e.status, e.data1, e.data2);
+        held.Apply(e.status, e.data1, e.data2);
+    }
+    held.PressAgain(synth_);
     nextBlock_ = block;
 }
 

@@ -1,9 +1,11 @@
 // A MIDI song played through the synthesiser: stereo float frames with a
-// known length and exact seeking. A seek starts from the nearest earlier
-// state it knows (a snapshot taken while playing, or the start) and renders
-// silently from there, so what follows a seek is what playing through would
-// have given. Far jumps into parts never played (over ten minutes ahead)
-// take up the channel settings and render the last ten seconds only.
+// known length and exact seeking. The song lasts until its last notes have
+// died away after its end (ten seconds at the most). A seek starts from the
+// nearest earlier state it knows (a snapshot taken while playing, or the
+// start) and renders silently from there, so what follows a seek is what
+// playing through would have given. Far jumps into parts never played (over
+// ten minutes ahead) take up the channel settings and the notes held there,
+// and render the last ten seconds only.
 //
 // One owner, not thread-safe. Open and SetFonts allocate; Render and Seek
 // allocate only while the snapshot store grows to its bounded size.
@@ -19,10 +21,13 @@ namespace velmora::midi {
 
 class MidiPlayer {
 public:
-    // Silence after the last event, for the notes still dying away.
-    static constexpr double kTailSeconds = 1.0;
+    // The longest the last notes may ring after the song's end.
+    static constexpr double kMaxTailSeconds = 10.0;
 
-    void Open(const MidiSong& song, const SynthConfig& config);
+    // The length comes from these fonts: the song's last seconds are played
+    // without their sound (SkipBlock) to hear when its notes end.
+    void Open(const MidiSong& song, const SynthConfig& config, std::vector<FontSlot> fonts);
+    // Other fonts from here on; the length stays.
     void SetFonts(std::vector<FontSlot> fonts);
     bool HasFonts() const { return synth_.HasFonts(); }
     int SampleRate() const { return synth_.config().sampleRate; }
@@ -46,10 +51,11 @@ private:
     };
 
     void Restart();
-    void ApplyEvents(int64_t block, bool notes);
+    void ApplyEvents(int64_t block);
     void NextBlock(float* into);
     void SnapshotIfDue();
     void Chase(int64_t block);
+    int64_t RingingEnd(int64_t songEnd);
 
     std::vector<Event> events_;
     Synth synth_;

@@ -26,7 +26,10 @@ constexpr int kPitchWheelSensitivity = 16;
 
 const Modulator kDefaults[] = {
     {0x0502, kGenInitialAttenuation, 960, 0, 0},  // velocity, concave, falling
-    {0x0102, kGenInitialFilterFc, -2400, 0, 0},   // velocity, linear, falling
+    // Velocity, linear, falling, under velocity 64 only (its amount source
+    // a falling switch); fonts switch it off with a zone modulator of the
+    // same source, destination, amount source and transform.
+    {0x0102, kGenInitialFilterFc, -2400, 0x0D02, 0},
     {0x000D, kGenVibLfoToPitch, 50, 0, 0},        // channel pressure
     {0x0081, kGenVibLfoToPitch, 50, 0, 0},        // modulation wheel
     {0x0587, kGenInitialAttenuation, 960, 0, 0},  // volume, concave, falling

@@ -442,4 +442,18 @@ void Synth::RenderBlock(float* out)
     }
 }
 
+void Synth::SkipBlock()
+{
+    auto& voices = state_.voices;
+    size_t live = 0;
+    for (size_t i = 0; i < voices.size(); ++i) {
+        if (SkipVoice(voices[i], state_.channels[voices[i].channel])) {
+            if (live != i)
+                voices[live] = voices[i];
+            ++live;
+        }
+    }
+    voices.resize(live);
+}
+
 }  // namespace velmora::midi

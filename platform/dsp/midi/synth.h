@@ -66,6 +66,10 @@ public:
     void Message(uint8_t status, uint8_t data1, uint8_t data2);
     // Renders kBlockFrames interleaved stereo frames (overwrites out).
     void RenderBlock(float* out);
+    // The same block without its sound, for how long the notes last: the
+    // voices that RenderBlock would keep go on in the same states, but for
+    // their filters and gains. A fraction of RenderBlock's work.
+    void SkipBlock();
     int ActiveVoices() const { return int(state_.voices.size()); }
     // Stops every voice at once.
     void Silence() { state_.voices.clear(); }

@@ -114,7 +114,7 @@ bool StartVoice(Voice& v, const ChannelState& ch, int rate)
     v.levelFor = -1;
     v.gainsMade = false;
     v.centsFor = -1e9;
-    v.fcCentsFor = -1;
+    v.fcCentsFor = kNoCutoffYet;
     v.state = Voice::kOn;
     v.fading = false;
     return true;

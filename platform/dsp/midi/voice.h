@@ -12,6 +12,8 @@ namespace velmora::midi {
 
 constexpr int kBlockFrames = voice_kernels::kBlockFrames;
 constexpr int kMaxVoiceMods = 32;
+// A voice's cutoff before its first block (no cutoff in cents is ever so low).
+constexpr double kNoCutoffYet = -1e9;
 
 struct ChannelState;
 
@@ -39,9 +41,16 @@ struct Lfo {
     float Value() const;   // triangle, -1..1, 0 during the delay
 };
 
+// The low-pass moves its coefficients sample by sample through each block,
+// from where the last block left them to the ones made for this block's
+// end, so that a swept cutoff does not step.
 struct Biquad {
     voice_kernels::FilterState s;
-    float fc = -1, q = -1;  // what the coefficients were made for
+    float b0 = 1, a1 = 0, a2 = 0;  // made for fc and q
+    float fc = -1, q = -1;
+    // Filtering, from the first block that needs it on: going back to the
+    // unfiltered sound would step.
+    bool on = false;
 };
 
 struct Voice {
@@ -66,12 +75,12 @@ struct Voice {
     // Sample playback: 32.32 fixed-point position in the font's sample data.
     uint64_t pos = 0;
     uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
-    int loopMode = 0;        // 0 none, 1 always, 3 until released
-    double rateRatio = 1;    // sample rate / output rate
-    uint64_t inc = 0;        // position step per frame...
-    double centsFor = -1e9;  // ...made for this pitch offset
-    float cutoffHz = 0;      // filter cutoff...
-    double fcCentsFor = -1;  // ...made for these absolute cents
+    int loopMode = 0;                  // 0 none, 1 always, 3 until released
+    double rateRatio = 1;              // sample rate / output rate
+    uint64_t inc = 0;                  // position step per frame...
+    double centsFor = -1e9;            // ...made for this pitch offset
+    float cutoffHz = 0;                // filter cutoff at the end of the last block...
+    double fcCentsFor = kNoCutoffYet;  // ...made for these absolute cents
 
     Envelope volEnv, modEnv;
     Lfo modLfo, vibLfo;
@@ -104,6 +113,9 @@ struct VoiceBlock {
 };
 void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b);
 void MixVoice(const VoiceBlock& b, const float* buf, float* left, float* right);
+// A block of the voice without its sound: its position, envelopes and LFOs
+// move on as FetchVoice moves them. False when the voice has ended.
+bool SkipVoice(Voice& v, const ChannelState& ch);
 // The voice is audible no more (volume envelope finished).
 inline bool VoiceSilent(const Voice& v) { return v.volEnv.stage == Envelope::kDone; }
 

@@ -12,17 +12,20 @@ namespace velmora::midi::voice_kernels {
 constexpr int kBlockFrames = 64;
 constexpr int kSincTaps = 8;
 
-// A voice's resonant low-pass: coefficients (a low-pass has b1 = 2 b0 and
-// b2 = b0) and the state it carries from block to block.
+// A voice's resonant low-pass: coefficients where the block starts (a
+// low-pass has b1 = 2 b0 and b2 = b0), their steps from sample to sample
+// through the block, and the state it carries from block to block.
 struct FilterState {
     float b0 = 1, a1 = 0, a2 = 0;
+    float db0 = 0, da1 = 0, da2 = 0;
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
 struct Kernels {
     // Filters blocks[j] (kBlockFrames samples) in place through filters[j],
-    // j < count, each sample as b0 (x + 2 x1 + x2) - a2 y2 - a1 y1, and
-    // leaves the state in filters[j].
+    // j < count, each sample as b0 (x + 2 x1 + x2) - a2 y2 - a1 y1, after
+    // which b0 += db0, a1 += da1, a2 += da2; leaves the state (not the
+    // coefficients) in filters[j].
     void (*filter)(float* const* blocks, FilterState* const* filters, int count);
     // `count` outputs of the windowed sinc: output j at 32.32 position
     // pos + j inc is the sum, tap by tap from 0, of table[row][t] times word

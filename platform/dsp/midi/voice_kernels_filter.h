@@ -19,24 +19,30 @@ void FilterGroups(float* const* blocks, FilterState* const* filters, int count)
     float spare[kBlockFrames] = {};
     FilterState idle;
     float* rows[kN];
-    float b0[kN], a1[kN], a2[kN], x1[kN], x2[kN], y1[kN], y2[kN];
+    float b0[kN], a1[kN], a2[kN], db0[kN], da1[kN], da2[kN], x1[kN], x2[kN], y1[kN], y2[kN];
     for (int j = 0; j < kN; ++j) {
         rows[j] = j < count ? blocks[j] : spare;
         const FilterState& f = j < count ? *filters[j] : idle;
         b0[j] = f.b0;
         a1[j] = f.a1;
         a2[j] = f.a2;
+        db0[j] = f.db0;
+        da1[j] = f.da1;
+        da2[j] = f.da2;
         x1[j] = f.x1;
         x2[j] = f.x2;
         y1[j] = f.y1;
         y2[j] = f.y2;
     }
     const F two = V::Set1(2.0f);
-    F vb0[kG], va1[kG], va2[kG], vx1[kG], vx2[kG], vy1[kG], vy2[kG];
+    F vb0[kG], va1[kG], va2[kG], vdb0[kG], vda1[kG], vda2[kG], vx1[kG], vx2[kG], vy1[kG], vy2[kG];
     for (int g = 0; g < kG; ++g) {
         vb0[g] = V::Load(b0 + g * kW);
         va1[g] = V::Load(a1 + g * kW);
         va2[g] = V::Load(a2 + g * kW);
+        vdb0[g] = V::Load(db0 + g * kW);
+        vda1[g] = V::Load(da1 + g * kW);
+        vda2[g] = V::Load(da2 + g * kW);
         vx1[g] = V::Load(x1 + g * kW);
         vx2[g] = V::Load(x2 + g * kW);
         vy1[g] = V::Load(y1 + g * kW);
@@ -60,6 +66,9 @@ void FilterGroups(float* const* blocks, FilterState* const* filters, int count)
                 vy2[g] = vy1[g];
                 vy1[g] = y;
                 v[g][i] = y;
+                vb0[g] = V::Add(vb0[g], vdb0[g]);
+                va1[g] = V::Add(va1[g], vda1[g]);
+                va2[g] = V::Add(va2[g], vda2[g]);
             }
         }
         for (int g = 0; g < kG; ++g) {

@@ -54,6 +54,9 @@ inline void FilterOne(float* block, FilterState& f)
         y2 = y1;
         y1 = y;
         block[i] = y;
+        b0 += f.db0;
+        a1 += f.da1;
+        a2 += f.da2;
     }
     f.x1 = x1;
     f.x2 = x2;

@@ -157,14 +157,57 @@ void DesignLowPass(Biquad& f, float hz, float qcb, int rate)
         return;
     f.fc = hz;
     f.q = qcb;
-    // The resonance peak stands about qcb above the pass band; 0 is flat.
-    const double q = std::max(0.7071, std::pow(10.0, qcb / 200.0));
+    // The resonance peak stands qcb above the pass band: q is the one whose
+    // peak is that high (0.7071 for 0, flat, no peak at all), and the pass
+    // band comes down by half the resonance.
+    const double peak = std::pow(10.0, qcb / 200.0);
+    const double q = std::sqrt((peak * peak + peak * std::sqrt(peak * peak - 1)) / 2);
+    const double passBand = std::pow(10.0, -qcb / 400.0);
     const double w0 = 2 * std::numbers::pi * hz / rate;
     const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
     const double a0 = 1 + alpha;
-    f.s.b0 = float((1 - cw) / 2 / a0);
-    f.s.a1 = float(-2 * cw / a0);
-    f.s.a2 = float((1 - alpha) / a0);
+    f.b0 = float(passBand * (1 - cw) / 2 / a0);
+    f.a1 = float(-2 * cw / a0);
+    f.a2 = float((1 - alpha) / a0);
+}
+
+// The voice's cutoff for these modulation envelope and LFO levels (kept in
+// v.cutoffHz).
+float CutoffHz(Voice& v, float modEnv, float modLfo, int rate)
+{
+    const float* g = v.gen;
+    const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
+                           modLfo * g[kGenModLfoToFilterFc];
+    if (fcCents != v.fcCentsFor) {
+        v.cutoffHz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
+        v.fcCentsFor = fcCents;
+    }
+    return v.cutoffHz;
+}
+
+// Sets the filter's ramp through the block from where it stands (the cutoff
+// `from` when it comes on now) to `hz` and `qcb`; false while the filter is
+// off and stays so (wide open and flat). Until it comes on the state keeps
+// the block's last inputs, as a filter that passes them would.
+bool RampLowPass(Biquad& f, float from, float hz, float qcb, int rate, const float* block)
+{
+    if (!f.on) {
+        if (hz >= 0.42f * float(rate) && qcb < 1.0f) {
+            f.s.x1 = f.s.y1 = block[kBlockFrames - 1];
+            f.s.x2 = f.s.y2 = block[kBlockFrames - 2];
+            return false;
+        }
+        DesignLowPass(f, from, qcb, rate);
+        f.on = true;
+    }
+    f.s.b0 = f.b0;
+    f.s.a1 = f.a1;
+    f.s.a2 = f.a2;
+    DesignLowPass(f, hz, qcb, rate);
+    f.s.db0 = (f.b0 - f.s.b0) / float(kBlockFrames);
+    f.s.da1 = (f.a1 - f.s.a1) / float(kBlockFrames);
+    f.s.da2 = (f.a2 - f.s.a2) / float(kBlockFrames);
+    return true;
 }
 
 // A whole block of the voice, silence after the sample's end (through
@@ -205,19 +248,11 @@ float LfoBlock(Lfo& l, bool heard)
     return value;
 }
 
-}  // namespace
-
-void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b)
+// The voice's step through its sample for this block: the key against the
+// root key, tunings, pitch wheel and modulation.
+uint64_t PitchStep(Voice& v, const ChannelState& ch, float modEnv, float modLfo, float vibLfo)
 {
-    if (v.dirty)
-        UpdateVoiceGenerators(v, ch);
     const float* g = v.gen;
-    const float modEnv = ModulationEnvelopeLevel(v.modEnv);
-    const float modLfo = LfoBlock(
-        v.modLfo, g[kGenModLfoToPitch] != 0 || g[kGenModLfoToFilterFc] != 0 || g[kGenModLfoToVolume] != 0);
-    const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
-
-    // Pitch: key against the root key, tunings, pitch wheel and modulation.
     int root = g[kGenOverridingRootKey] >= 0 ? int(g[kGenOverridingRootKey]) : v.sample->originalPitch;
     if (root > 127)
         root = 60;
@@ -230,24 +265,33 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
         v.inc = std::max<uint64_t>(1, uint64_t(std::llround(ratio * 4294967296.0)));
         v.centsFor = cents;
     }
-    const uint64_t inc = v.inc;
+    return v.inc;
+}
 
-    // Resonant low-pass; left out while it is wide open and flat.
-    const double fcCents = std::clamp(g[kGenInitialFilterFc], 1500.0f, 13500.0f) + modEnv * g[kGenModEnvToFilterFc] +
-                           modLfo * g[kGenModLfoToFilterFc];
-    if (fcCents != v.fcCentsFor) {
-        v.cutoffHz = float(std::min(AbsoluteCentsToHz(std::clamp(fcCents, 1500.0, 13500.0)), 0.45 * rate));
-        v.fcCentsFor = fcCents;
-    }
-    const float hz = v.cutoffHz;
-    const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
-    const bool filtered = !(hz >= 0.42f * float(rate) && qcb < 1.0f);
-    if (filtered)
-        DesignLowPass(v.filter, hz, qcb, rate);
+bool ModLfoHeard(const float* g)
+{
+    return g[kGenModLfoToPitch] != 0 || g[kGenModLfoToFilterFc] != 0 || g[kGenModLfoToVolume] != 0;
+}
 
-    b->filtered = filtered;
+bool Loops(const Voice& v) { return v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased); }
 
-    const bool loop = v.loopMode == 1 || (v.loopMode == 3 && v.state != Voice::kReleased);
+}  // namespace
+
+void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* buf, VoiceBlock* b)
+{
+    if (v.dirty)
+        UpdateVoiceGenerators(v, ch);
+    const float* g = v.gen;
+    const float modEnv = ModulationEnvelopeLevel(v.modEnv);
+    const bool modLfoHeard = ModLfoHeard(g);
+    const float modLfo = LfoBlock(v.modLfo, modLfoHeard);
+    const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
+    const uint64_t inc = PitchStep(v, ch, modEnv, modLfo, vibLfo);
+
+    // Where the cutoff starts: where the last block left it.
+    const float fromHz = v.fcCentsFor == kNoCutoffYet ? CutoffHz(v, modEnv, modLfo, rate) : v.cutoffHz;
+
+    const bool loop = Loops(v);
     const bool wide = !v.font->samples24.empty();
     int got;
     if (sinc)
@@ -255,11 +299,16 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
     else
         got = wide ? FetchBlock<true, false>(v, inc, loop, buf) : FetchBlock<false, false>(v, inc, loop, buf);
 
-    // Gain at the end of the block, reached by a ramp from the last one.
+    // Cutoff and gains at the end of the block, reached by ramps from where
+    // the last one ended.
     const float startVolume = v.gainL < 0 ? VolumeEnvelopeGain(v.volEnv) : 0.0f;
     AdvanceEnvelope(v.volEnv, kBlockFrames, true);
     AdvanceEnvelope(v.modEnv, kBlockFrames, false);
-    const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfo * g[kGenModLfoToVolume];
+    const float modLfoEnd = modLfoHeard ? v.modLfo.Value() : 0.0f;
+    const float qcb = std::clamp(g[kGenInitialFilterQ], 0.0f, 960.0f);
+    b->filtered = RampLowPass(v.filter, fromHz, CutoffHz(v, ModulationEnvelopeLevel(v.modEnv), modLfoEnd, rate), qcb,
+                              rate, buf);
+    const float atten = std::clamp(g[kGenInitialAttenuation], 0.0f, 1440.0f) + modLfoEnd * g[kGenModLfoToVolume];
     const float pan = std::clamp(g[kGenPan], -500.0f, 500.0f);
     if (atten != v.levelFor || pan != v.panFor) {
         // Attenuation and pan change rarely: their gains are kept, and a
@@ -290,6 +339,36 @@ void FetchVoice(Voice& v, const ChannelState& ch, int rate, bool sinc, float* bu
     v.gainL = l1;
     v.gainR = r1;
     b->alive = got == kBlockFrames && !v.fading && !VoiceSilent(v);
+}
+
+bool SkipVoice(Voice& v, const ChannelState& ch)
+{
+    if (v.dirty)
+        UpdateVoiceGenerators(v, ch);
+    const float* g = v.gen;
+    const float modEnv = ModulationEnvelopeLevel(v.modEnv);
+    const float modLfo = LfoBlock(v.modLfo, ModLfoHeard(g));
+    const float vibLfo = LfoBlock(v.vibLfo, g[kGenVibLfoToPitch] != 0);
+    const uint64_t inc = PitchStep(v, ch, modEnv, modLfo, vibLfo);
+    // Where Fetch would leave the position: it wraps at the loop's end, and
+    // without the loop a frame at the sample's end before the block's last
+    // ends the voice.
+    bool ended = false;
+    if (Loops(v)) {
+        v.pos += kBlockFrames * inc;
+        if ((v.pos >> 32) >= v.loopEnd) {
+            const uint64_t base = uint64_t(v.loopStart) << 32;
+            v.pos = base + (v.pos - base) % (uint64_t(v.loopEnd - v.loopStart) << 32);
+            v.looped = true;
+        }
+    } else if (((v.pos + (kBlockFrames - 1) * inc) >> 32) >= v.end) {
+        ended = true;
+    } else {
+        v.pos += kBlockFrames * inc;
+    }
+    AdvanceEnvelope(v.volEnv, kBlockFrames, true);
+    AdvanceEnvelope(v.modEnv, kBlockFrames, false);
+    return !ended && !v.fading && !VoiceSilent(v);
 }
 
 void MixVoice(const VoiceBlock& b, const float* buf, float* left, float* right)
