@@ -21,6 +21,7 @@
 #include "platform/audio/audio_library.h"
 #include "platform/audio/url_stream.h"
 #include "playback/recording.h"
+#include "playback/resume_positions.h"
 #include "playback/volume.h"
 #include "playback/tempo/tempo_processor.h"
 #include "playback/video/video_events.h"
@@ -606,6 +607,7 @@ TEST_F(Transport, AnEpisodeWhoseConnectionDropsSaysSoAndKeepsItsPlace)
     EXPECT_EQ(gOutputStream, 0u);
     StopPlayback();
     EXPECT_NEAR(DbGetFilePosition(server.Url("/cut.mp3")), 2.0, 1.0);
+    EXPECT_NEAR(PlaceOfEntry(server.Url("/cut.mp3")), 2.0, 1.0) << "the saved state's place";
     const size_t asked = server.Requests("/cut.mp3").size();
     StartPlayback();
     EXPECT_NE(gOutputStream, 0u);
