@@ -163,16 +163,18 @@ foreach(_t ${_e2e})
     ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e")
 endforeach()
 
-# The path real Windows takes (the output waits on the device's event with a
-# short buffer) exercised under Wine too: the engine's playback, seek, pause
-# and device-switch tests and two end-to-end runs again with
+# The path real Windows takes (the output waits on the device's event)
+# exercised under Wine too: the engine's playback, seek, pause and
+# device-switch tests, the engine tool's playback and switch, and the
+# program's own playback, tempo and device-switch runs again with
 # VELMORA_WINDOWS_PATH=1 (platform/audio/wine_path.h).
 foreach(_name audio_engine_test transport_test output_devices_test)
   add_test(NAME ${_name}_windows_path COMMAND ${_name} --gtest_brief=1)
   set_tests_properties(${_name}_windows_path PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
     ENVIRONMENT "VELMORA_WINDOWS_PATH=1")
 endforeach()
-foreach(_name test_engine_playback test_engine_devices)
+foreach(_name test_engine_playback test_engine_devices test_playback_handover test_tempo_algorithms
+    test_device_switches)
   add_test(NAME e2e_${_name}_windows_path COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/${_name}.py)
   set_tests_properties(e2e_${_name}_windows_path PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop_and_sink
     ENVIRONMENT "VELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;VELMORA_WINDOWS_PATH=1")

@@ -93,6 +93,12 @@ static const TranslationEntry kMessages[] = {
     // Transport and spoken track information.
     {"Chapter ", L"Chapitre "},
     {"Beginning", L"Début"},
+    // Said by a key that cannot act.
+    {"End of playlist", L"Fin de la liste de lecture"},
+    {"Start of playlist", L"Début de la liste de lecture"},
+    {"No chapters", L"Aucun chapitre"},
+    {"No next chapter", L"Aucun chapitre suivant"},
+    {"No video playing", L"Aucune vidéo en cours"},
     {"Volume %d%%", L"Volume %d %%"},
     {"Muted", L"Son coupé"},
     {"Unmuted", L"Son rétabli"},
@@ -197,6 +203,7 @@ static const TranslationEntry kMessages[] = {
     {"Unsubscribe from \"", L"Se désabonner de \""},
     {"Unsubscribe", L"Se désabonner"},
     {"Unsubscribed", L"Désabonné"},
+    {"No subscriptions", L"Aucun abonnement"},
     {"Playing %d episodes", L"Lecture de %d épisodes"},
     {"Loading preview", L"Chargement de l'aperçu"},
     {"No episodes found", L"Aucun épisode trouvé"},

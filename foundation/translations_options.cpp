@@ -69,6 +69,9 @@ static const TranslationEntry kOptions[] = {
     {"Failed to update scheduled event.", L"Impossible de mettre à jour l'événement planifié."},
     {"Failed to add scheduled event.", L"Impossible d'ajouter l'événement planifié."},
 
+    // Jump to Time.
+    {"Not a valid time", L"Position non valide"},
+
     // Bookmarks.
     {"Bookmark removed", L"Signet supprimé"},
 

@@ -11,6 +11,7 @@
 #include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "foundation/tab_page_keys.h"
 #include "foundation/tab_pages.h"
 #include "foundation/window_messages.h"
 #include "online/podcast_state.h"
@@ -45,6 +46,7 @@ void OnInitDialog(HWND dialog)
     HWND tabs = GetDlgItem(dialog, IDC_PODCAST_TABS);
     InsertTab(tabs, 0, "Subscriptions");
     InsertTab(tabs, 1, "Search");
+    TurnPagesWithCtrlTab(dialog, IDC_PODCAST_TABS);
     SubclassEpisodeControls(dialog);
     SubclassSubscriptionsList(dialog);
     RefreshSubscriptionList(dialog);

@@ -171,8 +171,10 @@ void PlaySelectedEpisodes(HWND dialog)
 {
     HWND list = GetDlgItem(dialog, IDC_PODCAST_EPISODES);
     int selected = static_cast<int>(SendMessageW(list, LB_GETSELCOUNT, 0, 0));
-    if (selected <= 0)
+    if (selected <= 0) {
+        SayPodcastText(gPodcastEpisodes.empty() ? "No episodes loaded" : "No episode selected");
         return;
+    }
     std::vector<int> lines(static_cast<size_t>(selected));
     selected = static_cast<int>(
         SendMessageW(list, LB_GETSELITEMS, lines.size(), reinterpret_cast<LPARAM>(lines.data())));

@@ -32,8 +32,10 @@ void RunPodcastSearch(HWND dialog)
 {
     wchar_t term[256] = {};
     GetDlgItemTextW(dialog, IDC_PODCAST_SEARCH_TERM, term, 256);
-    if (term[0] == L'\0')
+    if (term[0] == L'\0') {
+        SayPodcastText("Enter a search term");
         return;
+    }
     SayPodcastText("Searching");
     HWND list = GetDlgItem(dialog, IDC_PODCAST_RESULTS);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -66,8 +68,10 @@ void RunPodcastSearch(HWND dialog)
 void PreviewSelectedResult(HWND dialog)
 {
     int line = SelectedResult(dialog);
-    if (line < 0)
+    if (line < 0) {
+        SayPodcastText("Select a podcast first");
         return;
+    }
     SayPodcastText("Loading preview");
     std::wstring feedUrl = gPodcastSearchResults[static_cast<size_t>(line)].feedUrl;
     std::function<std::wstring(const CancelSignal&)> work = [feedUrl](const CancelSignal& cancel) {

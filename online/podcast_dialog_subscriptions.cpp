@@ -22,9 +22,17 @@ int SelectedSubscription(HWND dialog)
     return index >= 0 && index < static_cast<int>(gPodcastSubscriptions.size()) ? index : -1;
 }
 
-void Unsubscribe(HWND dialog)
+int SelectedSubscriptionOrSay(HWND dialog)
 {
     int index = SelectedSubscription(dialog);
+    if (index < 0)
+        SayPodcastText(gPodcastSubscriptions.empty() ? "No subscriptions" : "Select a podcast first");
+    return index;
+}
+
+void Unsubscribe(HWND dialog)
+{
+    int index = SelectedSubscriptionOrSay(dialog);
     if (index < 0)
         return;
     PodcastSubscription subscription = gPodcastSubscriptions[static_cast<size_t>(index)];
@@ -100,16 +108,25 @@ void SubclassSubscriptionsList(HWND dialog)
 
 void RefreshSubscriptionList(HWND dialog)
 {
+    int selected = SelectedSubscription(dialog);
+    int keptId = selected < 0 ? -1 : gPodcastSubscriptions[static_cast<size_t>(selected)].id;
     gPodcastSubscriptions = DbListPodcastSubscriptions();
     HWND list = GetDlgItem(dialog, IDC_PODCAST_SUBSCRIPTIONS);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    for (const PodcastSubscription& s : gPodcastSubscriptions)
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.name.c_str()));
+    // The subscription selected before stays so, else the first: Enter and
+    // Delete always have a line to act on.
+    int line = gPodcastSubscriptions.empty() ? -1 : 0;
+    for (size_t i = 0; i < gPodcastSubscriptions.size(); ++i) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(gPodcastSubscriptions[i].name.c_str()));
+        if (gPodcastSubscriptions[i].id == keptId)
+            line = static_cast<int>(i);
+    }
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
 }
 
 void OpenSelectedSubscription(HWND dialog)
 {
-    int index = SelectedSubscription(dialog);
+    int index = SelectedSubscriptionOrSay(dialog);
     if (index < 0)
         return;
     const PodcastSubscription subscription = gPodcastSubscriptions[static_cast<size_t>(index)];
@@ -120,7 +137,7 @@ void OpenSelectedSubscription(HWND dialog)
 
 void RefreshSelectedSubscription(HWND dialog)
 {
-    int index = SelectedSubscription(dialog);
+    int index = SelectedSubscriptionOrSay(dialog);
     if (index < 0)
         return;
     const PodcastSubscription subscription = gPodcastSubscriptions[static_cast<size_t>(index)];

@@ -12,6 +12,7 @@
 #include "foundation/dialog_units.h"
 #include "foundation/localisation.h"
 #include "foundation/speech_queue.h"
+#include "foundation/tab_page_keys.h"
 #include "foundation/tab_pages.h"
 #include "foundation/window_messages.h"
 #include "online/radio_countries.h"
@@ -72,6 +73,7 @@ void InitDialog(HWND dialog)
         item.pszText = label.data();
         SendMessageW(tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
+    TurnPagesWithCtrlTab(dialog, IDC_RADIO_TABS);
     SubclassFavoritesList(dialog);
     SubclassSearchControls(dialog);
     for (const wchar_t* source : kSources)

@@ -1,9 +1,11 @@
 #include "playback/engine_startup.h"
 
 #include "foundation/localisation.h"
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "platform/audio/audio_library.h"
+#include "platform/audio/engine_stats.h"
 #include "platform/audio/file_tags.h"
 #include "playback/output_devices.h"
 #include "playback/recording.h"
@@ -59,6 +61,16 @@ void LoadSoundFontSetting()
     }
 }
 
+// How the output plays on this machine, for a report from a user whose
+// sound breaks up: the path it takes and how much it keeps queued.
+void LogAudioOutput()
+{
+    const velmora::audio::OutputFacts f = velmora::audio::GetOutputFacts();
+    LogFormat("Audio", "output on device %d %s, %d ms buffer, %d ms queued, up to %d ms after a stall", gCurrentDevice,
+              f.waitsForEvent ? "waits for the device's event" : "looked at on a sleep", f.bufferMs, f.fillMs,
+              f.fillMostMs);
+}
+
 }  // namespace
 
 void FollowSoundFontSetting()
@@ -93,6 +105,7 @@ bool InitAudioEngine(HWND mainWindow)
         // A saved device that is no longer present is forgotten the same way.
         gDeviceName.clear();
     }
+    LogAudioOutput();
 
     LoadAudioPlugins();
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
@@ -101,13 +102,20 @@ void TakeSource()
     gSourceBitrate = SourceBitrate(gSourceStream);
 }
 
-// An open failed after its streams were made: nothing of it stays.
+// Why the last open failed, when no box said so; until the next open. UI thread.
+std::wstring gUnshownFailure;
+
+// An open failed after its streams were made: nothing of it stays, and the
+// title and status bar no longer name what played before.
 bool FailOpen(bool showBox, const std::wstring& text)
 {
     ReleaseAudioStreams();
     gOpening = false;
+    PostPlayerChanged();
     if (showBox)
         ShowPlayerMessageBox(text, MB_ICONERROR);
+    else
+        gUnshownFailure = text;
     return false;
 }
 
@@ -214,6 +222,7 @@ bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place);
 
 bool OpenFile(const wchar_t* pathText, const StartPlace* place)
 {
+    gUnshownFailure.clear();
     if (!pathText)
         return false;
     std::wstring path = pathText;
@@ -285,6 +294,7 @@ bool OpenFile(const wchar_t* pathText, const StartPlace* place)
 
 bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
 {
+    gUnshownFailure.clear();
     if (!urlText)
         return false;
     std::wstring url = urlText;
@@ -352,6 +362,8 @@ bool OpenUrl(const wchar_t* urlText, bool silent, const StartPlace* place)
 bool HasPlayerVideoExtension(const std::wstring& path) { return HasVideoExtension(path); }
 
 bool OpenMediaFile(const wchar_t* path) { return OpenFile(path, nullptr); }
+
+std::wstring TakeUnshownOpenFailure() { return std::exchange(gUnshownFailure, std::wstring()); }
 
 bool OpenMediaUrl(const wchar_t* url, bool silent) { return OpenUrl(url, silent, nullptr); }
 

@@ -21,6 +21,9 @@ bool OpenMediaUrl(const wchar_t* url, bool silent);
 // chapters it had; nothing of it sounds before it stands there. Returns as
 // OpenMediaFile does.
 bool ReopenMediaAt(const wchar_t* path, double seconds, bool play);
+// Why the last open failed when it showed no box (in a playlist of two or
+// more, which goes on to the next entry), then forgotten; empty otherwise.
+std::wstring TakeUnshownOpenFailure();
 
 // True when the file name's extension is one of the video engine's
 // (gVideoExtensions); loads nothing.

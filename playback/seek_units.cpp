@@ -89,8 +89,14 @@ void SeekByCurrentUnit(int direction)
 {
     const int sign = direction < 0 ? -1 : 1;
     if (gCurrentSeekUnit == SEEK_UNIT_CHAPTER) {
-        if (!gChapters.empty())
-            sign < 0 ? GoToPreviousChapter() : GoToNextChapter();
+        if (!RequireOpenMedia())
+            return;
+        if (gChapters.empty())
+            SpeakUtf8String(TranslateToUtf8("No chapters"), true);
+        else if (sign < 0)
+            GoToPreviousChapter();
+        else if (!GoToNextChapter())
+            SpeakUtf8String(TranslateToUtf8("No next chapter"), true);
         return;
     }
     if (gCurrentSeekUnit >= 0 && gCurrentSeekUnit < kSeekUnitCount && gSeekUnits[gCurrentSeekUnit].isTrackUnit) {
@@ -98,16 +104,20 @@ void SeekByCurrentUnit(int direction)
             SkipTracks(sign * static_cast<int>(gSeekUnits[gCurrentSeekUnit].amount));
             return;
         }
-        // One entry: the smallest enabled time step stands in.
+        // One entry: the smallest enabled time step stands in; without
+        // one there is nowhere to go.
         for (int u = 0; u < kSeekUnitCount; ++u) {
             if (gSeekUnitEnabled[u] && !gSeekUnits[u].isTrackUnit) {
-                SeekRelative(sign * gSeekUnits[u].amount);
+                if (RequireSeekableMedia())
+                    SeekRelative(sign * gSeekUnits[u].amount);
                 return;
             }
         }
+        SkipTracks(sign);
         return;
     }
-    SeekRelative(sign * GetSeekUnitAmount());
+    if (RequireSeekableMedia())
+        SeekRelative(sign * GetSeekUnitAmount());
 }
 
 void ReplaceDisabledSeekUnit()

@@ -29,7 +29,8 @@ void SpeakSeekUnit();
 // The amount of the current unit (seconds or items); 5 for a unit outside 0..11.
 double GetSeekUnitAmount();
 // Seek Backward (-1) and Seek Forward (+1) by the current unit, used as it
-// is even when the Options have disabled it since.
+// is even when the Options have disabled it since; says why when it cannot
+// move (nothing open, a live stream, no chapters, an end of the playlist).
 void SeekByCurrentUnit(int direction);
 // The Options' OK: a current time or track unit that was just disabled
 // gives way to the first enabled one (none enabled: unchanged).

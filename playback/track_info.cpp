@@ -17,6 +17,7 @@
 #include "platform/tags/tag_reading.h"
 #include "platform/tags/tag_view_texts.h"
 #include "playback/tempo/tempo_processor.h"
+#include "playback/video/video_engine.h"
 
 namespace {
 
@@ -91,10 +92,21 @@ void SpeakField(const char* label, const char* fallback, Sources sources)
         Say(TranslateToUtf8(label) + value);
 }
 
-void SpeakTime(double (*value)(TempoProcessor*))
+// One of the times of what plays, a video's too; nothing open says so.
+void SpeakTime(double (*value)(double position, double length))
 {
-    if (TempoProcessor* processor = ActiveProcessor())
-        Say(WideToUtf8(FormatPlaybackTime(value(processor))));
+    double position = 0.0, length = 0.0;
+    if (gMediaKind == MEDIA_VIDEO) {
+        position = GetVideoPosition();
+        length = GetVideoDuration();
+    } else if (TempoProcessor* processor = ActiveProcessor()) {
+        position = processor->GetPosition();
+        length = processor->GetLength();
+    } else {
+        SayKey("Nothing playing");
+        return;
+    }
+    Say(WideToUtf8(FormatPlaybackTime(value(position, length))));
 }
 
 // The entry cut to its name, as the file-name view cuts it.
@@ -116,20 +128,17 @@ bool CurrentEntry(std::wstring* entry)
 
 void SpeakElapsedTime()
 {
-    SpeakTime([](TempoProcessor* p) { return p->GetPosition(); });
+    SpeakTime([](double position, double) { return position; });
 }
 
 void SpeakRemainingTime()
 {
-    SpeakTime([](TempoProcessor* p) {
-        double left = p->GetLength() - p->GetPosition();
-        return left > 0.0 ? left : 0.0;
-    });
+    SpeakTime([](double position, double length) { return length > position ? length - position : 0.0; });
 }
 
 void SpeakTotalTime()
 {
-    SpeakTime([](TempoProcessor* p) { return p->GetLength(); });
+    SpeakTime([](double, double length) { return length; });
 }
 
 void SpeakTitle()

@@ -17,7 +17,8 @@ std::string StoreStreamTitle();
 // Speaks and stores a new stream title (MSG_STREAM_TITLE_CHANGED).
 void HandleStreamTitleChange();
 
-// The spoken information commands (number keys and the Speak items).
+// The spoken information commands (number keys and the Speak items). The
+// three times are a video's too, and "Nothing playing" when nothing is open.
 void SpeakElapsedTime();
 void SpeakRemainingTime();
 void SpeakTotalTime();

@@ -74,16 +74,59 @@ bool DownloadCutShort(DWORD stream)
     return size != QWORD(-1) && downloaded != QWORD(-1) && downloaded < size;
 }
 
+void Say(const char* key) { SpeakWide(Translate(key), true); }
+
+// True for a playlist with entries; an empty one says so.
+bool PlaylistHasEntries()
+{
+    if (!gPlaylist.empty())
+        return true;
+    Say("Playlist is empty.");
+    return false;
+}
+
+// A box's text as one spoken line: "Cannot play file: a.mid. Required
+// codec is not available."
+std::wstring OnOneLine(const std::wstring& text)
+{
+    std::wstring line;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L'\n', start);
+        std::wstring part = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (!part.empty()) {
+            if (!line.empty())
+                line += line.back() == L':' || line.back() == L'.' ? L" " : L". ";
+            line += part;
+        }
+        if (end == std::wstring::npos)
+            break;
+        start = end + 1;
+    }
+    return line;
+}
+
+// A playlist goes over entries that cannot play without a box; when none
+// opened, the last one's reason is said, since nothing plays now.
+void SayWhyNothingOpened()
+{
+    std::wstring why = TakeUnshownOpenFailure();
+    if (!why.empty() && !IsCloseDeferred())
+        SpeakWideString(OnOneLine(why), true);
+}
+
 // Opens the current entry again after a stop that released it.
 void ReopenCurrentEntry()
 {
     if (!InPlaylist(gCurrentIndex)) {
-        if (!gPlaylist.empty())
+        if (PlaylistHasEntries())
             PlayPlaylistItem(0, true);
         return;
     }
     std::wstring entry = gPlaylist[gCurrentIndex];
     bool opened = IsUrl(entry) ? OpenMediaUrl(entry.c_str(), false) : OpenMediaFile(entry.c_str());
+    if (!opened)
+        SayWhyNothingOpened();
     if (opened && gOutputStream) {
         BASS_ChannelPlay(gOutputStream, FALSE);
         PostPlayerChanged();
@@ -92,8 +135,27 @@ void ReopenCurrentEntry()
 
 }  // namespace
 
-bool PlayPlaylistItem(int index, bool autoplay)
+bool RequireOpenMedia()
 {
+    if (gMediaKind == MEDIA_VIDEO || gOutputStream)
+        return true;
+    Say("Nothing playing");
+    return false;
+}
+
+bool RequireSeekableMedia()
+{
+    if (!RequireOpenMedia())
+        return false;
+    if (gMediaKind == MEDIA_VIDEO || !gIsLiveStream)
+        return true;
+    Say("Not available for live streams");
+    return false;
+}
+
+bool PlayPlaylistItem(int index, bool autoplay, int direction)
+{
+    const int step = direction < 0 ? -1 : 1;
     if (gPlayItemBusy || !InPlaylist(index))
         return false;
     gPlayItemBusy = true;
@@ -114,12 +176,13 @@ bool PlayPlaylistItem(int index, bool autoplay)
         }
         DropExternalChapters();  // they belonged to the entry that failed
         // The list changed under a box, or the user is closing the window.
-        if (gPlaylist != list || gPlaylist.size() < 2 || !InPlaylist(index + 1) || IsCloseDeferred())
+        if (gPlaylist != list || gPlaylist.size() < 2 || !InPlaylist(index + step) || IsCloseDeferred())
             break;
-        ++index;
+        index += step;
     }
     if (!opened) {
         gPlayItemBusy = false;
+        SayWhyNothingOpened();
         return false;
     }
 
@@ -136,9 +199,13 @@ bool PlayPlaylistItem(int index, bool autoplay)
     return true;
 }
 
-void PlayNextItem(bool autoplay)
+namespace {
+
+// The next item by the repeat and shuffle rules; `fromKey` says so when
+// there is none.
+void PlayNext(bool autoplay, bool fromKey)
 {
-    if (gPlaylist.empty() || gPlayItemBusy)
+    if (gPlayItemBusy || (fromKey ? !PlaylistHasEntries() : gPlaylist.empty()))
         return;
     int count = static_cast<int>(gPlaylist.size());
     int next;
@@ -153,6 +220,8 @@ void PlayNextItem(bool autoplay)
         if (next >= count) {
             if (gRepeatMode != REPEAT_ALL) {
                 StopPlayback();
+                if (fromKey)
+                    Say("End of playlist");
                 return;
             }
             next = 0;
@@ -161,6 +230,10 @@ void PlayNextItem(bool autoplay)
     }
     PlayPlaylistItem(next, autoplay);
 }
+
+}  // namespace
+
+void PlayNextItem(bool autoplay) { PlayNext(autoplay, true); }
 
 void PlayNextAfterEnd(bool playedStream, DWORD ended)
 {
@@ -181,12 +254,12 @@ void PlayNextAfterEnd(bool playedStream, DWORD ended)
         ReleaseAudioStreams();
     }
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
-    PlayNextItem(!leavePaused);
+    PlayNext(!leavePaused, false);
 }
 
 void PlayPreviousItem()
 {
-    if (gPlaylist.empty() || gPlayItemBusy)
+    if (gPlayItemBusy || !PlaylistHasEntries())
         return;
     TempoProcessor* processor = gOutputStream ? ActiveProcessor() : nullptr;
     if (processor && processor->GetPosition() > kRestartThresholdSeconds) {
@@ -194,16 +267,20 @@ void PlayPreviousItem()
         PostPlayerChanged();
         return;
     }
-    PlayPlaylistItem(std::max(gCurrentIndex - 1, 0), true);
+    // Backward past an entry that cannot play, never forward onto the
+    // current one again.
+    PlayPlaylistItem(std::max(gCurrentIndex - 1, 0), true, -1);
 }
 
 void SkipTracks(int delta)
 {
-    if (gPlaylist.empty() || gPlayItemBusy)
+    if (gPlayItemBusy || !PlaylistHasEntries())
         return;
     int target = std::clamp(gCurrentIndex + delta, 0, static_cast<int>(gPlaylist.size()) - 1);
     if (target != gCurrentIndex)
-        PlayPlaylistItem(target, true);
+        PlayPlaylistItem(target, true, delta < 0 ? -1 : 1);
+    else
+        Say(delta < 0 ? "Start of playlist" : "End of playlist");
 }
 
 void StartPlayback()
@@ -254,10 +331,10 @@ void PausePlayback()
         PostPlayerChanged();
         return;
     }
-    if (!gOutputStream)
+    if (!RequireOpenMedia())
         return;
     if (gIsLiveStream) {
-        SpeakWide(Translate("Cannot pause live stream"), true);
+        Say("Cannot pause live stream");
         return;
     }
     BASS_ChannelPause(gOutputStream);

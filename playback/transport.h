@@ -16,9 +16,13 @@ enum RepeatMode { REPEAT_OFF = 0, REPEAT_TRACK = 1, REPEAT_ALL = 2 };
 // nothing meanwhile (re-entry comes from message loops of its boxes). UI thread.
 extern bool gPlayItemBusy;
 
-// The one way to start an item of gPlaylist; tries up to 10 entries. True
-// when one opened; when none did, the opener has told the user why.
-bool PlayPlaylistItem(int index, bool autoplay);
+// The one way to start an item of gPlaylist; tries up to 10 entries, the
+// next ones after a failure, or the ones before it when `direction` is
+// negative (going back). True when one opened; when none did, the opener
+// has told the user why.
+bool PlayPlaylistItem(int index, bool autoplay, int direction = 1);
+// The keys' next, previous and skips: an empty playlist says so, and so
+// does a step past either end ("End of playlist", "Start of playlist").
 void PlayNextItem(bool autoplay);
 // The end of what played (MSG_TRACK_ENDED; `ended` the played stream, or
 // the video's load count): the next item, unless that stream or video no
@@ -31,6 +35,12 @@ void PlayNextItem(bool autoplay);
 void PlayNextAfterEnd(bool playedStream, DWORD ended);
 void PlayPreviousItem();
 void SkipTracks(int delta);
+
+// For the keys that act on what plays: true when a stream or a video is
+// open, else says "Nothing playing".
+bool RequireOpenMedia();
+// The same for the keys that move within it, which a live stream cannot.
+bool RequireSeekableMedia();
 
 void StartPlayback();
 void PausePlayback();

@@ -106,7 +106,7 @@ bool HasCurrentItem() { return gCurrentIndex >= 0 && gCurrentIndex < static_cast
 
 void AddBookmark()
 {
-    if (!HasCurrentItem())
+    if (!RequireOpenMedia() || !HasCurrentItem())
         return;
     if (DbInsertBookmark(gPlaylist[gCurrentIndex], GetPlaybackPosition()) >= 0)
         SpeakUtf8String(TranslateToUtf8("Bookmark added"), true);
@@ -128,7 +128,15 @@ void LoadSubtitleFromDialog(HWND window)
 
 void ShowTagText(const char* caption, std::wstring (*text)()) { ShowTextDialog(Translate(caption), text()); }
 
-bool IsVideoLoaded() { return gMediaKind == MEDIA_VIDEO; }
+// The video commands: true when their video is there, else they say so.
+bool RequireVideoIf(bool present)
+{
+    if (!present)
+        SpeakUtf8String(TranslateToUtf8("No video playing"), true);
+    return present;
+}
+bool RequireVideo() { return RequireVideoIf(gMediaKind == MEDIA_VIDEO); }
+bool RequireVideoShown() { return RequireVideoIf(gVideoShown); }
 
 void PlayRecentFile(int n)
 {
@@ -187,7 +195,7 @@ const Command gCommands[] = {
     {COMMAND(IDM_AUDIT_LAYOUT), DO(RunLayoutAudit()), false, 0, 0, nullptr},
 
     {COMMAND(IDM_PLAY_PAUSE), DO(TogglePlayPause()), false, VK_SPACE, 0, L"Play/Pause"},
-    {COMMAND(IDM_STOP), DO(StopPlayback()), false, 'V', 0, L"Stop"},
+    {COMMAND(IDM_STOP), DO(if (RequireOpenMedia()) StopPlayback()), false, 'V', 0, L"Stop"},
     {COMMAND(IDM_PREVIOUS), DO(PlayPreviousItem()), false, 'Z', 0, L"Previous Track"},
     {COMMAND(IDM_NEXT), DO(PlayNextItem(lParam == 0)), false, 'B', 0, L"Next Track"},
     {COMMAND(IDM_SEEK_BACKWARD), DO(SeekByCurrentUnit(-1)), true, VK_LEFT, 0, L"Seek Backward"},
@@ -201,7 +209,7 @@ const Command gCommands[] = {
     {COMMAND(IDM_PAUSE), DO(PausePlayback()), false, 'C', 0, L"Pause"},
     {COMMAND(IDM_SPEAK_NOW_PLAYING), DO(SpeakTitle()), false, 0, 0, L"Speak Now Playing"},
     {COMMAND(IDM_SHUFFLE), DO(ToggleShuffle(window)), false, 'H', 0, L"Toggle Shuffle"},
-    {COMMAND(IDM_BEGINNING), DO(SeekTo(0)), false, VK_HOME, 0, nullptr},
+    {COMMAND(IDM_BEGINNING), DO(if (RequireSeekableMedia()) SeekTo(0)), false, VK_HOME, 0, nullptr},
     {COMMAND(IDM_JUMP_TO_TIME), DO(ShowJumpToTime()), false, 'J', 0, nullptr},
     {COMMAND(IDM_MUTE), DO(ToggleMute()), false, 'U', 0, L"Toggle Mute"},
     {COMMAND(IDM_REPEAT), DO(CycleRepeatMode()), false, 'E', 0, nullptr},
@@ -262,13 +270,13 @@ const Command gCommands[] = {
     {COMMAND(IDM_PODCASTS), DO(ShowPodcastsDialog(ShowTextDialog)), false, 'P', kCtrlShift, nullptr},
     {COMMAND(IDM_SONG_HISTORY), DO(ShowSongHistory()), false, 'H', kCtrlShift, nullptr},
 
-    {COMMAND(IDM_FULLSCREEN), DO(if (gVideoShown) ToggleFullscreen(window)), false, VK_F11, 0, nullptr},
-    {COMMAND(IDM_CYCLE_SUBTITLES), DO(if (IsVideoLoaded()) CycleSubtitles()), false, 0, 0, nullptr},
-    {COMMAND(IDM_LOAD_SUBTITLE), DO(if (IsVideoLoaded()) LoadSubtitleFromDialog(window)), false, 0, 0, nullptr},
-    {COMMAND(IDM_SUBTITLES_OFF), DO(if (IsVideoLoaded()) SelectSubtitleTrack(0)), false, 0, 0, nullptr},
-    {COMMAND(IDM_CYCLE_AUDIO_TRACK), DO(if (IsVideoLoaded()) CycleAudioTrack()), false, 'A', kCtrlShift, nullptr},
-    {COMMAND(IDM_CYCLE_ASPECT_RATIO), DO(if (IsVideoLoaded()) CycleAspectRatio()), false, 0, 0, nullptr},
-    {COMMAND(IDM_SCREENSHOT), DO(if (IsVideoLoaded()) TakeScreenshot()), false, 'S', kCtrlShift, nullptr},
+    {COMMAND(IDM_FULLSCREEN), DO(if (RequireVideoShown()) ToggleFullscreen(window)), false, VK_F11, 0, nullptr},
+    {COMMAND(IDM_CYCLE_SUBTITLES), DO(if (RequireVideo()) CycleSubtitles()), false, 0, 0, nullptr},
+    {COMMAND(IDM_LOAD_SUBTITLE), DO(if (RequireVideo()) LoadSubtitleFromDialog(window)), false, 0, 0, nullptr},
+    {COMMAND(IDM_SUBTITLES_OFF), DO(if (RequireVideo()) SelectSubtitleTrack(0)), false, 0, 0, nullptr},
+    {COMMAND(IDM_CYCLE_AUDIO_TRACK), DO(if (RequireVideo()) CycleAudioTrack()), false, 'A', kCtrlShift, nullptr},
+    {COMMAND(IDM_CYCLE_ASPECT_RATIO), DO(if (RequireVideo()) CycleAspectRatio()), false, 0, 0, nullptr},
+    {COMMAND(IDM_SCREENSHOT), DO(if (RequireVideo()) TakeScreenshot()), false, 'S', kCtrlShift, nullptr},
 
     {COMMAND(IDM_PRESET_SAVE), DO(SaveCurrentAsNewPreset()), false, 0, 0, nullptr},
 };

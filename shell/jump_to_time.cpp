@@ -7,6 +7,7 @@
 
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
+#include "foundation/speech_queue.h"
 #include "foundation/text.h"
 #include "playback/transport.h"
 #include "resources/dialogs_ids.h"
@@ -32,6 +33,14 @@ INT_PTR CALLBACK JumpToTimeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
             wchar_t text[64] = {};
             GetDlgItemTextW(dialog, IDC_JUMP_TIME, text, 64);
             gJumpTarget = ParseJumpTime(text);
+            if (gJumpTarget < 0.0) {
+                // Said, and the text stays selected for typing again.
+                SpeakUtf8String(TranslateToUtf8("Not a valid time"), true);
+                HWND edit = GetDlgItem(dialog, IDC_JUMP_TIME);
+                SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(edit), TRUE);
+                SendMessageW(edit, EM_SETSEL, 0, -1);
+                return TRUE;
+            }
             EndDialog(dialog, 1);
             return TRUE;
         }
@@ -62,6 +71,9 @@ double ParseJumpTime(const std::wstring& text)
 void ShowJumpToTime()
 {
     gJumpTarget = -1.0;
+    // Nothing to move in: said at once, rather than after a typed time.
+    if (!RequireSeekableMedia())
+        return;
     INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_JUMP_TO_TIME), gMainWindow,
                                      JumpToTimeDialogProc, 0);
     if (result == 1 && gJumpTarget >= 0.0)

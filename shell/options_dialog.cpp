@@ -9,6 +9,7 @@
 
 #include "foundation/app_window.h"
 #include "foundation/localisation.h"
+#include "foundation/tab_page_keys.h"
 #include "foundation/tab_pages.h"
 #include "resources/options_ids.h"
 #include "shell/options_pages.h"
@@ -19,12 +20,8 @@ namespace {
 OptionsMessageBoxHook gMessageBoxHook = nullptr;
 OptionsPickerHook gPickerHook = nullptr;
 
-}  // namespace
-
-bool PickOptionsFolder(HWND dialog, int button, const char* title, std::wstring* path)
+bool ChooseFolder(HWND dialog, const char* title, std::wstring* path)
 {
-    if (gPickerHook)
-        return gPickerHook(button, path);
     // The new-style browser needs COM on this thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     BROWSEINFOW browse{};
@@ -45,11 +42,8 @@ bool PickOptionsFolder(HWND dialog, int button, const char* title, std::wstring*
     return ok;
 }
 
-bool PickOptionsFile(HWND dialog, int button, const wchar_t* label, const wchar_t* patterns, const char* title,
-                     std::wstring* path)
+bool ChooseFile(HWND dialog, const wchar_t* label, const wchar_t* patterns, const char* title, std::wstring* path)
 {
-    if (gPickerHook)
-        return gPickerHook(button, path);
     std::wstring filter = std::wstring(label) + L'\0' + patterns + L'\0';
     wchar_t buffer[260] = {};
     OPENFILENAMEW open{};
@@ -66,6 +60,29 @@ bool PickOptionsFile(HWND dialog, int button, const wchar_t* label, const wchar_
     return true;
 }
 
+// Back from a picker the focus would return to its button, which Enter
+// then presses again: it goes to the field instead, so that Enter is OK.
+// Posted, so that the field is focused once it shows the choice.
+bool FocusField(HWND dialog, int field, bool chosen)
+{
+    PostMessageW(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, field)), TRUE);
+    return chosen;
+}
+
+}  // namespace
+
+bool PickOptionsFolder(HWND dialog, int button, int field, const char* title, std::wstring* path)
+{
+    return FocusField(dialog, field, gPickerHook ? gPickerHook(button, path) : ChooseFolder(dialog, title, path));
+}
+
+bool PickOptionsFile(HWND dialog, int button, int field, const wchar_t* label, const wchar_t* patterns,
+                     const char* title, std::wstring* path)
+{
+    return FocusField(dialog, field,
+                      gPickerHook ? gPickerHook(button, path) : ChooseFile(dialog, label, patterns, title, path));
+}
+
 namespace {
 
 void InitOptionsDialog(HWND dialog)
@@ -77,6 +94,7 @@ void InitOptionsDialog(HWND dialog)
         item.pszText = const_cast<wchar_t*>(Translate(gOptionsPages[page].tab));
         SendMessageW(tab, TCM_INSERTITEMW, WPARAM(page), LPARAM(&item));
     }
+    TurnPagesWithCtrlTab(dialog, IDC_OPTIONS_TAB);
     // Translated before the user's values go in, so that a folder or a key
     // that happens to equal a translation key is never replaced.
     TranslateDialog(dialog);

@@ -53,7 +53,7 @@ const OptionsDecimal kEqBands[] = {
 void ChooseImpulseResponse(HWND dialog)
 {
     std::wstring path;
-    if (!PickOptionsFile(dialog, IDC_OPTIONS_IR_BROWSE, L"IR Files (*.wav;*.flac;*.ogg;*.mp3)",
+    if (!PickOptionsFile(dialog, IDC_OPTIONS_IR_BROWSE, IDC_OPTIONS_IR_FILE, L"IR Files (*.wav;*.flac;*.ogg;*.mp3)",
                          L"*.wav;*.flac;*.ogg;*.mp3", "Select Impulse Response file", &path))
         return;
     // At once, and kept when the dialog is cancelled.

@@ -83,7 +83,7 @@ bool HandleMidiPageCommand(HWND dialog, int id, int)
     if (id != IDC_OPTIONS_SOUNDFONT_BROWSE)
         return false;
     std::wstring path;
-    if (PickOptionsFile(dialog, id, L"SoundFont Files (*.sf2;*.sf3;*.sfz)", L"*.sf2;*.sf3;*.sfz",
+    if (PickOptionsFile(dialog, id, IDC_OPTIONS_SOUNDFONT, L"SoundFont Files (*.sf2;*.sf3;*.sfz)", L"*.sf2;*.sf3;*.sfz",
                         "Select SoundFont file", &path))
         SetDlgItemTextW(dialog, IDC_OPTIONS_SOUNDFONT, path.c_str());
     return true;

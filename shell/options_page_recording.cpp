@@ -38,7 +38,7 @@ std::wstring MusicFolder()
 void BrowseForFolder(HWND dialog, int button, const char* title, int edit)
 {
     std::wstring path;
-    if (PickOptionsFolder(dialog, button, title, &path))
+    if (PickOptionsFolder(dialog, button, edit, title, &path))
         SetDlgItemTextW(dialog, edit, path.c_str());
 }
 

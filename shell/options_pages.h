@@ -68,8 +68,9 @@ void ApplyMidiPage(HWND dialog);
 bool HandleMidiPageCommand(HWND dialog, int id, int code);
 
 // The dialog's pickers (shell/options_dialog.cpp), which tests replace:
-// false when cancelled. `button` is the id of the button that asked.
-bool PickOptionsFolder(HWND dialog, int button, const char* title, std::wstring* path);
+// false when cancelled. `button` is the id of the button that asked;
+// `field`, the control that shows the choice, has the focus afterwards.
+bool PickOptionsFolder(HWND dialog, int button, int field, const char* title, std::wstring* path);
 // `label` and `patterns` make the one filter.
-bool PickOptionsFile(HWND dialog, int button, const wchar_t* label, const wchar_t* patterns, const char* title,
-                     std::wstring* path);
+bool PickOptionsFile(HWND dialog, int button, int field, const wchar_t* label, const wchar_t* patterns,
+                     const char* title, std::wstring* path);

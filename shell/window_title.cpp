@@ -39,7 +39,8 @@ std::wstring BuildWindowTitle()
             title += L" - " + name;
         return title;
     }
-    if (!haveEntry)
+    // Nothing open (a failed open, a stopped stream): nothing is named.
+    if (!haveEntry || !gOutputStream)
         return title;
     std::wstring text = GetTitleText();
     if (text.empty() || text == Translate("No title") || text == Translate("Nothing playing"))

@@ -1,7 +1,8 @@
 // Test and bench program of the audio engine.
 //   engine_play play <file> [tempo%] [device]   plays the file through a tempo
-//       stream to its end; prints "path=<wine|windows>" (the output's,
-//       platform/audio/wine_path.h), "length=<s>" then "ended=<s> position=<s>"
+//       stream to its end; prints the output (below), "length=<s>" then
+//       "ended=<s> position=<s> device_underruns=<n> channel_underruns=<n>
+//       fill_at_end=<ms>"
 //   engine_play bench-stretch <file> [tempo%]   decodes and stretches the whole
 //       file as fast as it goes on one thread; prints the speed
 //   engine_play bench-open <file> [warm-up file]  opens the file and seeks to its
@@ -9,10 +10,14 @@
 //   engine_play devices   lists the output devices ("device=<n> flags=<f>
 //       name=<name>"), then opens and frees each twice ("init=<n> first=<0|1>
 //       again=<0|1>")
-//   engine_play serve <file> <device>   plays the file, printing "ready"; then
-//       reads commands from standard input: "switch <device>" moves playback
-//       there at the position heard ("switched ok=<0|1> position=<s>"),
-//       "quit" ends
+//   engine_play serve <file> <device>   plays the file, printing the output
+//       and "ready"; then reads commands from standard input: "switch
+//       <device>" moves playback there at the position heard ("switched
+//       ok=<0|1> position=<s>", then the new output), "quit" ends
+// The output is printed as "path=<wine|windows|none> buffer=<ms> fill=<ms>
+// fill_most=<ms>": the path the open device output takes (waiting for the
+// device's event is the path real Windows takes; platform/audio/wine_path.h),
+// its buffer, what it keeps queued now and the most that may grow to.
 // Exit code 0 on success, 1 on any failure (with the engine's error code).
 #include <windows.h>
 
@@ -43,6 +48,16 @@ int Failed(const char* what)
     return 1;
 }
 
+void PrintOutput()
+{
+    const velmora::audio::OutputFacts f = velmora::audio::GetOutputFacts();
+    std::printf("path=%s buffer=%d fill=%d fill_most=%d\n",
+                !f.device         ? "none"
+                : f.waitsForEvent ? "windows"
+                                  : "wine",
+                f.bufferMs, f.fillMs, f.fillMostMs);
+}
+
 int Play(const wchar_t* file, float tempo, int device)
 {
     if (!BASS_Init(device, 44100, 0, nullptr, nullptr))
@@ -54,7 +69,7 @@ int Play(const wchar_t* file, float tempo, int device)
     if (!t)
         return Failed("tempo");
     BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO, tempo);
-    std::printf("path=%s\n", velmora::audio::TakesWinePath() ? "wine" : "windows");
+    PrintOutput();
     double len = BASS_ChannelBytes2Seconds(t, BASS_ChannelGetLength(t, BASS_POS_BYTE));
     std::printf("length=%.3f\n", len);
     std::fflush(stdout);
@@ -69,8 +84,9 @@ int Play(const wchar_t* file, float tempo, int device)
     double took = Seconds(t0, Clock::now());
     double pos = BASS_ChannelBytes2Seconds(t, BASS_ChannelGetPosition(t, BASS_POS_BYTE));
     auto stats = velmora::audio::GetEngineStats();
-    std::printf("ended=%.3f position=%.3f device_underruns=%llu channel_underruns=%llu\n", took, pos,
-                (unsigned long long)stats.deviceUnderruns, (unsigned long long)stats.channelUnderruns);
+    std::printf("ended=%.3f position=%.3f device_underruns=%llu channel_underruns=%llu fill_at_end=%d\n", took, pos,
+                (unsigned long long)stats.deviceUnderruns, (unsigned long long)stats.channelUnderruns,
+                velmora::audio::GetOutputFacts().fillMs);
     std::fflush(stdout);
     // Let the sound server play out its own buffer before the process goes.
     Sleep(1000);
@@ -181,6 +197,7 @@ int Serve(const wchar_t* file, int device)
     DWORD t = StartAt(file, 0);
     if (!t)
         return Failed("open");
+    PrintOutput();
     std::printf("ready\n");
     std::fflush(stdout);
     char line[128];
@@ -194,6 +211,7 @@ int Serve(const wchar_t* file, int device)
             BASS_Free();
             t = BASS_Init(next, 44100, 0, nullptr, nullptr) ? StartAt(file, pos) : 0;
             std::printf("switched ok=%d position=%.3f\n", t ? 1 : 0, pos);
+            PrintOutput();
             std::fflush(stdout);
         } else if (std::strncmp(line, "quit", 4) == 0) {
             break;

@@ -52,8 +52,11 @@ public:
         if (!started_) {
             started_ = true;
             expected_ = queued;
-            changedAt_ = calmSince_ = nowMs;
+            changedAt_ = calmSince_ = lookedAt_ = nowMs;
         }
+        const uint64_t away = std::min<uint64_t>(nowMs - lookedAt_, 100000);
+        ranDry_ = audible && (queued == 0 || (queued <= period_ && Frames(int(away)) > expected_));
+        lookedAt_ = nowMs;
         // Only the device moves the queue away from what the last write left.
         if (queued != expected_) {
             const uint64_t still = nowMs - changedAt_;
@@ -80,8 +83,12 @@ public:
         return write;
     }
 
-    // The device played everything it had while sound was playing.
-    static bool IsUnderrun(int64_t queued, bool audible) { return audible && queued == 0; }
+    // The last look found that the device had played everything it had
+    // while sound was playing: it held nothing, or the look came later than
+    // the sound the write before would last and found less than a period
+    // (Wine's driver keeps such a remainder back, so its queue never shows
+    // empty). A device that stood still meanwhile holds more: its own hole.
+    bool RanDry() const { return ranDry_; }
 
     int64_t Target() const { return target_; }
     int64_t Base() const { return base_; }
@@ -104,6 +111,8 @@ private:
     bool feedLateTicks_;
     bool started_ = false;
     int64_t expected_ = 0;  // the queue as the last write left it
+    uint64_t lookedAt_ = 0;
+    bool ranDry_ = false;
     uint64_t changedAt_ = 0;
     uint64_t calmSince_ = 0;
 };

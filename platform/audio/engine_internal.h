@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/audio/audio_library.h"
+#include "platform/audio/engine_stats.h"
 #include "platform/audio/stream_source.h"
 #include "resampler.h"
 
@@ -279,6 +280,8 @@ public:
 
     void AddChannel(const std::shared_ptr<Channel>& ch);
     void RemoveChannel(DWORD handle);
+    // What it is and how much it keeps queued (GetOutputFacts; any thread).
+    virtual OutputFacts Facts() const { return {}; }
     // Frames in the device not yet heard once this cycle's frames are written
     // (set by the output before each MixCycle; 0 for "No sound").
     std::atomic<int64_t> padding{0};

@@ -74,6 +74,12 @@ EngineStats GetEngineStats()
     return s;
 }
 
+OutputFacts GetOutputFacts()
+{
+    std::shared_ptr<Output> out = CurrentOutput();
+    return out ? out->Facts() : OutputFacts{};
+}
+
 void CountDeviceUnderrun() { gDeviceUnderruns.fetch_add(1, std::memory_order_relaxed); }
 void CountChannelUnderrun() { gChannelUnderruns.fetch_add(1, std::memory_order_relaxed); }
 void CountCycle() { gCycles.fetch_add(1, std::memory_order_relaxed); }

@@ -158,9 +158,16 @@ namespace {
 // as the buffer is long: when the process is busy (starting up, decoding) its
 // ticks fall behind or run ahead, and a short buffer then fills up and loses
 // what comes next, which is the start of a track. A long buffer rides over
-// that; only a short part of it is kept filled (DeviceFill), so that pause,
-// seeks, volume and effects are still heard at once.
-REFERENCE_TIME DeviceBufferTime() { return TakesWinePath() ? 5000000 : 500000; }  // 500 ms : 50 ms
+// that. Elsewhere the buffer leaves the fill room to grow after a stall to
+// its most beyond a period (a buffer of little more than the usual fill kept
+// it at 40 ms, so that every stall of a busy machine was heard again). Only a
+// short part of either is kept filled (DeviceFill), so that pause, seeks,
+// volume and effects are still heard at once.
+REFERENCE_TIME DeviceBufferTime()
+{
+    constexpr REFERENCE_TIME kMs = 10000;
+    return TakesWinePath() ? 500 * kMs : (DeviceFill::kMostMs + 50) * kMs;
+}
 
 // The mixing thread's clock: Wine's tick count moves in steps of about 16 ms,
 // too coarse to tell a late tick from a punctual one.
@@ -215,7 +222,20 @@ public:
 
     int error = BASS_ERROR_DRIVER;
 
+    OutputFacts Facts() const override
+    {
+        OutputFacts f;
+        f.device = true;
+        f.waitsForEvent = !polled_;
+        f.bufferMs = MsOf(bufferFrames_);
+        f.fillMs = MsOf(fillTarget_.load(std::memory_order_relaxed));
+        f.fillMostMs = MsOf(fillMost_);
+        return f;
+    }
+
 private:
+    int MsOf(int64_t frames) const { return rate > 0 ? int(frames * 1000 / rate) : 0; }
+
     bool Open()
     {
         IMMDeviceEnumerator* en = nullptr;
@@ -288,6 +308,8 @@ private:
         if (FAILED(client_->GetDevicePeriod(&period, nullptr)) || period <= 0)
             period = 100000;
         fill_ = std::make_unique<DeviceFill>(rate, int64_t(bufferFrames_), int64_t(period) * rate / 10000000, polled_);
+        fillTarget_.store(fill_->Target());
+        fillMost_ = fill_->Most();
         // Prime with silence so the first period does not underrun.
         const UINT32 prime = UINT32(fill_->Base());
         BYTE* data = nullptr;
@@ -377,10 +399,11 @@ private:
                 lost = true;
                 break;
             }
-            if (DeviceFill::IsUnderrun(pad, lastCycleAudible_))
-                CountDeviceUnderrun();
             // The fill never asks for more than the buffer has room for.
             const UINT32 avail = UINT32(fill_->Observe(pad, NowMs(), lastCycleAudible_));
+            fillTarget_.store(fill_->Target(), std::memory_order_relaxed);
+            if (fill_->RanDry())
+                CountDeviceUnderrun();
             if (avail == 0)
                 continue;
             BYTE* data = nullptr;
@@ -434,6 +457,8 @@ private:
     IAudioRenderClient* render_ = nullptr;
     UINT32 bufferFrames_ = 0;
     std::unique_ptr<DeviceFill> fill_;     // how much to keep queued (mixing thread)
+    std::atomic<int64_t> fillTarget_{0};   // its target, for Facts
+    int64_t fillMost_ = 0;                 // set before Start returns
     const bool polled_ = TakesWinePath();  // looked at on a sleep, without its event
     std::atomic<bool> stopping_{false};
     SampleKind kind_ = SampleKind::Float32;

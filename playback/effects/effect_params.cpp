@@ -128,13 +128,15 @@ int SpokenDecimals(const EffectParameter& row, float value)
     return decimals;
 }
 
-// The common start of the value keys: the row to act on, or null when the
-// key must do nothing.
+// The common start of the value keys: the row to act on, or null (said
+// why) when the key must do nothing.
 const EffectParameter* ValueKeyTarget()
 {
     std::vector<int> available = ListAvailableEffectParameters();
-    if (available.empty())
+    if (available.empty()) {
+        SpeakWide(Translate("No parameters available"), true);
         return nullptr;
+    }
     bool found = false;
     for (int id : available)
         found = found || id == gCurrentEffectParam;

@@ -20,21 +20,22 @@ bool OpenVideo(const std::wstring& target, bool isFile)
     ReleaseAudioStreams();
     DestroyTempoProcessor();
 
-    if (!IsVideoEngineCreated() && !InitVideoEngine(gVideoWindow)) {
-        SpeakWide(Translate("Failed to initialize video engine"), true);
+    // A failure leaves nothing of the audio before it: the shell refreshes.
+    auto fail = [](const char* why) {
+        SpeakWide(Translate(why), true);
         gOpening = false;
+        PostPlayerChanged();
         return false;
-    }
+    };
+    if (!IsVideoEngineCreated() && !InitVideoEngine(gVideoWindow))
+        return fail("Failed to initialize video engine");
     PostMediaLayout(LAYOUT_VIDEO);
     // Shown with its picture, also after a YouTube stream that had it off
     // (such a stream turns it off again once loaded).
     SetVideoAudioOnly(false);
     bool loaded = isFile ? LoadVideoFile(target) : LoadVideoUrl(target);
-    if (!loaded) {
-        SpeakWide(Translate(isFile ? "Failed to load video" : "Failed to load video URL"), true);
-        gOpening = false;
-        return false;
-    }
+    if (!loaded)
+        return fail(isFile ? "Failed to load video" : "Failed to load video URL");
     SetVideoVolume(gVolume);
     SetVideoMute(gMuted);
     NoteMediaLoaded(target);

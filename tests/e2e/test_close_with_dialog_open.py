@@ -1,17 +1,29 @@
 """Closing the main window while one of its modal dialogs is open (as the
 tray's Exit or a second close would): the dialog is cancelled, the program
 then ends normally with exit code 0 and writes its settings file whole."""
-from velmora_e2e import Velmora, check, command_id, parse_ini, probe, read_text_file, wait_for, WINDOW_CLASS
+import os
+
+from velmora_e2e import (Velmora, check, command_id, parse_ini, probe, read_text_file, to_windows_path, wait_for,
+                         write_sine_wav, WINDOW_CLASS)
 
 DIALOGS = ["IDM_RADIO", "IDM_JUMP_TO_TIME", "IDM_OPTIONS", "IDM_SONG_HISTORY", "IDM_SCHEDULE", "IDM_BOOKMARKS"]
 
 
 def main():
     with Velmora() as app:
+        # Jump to Time only opens over something it can seek in.
+        tone = os.path.join(app.folder, "tone.wav")
+        write_sine_wav(tone, 65.0, 440.0, 3000, rate=8000)
         for name in DIALOGS:
-            app.write_ini("[Playback]\nVolume=57\n")
-            app.start()
+            app.write_ini("[Playback]\nVolume=57\nShowTitleInWindow=1\n")
+            playing = name == "IDM_JUMP_TO_TIME"
+            app.start(*([to_windows_path(tone)] if playing else []))
             app.wait_window()
+            if playing:
+                def title():
+                    code, out = probe("title", WINDOW_CLASS)
+                    return out.strip() if code == 0 else ""
+                wait_for(lambda: title().startswith("Velmora - "), 20, what="the tone's name in the title")
             probe("command", WINDOW_CLASS, command_id(name))
             # Only the program under test shows dialogs in this session.
             def dialog_open():

@@ -3,7 +3,9 @@ popup, Return): while a file plays each switch goes on from the place heard,
 with no gap longer than the device's own start and no scrap of the file's
 beginning, and Speak Elapsed afterwards gives the time due; while it is
 paused a switch makes no sound at all, and Play goes on from the place.
-The file is a rising tone, so its pitch tells the place."""
+The file is a rising tone, so its pitch tells the place. The test command
+runs it on the path real Windows takes too (its log says which path the
+sound output took)."""
 import os
 import re
 import tempfile
@@ -96,6 +98,7 @@ def main():
         with Velmora() as app:
             app.start(tone)
             app.wait_window()
+            app.wait_output_path()
             wait_for(lambda: sounded_for(recorder, 0, 2.0), 20, what="two seconds of sound")
 
             # Playing: three switches, a second of sound after each.

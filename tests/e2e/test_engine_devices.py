@@ -3,7 +3,8 @@ list names both endpoints by their friendly names with the enabled flag
 (and one default device), each opens, frees and opens again, and a switch from the
 second to the first moves the sound from one sink's monitor to the other's
 at the place it had reached (the file is a rising tone, so its pitch tells
-the place)."""
+the place). Both outputs take the path the run asks for (the device's event,
+as real Windows, with VELMORA_WINDOWS_PATH=1)."""
 import os
 import shutil
 import subprocess
@@ -25,6 +26,12 @@ def write_rising_tone(path):
 
 def place_of(hz):
     return (hz - F0) / SLOPE
+
+
+def check_output_line(line, when):
+    """engine_play's line about the output it opened."""
+    want = "windows" if os.environ.get("VELMORA_WINDOWS_PATH") == "1" else "wine"
+    check(("path=%s" % want) in line.split(), "%s the output took another path than %s: %r" % (when, want, line))
 
 
 def main():
@@ -49,6 +56,7 @@ def main():
         first, second = devices["VelmoraNullSink2"][0], devices["VelmoraNullSink"][0]
         proc = subprocess.Popen([WINE, os.path.join(BIN, "engine_play.exe"), "serve", to_windows_path(media),
                                  str(first)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=dict(os.environ))
+        check_output_line(proc.stdout.readline().decode(), "at the start")
         check(proc.stdout.readline().strip() == b"ready", "engine_play serve did not start")
         on_second = recorders["VelmoraNullSink2"]
         wait_for(lambda: (lambda s: s and len(on_second.samples()) - s[0] > RATE)(sound_span(on_second.samples(), LEVEL)),
@@ -57,6 +65,7 @@ def main():
         proc.stdin.flush()
         reply = proc.stdout.readline().decode().strip()
         check(reply.startswith("switched ok=1"), "switch answered %r" % reply)
+        check_output_line(proc.stdout.readline().decode(), "after the switch")
         on_first = recorders["VelmoraNullSink"]
         wait_for(lambda: (lambda s: s and len(on_first.samples()) - s[0] > RATE)(sound_span(on_first.samples(), LEVEL)),
                  15, what="a second of sound on the first sink after the switch")

@@ -9,9 +9,18 @@ On the path real Windows takes (VELMORA_WINDOWS_PATH=1) the output waits for
 the device's event, which Wine signals from its driver's timer through its
 server: on a busy machine a tick can come late and leave a hole of silence
 in the sink that the program did not make. There the duration is the sound
-heard, holes left out (each is printed); the markers still say that
-nothing of the file was lost or came out of order."""
+heard, holes left out: none longer than LONGEST_HOLE (a late tick, not a
+stop) and together no more than HOLES_FORGIVEN (both are printed); the
+markers still say that nothing of the file was lost or came out of order.
+
+On either path the engine's own counts of the gaps it caused stay within
+what a loaded machine explains: the device ran dry at most
+DEVICE_UNDERRUNS_ALLOWED times in a file (the mixing thread held up past
+the 40 ms it keeps queued, and once more past what that queue grew to),
+and a channel fell behind at most CHANNEL_UNDERRUNS_ALLOWED times (its
+decoder, a second and a half ahead, starved that long)."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -25,6 +34,14 @@ END_HZ, END_S = 660.0, 0.15
 TONE_HZ = 880.0
 SECONDS = 3.0
 WINDOW = RATE // 100  # 10 ms
+# Silence inside the sound of one file that Wine's late ticks may explain
+# on the path real Windows takes: a loaded machine has left holes of up to
+# 60 ms, 0.22 s in all in a file; an engine that stutters or stops leaves
+# more, and still fails.
+LONGEST_HOLE = 0.1
+HOLES_FORGIVEN = 0.3
+DEVICE_UNDERRUNS_ALLOWED = 2
+CHANNEL_UNDERRUNS_ALLOWED = 1
 
 
 def write_marked_tone(path):
@@ -56,13 +73,19 @@ def marker_seconds(x, a, b, hz):
 def analyse(x):
     """Duration of the loud part, how long its start and end markers lasted
     where they belong, how long either was heard anywhere else, the
-    frequency of the rest, and the seconds of silence inside the loud part
-    (10 ms windows)."""
+    frequency of the rest, and the holes of silence inside the loud part
+    (their lengths in seconds, in whole 10 ms windows)."""
     span = sound_span(x, 2000)
     if not span:
-        return 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+        return 0.0, 0.0, 0.0, 0.0, 0.0, []
     first, last = span
-    holes = sum(1 for w in range(first, last - WINDOW, WINDOW) if max(abs(v) for v in x[w:w + WINDOW]) <= 2000)
+    holes, run = [], 0
+    for w in range(first, last - WINDOW, WINDOW):
+        if max(abs(v) for v in x[w:w + WINDOW]) <= 2000:
+            run += 1
+        elif run:
+            holes.append(run * WINDOW / RATE)
+            run = 0
     # Windows at a marker's pitch near its own end of the sound: an edge cut
     # off or sent late loses many; a machine too busy for a moment spoils one
     # or two. Heard in the middle, sound came out of order.
@@ -72,7 +95,7 @@ def analyse(x):
     astray = marker_seconds(x, first + near, last - near, START_HZ) + marker_seconds(x, first + near, last - near,
                                                                                    END_HZ)
     hz = median_tone_hz(x, first + int(RATE * START_S), last - int(RATE * END_S), RATE)
-    return (last - first) / RATE, start, end, astray, hz, holes * WINDOW / RATE
+    return (last - first) / RATE, start, end, astray, hz, holes
 
 
 def play_and_record(path, tempo):
@@ -92,6 +115,11 @@ def play_and_record(path, tempo):
     return out, samples
 
 
+def counts(out):
+    """The engine's printed name=number pairs."""
+    return {k: int(v) for k, v in re.findall(r"(\w+)=(\d+)\b(?!\.)", out)}
+
+
 def main():
     if not shutil.which("parec") or not os.environ.get("PULSE_SERVER"):
         fail("no PulseAudio test environment")
@@ -106,11 +134,18 @@ def main():
             duration, start, end, astray, hz, holes = analyse(samples)
             speed = 1 + tempo / 100.0
             want = SECONDS / speed
-            print("%s tempo %+d: heard %.3f s (%.3f s of holes), its start %.3f s, its end %.3f s, %.3f s astray, "
-                  "at %.1f Hz (%s)" % (name, tempo, duration, holes, start, end, astray, hz,
-                                       out.strip().replace("\n", " ")))
+            print("%s tempo %+d: heard %.3f s (%.3f s of holes, the longest %.3f s), its start %.3f s, its end "
+                  "%.3f s, %.3f s astray, at %.1f Hz (%s)" % (name, tempo, duration, sum(holes), max(holes, default=0),
+                                                             start, end, astray, hz, out.strip().replace("\n", " ")))
+            engine = counts(out)
+            for what, allowed in (("device_underruns", DEVICE_UNDERRUNS_ALLOWED),
+                                  ("channel_underruns", CHANNEL_UNDERRUNS_ALLOWED)):
+                check(what in engine, "%s at tempo %d: no %s printed" % (name, tempo, what))
+                check(engine[what] <= allowed, "%s at tempo %d: %d %s" % (name, tempo, engine[what], what))
             if os.environ.get("VELMORA_WINDOWS_PATH") == "1":
-                duration -= holes
+                check(max(holes, default=0) <= LONGEST_HOLE and sum(holes) <= HOLES_FORGIVEN,
+                      "%s at tempo %d: holes of %s s in its sound" % (name, tempo, holes))
+                duration -= sum(holes)
             check(start >= START_S / speed - 0.03, "%s at tempo %d: only %.3f s of its start heard" % (name, tempo, start))
             check(end >= END_S / speed - 0.03, "%s at tempo %d: only %.3f s of its end heard" % (name, tempo, end))
             check(astray <= 0.02, "%s at tempo %d: %.3f s of its start or end heard in its middle" % (name, tempo, astray))

@@ -1,6 +1,8 @@
 """The real program plays a WAV into the null sink: sound comes out, stops
 on Stop and comes back on Play. A second start hands two files over; the
-running instance replaces its playlist by them and plays the first."""
+running instance replaces its playlist by them and plays the first. The
+test command runs it on the path real Windows takes too (its log says which
+path the sound output took)."""
 import os
 import time
 
@@ -51,6 +53,7 @@ def test_sound_stops_and_resumes():
         try:
             app.start(to_windows_path(tone))
             app.wait_window()
+            app.wait_output_path()
             wait_for(lambda: "Playing" in probe("statusbar", "VelmoraWindow")[1], 20, what="Playing in the status bar")
             time.sleep(3.0)
             probe("command", "VelmoraWindow", IDM_STOP)
@@ -80,6 +83,7 @@ def test_second_start_hands_over_a_batch():
         app.write_ini("[Playback]\nLoadFolder=0\nBringToFront=0\nRememberState=1\n")
         app.start(to_windows_path(paths[0]))
         app.wait_window()
+        app.wait_output_path()
         wait_for(lambda: "first.wav" in probe("title", "VelmoraWindow")[1], 20, what="the first file in the title")
         time.sleep(0.5)  # well past the 300 ms in which starts join the first playlist
 

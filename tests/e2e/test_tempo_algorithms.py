@@ -3,7 +3,9 @@ and +50 plays a real file to its very end: a 2.0 s tone that ends in a
 150 ms marker at another pitch is heard in the null sink, and recorded by
 the program, whole, marker included, in the time the tempo gives it and at
 its pitch. Speedy runs with its nonlinear speed-up on, as it is by default:
-a steady tone keeps the plain speed's length."""
+a steady tone keeps the plain speed's length. The test command runs it on
+the path real Windows takes too (its log says which path the sound output
+took)."""
 import os
 import shutil
 import tempfile
@@ -77,6 +79,7 @@ def play_and_record(algorithm, tempo, lead, media, seconds):
         try:
             app.start(to_windows_path(lead), to_windows_path(media))
             app.wait_window()
+            app.wait_output_path()
             # The end of the lead opens the tone and leaves it paused; Stop
             # rewinds it, so what a moment of playing before the pause let
             # through is played again.

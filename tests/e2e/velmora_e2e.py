@@ -190,6 +190,8 @@ class Velmora:
         e["VELMORA_SPEECH_LOG"] = to_windows_path(self.speech_log)
         if env:
             e.update(env)
+        self.windows_path = e.get("VELMORA_WINDOWS_PATH") == "1"
+        self.log_from = os.path.getsize(log_path()) if os.path.exists(log_path()) else 0
         self.process = subprocess.Popen([WINE, self.exe] + [str(a) for a in args], env=e, cwd=self.folder,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.process
@@ -217,6 +219,23 @@ class Velmora:
         fail("the main window did not appear (%s; the probe's last code %r); top-level windows:\n%s" %
              ("the program ended with code %r" % ended if ended is not None else "the program is still running",
               code, windows.strip()))
+
+    def wait_output_path(self, timeout=10):
+        """Waits for the log's line about the sound output this start opened,
+        and checks that the output takes the path the run asks for: it waits
+        for the device's event, as on real Windows, with VELMORA_WINDOWS_PATH=1,
+        and is looked at on a sleep, as under Wine, without."""
+        def line():
+            if not os.path.exists(log_path()):
+                return None
+            with open(log_path(), "rb") as f:
+                data = f.read()
+            added = data[self.log_from:] if len(data) >= self.log_from else data  # moved aside meanwhile
+            return next((l for l in added.decode("utf-8", "replace").split("\r\n") if "[Audio] output on" in l), None)
+        found = wait_for(line, timeout, what="the log's line about the sound output")
+        want = "waits for the device's event" if self.windows_path else "looked at on a sleep"
+        check(want in found, "the sound output took another path than %r: %r" % (want, found))
+        return found
 
     def wait_exit(self, timeout=20):
         try:

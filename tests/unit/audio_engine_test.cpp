@@ -2,7 +2,9 @@
 // The engine's contract: handles and errors, devices, file decoding and
 // seeking, syncs, processors and effects, stream procedures, tempo streams,
 // freeing. Runs under Wine; played streams use device 0 ("No sound"), which
-// advances in real time, unless a test needs the real endpoint.
+// advances in real time, unless a test needs the real endpoint; in the run
+// on the path real Windows takes they play on the real endpoint, through
+// that path.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -71,9 +73,20 @@ void CALLBACK CountSync(HSYNC, DWORD channel, DWORD, void* user)
     log->count.fetch_add(1);
 }
 
+// The device of the played-stream cases: "No sound" keeps real time without
+// a sound server; the run on the path real Windows takes is there to play
+// through that path, so it opens the real endpoint.
+int PlayedCasesDevice() { return WinePathExpected() ? 0 : -1; }
+
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(BASS_Init(PlayedCasesDevice(), 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+        if (PlayedCasesDevice() != 0) {
+            ASSERT_TRUE(OutputTakesTheRunsPath());
+        }
+    }
     void TearDown() override { BASS_Free(); }
 };
 
@@ -196,8 +209,74 @@ TEST(EngineDevices, NoSoundThenEndpointsUntilFalseAndInitRules)
 TEST(EngineDevices, TheOutputTakesThePathTheRunAsksFor)
 {
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    EXPECT_EQ(velmora::audio::TakesWinePath(), audio_test::WinePathExpected());
+    EXPECT_EQ(velmora::audio::TakesWinePath(), WinePathExpected());
+    EXPECT_TRUE(OutputTakesTheRunsPath());
     EXPECT_TRUE(BASS_Free());
+    EXPECT_FALSE(velmora::audio::GetOutputFacts().device);
+    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    EXPECT_FALSE(velmora::audio::GetOutputFacts().device) << "No sound";
+    EXPECT_TRUE(BASS_Free());
+}
+
+namespace {
+// A processor that holds the mixing thread up once, for the time asked.
+struct Staller {
+    std::atomic<int> stallMs{0};
+    std::atomic<int> stalls{0};
+};
+void CALLBACK StallOnce(HDSP, DWORD, void*, DWORD, void* user)
+{
+    auto* s = static_cast<Staller*>(user);
+    if (int ms = s->stallMs.exchange(0); ms > 0) {
+        Sleep(DWORD(ms));
+        s->stalls.fetch_add(1);
+    }
+}
+double PlayedSeconds(DWORD h) { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)); }
+
+class OnTheEndpoint : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode(); }
+    void TearDown() override { BASS_Free(); }
+};
+}  // namespace
+
+// A busy machine that held the mixing thread up once is likely to again: on
+// either path the device's queue grows past that stall (from its usual
+// 40 ms), so that the next one, somewhat shorter, leaves the device playing.
+// The first is counted as an underrun, the next is not, even when a loaded
+// machine keeps the mixing thread away up to 75 ms longer than asked.
+TEST_F(OnTheEndpoint, AfterAStallTheQueueGrowsSoThatTheNextIsNotHeard)
+{
+    constexpr int kFirstMs = 120, kNextMs = 60;
+    SineProc sp;
+    sp.totalFrames = 44100 * 30;
+    DWORD h = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, SineStreamProc, &sp);
+    Staller staller;
+    ASSERT_NE(BASS_ChannelSetDSP(h, StallOnce, &staller, 0), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(WaitFor([&] { return PlayedSeconds(h) > 0.3; }, 5000));
+
+    const uint64_t before = velmora::audio::GetEngineStats().deviceUnderruns;
+    staller.stallMs = kFirstMs;
+    ASSERT_TRUE(WaitFor([&] { return staller.stalls.load() == 1; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return velmora::audio::GetEngineStats().deviceUnderruns > before; }, 1000))
+        << "a " << kFirstMs << " ms stall with the usual queue is counted";
+    EXPECT_TRUE(WaitFor([] { return velmora::audio::GetOutputFacts().fillMs >= kFirstMs; }, 1000))
+        << "the queue stays at " << velmora::audio::GetOutputFacts().fillMs << " ms after a " << kFirstMs
+        << " ms stall";
+    double at = PlayedSeconds(h);
+    ASSERT_TRUE(WaitFor([&] { return PlayedSeconds(h) > at + 0.3; }, 5000));
+
+    const uint64_t underruns = velmora::audio::GetEngineStats().deviceUnderruns;
+    staller.stallMs = kNextMs;
+    ASSERT_TRUE(WaitFor([&] { return staller.stalls.load() == 2; }, 3000));
+    at = PlayedSeconds(h);
+    ASSERT_TRUE(WaitFor([&] { return PlayedSeconds(h) > at + 0.2; }, 5000));
+    EXPECT_EQ(velmora::audio::GetEngineStats().deviceUnderruns, underruns)
+        << "the device ran dry in a " << kNextMs << " ms stall with " << velmora::audio::GetOutputFacts().fillMs
+        << " ms queued";
+    BASS_StreamFree(h);
 }
 
 TEST(EngineDevices, PlayedStreamsNeedAnOpenOutput)
@@ -317,7 +396,7 @@ TEST_F(EngineTest, FreqAttributeResamplesBeforeProcessors)
 
 // ---- Syncs ----
 
-TEST_F(EngineTest, EndSyncFiresOnceTheLastSampleIsHeardOnNoSound)
+TEST_F(EngineTest, EndSyncFiresOnceTheLastSampleIsHeard)
 {
     SineProc sp;
     sp.totalFrames = 44100 / 2;  // half a second

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/device_fill.h"
 #include "platform/audio/encoder.h"
+#include "platform/audio/engine_stats.h"
 #include "test_files.h"
 
 namespace audio_test {
@@ -29,6 +33,25 @@ inline bool WinePathExpected()
     wchar_t value[8] = {};
     bool windowsPath = GetEnvironmentVariableW(L"VELMORA_WINDOWS_PATH", value, 8) == 1 && value[0] == L'1';
     return ntdll && GetProcAddress(ntdll, "wine_get_version") && !windowsPath;
+}
+
+// The open output takes the path this run asks for (it waits for the
+// device's event on the path real Windows takes, and looks on a sleep on
+// Wine's), and on either its fill has room to grow after a stall.
+inline ::testing::AssertionResult OutputTakesTheRunsPath()
+{
+    const velmora::audio::OutputFacts f = velmora::audio::GetOutputFacts();
+    if (!f.device)
+        return ::testing::AssertionFailure() << "no device output is open";
+    if (f.waitsForEvent == WinePathExpected()) {
+        return ::testing::AssertionFailure() << "the output " << (f.waitsForEvent ? "waits for" : "does not wait for")
+                                             << " the device's event, on the other path than the run asks for";
+    }
+    if (f.fillMostMs < velmora::audio::DeviceFill::kMostMs) {
+        return ::testing::AssertionFailure()
+               << "the fill can grow to " << f.fillMostMs << " ms only, in a " << f.bufferMs << " ms buffer";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // A file in the test's own folder (tests run in a folder of their own).

@@ -489,24 +489,28 @@ TEST_F(CommandRouting, RecentFileReplacesThePlaylistWithThatPath)
     EXPECT_EQ(gPlaylist, (std::vector<std::wstring>{L"C:\\r3.mp3"}));
 }
 
-TEST_F(CommandRouting, AddBookmarkWithoutACurrentItemSaysNothing)
+TEST_F(CommandRouting, AddBookmarkWithoutACurrentItemSaysNothingPlays)
 {
     ReplacePlaylist({});
     SetCurrentIndex(-1);
     SendMessageW(window_, WM_COMMAND, IDM_ADD_BOOKMARK, 0);
+    EXPECT_EQ(Heard(), std::vector<std::string>{"Nothing playing"});
     ReplacePlaylist({L"C:\\a.mp3"});
     SetCurrentIndex(3);  // outside the playlist
     SendMessageW(window_, WM_COMMAND, IDM_ADD_BOOKMARK, 0);
-    EXPECT_TRUE(Heard().empty());
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Nothing playing", "Nothing playing"}));
 }
 
-TEST_F(CommandRouting, VideoCommandsDoNothingWithoutVideo)
+TEST_F(CommandRouting, VideoCommandsWithoutVideoSaySo)
 {
     // The subtitle command would show a file dialog if it were not guarded.
+    std::vector<std::string> expected;
     for (int id : {IDM_FULLSCREEN, IDM_CYCLE_SUBTITLES, IDM_LOAD_SUBTITLE, IDM_SUBTITLES_OFF, IDM_CYCLE_AUDIO_TRACK,
-                   IDM_CYCLE_ASPECT_RATIO, IDM_SCREENSHOT})
+                   IDM_CYCLE_ASPECT_RATIO, IDM_SCREENSHOT}) {
         EXPECT_EQ(SendMessageW(window_, WM_COMMAND, static_cast<WPARAM>(id), 0), 0) << id;
-    EXPECT_TRUE(Heard().empty());
+        expected.push_back("No video playing");
+        EXPECT_EQ(Heard(), expected) << id;
+    }
 }
 
 TEST_F(CommandRouting, ExitAndTrayExitDestroyTheWindow)

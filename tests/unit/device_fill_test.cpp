@@ -91,11 +91,36 @@ TEST(DeviceFill, ALateLookRaisesTheQueueAndAnEmptyDeviceIsAnUnderrun)
 {
     DeviceFill fill(kRate, kBuffer, kPeriod);
     EXPECT_EQ(fill.Observe(0, 0, false), fill.Base());  // silence: nothing to count
+    EXPECT_FALSE(fill.RanDry());
     EXPECT_EQ(fill.Target(), fill.Base());
     EXPECT_EQ(fill.Observe(kPeriod / 2, 4, true), fill.Base() + Ms(DeviceFill::kLateStepMs) - kPeriod / 2);
-    EXPECT_TRUE(DeviceFill::IsUnderrun(0, true));
-    EXPECT_FALSE(DeviceFill::IsUnderrun(0, false));
-    EXPECT_FALSE(DeviceFill::IsUnderrun(1, true));
+    EXPECT_FALSE(fill.RanDry()) << "what was left still plays";
+
+    // Each look after a write that left the base queued (40 ms): the queue
+    // it finds, how long after the write, whether sound played meanwhile.
+    struct Case {
+        const char* name;
+        int64_t queued;
+        int afterMs;
+        bool audible;
+        bool dry;
+    } const cases[] = {
+        {"on time", Ms(30), 10, true, false},
+        {"empty", 0, 10, true, true},
+        {"empty, but silence played", 0, 10, false, false},
+        // Wine's driver keeps a remainder that it cannot hand on: its queue
+        // never shows empty, the clock tells.
+        {"back later than the queue lasts", kPeriod, 60, true, true},
+        {"back later, silence played", kPeriod, 60, false, false},
+        {"back later, but the device stood still too", Ms(30), 60, true, false},
+    };
+    for (const Case& c : cases) {
+        DeviceFill f(kRate, kBuffer, kPeriod);
+        f.Observe(0, 1000, false);
+        ASSERT_EQ(f.Observe(f.Base(), 1000, true), 0) << "the base is queued";
+        f.Observe(c.queued, 1000 + uint64_t(c.afterMs), c.audible);
+        EXPECT_EQ(f.RanDry(), c.dry) << c.name;
+    }
 }
 
 TEST(DeviceFill, AShortBufferBoundsEverything)

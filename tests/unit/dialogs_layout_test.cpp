@@ -124,7 +124,14 @@ const DialogCase kDialogs[] = {
          ShowHotkeyDialog(gMainWindow, &gRequest);
      },
      IDC_HOTKEY_ACTION, 0, 0},
-    {"Jump to Time", IDD_JUMP_TO_TIME, ShowJumpToTime, IDC_JUMP_TIME, 0, 0},
+    {"Jump to Time", IDD_JUMP_TO_TIME,
+     [] {
+         // It opens only over something to move in.
+         PlayPlaylistItem(0, false);
+         ShowJumpToTime();
+         ReleaseAudioStreams();
+     },
+     IDC_JUMP_TIME, 0, 0},
     {"text view", IDD_TEXT_VIEW, [] { ShowTextDialog(L"Title", L"A title\r\nover two lines"); }, IDC_TEXT_VIEW_EDIT, 0,
      0},
     {"Song History", IDD_SONG_HISTORY, ShowSongHistory, IDC_SONG_LIST, 300, 200},

@@ -238,7 +238,9 @@ TEST_F(EffectKeys, KeysSpeakAndSetValues)
           {kUp, "Pitch +1 semitones", PARAM_PITCH, 1.0f}}},
         {"nothing available",
          [] { gStreamParamInCycle[0] = false; },
-         {{kNext, "No parameters available", -1, 0}, {kUp, "", PARAM_VOLUME, 1.0f}, {kMax, "", PARAM_VOLUME, 1.0f}}},
+         {{kNext, "No parameters available", -1, 0},
+          {kUp, "No parameters available", PARAM_VOLUME, 1.0f},
+          {kMax, "No parameters available", PARAM_VOLUME, 1.0f}}},
         {"DX8 reverb, with decimals that mean something",
          [] {
              gStreamParamInCycle[0] = false;

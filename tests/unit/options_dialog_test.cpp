@@ -21,6 +21,7 @@
 #include "playback/output_devices.h"
 #include "playback/seek_units.h"
 #include "playback/transport.h"
+#include "dialog_driver.h"
 #include "player_test_support.h"
 #include "resources/options_ids.h"
 #include "shell/file_types.h"
@@ -42,8 +43,10 @@ int RecordBox(HWND, const std::wstring& text, const std::wstring&, UINT)
     return IDOK;
 }
 std::wstring gPicked;
-bool PickFixture(int, std::wstring* path)
+std::vector<int> gPickers;  // the buttons that asked, in order
+bool PickFixture(int button, std::wstring* path)
 {
+    gPickers.push_back(button);
     *path = gPicked;
     return !gPicked.empty();
 }
@@ -86,6 +89,7 @@ protected:
         gDeviceName = GetDeviceName(gCurrentDevice);
         gBoxes.clear();
         gPicked.clear();
+        gPickers.clear();
         SetOptionsMessageBoxHook(RecordBox);
         SetOptionsPickerHook(PickFixture);
         SetAssocChangedHook([] {});
@@ -643,6 +647,82 @@ TEST_F(OptionsDialog, ScreenReaderNamesAndTabOrder)
     }
     FreeLibrary(oleacc);
     CoUninitialize();
+}
+
+// As in every Windows dialog with tabs: Ctrl+Tab and Ctrl+Shift+Tab turn
+// the pages, both ways round, and the tab then has the focus.
+TEST_F(OptionsDialog, CtrlTabTurnsThePages)
+{
+    using dialog_driver::kCtrl;
+    using dialog_driver::kShift;
+    using dialog_driver::PressKey;
+    HWND dialog = Open();
+    ShowWindow(dialog, SW_SHOW);
+    HWND tab = Item(dialog, IDC_OPTIONS_TAB);
+    HWND amplify = Item(dialog, IDC_OPTIONS_ALLOW_AMPLIFY);
+    SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(amplify), TRUE);
+    struct Step {
+        HWND from;
+        int modifiers;
+        int page;
+    } const steps[] = {
+        {amplify, kCtrl, 1},
+        {tab, kCtrl, 2},
+        {tab, kCtrl | kShift, 1},
+        {tab, kCtrl | kShift, 0},
+        {tab, kCtrl | kShift, kOptionsPageCount - 1},
+        {tab, kCtrl, 0},  // round past either end
+    };
+    for (const Step& step : steps) {
+        PressKey(step.from, VK_TAB, step.modifiers);
+        EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), step.page);
+        EXPECT_EQ(GetFocus(), tab);
+        for (int page = 0; page < kOptionsPageCount; ++page)
+            EXPECT_EQ(IsWindowVisible(Item(dialog, gOptionsPages[page].controls[0])) != FALSE, page == step.page)
+                << "after Ctrl+Tab to page " << step.page << ", page " << page;
+    }
+    // Tab alone still moves the focus and leaves the page.
+    PressKey(tab, VK_TAB);
+    EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_NE(GetFocus(), tab);
+}
+
+// Back from a picker the focus is on the field it filled, so that Enter is
+// OK and not the picker's button again.
+TEST_F(OptionsDialog, EnterAfterBrowsingIsOk)
+{
+    using dialog_driver::PressKey;
+    struct Case {
+        int page;
+        int button;
+        int field;
+        const wchar_t* picked;
+        std::wstring* stored;
+    } const cases[] = {
+        {1, IDC_OPTIONS_RECORDING_BROWSE, IDC_OPTIONS_RECORDING_FOLDER, L"C:\\Picked recordings", &gRecordingPath},
+        {2, IDC_OPTIONS_DOWNLOADS_BROWSE, IDC_OPTIONS_DOWNLOADS_FOLDER, L"C:\\Picked downloads", &gDownloadsPath},
+        {6, IDC_OPTIONS_IR_BROWSE, IDC_OPTIONS_IR_FILE, L"C:\\Picked\\hall.wav", &gConvolutionIrPath},
+        {12, IDC_OPTIONS_SOUNDFONT_BROWSE, IDC_OPTIONS_SOUNDFONT, L"C:\\Picked\\piano.sf2", &gSoundFontPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        gPickers.clear();
+        gPicked = c.picked;
+        HWND dialog = Open();
+        ShowWindow(dialog, SW_SHOW);
+        ShowOptionsPage(dialog, c.page);
+        HWND button = Item(dialog, c.button);
+        SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(button), TRUE);
+        PressKey(button, VK_SPACE);
+        test_window::PumpMessages();
+        EXPECT_EQ(GetFocus(), Item(dialog, c.field));
+        PressKey(GetFocus(), VK_RETURN);
+        EXPECT_EQ(gPickers, std::vector<int>{c.button}) << "Browse pressed once";
+        EXPECT_FALSE(IsWindowVisible(dialog)) << "OK ended the dialog";
+        EXPECT_EQ(*c.stored, c.picked);
+        DestroyWindow(dialog);
+        dialog_ = nullptr;
+    }
 }
 
 namespace {

@@ -158,6 +158,7 @@ TEST_F(OutputDevices, SwitchKeepsPositionAndPauseState)
         const double elapsed = double(GetTickCount64() - start) / 1000.0;
         EXPECT_EQ(said, "Switched to " + Utf8(GetDeviceName(device))) << playing;
         EXPECT_NE(gOutputStream, before) << "the device in use is opened again too";
+        EXPECT_TRUE(audio_test::OutputTakesTheRunsPath()) << "the new output on the run's path too";
         EXPECT_EQ(gCurrentDevice, device);
         EXPECT_EQ(gDeviceName, GetDeviceName(device));
         EXPECT_EQ(SavedDeviceName(), GetDeviceName(device));

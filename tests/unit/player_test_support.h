@@ -30,7 +30,6 @@
 #include "playback/transport.h"
 #include "audio_test_support.h"
 #include "platform/audio/audio_library.h"
-#include "platform/audio/wine_path.h"
 #include "test_files.h"
 #include "test_window.h"
 
@@ -192,7 +191,7 @@ public:
         ASSERT_NE(gMainWindow, nullptr);
         ASSERT_TRUE(InitAudioEngine(gMainWindow));
         // The runs with VELMORA_WINDOWS_PATH really take the Windows path.
-        ASSERT_EQ(velmora::audio::TakesWinePath(), audio_test::WinePathExpected());
+        ASSERT_TRUE(audio_test::OutputTakesTheRunsPath());
         InitSpeechQueue();
         SetPlayerMessageBoxHook(SwallowBox);
     }

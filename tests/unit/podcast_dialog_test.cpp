@@ -221,9 +221,12 @@ TEST_F(PodcastsDialog, OpensFeedsShowsDescriptionsAndExplainsFailures)
         EXPECT_TRUE(GetWindowLongW(Item(d, IDC_PODCAST_EPISODES), GWL_STYLE) & LBS_EXTENDEDSEL);
         EXPECT_TRUE(IsWindowVisible(subscriptions));
         EXPECT_FALSE(IsWindowVisible(Item(d, IDC_PODCAST_RESULTS)));
-        // Enter with no line selected does nothing.
+        // The first subscription is selected, ready for Enter; with no line
+        // selected Enter says so.
+        EXPECT_EQ(SendMessageW(subscriptions, LB_GETCURSEL, 0, 0), 0);
+        SendMessageW(subscriptions, LB_SETCURSEL, WPARAM(-1), 0);
         PressKey(subscriptions, VK_RETURN);
-        EXPECT_EQ(NewSpeech(), Texts{});
+        EXPECT_EQ(NewSpeech(), Texts{"Select a podcast first"});
         OpenSubscription(d, 1);
         HWND episodes = Item(d, IDC_PODCAST_EPISODES);
         EXPECT_EQ(ListLines(episodes),
@@ -246,6 +249,49 @@ TEST_F(PodcastsDialog, OpensFeedsShowsDescriptionsAndExplainsFailures)
     EXPECT_EQ(gReportCaption, L"Podcast Load Failed");
     EXPECT_EQ(gReportText.rfind(L"Feed URL:\r\n" + server_.Url("/missing") + L"\r\n\r\nHTTP status: 404\r\n", 0), 0u)
         << WideToUtf8(gReportText);
+}
+
+// With nothing to act on, Enter, Delete and Refresh say why; Ctrl+Tab and
+// Ctrl+Shift+Tab turn the pages.
+TEST_F(PodcastsDialog, KeysWithNothingToActOnSaySoAndCtrlTabTurnsPages)
+{
+    Script script;
+    script.OnDialog(kPodcasts, [&](HWND d) {
+        HWND subscriptions = Item(d, IDC_PODCAST_SUBSCRIPTIONS);
+        HWND tabs = Item(d, IDC_PODCAST_TABS);
+        EXPECT_EQ(SelectedLine(subscriptions), -1);
+        PressKey(subscriptions, VK_RETURN);
+        EXPECT_EQ(NewSpeech(), Texts{"No subscriptions"});
+        PressKey(subscriptions, VK_DELETE);
+        EXPECT_EQ(NewSpeech(), Texts{"No subscriptions"});
+        Press(d, IDC_PODCAST_REFRESH);
+        EXPECT_EQ(NewSpeech(), Texts{"No subscriptions"});
+        SetUiLanguage("fr");
+        PressKey(subscriptions, VK_RETURN);
+        EXPECT_EQ(NewSpeech(), Texts{"Aucun abonnement"});
+        SetUiLanguage("en");
+        HWND episodes = Item(d, IDC_PODCAST_EPISODES);
+        SetFocus(episodes);
+        PressKey(episodes, VK_RETURN);
+        EXPECT_EQ(NewSpeech(), Texts{"No episodes loaded"});
+
+        PressKey(episodes, VK_TAB, kCtrl);
+        EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+        EXPECT_TRUE(IsWindowVisible(Item(d, IDC_PODCAST_RESULTS)));
+        EXPECT_FALSE(IsWindowVisible(episodes));
+        EXPECT_EQ(GetFocus(), tabs) << "the focus leaves the hidden page for the tab, which names the new one";
+        PressKey(tabs, VK_TAB, kCtrl);  // wraps
+        EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+        EXPECT_TRUE(IsWindowVisible(subscriptions));
+        PressKey(tabs, VK_TAB, kCtrl | dialog_driver::kShift);
+        EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+        HWND results = Item(d, IDC_PODCAST_RESULTS);
+        SetFocus(results);
+        PressKey(results, VK_RETURN);
+        EXPECT_EQ(NewSpeech(), Texts{"Select a podcast first"});
+        PressKey(results, VK_ESCAPE);
+    });
+    EXPECT_TRUE(RunDialog(script));
 }
 
 // Ctrl+Down and Ctrl+Up move only the caret, Ctrl+Space toggles the caret's
@@ -600,10 +646,10 @@ TEST_F(PodcastsDialog, TheDirectoryIsSearchedPreviewedAndSubscribedTo)
         HWND results = Item(d, IDC_PODCAST_RESULTS);
         EXPECT_TRUE(IsWindowVisible(results));
         EXPECT_FALSE(IsWindowVisible(Item(d, IDC_PODCAST_SUBSCRIPTIONS)));
-        // Nothing to search for: nothing happens.
+        // Nothing to search for: said so.
         SetFocus(term);
         PressKey(term, VK_RETURN);
-        EXPECT_EQ(NewSpeech(), Texts{});
+        EXPECT_EQ(NewSpeech(), Texts{"Enter a search term"});
         SetWindowTextW(term, L"rock & roll");
         PressKey(term, VK_RETURN);
         EXPECT_EQ(NewSpeech(), (Texts{"Searching", "2 results"}));
@@ -632,8 +678,11 @@ TEST_F(PodcastsDialog, TheDirectoryIsSearchedPreviewedAndSubscribedTo)
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_PODCAST_RESULTS, LBN_DBLCLK), LPARAM(results));
         EXPECT_EQ(NewSpeech(), Texts{"Subscribed"});
         EXPECT_EQ(ListLines(Item(d, IDC_PODCAST_SUBSCRIPTIONS)), (Texts{"Rock Talk", "Roll Call"}));
+        EXPECT_EQ(SelectedLine(Item(d, IDC_PODCAST_SUBSCRIPTIONS)), 1) << "the selected subscription stays so";
         SendMessageW(results, LB_SETCURSEL, WPARAM(-1), 0);
         Press(d, IDC_PODCAST_SUBSCRIBE);
+        EXPECT_EQ(NewSpeech(), Texts{"Select a podcast first"});
+        PressKey(results, VK_RETURN);
         EXPECT_EQ(NewSpeech(), Texts{"Select a podcast first"});
 
         // An answer without results.

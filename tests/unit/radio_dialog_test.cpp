@@ -217,6 +217,24 @@ TEST_F(RadioDialog, AnEmptyListDoesNothingAndDeletingTheOnlyLineLeavesNoSelectio
     EXPECT_TRUE(RunDialog(script));
 }
 
+TEST_F(RadioDialog, CtrlTabTurnsThePages)
+{
+    dialog_driver::Script script;
+    script.OnDialog(kRadio, [&](HWND d) {
+        HWND tabs = Item(d, IDC_RADIO_TABS);
+        PressKey(Item(d, IDC_RADIO_FAVORITES), VK_TAB, kCtrl);
+        EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+        EXPECT_TRUE(Visible(d, IDC_RADIO_RESULTS));
+        EXPECT_FALSE(Visible(d, IDC_RADIO_FAVORITES));
+        EXPECT_EQ(GetFocus(), tabs);
+        PressKey(tabs, VK_TAB, kCtrl | dialog_driver::kShift);
+        EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+        EXPECT_TRUE(Visible(d, IDC_RADIO_FAVORITES));
+        dialog_driver::Press(d, IDCANCEL);
+    });
+    EXPECT_TRUE(RunDialog(script));
+}
+
 TEST_F(RadioDialog, AFavoriteReplacesThePlaylistAndPlays)
 {
     std::wstring song = player_test::WriteFixture(L"song.wav", player_test::Wav(8000, 1, 30.0));

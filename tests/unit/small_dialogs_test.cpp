@@ -212,10 +212,11 @@ TEST_F(Dialogs, JumpToTimeShowsThePositionAndSeeksOnlyToATime)
         const wchar_t* typed;
         double expected;  // where playback is afterwards
         bool cancel;
+        bool refused = false;  // not a time: the dialog stays, then Escape
     } const cases[] = {
-        {65.9, L"1:05", L"0:30", 30.0, false}, {7.9, L"0:07", L"1:02", 62.0, false},
-        {20.0, L"0:20", L"abc", 20.0, false},  {20.0, L"0:20", L"-5", 20.0, false},
-        {20.0, L"0:20", L"40", 20.0, true},    {20.0, L"0:20", L"99:00", 70.0, false},  // past the end: the end
+        {65.9, L"1:05", L"0:30", 30.0, false},      {7.9, L"0:07", L"1:02", 62.0, false},
+        {20.0, L"0:20", L"abc", 20.0, false, true}, {20.0, L"0:20", L"-5", 20.0, false, true},
+        {20.0, L"0:20", L"40", 20.0, true},         {20.0, L"0:20", L"99:00", 70.0, false},  // past the end: the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at << " " << std::wstring(c.typed).c_str());
@@ -232,6 +233,10 @@ TEST_F(Dialogs, JumpToTimeShowsThePositionAndSeeksOnlyToATime)
             EXPECT_EQ(end, DWORD(wcslen(c.shown))) << "all of it selected";
             SetWindowTextW(edit, c.typed);
             PressKey(edit, c.cancel ? VK_ESCAPE : VK_RETURN);
+            if (c.refused) {
+                EXPECT_TRUE(IsWindowVisible(dialog));
+                PressKey(edit, VK_ESCAPE);
+            }
         });
         EXPECT_TRUE(script.Run(ShowJumpToTime));
         EXPECT_NEAR(GetPlaybackPosition(), c.expected, 0.5);

@@ -128,6 +128,15 @@ TEST_F(StatusBar, WindowTitleNamesWhatPlays)
 
     ASSERT_TRUE(PlayOnly(tagged));
     EXPECT_EQ(WindowTitle(), L"Velmora - Band - Song");
+    // A failed open leaves nothing playing, and the title names nothing.
+    for (const std::vector<std::wstring>& list : {std::vector<std::wstring>{TestFolder() + L"gone.wav"},
+                                                  {TestFolder() + L"gone.wav", TestFolder() + L"lost.wav"}}) {
+        ASSERT_TRUE(PlayOnly(tagged));
+        ReplacePlaylist(list);
+        PlayPlaylistItem(0, true);
+        test_window::PumpMessages();
+        EXPECT_EQ(WindowTitle(), L"Velmora") << list.size() << " entries";
+    }
 
     for (bool french : {false, true}) {
         UseFrench(french);

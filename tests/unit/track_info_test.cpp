@@ -153,14 +153,13 @@ TEST_P(TrackInfo, UntaggedFileSpeaksTheFallbacks)
     EXPECT_EQ(GetTitleText(), Shown(L"No title", L"Aucun titre"));
 }
 
-TEST_P(TrackInfo, NothingOpenSaysNothingPlayingAndTimeKeysStaySilent)
+TEST_P(TrackInfo, NothingOpenSaysNothingPlaying)
 {
     CloseMedia();
-    for (auto command : {SpeakTitle, SpeakFileName, SpeakArtist, SpeakAlbum, SpeakYear, SpeakTrack, SpeakGenre,
-                         SpeakComment, SpeakBitrate, SpeakDuration})
+    for (auto command :
+         {SpeakTitle, SpeakFileName, SpeakArtist, SpeakAlbum, SpeakYear, SpeakTrack, SpeakGenre, SpeakComment,
+          SpeakBitrate, SpeakDuration, SpeakElapsedTime, SpeakRemainingTime, SpeakTotalTime})
         EXPECT_EQ(HeardOne(command), Said("Nothing playing", "Aucune lecture en cours"));
-    for (auto command : {SpeakElapsedTime, SpeakRemainingTime, SpeakTotalTime})
-        EXPECT_EQ(HeardOne(command), "");
 
     // The tag view translates its placeholder, except for the file name.
     EXPECT_EQ(GetTitleText(), Shown(L"Nothing playing", L"Aucune lecture en cours"));

@@ -134,7 +134,7 @@ std::wstring Frame(const std::wstring& text)
 // Help menu's Test YouTube playback, the cache files kept because they are
 // in use, a YouTube video downloaded already, and the refusal of an address
 // from the network that is not a web address.
-const size_t kKeys = 595;
+const size_t kKeys = 602;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -339,7 +339,7 @@ TEST_F(TranslationTables, EachKeyStandsInOneRowOfOneTable)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{224, 99, 259}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{230, 100, 259}));
     EXPECT_EQ(tableOfKey.size(), kKeys);
 }
 

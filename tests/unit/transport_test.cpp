@@ -307,6 +307,44 @@ TEST_F(Transport, PreviousRestartsAfterThreeSecondsElseGoesBack)
     EXPECT_EQ(gCurrentIndex, 0);
 }
 
+// Going back, an entry that cannot play is passed over backward: never
+// forward again onto the item the user was leaving.
+TEST_F(Transport, GoingBackPassesOverAnEntryThatCannotPlay)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> entries;  // track number, or -1 for a missing file
+        int current;
+        std::function<void()> key;
+        int expectedIndex;
+        bool plays;
+    } const cases[] = {
+        {"previous", {0, -1, 1}, 2, [] { HandleCommand(gMainWindow, IDM_PREVIOUS, 0); }, 0, true},
+        {"previous onto the first, which cannot play",
+         {-1, 0},
+         1,
+         [] { HandleCommand(gMainWindow, IDM_PREVIOUS, 0); },
+         0,
+         false},
+        {"a track back", {0, -1, 1}, 2, [] { SkipTracks(-1); }, 0, true},
+        {"four tracks back onto two that cannot play", {0, 1, -1, -1, 2, 0, 1}, 6, [] { SkipTracks(-4); }, 1, true},
+        {"a track forward goes on forward", {0, -1, 1}, 0, [] { SkipTracks(+1); }, 2, true},
+    };
+    for (const Case& c : cases) {
+        CloseMedia();
+        std::vector<std::wstring> list;
+        for (int e : c.entries)
+            list.push_back(e < 0 ? missing_ : tracks_[size_t(e)]);
+        ReplacePlaylist(list);
+        PlayPlaylistItem(c.current, false);
+        ASSERT_EQ(gCurrentIndex, c.current) << c.name;
+        c.key();
+        EXPECT_EQ(gCurrentIndex, c.expectedIndex) << c.name;
+        EXPECT_EQ(gOutputStream != 0, c.plays) << c.name;
+        EXPECT_TRUE(gBoxTexts.empty()) << c.name << ": a playlist goes over its entries without a box";
+    }
+}
+
 TEST_F(Transport, PauseRewindsByTheSettingWithinTheTrack)
 {
     struct Case {

@@ -103,6 +103,16 @@ TEST_F(VideoControls, TheTransportDrivesThePlayerInsteadOfTheStreams)
     gVolume = 1.0f;
 }
 
+// The time keys answer with the video's own times.
+TEST_F(VideoControls, TheTimeKeysSpeakTheVideosTimes)
+{
+    standin_->Script("event property time-pos DOUBLE 65.5\nevent property duration DOUBLE 200\n");
+    ASSERT_TRUE(standin_->WaitHandled("event property duration DOUBLE 200"));
+    EXPECT_EQ(HeardOne(SpeakElapsedTime), "1:05");
+    EXPECT_EQ(HeardOne(SpeakRemainingTime), "2:14");
+    EXPECT_EQ(HeardOne(SpeakTotalTime), "3:20");
+}
+
 TEST_F(VideoControls, WithoutAnInstanceEveryControlIsSilentAndHarmless)
 {
     ShutdownVideoEngine();
