@@ -5,7 +5,8 @@
 # seeking to its middle, decoding plus stretching against the bare decode,
 # how soon keys are heard, a soak (VELMORA_SOAK_SECONDS, default 120;
 # VELMORA_SOAK_SECONDS=3600 ./bench.sh for the hour), and the encoding speed
-# of each recording format. Last, the long fuzzing that the test command
+# of each recording format, and every reader's time on its worst shapes at
+# 1, 2 and 4 MB. Last, the long fuzzing that the test command
 # leaves out: each parser fuzzer for VELMORA_FUZZ_SECONDS (default 120).
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
@@ -24,7 +25,7 @@ done
 echo "== engine under Wine"
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target Velmora engine_play engine_bench winprobe desktop_keeper \
-  encode_bench velmora_mp3 velmora_ogg settings_bench
+  encode_bench velmora_mp3 velmora_ogg settings_bench readers_bench
 . "$root/tools/test-env.sh"
 trap velmora_env_stop EXIT
 velmora_env_start build/bench-state
@@ -38,6 +39,11 @@ echo "== the settings file with a long saved playlist, under Wine"
 bench_folder="$(mktemp -d)"
 cp build/bin/settings_bench.exe "$bench_folder/"
 (cd "$bench_folder" && "$VELMORA_WINE" ./settings_bench.exe 100000 && "$VELMORA_WINE" ./settings_bench.exe 10000)
+rm -rf "$bench_folder"
+echo "== every reader on its worst shapes, under Wine"
+bench_folder="$(mktemp -d)"
+cp build/bin/readers_bench.exe "$bench_folder/"
+(cd "$bench_folder" && "$VELMORA_WINE" ./readers_bench.exe)
 rm -rf "$bench_folder"
 echo "== the parser fuzzers, ${fuzz_seconds} s each"
 ctest --test-dir build-bench -L fuzz -j 4 --output-on-failure ||

@@ -6,7 +6,7 @@
 #include "online/endpoints.h"
 #include "online/radio_dialog_parts.h"
 #include "online/radio_fetch.h"
-#include "online/radio_scan.h"
+#include "online/feeds/station_answers.h"
 #include "resources/radio_ids.h"
 
 namespace {
@@ -36,15 +36,7 @@ DWORD WINAPI LoadRadioCountriesThread(LPVOID)
 {
     std::wstring answer = FetchUrlText(
         EndpointUrl(ENDPOINT_RADIO_DIRECTORY, L"/json/countries?hidebroken=true&order=stationcount&reverse=true"));
-    auto* countries = new std::vector<std::wstring>;
-    size_t from = 0;
-    while (auto span = ScanJsonObject(answer, from)) {
-        std::wstring name = ExtractJsonString(answer.substr(span->first, span->last - span->first + 1), L"name");
-        if (!name.empty())
-            countries->push_back(std::move(name));
-        from = span->last + 1;
-    }
-    gCountries.store(countries);
+    gCountries.store(new std::vector<std::wstring>(feeds::ReadCountryNames(answer)));
     // Whether or not anything came: the list is asked for once per run.
     gState.store(COUNTRIES_LOADED);
     HWND dialog = gListener.load();

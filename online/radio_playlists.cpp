@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr int kMaxPlsChoices = 20;
+// As many streams as a station offers, and a menu the user can go through.
+constexpr size_t kMaxChoices = 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -96,7 +97,7 @@ std::vector<StreamChoice> ParsePlaylistEntries(const std::string& body)
     std::vector<StreamChoice> choices;
     std::string lower = ToLowerAscii(body);
     if (IsPlsBody(body, lower)) {
-        for (int n = 1; n <= kMaxPlsChoices; ++n) {
+        for (int n = 1; n <= static_cast<int>(kMaxChoices); ++n) {
             std::string number = std::to_string(n);
             std::string url = PlsValue(body, lower, "file" + number + "=");
             if (url.empty())
@@ -123,6 +124,8 @@ std::vector<StreamChoice> ParsePlaylistEntries(const std::string& body)
         if (StartsWith(line, "http")) {
             std::wstring title = pendingTitle.empty() ? L"Stream " + std::to_wstring(count) : Utf8ToWide(pendingTitle);
             choices.push_back({Utf8ToWide(line), title});
+            if (choices.size() == kMaxChoices)
+                break;
             pendingTitle.clear();
             ++count;
         }

@@ -1,9 +1,5 @@
 #include "online/radio_scan.h"
 
-#include <cstdlib>
-
-#include "online/feeds/json_text.h"
-
 namespace {
 
 bool IsAsciiLetterOrDigit(wchar_t c)
@@ -82,49 +78,4 @@ std::wstring UrlEncodePathSegment(const std::wstring& text)
         }
     }
     return out;
-}
-
-int ExtractJsonInt(const std::wstring& json, const std::wstring& key)
-{
-    size_t at = feeds::FindJsonMember(json, key);
-    return at == feeds::kJsonNone ? 0 : _wtoi(json.c_str() + at);
-}
-
-std::wstring ExtractJsonString(const std::wstring& json, const std::wstring& key)
-{
-    return feeds::JsonMemberString(json, key);
-}
-
-std::wstring ExtractJsonValue(const std::wstring& json, const std::wstring& key)
-{
-    size_t at = feeds::FindJsonMember(json, key);
-    if (at == feeds::kJsonNone)
-        return std::wstring();
-    if (json[at] == L'"')
-        return feeds::JsonStringAt(json, at);
-    return std::wstring(feeds::JsonValueText(json, at));
-}
-
-std::wstring ExtractXmlAttribute(const std::wstring& text, const std::wstring& name)
-{
-    std::wstring pattern = name + L"=\"";
-    size_t at = text.find(pattern);
-    if (at == std::wstring::npos)
-        return std::wstring();
-    size_t start = at + pattern.size();
-    size_t end = text.find(L'"', start);
-    if (end == std::wstring::npos)
-        return std::wstring();
-    return text.substr(start, end - start);
-}
-
-std::optional<JsonObjectSpan> ScanJsonObject(const std::wstring& json, size_t start)
-{
-    size_t open = json.find(L'{', start);
-    if (open == std::wstring::npos)
-        return std::nullopt;
-    size_t end = feeds::JsonValueEnd(json, open);
-    if (end == feeds::kJsonNone)
-        return std::nullopt;
-    return JsonObjectSpan{open, end - 1};
 }

@@ -2,7 +2,8 @@
 // (JSON, by name and/or country), the OPML directory and the iHeartRadio
 // station interface (JSON, two endpoints). Each empties `results`, sends
 // its request (iHeartRadio at most two) and keeps the stations that carry
-// what is needed to play them later. Network failures and answers without
+// what is needed to play them later (the answers are read in
+// online/feeds/station_answers). Network failures and answers without
 // stations look the same: no results. UI thread (synchronous; the caller
 // shows the wait cursor).
 #pragma once
@@ -10,16 +11,13 @@
 #include <string>
 #include <vector>
 
-enum StationSource { STATION_SOURCE_RADIO_BROWSER = 0, STATION_SOURCE_TUNEIN = 1, STATION_SOURCE_IHEART = 2 };
+#include "online/feeds/station_answers.h"
 
-struct StationSearchResult {
-    std::wstring name;       // never empty
-    std::wstring url;        // RadioBrowser: the stream; TuneIn: the station's link; iHeartRadio: empty
-    std::wstring stationId;  // iHeartRadio only, never empty there
-    std::wstring location;   // country, subtext, or city and state; may be empty
-    int bitrate = 0;         // kbps, 0 when not given
-    int source = STATION_SOURCE_RADIO_BROWSER;
-};
+using feeds::STATION_SOURCE_IHEART;
+using feeds::STATION_SOURCE_RADIO_BROWSER;
+using feeds::STATION_SOURCE_TUNEIN;
+using feeds::StationSearchResult;
+using feeds::StationSource;
 
 // At least one of name and country is not empty (the caller checks).
 bool SearchRadioBrowser(const std::wstring& name, const std::wstring& country,

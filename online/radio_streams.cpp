@@ -2,6 +2,7 @@
 
 #include "foundation/text.h"
 #include "online/endpoints.h"
+#include "online/feeds/json_text.h"
 #include "online/radio_fetch.h"
 #include "online/radio_scan.h"
 
@@ -105,7 +106,7 @@ std::vector<StreamChoice> ListIHeartStreams(const std::wstring& stationId)
     std::wstring streams = answer.substr(marker);
     std::vector<StreamChoice> choices;
     for (const StreamKind& kind : kIHeartStreamKinds) {
-        std::wstring url = ExtractJsonString(streams, kind.key);
+        std::wstring url = feeds::JsonMemberString(streams, kind.key);
         if (!url.empty() && !HasUrl(choices, url))
             choices.push_back({url, kind.label});
     }

@@ -39,7 +39,8 @@ bool IsPlaylistUrl(const std::wstring& url);
 // first line beginning with "http"; "" when none.
 std::wstring FirstStreamInPlaylist(const std::string& body);
 // Every stream of a playlist text: PLS entries 1 to 20 with their titles
-// ("Stream N" without), else M3U lines with their #EXTINF titles.
+// ("Stream N" without), else the first 20 M3U lines with their #EXTINF
+// titles.
 std::vector<StreamChoice> ParsePlaylistEntries(const std::string& body);
 
 // The URL the user picks from a popup menu at the mouse pointer; no menu

@@ -71,8 +71,13 @@ bool SearchYouTubeDataApi(const std::wstring& query, std::vector<YouTubeResult>*
     if (!pageToken.empty())
         path += L"&pageToken=" + PercentEncodeUtf8(pageToken);
     std::wstring answer = FetchSecureUrlText(EndpointUrl(ENDPOINT_YOUTUBE_API, path), cancel);
-    if (answer.empty())
+    if (answer.empty() || !ReadYouTubeSearchAnswer(answer, results, nextToken))
         return false;
+    return !results->empty();
+}
+
+bool ReadYouTubeSearchAnswer(const std::wstring& answer, std::vector<YouTubeResult>* results, std::wstring* nextToken)
+{
     *nextToken = ExtractJsonStringUnescaped(answer, L"nextPageToken");
     size_t items = feeds::FindJsonMember(answer, L"items");
     if (items == feeds::kJsonNone)
@@ -89,7 +94,7 @@ bool SearchYouTubeDataApi(const std::wstring& query, std::vector<YouTubeResult>*
         if (IsValidYouTubeVideoId(result.videoId) && !result.title.empty())
             results->push_back(result);
     });
-    return !results->empty();
+    return true;
 }
 
 bool SearchYouTubeWithYtdlp(const std::wstring& query, std::vector<YouTubeResult>* results, int count,

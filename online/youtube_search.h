@@ -49,6 +49,11 @@ bool SearchYouTubeWithYtdlp(const std::wstring& query, std::vector<YouTubeResult
 bool ListYouTubePlaylist(const std::wstring& listId, std::vector<YouTubeResult>* results, std::wstring* nextToken,
                          const CancelSignal* cancel);
 
+// A Data API search page: each item's own id, title and channel (HTML
+// escapes decoded), appended when the id is valid and the title not empty,
+// and the next page's token. False when the answer has no items.
+bool ReadYouTubeSearchAnswer(const std::wstring& answer, std::vector<YouTubeResult>* results, std::wstring* nextToken);
+
 // The downloader's lines: each that begins with "{" is one object; those
 // with a valid video id and a title are appended.
 void ParseYtdlpListing(const std::wstring& output, std::vector<YouTubeResult>* results);

@@ -2,25 +2,10 @@
 
 #include <windows.h>
 
-#include <set>
-#include <tuple>
-
 #include "foundation/text.h"
 #include "shell/media_types.h"
 
 namespace {
-
-// A folder's identity on its volume, so that a scan that meets the same
-// folder again (through a link the system does not mark as one) stops.
-struct FolderIdentity {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
-    bool operator<(const FolderIdentity& other) const
-    {
-        return std::tie(volume, indexHigh, indexLow) < std::tie(other.volume, other.indexHigh, other.indexLow);
-    }
-};
 
 bool ReadFolderIdentity(const std::wstring& folder, FolderIdentity& identity)
 {
@@ -74,6 +59,12 @@ void ScanFolderRecursive(const std::wstring& folder, std::vector<std::wstring>& 
 {
     std::set<FolderIdentity> visited;
     ScanFolder(folder, output, depth, visited);
+}
+
+void ScanFolderOnce(const std::wstring& folder, std::vector<std::wstring>& output, ScannedFolders& scanned)
+{
+    if (scanned.paths.insert(folder).second)
+        ScanFolder(folder, output, 0, scanned.identities);
 }
 
 int LoadFolderOfFile(const std::wstring& path, std::vector<std::wstring>& output)

@@ -27,7 +27,8 @@ bool HoldsControlCharacter(const std::wstring& text)
     return false;
 }
 
-void TakeM3uLine(const std::wstring& playlistPath, std::string& line, std::vector<std::wstring>& output)
+void TakeM3uLine(const std::wstring& playlistPath, std::string& line, std::vector<std::wstring>& output,
+                 ScannedFolders& scanned)
 {
     size_t nul = line.find('\0');
     if (nul != std::string::npos)
@@ -41,12 +42,13 @@ void TakeM3uLine(const std::wstring& playlistPath, std::string& line, std::vecto
         return;
     std::wstring entry = DecodeUtf8OrAnsi(line);
     if (!entry.empty())
-        AppendPlaylistEntry(playlistPath, entry, output);
+        AppendPlaylistEntry(playlistPath, entry, output, scanned);
 }
 
 }  // namespace
 
-void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw, std::vector<std::wstring>& output)
+void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw, std::vector<std::wstring>& output,
+                         ScannedFolders& scanned)
 {
     if (raw.empty() || HoldsControlCharacter(raw))
         return;
@@ -58,9 +60,12 @@ void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& r
         size_t slash = playlistPath.find_last_of(L"\\/");
         path = (slash == std::wstring::npos ? std::wstring() : playlistPath.substr(0, slash + 1)) + raw;
     }
+    // A folder named again was scanned already: not even a look at the disk.
+    if (scanned.paths.count(path))
+        return;
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        ScanFolderRecursive(path, output, 0);
+        ScanFolderOnce(path, output, scanned);
     else
         output.push_back(path);
 }
@@ -76,20 +81,22 @@ std::vector<std::wstring> ReadPlaylistFile(const std::wstring& path)
 std::vector<std::wstring> ReadM3uPlaylist(const std::wstring& path)
 {
     std::vector<std::wstring> output;
-    ReadFileLines(path, kMaxLineBytes, [&](std::string& line) { TakeM3uLine(path, line, output); });
+    ScannedFolders scanned;
+    ReadFileLines(path, kMaxLineBytes, [&](std::string& line) { TakeM3uLine(path, line, output, scanned); });
     return output;
 }
 
 std::vector<std::wstring> ReadPlsPlaylist(const std::wstring& path)
 {
     std::vector<std::wstring> output;
+    ScannedFolders scanned;
     for (int n = 1; n <= kMaxPlsEntries; ++n) {
         wchar_t key[32];
         swprintf(key, 32, L"File%d", n);
         std::wstring value = ReadProfileValue(L"playlist", key, path, kMaxPlsValueChars);
         if (value.empty())
             break;
-        AppendPlaylistEntry(path, value, output);
+        AppendPlaylistEntry(path, value, output, scanned);
     }
     return output;
 }

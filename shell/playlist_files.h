@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/folder_scan.h"
+
 // PLS values beyond this number are not read.
 constexpr int kMaxPlsEntries = 1000;
 
@@ -18,8 +20,11 @@ std::vector<std::wstring> ReadPlsPlaylist(const std::wstring& path);
 
 // The rule shared by both readers for one raw entry: URLs and drive-letter
 // paths stay, anything else is put behind the playlist's folder; a result
-// naming an existing folder is replaced by its playable files.
-void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw, std::vector<std::wstring>& output);
+// naming an existing folder is replaced by its playable files, unless an
+// earlier entry of the same reading (`scanned`) took them already: a file
+// that names one folder on every line gives its files once.
+void AppendPlaylistEntry(const std::wstring& playlistPath, const std::wstring& raw, std::vector<std::wstring>& output,
+                         ScannedFolders& scanned);
 
 // Writes EF BB BF, "#EXTM3U" and one line per entry, UTF-8, every line ended
 // by CR LF. The file is replaced only once everything was written: false

@@ -3,32 +3,13 @@
 #include <algorithm>
 
 #include "online/feeds/wide_utf8.h"
+#include "online/feeds/xml_scan.h"
 
 namespace feeds {
 
 namespace {
 
 constexpr size_t npos = std::wstring_view::npos;
-
-// Replaces every occurrence of the pattern by one character, looking again
-// at the character just put in, so that "&amp;amp;" becomes "&" in one
-// call. Matches are found as their last character arrives, which finds
-// exactly what repeated searches from the start would, in linear time.
-std::wstring ReplaceRescanning(std::wstring_view text, std::wstring_view pattern, wchar_t replacement)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        out += c;
-        while (c == pattern.back() && out.size() >= pattern.size() &&
-               std::wstring_view(out).substr(out.size() - pattern.size()) == pattern) {
-            out.resize(out.size() - pattern.size());
-            out += replacement;
-            c = replacement;
-        }
-    }
-    return out;
-}
 
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view pattern, std::wstring_view replacement)
 {
@@ -106,8 +87,10 @@ std::wstring DecodeNumericReferences(std::wstring_view text)
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'#') {
-            size_t semicolon = text.find(L';', i + 2);
-            if (semicolon != npos && semicolon - i <= 11) {
+            // Looked for only as far as it may stand, so that a text of
+            // "&#" without one costs no more than its length.
+            size_t semicolon = text.substr(0, i + 12).find(L';', i + 2);
+            if (semicolon != npos) {
                 unsigned long value = ReferenceValue(text.substr(i + 2, semicolon - i - 2));
                 if (value >= 1 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
                     AppendCodePoint(out, char32_t(value));
@@ -222,19 +205,11 @@ std::wstring DecodeHtmlNamedReferences(std::wstring_view text)
     return out;
 }
 
-}  // namespace
-
-std::wstring DecodeElementContent(std::wstring_view content)
+// The named entities decoded kind by kind (a doubly escaped "&amp;amp;"
+// ends as "&"), then HTML's named characters, then numeric references.
+std::wstring DecodeEntities(std::wstring_view piece)
 {
-    constexpr std::wstring_view kCdataOpen = L"<![CDATA[";
-    if (content.size() >= kCdataOpen.size()) {
-        size_t cdata = content.find(kCdataOpen);
-        size_t cdataEnd = content.rfind(L"]]>");
-        if (cdata != npos && cdataEnd != npos && cdataEnd >= cdata + kCdataOpen.size())
-            content = content.substr(cdata + kCdataOpen.size(), cdataEnd - cdata - kCdataOpen.size());
-    }
-
-    std::wstring text(content);
+    std::wstring text(piece);
     static const struct {
         const wchar_t* entity;
         wchar_t character;
@@ -243,6 +218,64 @@ std::wstring DecodeElementContent(std::wstring_view content)
     for (const auto& e : kEntities)
         text = ReplaceRescanning(text, e.entity, e.character);
     return DecodeNumericReferences(DecodeHtmlNamedReferences(text));
+}
+
+}  // namespace
+
+// Matches are found as their last character arrives, which finds exactly
+// what repeated searches from the start would.
+std::wstring ReplaceRescanning(std::wstring_view text, std::wstring_view pattern, wchar_t replacement)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        out += c;
+        while (c == pattern.back() && out.size() >= pattern.size() &&
+               std::wstring_view(out).substr(out.size() - pattern.size()) == pattern) {
+            out.resize(out.size() - pattern.size());
+            out += replacement;
+            c = replacement;
+        }
+    }
+    return out;
+}
+
+std::wstring DecodeElementContent(std::wstring_view content, bool keepMarkup)
+{
+    std::wstring out;
+    std::wstring run;  // text and, when kept, markup, decoded together
+    auto endRun = [&] {
+        out += DecodeEntities(run);
+        run.clear();
+    };
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t open = content.find(L'<', at);
+        if (open == npos)
+            open = content.size();
+        run.append(content.substr(at, open - at));
+        if (open == content.size())
+            break;
+        XmlMarkup markup = XmlMarkupAt(content, open);
+        switch (markup.kind) {
+        case XmlMarkup::Cdata:
+            endRun();
+            out += DecodeEntities(content.substr(open + 9, markup.end - 3 - (open + 9)));
+            break;
+        case XmlMarkup::Tag:
+            if (keepMarkup)
+                run.append(content.substr(open, markup.end - open));
+            break;
+        case XmlMarkup::Stray:
+        case XmlMarkup::CutOff: run.append(content.substr(open, markup.end - open)); break;
+        case XmlMarkup::Comment:
+        case XmlMarkup::Instruction:
+        case XmlMarkup::Declaration: break;
+        }
+        at = markup.end;
+    }
+    endRun();
+    return out;
 }
 
 std::wstring CollapseBlanks(std::wstring_view text)
@@ -290,7 +323,7 @@ std::wstring DecodeXmlReferences(std::wstring_view text)
         if (done)
             continue;
         // &#N; or &#xH; of any code point (at most 8 digits).
-        size_t semicolon = rest.find(L';');
+        size_t semicolon = rest.substr(0, 12).find(L';');
         if (rest.size() > 2 && rest[1] == L'#' && semicolon != npos && semicolon >= 3 && semicolon <= 11) {
             std::wstring_view body = rest.substr(2, semicolon - 2);
             bool hex = body[0] == L'x' || body[0] == L'X';

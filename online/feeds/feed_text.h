@@ -10,12 +10,18 @@
 
 namespace feeds {
 
-// An element's content as text: a CDATA section unwrapped (from the first
-// "<![CDATA[" to the last "]]>"; text outside it dropped), then the named
-// entities decoded kind by kind (a doubly escaped "&amp;amp;" ends as "&"),
-// then HTML's named characters ("&eacute;", "&rsquo;"), then numeric
-// references to any character, emoji included.
-std::wstring DecodeElementContent(std::wstring_view content);
+// An element's content as text: every piece of text and every CDATA
+// section, in order, each with its entities decoded kind by kind (a doubly
+// escaped "&amp;amp;" ends as "&"), then HTML's named characters
+// ("&eacute;", "&rsquo;"), then numeric references to any character, emoji
+// included. Comments and processing instructions are dropped; the markup of
+// child elements is kept as written (an HTML description) or dropped.
+std::wstring DecodeElementContent(std::wstring_view content, bool keepMarkup);
+
+// Every occurrence of the pattern replaced by one character, looking again
+// at the character just put in, so that "&amp;amp;" becomes "&" in one
+// call; linear in the text's length.
+std::wstring ReplaceRescanning(std::wstring_view text, std::wstring_view pattern, wchar_t replacement);
 
 // Runs of blanks, tabs and line breaks as one blank, none at either end:
 // a title as it is shown and spoken.

@@ -1,5 +1,7 @@
 #include "online/feeds/json_text.h"
 
+#include <algorithm>
+
 #include "online/feeds/feed_text.h"
 #include "online/feeds/wide_utf8.h"
 
@@ -172,6 +174,25 @@ std::wstring JsonStringAt(std::wstring_view text, size_t at)
 std::wstring JsonMemberString(std::wstring_view text, std::wstring_view key)
 {
     return JsonStringAt(text, FindJsonMember(text, key));
+}
+
+int JsonMemberInt(std::wstring_view text, std::wstring_view key)
+{
+    size_t at = FindJsonMember(text, key);
+    if (at == kJsonNone)
+        return 0;
+    while (at < text.size() && (text[at] == L' ' || (text[at] >= L'\t' && text[at] <= L'\r')))
+        ++at;
+    bool negative = at < text.size() && text[at] == L'-';
+    if (at < text.size() && (text[at] == L'-' || text[at] == L'+'))
+        ++at;
+    long long value = 0;
+    constexpr long long kLimit = 2147483648LL;
+    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at)
+        value = std::min(kLimit, value * 10 + (text[at] - L'0'));
+    if (negative)
+        return static_cast<int>(-value);
+    return static_cast<int>(std::min(value, kLimit - 1));
 }
 
 std::wstring ControlsAsBlanks(std::wstring_view text)

@@ -41,6 +41,27 @@ std::wstring JsonStringAt(std::wstring_view text, size_t at);
 // is missing or not a string.
 std::wstring JsonMemberString(std::wstring_view text, std::wstring_view key);
 
+// The value of the first member with that key read as an integer the way
+// _wtoi reads it (blanks, a sign, the leading digits; saturating); 0 when
+// it is missing or no number ("128" in quotes, null and true give 0).
+int JsonMemberInt(std::wstring_view text, std::wstring_view key);
+
+// Calls visit(object) for each complete object of the text from `from` on,
+// in order: the first '{', the whole object it begins (braces inside
+// strings do not count), then the next '{' after it. An object the end
+// cuts off ends the walk.
+template <class Visit>
+void ForEachJsonObject(std::wstring_view text, Visit visit, size_t from = 0)
+{
+    for (size_t open = text.find(L'{', from); open != kJsonNone; open = text.find(L'{', open)) {
+        size_t end = JsonValueEnd(text, open);
+        if (end == kJsonNone)
+            return;
+        visit(text.substr(open, end - open));
+        open = end;
+    }
+}
+
 // Calls visit(element) for each element of the array at `at`, in order,
 // until the array or the text ends.
 template <class Visit>

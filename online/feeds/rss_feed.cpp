@@ -1,6 +1,7 @@
 #include "online/feeds/rss_feed.h"
 
 #include <optional>
+#include <unordered_map>
 
 #include "online/feeds/feed_text.h"
 #include "online/feeds/web_address.h"
@@ -25,12 +26,12 @@ struct Walk {
     ParsedFeed feed;
     int channelDepth = -1;
     bool channelDone = false;
-    bool channelHasItem = false;
     std::optional<std::wstring> channelTitle;
     int itemDepth = -1;
     PodcastEpisode item;
     bool itemHasTitle = false, itemHasDescription = false, itemHasDate = false, itemHasGuid = false;
-    bool itemHasEnclosure = false, itemHasChapters = false;
+    bool itemHasChapters = false;
+    int itemEnclosureRank = 0;
 
     std::wstring Address(const std::wstring& raw) const { return ResolveAddress(feedUrl, TrimXmlBlanks(raw)); }
 
@@ -42,27 +43,29 @@ struct Walk {
         }
         if (tag.name == L"item") {
             ++feed.itemTags;
-            if (channelDepth >= 0 && depth > channelDepth)
-                channelHasItem = true;
             if (itemDepth < 0 && tag.kind == XmlTag::Start) {
                 itemDepth = depth;
                 item = PodcastEpisode();
-                itemHasTitle = itemHasDescription = itemHasDate = itemHasGuid = false;
-                itemHasEnclosure = itemHasChapters = false;
+                itemHasTitle = itemHasDescription = itemHasDate = itemHasGuid = itemHasChapters = false;
+                itemEnclosureRank = 0;
             }
             return;
         }
         if (itemDepth < 0 || depth != itemDepth + 1)
             return;
-        if (tag.name == L"enclosure" && !itemHasEnclosure) {
-            itemHasEnclosure = true;
-            item.enclosureUrl = Address(XmlAttributeText(tag.attributes, L"url"));
-            item.enclosureType = TrimXmlBlanks(XmlAttributeText(tag.attributes, L"type"));
+        if (tag.name == L"enclosure") {
+            // The first enclosure with a web address, else the first with
+            // any address (refused when played, with the reason said).
+            std::wstring url = Address(XmlAttributeText(tag.attributes, L"url"));
+            int rank = url.empty() ? 0 : IsWebAddress(url) ? 2 : 1;
+            if (rank > itemEnclosureRank) {
+                itemEnclosureRank = rank;
+                item.enclosureUrl = std::move(url);
+                item.enclosureType = TrimXmlBlanks(XmlAttributeText(tag.attributes, L"type"));
+            }
         } else if (tag.name == L"podcast:chapters" && !itemHasChapters) {
-            itemHasChapters = true;
-            std::optional<XmlAttributeValue> url = FindXmlAttribute(tag.attributes, L"url");
-            if (url && url->quote == L'"')
-                item.chaptersUrl = Address(url->value);
+            item.chaptersUrl = Address(XmlAttributeText(tag.attributes, L"url"));
+            itemHasChapters = !item.chaptersUrl.empty();
         }
     }
 
@@ -78,29 +81,26 @@ struct Walk {
         if (depth == channelDepth && name == L"channel") {
             channelDepth = -1;
             channelDone = true;
-            feed.hasChannelTitle = channelHasItem;
-            if (channelHasItem)
-                feed.channelTitle = channelTitle.value_or(std::wstring());
             return;
         }
         if (channelDepth >= 0 && depth == channelDepth + 1 && name == L"title" && !channelTitle) {
-            channelTitle = CollapseBlanks(DecodeElementContent(content));
+            channelTitle = CollapseBlanks(DecodeElementContent(content, false));
             return;
         }
         if (itemDepth < 0 || depth != itemDepth + 1)
             return;
         if (name == L"title" && !itemHasTitle) {
             itemHasTitle = true;
-            item.title = CollapseBlanks(DecodeElementContent(content));
+            item.title = CollapseBlanks(DecodeElementContent(content, false));
         } else if (name == L"description" && !itemHasDescription) {
             itemHasDescription = true;
-            item.description = DecodeElementContent(content);
+            item.description = DecodeElementContent(content, true);
         } else if (name == L"pubDate" && !itemHasDate) {
             itemHasDate = true;
-            item.pubDate = DecodeElementContent(content);
+            item.pubDate = DecodeElementContent(content, false);
         } else if (name == L"guid" && !itemHasGuid) {
             itemHasGuid = true;
-            item.guid = TrimXmlBlanks(DecodeElementContent(content));
+            item.guid = TrimXmlBlanks(DecodeElementContent(content, false));
         }
     }
 };
@@ -112,26 +112,35 @@ ParsedFeed ParseFeed(std::wstring_view body, std::wstring_view feedUrl)
     Walk walk;
     walk.feedUrl = feedUrl;
     std::vector<OpenElement> open;
+    // How many elements of each name are open, so that an end tag that
+    // matches none is passed over at once instead of searching the stack.
+    std::unordered_map<std::wstring_view, int> openByName;
     size_t at = 0;
     while (std::optional<XmlTag> tag = NextXmlTag(body, at)) {
         at = tag->end;
         int depth = static_cast<int>(open.size());
         if (tag->kind != XmlTag::End) {
             walk.OpenTag(*tag, depth);
-            if (tag->kind == XmlTag::Start)
+            if (tag->kind == XmlTag::Start) {
                 open.push_back({tag->name, tag->end});
+                ++openByName[tag->name];
+            }
             continue;
         }
+        auto named = openByName.find(tag->name);
+        if (named == openByName.end() || named->second == 0)
+            continue;
         // An end tag closes the innermost element of its name; whatever was
         // left open inside it (an HTML <br> in a description) ends with it,
-        // unread: an item or channel never closed keeps nothing.
-        size_t match = open.size();
-        while (match > 0 && open[match - 1].name != tag->name)
-            --match;
-        if (match == 0)
-            continue;
-        open.resize(match);
-        walk.CloseElement(open.back().name, static_cast<int>(match - 1),
+        // unread: an item or channel never closed keeps nothing. Each
+        // element is closed once, so this costs no more than the opening.
+        while (open.back().name != tag->name) {
+            --openByName[open.back().name];
+            open.pop_back();
+        }
+        --named->second;
+        int match = static_cast<int>(open.size());
+        walk.CloseElement(open.back().name, match - 1,
                           body.substr(open.back().contentStart, tag->begin - open.back().contentStart));
         open.pop_back();
         int left = static_cast<int>(open.size());
@@ -143,6 +152,11 @@ ParsedFeed ParseFeed(std::wstring_view body, std::wstring_view feedUrl)
         }
     }
     walk.feed.cutShort = walk.channelDepth >= 0;
+    // The channel's title, once the channel is closed, for a feed with
+    // items: inside the channel (RSS 2.0) or beside it (RSS 1.0).
+    walk.feed.hasChannelTitle = walk.channelDone && walk.feed.itemTags > 0;
+    if (walk.feed.hasChannelTitle)
+        walk.feed.channelTitle = walk.channelTitle.value_or(std::wstring());
     return std::move(walk.feed);
 }
 

@@ -21,9 +21,10 @@ struct PodcastEpisode {
 };
 
 struct ParsedFeed {
-    // Set, with channelTitle, only when the channel is closed and holds an
-    // item; the title is the channel's own title element, wherever it
-    // stands among the channel's children ("" when it has none).
+    // Set, with channelTitle, only when the channel is closed and the feed
+    // has an item, inside the channel (RSS 2.0) or beside it (RSS 1.0); the
+    // title is the channel's own title element, wherever it stands among
+    // the channel's children ("" when it has none).
     bool hasChannelTitle = false;
     std::wstring channelTitle;
     // Items with both a title and an enclosure address, in feed order.
@@ -36,10 +37,12 @@ struct ParsedFeed {
 
 // The feed's channel and items, read as XML: comments and CDATA are no
 // markup, each field is the item's own child element (title, description,
-// pubDate, guid, the enclosure's url and type attributes, the
-// podcast:chapters url written in double quotes). Titles have their blanks
-// collapsed; addresses are trimmed and, when relative, resolved against
-// feedUrl (the address the feed came from, after redirects).
+// pubDate, guid, the url and type attributes of its first enclosure with a
+// web address, the podcast:chapters url). A field's text is all its text
+// and CDATA pieces; titles have their blanks collapsed; addresses are
+// trimmed and, when relative, resolved against feedUrl (the address the
+// feed came from, after redirects). Time and memory grow with the text's
+// length alone, whatever its shape.
 ParsedFeed ParseFeed(std::wstring_view body, std::wstring_view feedUrl = std::wstring_view());
 
 // Title, then " (01 Jan 2024)" taken after the pubDate's comma when it is

@@ -10,6 +10,8 @@ namespace feeds {
 
 std::string WideToUtf8Bytes(std::wstring_view text);
 std::wstring Utf8BytesToWide(std::string_view bytes);
+// UTF-16 bytes in either order; an odd last byte is dropped.
+std::wstring Utf16BytesToWide(std::string_view bytes, bool bigEndian);
 
 // One code point as wide text: a single unit, or a surrogate pair where
 // wchar_t is 16 bits wide.

@@ -26,25 +26,60 @@ size_t PastMarker(std::wstring_view text, size_t from, std::wstring_view marker)
     return at == npos ? npos : at + marker.size();
 }
 
-// The '>' that ends markup whose inside starts at `from`: quoted values
-// are passed over, and so is a declaration's internal subset in brackets
-// (<!DOCTYPE x [ ... ]>) when `bracketed`; npos when the text ends first.
-size_t MarkupClose(std::wstring_view text, size_t from, bool bracketed)
+// The '>' that ends a tag whose attributes start at `from`, quoted values
+// passed over; npos when the text ends first.
+size_t TagClose(std::wstring_view text, size_t from)
 {
-    int brackets = 0;
     for (size_t i = from; i < text.size(); ++i) {
         wchar_t c = text[i];
         if (c == L'"' || c == L'\'') {
             i = text.find(c, i + 1);
             if (i == npos)
                 return npos;
-        } else if (bracketed && c == L'[') {
-            ++brackets;
-        } else if (bracketed && c == L']') {
-            --brackets;
-        } else if (c == L'>' && brackets <= 0) {
+        } else if (c == L'>') {
             return i;
         }
+    }
+    return npos;
+}
+
+// One past the '>' that ends a declaration whose inside starts at `from`
+// (<!DOCTYPE rss SYSTEM "x" [ ... ]>). Its internal subset in brackets is
+// skipped whole: the comments and processing instructions in it are passed
+// over as such, and quotes count only inside its own declarations, so an
+// apostrophe in a comment or a bracket in an entity's value ends nothing.
+// npos when the text ends first. Every search goes forward from where the
+// last one stopped, so even an unclosed subset costs one pass.
+size_t DeclarationEnd(std::wstring_view text, size_t from)
+{
+    bool subset = false;       // inside [ ... ]
+    bool declaration = false;  // inside a <!...> of the subset
+    for (size_t i = from; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if ((c == L'"' || c == L'\'') && (!subset || declaration)) {
+            i = text.find(c, i + 1);
+        } else if (subset && !declaration && text.substr(i, 4) == L"<!--") {
+            i = text.find(L"-->", i + 4);
+            if (i != npos)
+                i += 2;
+        } else if (subset && !declaration && text.substr(i, 2) == L"<?") {
+            i = text.find(L"?>", i + 2);
+            if (i != npos)
+                i += 1;
+        } else if (subset && !declaration && text.substr(i, 2) == L"<!") {
+            declaration = true;
+            ++i;
+        } else if (subset && declaration && c == L'>') {
+            declaration = false;
+        } else if (subset && !declaration && c == L']') {
+            subset = false;
+        } else if (!subset && c == L'[') {
+            subset = true;
+        } else if (!subset && c == L'>') {
+            return i + 1;
+        }
+        if (i == npos)
+            return npos;
     }
     return npos;
 }
@@ -104,45 +139,68 @@ std::wstring DeclaredEncoding(std::string_view bytes)
 
 }  // namespace
 
-std::optional<XmlTag> NextXmlTag(std::wstring_view text, size_t from)
+XmlMarkup XmlMarkupAt(std::wstring_view text, size_t at)
 {
-    for (size_t at = text.find(L'<', from); at != npos; at = text.find(L'<', at)) {
-        std::wstring_view rest = text.substr(at);
-        size_t past = npos;
-        if (rest.substr(0, 4) == L"<!--") {
-            past = PastMarker(text, at + 4, L"-->");
-        } else if (rest.substr(0, 9) == L"<![CDATA[") {
-            past = PastMarker(text, at + 9, L"]]>");
-        } else if (rest.substr(0, 2) == L"<?") {
-            past = PastMarker(text, at + 2, L"?>");
-        } else if (rest.substr(0, 2) == L"<!") {
-            size_t close = MarkupClose(text, at + 2, true);
-            past = close == npos ? npos : close + 1;
-        }
-        if (past != npos) {
-            at = past;
-            continue;
-        }
-        if (rest.substr(0, 2) == L"<!" || rest.substr(0, 2) == L"<?")
-            return std::nullopt;  // cut off: the rest is inside it
-
-        XmlTag tag;
-        tag.begin = at;
+    std::wstring_view rest = text.substr(at);
+    XmlMarkup markup;
+    size_t past = npos;
+    if (rest.substr(0, 4) == L"<!--") {
+        markup.kind = XmlMarkup::Comment;
+        past = PastMarker(text, at + 4, L"-->");
+    } else if (rest.substr(0, 9) == L"<![CDATA[") {
+        markup.kind = XmlMarkup::Cdata;
+        past = PastMarker(text, at + 9, L"]]>");
+    } else if (rest.substr(0, 2) == L"<?") {
+        markup.kind = XmlMarkup::Instruction;
+        past = PastMarker(text, at + 2, L"?>");
+    } else if (rest.substr(0, 2) == L"<!") {
+        markup.kind = XmlMarkup::Declaration;
+        past = DeclarationEnd(text, at + 2);
+    } else {
         size_t nameStart = at + 1;
-        if (rest.size() > 1 && rest[1] == L'/') {
-            tag.kind = XmlTag::End;
+        if (rest.size() > 1 && rest[1] == L'/')
             ++nameStart;
-        }
         if (nameStart >= text.size() || !IsNameStart(text[nameStart])) {
-            ++at;  // a stray '<' in text
-            continue;
+            markup.kind = XmlMarkup::Stray;  // a '<' in text
+            markup.end = at + 1;
+            return markup;
         }
         size_t nameEnd = nameStart;
         while (nameEnd < text.size() && IsNameCharacter(text[nameEnd]))
             ++nameEnd;
-        size_t close = MarkupClose(text, nameEnd, false);
-        if (close == npos)
-            return std::nullopt;
+        size_t close = TagClose(text, nameEnd);
+        markup.kind = XmlMarkup::Tag;
+        past = close == npos ? npos : close + 1;
+    }
+    if (past == npos) {
+        markup.kind = XmlMarkup::CutOff;
+        past = text.size();
+    }
+    markup.end = past;
+    return markup;
+}
+
+std::optional<XmlTag> NextXmlTag(std::wstring_view text, size_t from)
+{
+    for (size_t at = text.find(L'<', from); at != npos; at = text.find(L'<', at)) {
+        XmlMarkup markup = XmlMarkupAt(text, at);
+        if (markup.kind == XmlMarkup::CutOff)
+            return std::nullopt;  // the rest is inside it
+        if (markup.kind != XmlMarkup::Tag) {
+            at = markup.end;
+            continue;
+        }
+        XmlTag tag;
+        tag.begin = at;
+        size_t nameStart = at + 1;
+        if (text[nameStart] == L'/') {
+            tag.kind = XmlTag::End;
+            ++nameStart;
+        }
+        size_t nameEnd = nameStart;
+        while (nameEnd < text.size() && IsNameCharacter(text[nameEnd]))
+            ++nameEnd;
+        size_t close = markup.end - 1;
         tag.name = text.substr(nameStart, nameEnd - nameStart);
         size_t attributesEnd = close;
         if (tag.kind != XmlTag::End && close > nameEnd && text[close - 1] == L'/') {
@@ -150,7 +208,7 @@ std::optional<XmlTag> NextXmlTag(std::wstring_view text, size_t from)
             --attributesEnd;
         }
         tag.attributes = text.substr(nameEnd, attributesEnd - nameEnd);
-        tag.end = close + 1;
+        tag.end = markup.end;
         return tag;
     }
     return std::nullopt;
@@ -181,8 +239,10 @@ std::optional<XmlAttributeValue> FindXmlAttribute(std::wstring_view attributes, 
         size_t close = attributes.find(quote, i + 1);
         if (close == npos)
             return std::nullopt;
-        if (found == name)
-            return XmlAttributeValue{NormalizeAttributeValue(attributes.substr(i + 1, close - i - 1)), quote};
+        if (found == name) {
+            std::wstring_view raw = attributes.substr(i + 1, close - i - 1);
+            return XmlAttributeValue{NormalizeAttributeValue(raw), raw, quote};
+        }
         i = close + 1;
     }
     return std::nullopt;
@@ -208,6 +268,8 @@ std::wstring DecodeXmlDocument(std::string_view bytes)
 {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return Utf8BytesToWide(bytes.substr(3));
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+        return Utf16BytesToWide(bytes.substr(2), bytes[0] == '\xFE');
     if (!NamesWindows1252(DeclaredEncoding(bytes)))
         return Utf8BytesToWide(bytes);
     std::wstring text;

@@ -182,7 +182,7 @@ std::string DecodeId3v2Text(std::string_view data)
             view = view.substr(0, nul);
         return Utf16ToUtf8(view);
     }
-    case 3: return std::string(TrimTrailingZeros(text));
+    case 3: return ValidUtf8(TrimTrailingZeros(text));
     default: return {};
     }
 }

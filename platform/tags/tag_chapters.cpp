@@ -131,7 +131,7 @@ std::string ChapterTitleText(std::string_view data)
     if (encoding == 0 || encoding == 3) {
         while (!text.empty() && text.back() == '\0')
             text.remove_suffix(1);
-        return encoding == 0 ? Latin1ToUtf8(text) : std::string(text);
+        return encoding == 0 ? Latin1ToUtf8(text) : ValidUtf8(text);
     }
     if (encoding != 1 && encoding != 2)
         return {};

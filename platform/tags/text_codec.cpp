@@ -67,6 +67,24 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
+std::string ValidUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    uint32_t cp;
+    for (size_t pos = 0; pos < bytes.size();) {
+        const size_t len = DecodeUtf8(bytes, pos, cp);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++pos;
+        } else {
+            out.append(bytes.substr(pos, len));
+            pos += len;
+        }
+    }
+    return out;
+}
+
 std::string Latin1ToUtf8(std::string_view bytes)
 {
     std::string out;

@@ -13,6 +13,10 @@ namespace tags {
 // surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
+// The bytes as valid UTF-8: well-formed sequences kept, every other byte
+// replaced by U+FFFD.
+std::string ValidUtf8(std::string_view bytes);
+
 // Each byte becomes the character of the same code point.
 std::string Latin1ToUtf8(std::string_view bytes);
 

@@ -87,6 +87,29 @@ inline Signal Music(int frames, int rate, double timeScale)
     return x;
 }
 
+// Pink noise (equal power per octave, through the usual three-pole filter
+// of white noise): the long-term spectrum of music, and a dense mix's
+// share that is no partial at all.
+inline Signal PinkNoise(int frames, double rms)
+{
+    Signal x(frames);
+    std::mt19937 rng(4);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double b0 = 0, b1 = 0, b2 = 0, sum = 0;
+    for (auto& v : x) {
+        const double w = white(rng);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        v = static_cast<float>(b0 + b1 + b2 + w * 0.1848);
+        sum += double(v) * v;
+    }
+    const double scale = rms / std::sqrt(sum / frames);
+    for (auto& v : x)
+        v = static_cast<float>(v * scale);
+    return x;
+}
+
 // Speech-like: syllables of a vowel of 150 to 330 ms (gliding pitch, a
 // formant moving through it) opened by a 10 ms plosive burst, then 40 to 90
 // ms of hiss and 100 to 250 ms of near silence, the lengths varying from one

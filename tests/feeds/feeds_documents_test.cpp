@@ -42,7 +42,7 @@ TEST(FeedDocuments, RssFeedsGiveTitleEpisodesAndCounts)
     EXPECT_EQ(feed.episodes[1].enclosureUrl, L"http://h/2.m4a");
     EXPECT_EQ(feed.episodes[1].guid, L"");
     EXPECT_EQ(feed.episodes[1].enclosureType, L"");
-    EXPECT_EQ(feed.episodes[1].chaptersUrl, L"") << "only the double-quoted form is read";
+    EXPECT_EQ(feed.episodes[1].chaptersUrl, L"http://h/2.json");
 
     struct Broken {
         const wchar_t* body;
@@ -142,6 +142,10 @@ TEST(FeedDocuments, ChapterLists)
         {L"{\"other\":[{\"startTime\":1}]}", {}},
         {L"not json", {}},
         {L"", {}},
+        // A document of one bare value.
+        {L"\"chapters\"", {}},
+        {L"12", {}},
+        {L"true", {}},
     };
     for (const Case& c : cases) {
         std::vector<ChapterEntry> got = ParseChapterDocument(c.json);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "online/feeds/opml.h"
+#include "online/feeds/podcast_json.h"
 #include "online/feeds/rss_feed.h"
+#include "online/feeds/station_answers.h"
 #include "online/feeds/web_address.h"
 #include "online/feeds/wide_utf8.h"
 #include "online/feeds/xml_scan.h"
@@ -26,14 +28,45 @@ std::string Channel(const std::string& inside)
 
 std::string Item(const std::string& inside) { return "<item>" + inside + "</item>"; }
 
-// "title | audio address" for each episode kept.
+// "title | audio address" for each episode kept, and " | chapters address"
+// when it has one.
 std::vector<std::string> Episodes(const ParsedFeed& feed)
 {
     std::vector<std::string> lines;
     for (const PodcastEpisode& e : feed.episodes)
-        lines.push_back(WideToUtf8Bytes(e.title) + " | " + WideToUtf8Bytes(e.enclosureUrl));
+        lines.push_back(WideToUtf8Bytes(e.title) + " | " + WideToUtf8Bytes(e.enclosureUrl) +
+                        (e.chaptersUrl.empty() ? "" : " | " + WideToUtf8Bytes(e.chaptersUrl)));
     return lines;
 }
+
+// The document as UTF-16 bytes in that order, with its byte order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (wchar_t c : Utf8BytesToWide(utf8)) {
+        std::u16string units;
+        if (sizeof(wchar_t) > 2 && c >= 0x10000)
+            units = {char16_t(0xD800 + ((c - 0x10000) >> 10)), char16_t(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        else
+            units = {char16_t(c)};
+        for (char16_t u : units) {
+            char high = char(u >> 8), low = char(u & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+    }
+    return bytes;
+}
+
+// A publisher's own declarations before the feed: a comment with an
+// apostrophe, entities whose values hold quotes, brackets and markup, and
+// a chain of entities that would grow without end if expanded.
+const std::string kDoctype =
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [\n  <!-- the publisher's own entities -->\n"
+    "  <!ENTITY show \"Dig's \"Weekly\" ]>\">\n  <!ENTITY lol \"lol\">\n"
+    "  <!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n  <?pi ]> ?>\n"
+    // Markup inside the subset is no part of the document.
+    "  <!ENTITY item \"a > b <item><title>Fake</title><enclosure url='https://a.example/f.mp3'/></item>\">\n"
+    "  <!ENTITY outline \"a > b <outline text='Fake' xmlUrl='https://a.example/f.xml'/>\">\n]>\n";
 
 }  // namespace
 
@@ -117,6 +150,59 @@ TEST(HostileFeeds, EachFieldIsTheItemsOwnAndReadAsXml)
          "Ledger \xE2\x80\x93 Money",
          {"\xE2\x80\x9CSave\xE2\x80\x9D \xE2\x82\xAC"
           "100 Don\xE2\x80\x99t\xE2\x80\xA6 | https://a.example/s.mp3"}},
+        {"a DOCTYPE's internal subset is skipped whole; its entities stay as written",
+         kDoctype + Channel("<title>Dig</title>" + Item("<title>&show; &lol2; &amp; more</title>"
+                                                        "<enclosure url=\"https://a.example/d.mp3\"/>")),
+         "Dig",
+         {"&show; &lol2; & more | https://a.example/d.mp3"}},
+        {"UTF-16 little-endian with its byte order mark",
+         Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+                   Channel("<title>Caf\xC3\xA9</title>" + Item("<title>\xF0\x9F\x8E\xA7 \xC3\xA9t\xC3\xA9</title>"
+                                                               "<enclosure url=\"https://a.example/le.mp3\"/>")),
+               false),
+         "Caf\xC3\xA9",
+         {"\xF0\x9F\x8E\xA7 \xC3\xA9t\xC3\xA9 | https://a.example/le.mp3"}},
+        {"UTF-16 big-endian with its byte order mark",
+         Utf16(Channel("<title>Dig</title>" + Item("<title>Big \xE2\x80\x93 end</title>"
+                                                   "<enclosure url=\"https://a.example/be.mp3\"/>")),
+               true),
+         "Dig",
+         {"Big \xE2\x80\x93 end | https://a.example/be.mp3"}},
+        {"a text is every text and CDATA piece in order; comments are no text",
+         Channel("<title>Dig<!-- draft --></title>" +
+                 Item("<title><![CDATA[Part 1]]> &amp; <![CDATA[Part 2]]></title>"
+                      "<enclosure url=\"https://a.example/p.mp3\"/>") +
+                 Item("<title>Episode 5: <![CDATA[Q&A]]></title><enclosure url=\"https://a.example/q.mp3\"/>") +
+                 Item("<title>Draft<!-- x --> title</title><enclosure url=\"https://a.example/t.mp3\"/>")),
+         "Dig",
+         {"Part 1 & Part 2 | https://a.example/p.mp3", "Episode 5: Q&A | https://a.example/q.mp3",
+          "Draft title | https://a.example/t.mp3"}},
+        {"the first enclosure with a usable address counts",
+         Channel("<title>Dig</title>" +
+                 Item("<title>A</title><enclosure url=\"\"/><enclosure url=\"http://a/x.mp3\"/>"
+                      "<enclosure url=\"http://a/y.mp3\"/>") +
+                 Item("<title>B</title><enclosure url=\"  \" type=\"audio/mpeg\"/><enclosure/>"
+                      "<enclosure url=\"C:\\b.mp3\"/><enclosure url='https://a.example/b.mp3'/>") +
+                 Item("<title>C</title><enclosure url=\"\"/>")),
+         "Dig",
+         {"A | http://a/x.mp3", "B | https://a.example/b.mp3"}},
+        {"a chapters address in either quote",
+         Channel("<title>Dig</title>" +
+                 Item("<title>S</title><enclosure url=\"https://a.example/s.mp3\"/>"
+                      "<podcast:chapters url='https://c.example/s.json' type='application/json+chapters'/>") +
+                 Item("<title>D</title><enclosure url=\"https://a.example/d.mp3\"/>"
+                      "<podcast:chapters url=\"chapters/d.json\"/>")),
+         "Dig",
+         {"S | https://a.example/s.mp3 | https://c.example/s.json",
+          "D | https://a.example/d.mp3 | https://casts.example.org/shows/dig/chapters/d.json"}},
+        {"RSS 1.0: the items stand beside the channel",
+         "<?xml version=\"1.0\"?><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns=\"http://purl.org/rss/1.0/\"><channel rdf:about=\"https://casts.example.org/\">"
+         "<title>Dig in RDF</title><items><rdf:Seq><rdf:li resource=\"https://casts.example.org/1\"/></rdf:Seq>"
+         "</items></channel><item rdf:about=\"https://casts.example.org/1\"><title>One</title>"
+         "<enclosure url=\"https://a.example/1.mp3\"/></item></rdf:RDF>",
+         "Dig in RDF",
+         {"One | https://a.example/1.mp3"}},
         {"UTF-8 with a byte order mark",
          "\xEF\xBB\xBF" + Channel("<title>Caf\xC3\xA9</title>" + Item("<title>\xC3\xA9t\xC3\xA9</title>"
                                                                       "<enclosure url=\"https://a.example/u.mp3\"/>")),
@@ -174,6 +260,15 @@ TEST(HostileFeeds, OpmlListsReadAsXml)
          "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><opml><body>"
          "<outline text=\"Caf\xE9\" xmlUrl=\"https://a.example/c.xml\"/></body></opml>",
          {"Caf\xC3\xA9 | https://a.example/c.xml"}},
+        {"a DOCTYPE's internal subset is skipped whole",
+         kDoctype + "<opml><body><outline text=\"&show;\" xmlUrl=\"https://a.example/d.xml\"/></body></opml>",
+         {"&show; | https://a.example/d.xml"}},
+        {"UTF-16 little-endian with its byte order mark",
+         Utf16("<opml><body><outline text=\"Caf\xC3\xA9\" xmlUrl=\"https://a.example/le.xml\"/></body></opml>", false),
+         {"Caf\xC3\xA9 | https://a.example/le.xml"}},
+        {"UTF-16 big-endian with its byte order mark",
+         Utf16("<opml><body><outline text=\"Big\" xmlUrl=\"https://a.example/be.xml\"/></body></opml>", true),
+         {"Big | https://a.example/be.xml"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,6 +277,70 @@ TEST(HostileFeeds, OpmlListsReadAsXml)
             got.push_back(WideToUtf8Bytes(e.title) + " | " + WideToUtf8Bytes(e.feedUrl));
         EXPECT_EQ(got, c.entries);
     }
+}
+
+TEST(HostileFeeds, ServiceAnswersGiveEachRecordItsOwnFields)
+{
+    // "name | address or id | place | bitrate" for each station kept.
+    auto stations = [](const std::vector<StationSearchResult>& results) {
+        std::vector<std::string> lines;
+        for (const StationSearchResult& r : results)
+            lines.push_back(WideToUtf8Bytes(r.name) + " | " + WideToUtf8Bytes(r.url + r.stationId) + " | " +
+                            WideToUtf8Bytes(r.location) + " | " + std::to_string(r.bitrate));
+        return lines;
+    };
+    auto podcasts = [](const std::wstring& answer) {
+        std::vector<std::string> lines;
+        for (const PodcastSearchResult& r : ParseDirectoryAnswer(answer))
+            lines.push_back(WideToUtf8Bytes(r.name) + " | " + WideToUtf8Bytes(r.feedUrl));
+        return lines;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> got;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"iHeartRadio: an id that is null, true or an object names no station",
+         stations(ReadIHeartAnswer(L"{\"hits\":[{\"id\":null,\"name\":\"Null\"},{\"id\":true,\"name\":\"True\"},"
+                                   L"{\"id\":{\"v\":1},\"name\":\"Object\"},{\"id\" : 7 ,\"name\":\"Seven\"},"
+                                   L"{\"id\":\"s8\",\"name\":\"Eight\"}]}")),
+         {"Seven | 7 |  | 0", "Eight | s8 |  | 0"}},
+        {"OPML directory: a station inside a group is named by its own text",
+         stations(ReadTuneInAnswer(
+             L"<opml><body><outline text=\"Jazz stations\" type=\"link\" URL=\"http://t/browse\">"
+             L"<outline type=\"audio\" text=\"Child\" URL=\"http://t/child\" bitrate=\"64\"/>"
+             L"<outline type=\"audio\" text=\"Second Child\" URL=\"http://t/second\"></outline></outline>"
+             L"<outline type=\"audio\" URL=\"http://t/nameless\" subtext=\"text=&quot;x&quot;\"/>"
+             L"</body></opml>")),
+         {"Child | http://t/child |  | 64", "Second Child | http://t/second |  | 0"}},
+        {"OPML directory: attributes as XML writes them, a place before the name",
+         stations(ReadTuneInAnswer(L"<?xml version='1.0'?><!DOCTYPE opml [<!-- it's ours -->]><opml><body>"
+                                   L"<!-- <outline type=\"audio\" text=\"Gone\" URL=\"http://t/gone\"/> -->"
+                                   L"<outline subtext='Paris &amp; more' text = 'Jazz &amp;amp; Blues &#233;' "
+                                   L"type='audio' URL='http://t/Tune.ashx?id=s1&amp;formats=mp3' bitrate='128k'/>"
+                                   L"<outline type=\"audio-book\" text=\"Not radio\" URL=\"http://t/book\"/>"
+                                   L"</body></opml>")),
+         {"Jazz & Blues \xC3\xA9 | http://t/Tune.ashx?id=s1&formats=mp3 | Paris & more | 128"}},
+        {"community directory: each object's own name and stream",
+         stations(ReadRadioBrowserAnswer(L"[{\"name\":\"A}\",\"url\":\"http://s/a\",\"country\":\"FR\","
+                                         L"\"bitrate\":\"96\"},{\"url\":\"http://s/nameless\"},"
+                                         L"{\"name\":\"B\",\"url_resolved\":\"http://s/b\",\"bitrate\":128},"
+                                         L"{\"name\":\"Cut\",\"url\":\"http://s/c")),
+         {"A} | http://s/a | FR | 0", "B | http://s/b |  | 128"}},
+        {"podcast directory: a result's feed is its own, never a neighbour's",
+         podcasts(L"{\"results\":[{\"collectionName\":\"No feed\",\"more\":{\"feedUrl\":\"https://h/inner\"}},"
+                  L"{\"collectionName\":\"Own\",\"feedUrl\":\"https://h/own\",\"collectionName\":\"Second\"},"
+                  L"{\"collectionName\":7,\"feedUrl\":\"https://h/number\"}]}"),
+         {"Own | https://h/own"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.got, c.expected);
+    }
+    EXPECT_EQ(ReadCountryNames(L"[{\"name\":\"France\"},{\"name\":\"\"},{\"x\":{\"name\":\"Inner\"}},"
+                               L"{\"name\":\"C\\u00f4te d'Ivoire\"}]"),
+              (std::vector<std::wstring>{L"France", L"Inner", L"C\u00f4te d'Ivoire"}));
 }
 
 TEST(HostileFeeds, WebAddressesAndRelativeOnes)

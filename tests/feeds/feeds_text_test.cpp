@@ -51,6 +51,8 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
         {L"<titles>A</titles><title>B</title>", L"B"},
         {L"<title>one</title><title>two</title>", L"one"},
         {L"<image><title>Logo</title></image><title>Own</title>", L"Own"},
+        // A title is its text: a child element's markup and a comment drop out.
+        {L"<title>Episode <b>5</b>: <i>Q</i>&amp;A<!-- draft --></title>", L"Episode 5: Q&A"},
         // A title never closed gives none, and the item is not kept.
         {L"<title>open", L""},
         {L"<title", L""},
@@ -74,7 +76,7 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
         // counts, and a name HTML lacks or one without its ';' stays.
         {L"Caf&eacute; &Eacute;t&eacute; &rsquo;&hellip;&euro;&ndash;&frac12;&yuml;&diams;",
          L"Caf\u00e9 \u00c9t\u00e9 \u2019\u2026\u20ac\u2013\u00bd\u00ff\u2666"},
-        {L"<![CDATA[&ldquo;Hi&rdquo;]]> &amp;eacute;", L"\u201cHi\u201d"},
+        {L"<![CDATA[&ldquo;Hi&rdquo;]]> &amp;eacute;", L"\u201cHi\u201d \u00e9"},
         {L"&amp;eacute; &EACUTE; &eacute &aacutee; &nbsp2;", L"\u00e9 &EACUTE; &eacute &aacutee; &nbsp2;"},
         // Numeric references to any character, ';' at most 11 after the '&'.
         {L"&#x41;&#66;", L"AB"},
@@ -82,11 +84,17 @@ TEST(FeedText, ElementTextCdataAndEntityPasses)
         {L"&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;", L"&#0; &#; &#x; &#xD800; &#x110000; &#99999999999;"},
         {L"&#65abc;", L"A"},  // leading digits count, the rest is ignored
         {L"&#65", L"&#65"},
-        // CDATA: markup inside is kept, entities are still decoded, text
-        // outside the section is dropped.
+        // Every text and CDATA piece in order: markup inside a section is
+        // kept and its entities are still decoded, each piece on its own.
         {L"<![CDATA[<p>Hi &amp; bye</p>]]>", L"<p>Hi & bye</p>"},
-        {L"before <![CDATA[inside]]> after", L"inside"},
-        {L"<![CDATA[a]]>b]]>", L"a]]>b"},  // up to the last "]]>"
+        {L"before <![CDATA[inside]]> after", L"before inside after"},
+        {L"<![CDATA[a]]>b]]>", L"ab]]>"},  // the first "]]>" ends it
+        {L"<![CDATA[Part 1]]> &amp; <![CDATA[Part 2]]>", L"Part 1 & Part 2"},
+        {L"&am<![CDATA[p;]]>", L"&amp;"},
+        // Comments and instructions are no text; an HTML description's
+        // markup stays for the description pane.
+        {L"Draft<!-- x --> title<?pi x?>", L"Draft title"},
+        {L"one<br/>two <a href=\"x?a=1&amp;b=2\">link</a>", L"one<br/>two <a href=\"x?a=1&b=2\">link</a>"},
         // A section never closed runs to the end of the feed: no item.
         {L"<![CDATA[unclosed", L""},
         {L"<![CDATA[]]>", L""},

@@ -1,7 +1,8 @@
 // JSON scanned as text the way the web services' answers are read: keys
 // told from values, strings passed over as strings, any white space
-// between tokens, every escape decoded, and the video search's HTML
-// entities, as tables of exact inputs and outputs.
+// between tokens, every escape decoded, integers read as the station
+// directories give them, objects walked one after another, and the video
+// search's HTML entities, as tables of exact inputs and outputs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +55,91 @@ TEST(JsonText, MembersAreFoundAsKeysWithTheirStringsDecoded)
     };
     for (const Case& c : cases)
         EXPECT_EQ(JsonMemberString(c.json, c.key), c.value) << WideToUtf8Bytes(c.json);
+}
+
+TEST(JsonText, MembersAsTheStationDirectoriesReadThem)
+{
+    struct Case {
+        const wchar_t* json;
+        const wchar_t* key;
+        int integer;
+        const wchar_t* string;
+        const wchar_t* value;
+    };
+    const Case cases[] = {
+        {L"{\"bitrate\":128}", L"bitrate", 128, L"", L"128"},
+        {L"{\"bitrate\": -5}", L"bitrate", -5, L"", L"-5"},
+        {L"{\"bitrate\":\"128\"}", L"bitrate", 0, L"128", L"128"},
+        {L"{\"n\":null,\"t\":true}", L"n", 0, L"", L"null"},
+        {L"{\"id\":1234,\"x\":1}", L"id", 1234, L"", L"1234"},
+        {L"{\"id\":\"s12\"}", L"id", 0, L"s12", L"s12"},
+        {L"{\"ok\":true}", L"ok", 0, L"", L"true"},
+        {L"{\"v\":7 , \"w\":1}", L"v", 7, L"", L"7"},  // a raw value ends at a blank
+        {L"[\"v\":9]", L"v", 9, L"", L"9"},
+        // Escapes are decoded; an escaped quote does not end the value.
+        {L"{\"name\":\"Say \\\"hi\\\"\"}", L"name", 0, L"Say \"hi\"", L"Say \"hi\""},
+        {L"{\"name\":\"Caf\\u00e9 \\/ \\ud83c\\udfb5\"}", L"name", 0, L"Caf\u00e9 / \U0001F3B5",
+         L"Caf\u00e9 / \U0001F3B5"},
+        {L"{\"name\":\"\"}", L"name", 0, L"", L""},
+        // A value that ends with an escaped backslash ends at its own quote.
+        {L"{\"name\":\"a\\\\\",\"b\":\"c\"}", L"name", 0, L"a\\", L"a\\"},
+        // White space may stand around the colon, in pretty-printed answers.
+        {L"{\"name\": \"Jazz\"}", L"name", 0, L"Jazz", L"Jazz"},
+        {L"{\n  \"name\" :\n    \"Jazz\",\n  \"bitrate\" : 64\n}", L"bitrate", 64, L"", L"64"},
+        // A string value that reads like the key is not the key.
+        {L"{\"tags\":\"name\",\"name\":\"Real\"}", L"name", 0, L"Real", L"Real"},
+        // The first occurrence anywhere counts, a nested object's included.
+        {L"{\"tags\":{\"name\":\"inner\"},\"name\":\"outer\"}", L"name", 0, L"inner", L"inner"},
+        // Keys are matched whole, with their quotes.
+        {L"{\"url_resolved\":\"r\",\"url\":\"u\"}", L"url", 0, L"u", L"u"},
+        {L"{\"other\":1}", L"name", 0, L"", L""},
+        // Cut off inside or right after the key.
+        {L"{\"name\":\"unterminated", L"name", 0, L"", L""},
+        {L"{\"v\":", L"v", 0, L"", L""},
+        {L"{\"v\":  ", L"v", 0, L"", L""},
+        {L"{\"v\":12", L"v", 12, L"", L"12"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonMemberInt(c.json, c.key), c.integer) << WideToUtf8Bytes(c.json);
+        EXPECT_EQ(JsonMemberString(c.json, c.key), c.string) << WideToUtf8Bytes(c.json);
+        // The value as a station's identifier is read: a string decoded,
+        // anything else as written.
+        std::wstring_view json = c.json;
+        size_t at = FindJsonMember(json, c.key);
+        std::wstring value = at == kJsonNone    ? std::wstring()
+                             : json[at] == L'"' ? JsonStringAt(json, at)
+                                                : std::wstring(JsonValueText(json, at));
+        EXPECT_EQ(value, c.value) << WideToUtf8Bytes(c.json);
+    }
+}
+
+TEST(JsonText, ObjectsAreCountedOutsideStrings)
+{
+    struct Case {
+        const wchar_t* json;
+        std::vector<std::wstring> objects;
+    };
+    const Case cases[] = {
+        // A brace inside a string, then a nested object: exactly two objects.
+        {L"[{\"name\":\"a}b\"},{\"x\":{\"y\":1},\"z\":2}]", {L"{\"name\":\"a}b\"}", L"{\"x\":{\"y\":1},\"z\":2}"}},
+        // Cut off inside the second object: the first, then nothing more.
+        {L"[{\"a\":1},{\"b\":{\"c\":2}", {L"{\"a\":1}"}},
+        // An escaped quote does not end the string its brace stands in.
+        {L"[{\"s\":\"q\\\"}\"},{\"t\":1}]", {L"{\"s\":\"q\\\"}\"}", L"{\"t\":1}"}},
+        {L"[]", {}},
+        {L"", {}},
+        {L"{\"open\":\"never closed}", {}},
+    };
+    auto objects = [](std::wstring_view json, size_t from = 0) {
+        std::vector<std::wstring> found;
+        ForEachJsonObject(
+            json, [&](std::wstring_view object) { found.emplace_back(object); }, from);
+        return found;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(objects(c.json), c.objects) << WideToUtf8Bytes(c.json);
+    // The walk starts where it is told.
+    EXPECT_EQ(objects(L"{\"a\":1} {\"b\":2}", 1), (std::vector<std::wstring>{L"{\"b\":2}"}));
 }
 
 TEST(JsonText, ValuesAndArraysEndWhereJsonEndsThem)

@@ -1,7 +1,8 @@
 // libFuzzer target over the readers of what the online services send: the
 // input, as document bytes and as UTF-8 text, is handed to every reader of
-// outside text (feeds, OPML, chapter lists, directory answers, JSON scanned
-// as text, descriptions, addresses, titles made into file names).
+// outside text (feeds, OPML, chapter lists, podcast and station directory
+// answers, JSON scanned as text, descriptions, addresses, titles made into
+// file names).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "online/feeds/opml.h"
 #include "online/feeds/podcast_json.h"
 #include "online/feeds/rss_feed.h"
+#include "online/feeds/station_answers.h"
 #include "online/feeds/web_address.h"
 #include "online/feeds/wide_utf8.h"
 #include "online/feeds/xml_scan.h"
@@ -49,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     (void)feeds::ParseChapterDocument(text);
     (void)feeds::ParseDirectoryAnswer(text);
+    // What the station list shows and plays is never empty.
+    for (const auto& answer : {feeds::ReadRadioBrowserAnswer(text), feeds::ReadTuneInAnswer(text)})
+        for (const feeds::StationSearchResult& r : answer)
+            if (r.name.empty() || r.url.empty())
+                __builtin_trap();
+    for (const feeds::StationSearchResult& r : feeds::ReadIHeartAnswer(text))
+        if (r.name.empty() || r.stationId.empty())
+            __builtin_trap();
+    (void)feeds::HasIHeartHits(text);
+    (void)feeds::ReadCountryNames(text);
     (void)feeds::UrlEncodeTerm(text);
     (void)feeds::ConvertHtmlToText(text);
     (void)feeds::CleanDescriptionForLine(text);

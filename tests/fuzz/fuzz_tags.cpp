@@ -11,6 +11,7 @@
 #include "platform/tags/tag_chapters.h"
 #include "platform/tags/tag_reading.h"
 #include "platform/tags/tag_view_texts.h"
+#include "tests/tags/tags_fixtures.h"
 
 namespace {
 
@@ -47,19 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    tags::MemoryByteReader reader(bytes);
-    const tags::FileTagBlocks blocks = tags::ReadFileTagBlocks(reader);
-    tags::MemoryTagSource fromFile;
-    if (!blocks.id3v1.empty())
-        fromFile.Set(tags::TAG_BLOCK_ID3, blocks.id3v1);
-    if (!blocks.id3v2.empty())
-        fromFile.Set(tags::TAG_BLOCK_ID3V2, blocks.id3v2);
-    if (blocks.hasVorbis)
-        fromFile.Set(tags::TAG_BLOCK_OGG, tags::EncodeTagList(blocks.vorbis));
-    if (blocks.hasRiffInfo)
-        fromFile.Set(tags::TAG_BLOCK_RIFF_INFO, tags::EncodeTagList(blocks.riffInfo));
-    if (blocks.hasMp4)
-        fromFile.Set(tags::TAG_BLOCK_MP4, tags::EncodeTagList(blocks.mp4));
+    const tags::MemoryTagSource fromFile = tagfix::FileSource(bytes);
     Interpret(fromFile);
 
     // The same bytes as every kind of block at once.

@@ -10,9 +10,12 @@
 #include "tags_fixtures.h"
 
 using namespace tags;
+using tagfix::Atom;
 using tagfix::Be32;
 using tagfix::Bytes;
+using tagfix::DataAtom;
 using tagfix::Le32;
+using tagfix::Mp4File;
 using tagfix::Syncsafe;
 
 namespace {
@@ -251,24 +254,6 @@ TEST(TagsBlocks, RiffInfo)
     b = Read("RIFF" + Le32(0) + "WAVE" + "LIST" + Le32(0x7FFFFFF0) + "INFO" + Chunk("INAM", "Cut\0") + "IART" +
              Le32(500) + "Ba");
     EXPECT_EQ(b.riffInfo, Entries{"INAM=Cut"});
-}
-
-std::string Atom(const std::string& type, const std::string& body)
-{
-    return Be32(static_cast<uint32_t>(8 + body.size())) + type + body;
-}
-
-std::string DataAtom(uint32_t dataType, const std::string& value)
-{
-    return Atom("data", Be32(dataType) + Be32(0) + value);
-}
-
-std::string Mp4File(const std::string& ilstItems, bool quickTimeMeta = false)
-{
-    const std::string hdlr = Atom("hdlr", std::string(25, '\0'));
-    const std::string meta = Atom("meta", (quickTimeMeta ? "" : Be32(0)) + hdlr + Atom("ilst", ilstItems));
-    return Atom("ftyp", "M4A " + Be32(0)) + Atom("mdat", std::string(64, '\0')) +
-           Atom("moov", Atom("mvhd", std::string(100, '\0')) + Atom("udta", meta));
 }
 
 TEST(TagsBlocks, Mp4Items)

@@ -100,6 +100,12 @@ TEST(TagsChapters, Id3v2Chap)
         {"utf-16 without mark is little-endian", Frame(4, "TIT2", S("\x01H\0i\0", 5)), "Hi"},
         {"utf-16 too short", Frame(4, "TIT2", S("\x01H", 2)), "Chapter 1"},
         {"latin-1", Frame(4, "TIT2", S("\0Caf\xE9\0", 6)), "Caf\xC3\xA9"},
+        {"utf-8 with a bad byte replaced",
+         Frame(4, "TIT2",
+               S("\x03"
+                 "Caf\xE9\0",
+                 6)),
+         "Caf\xEF\xBF\xBD"},
         {"unknown encoding", Frame(4, "TIT2", S("\x09Hi", 3)), "Chapter 1"},
         {"size-1 title skipped, next one taken", Frame(4, "TIT2", S("\0", 1)) + Frame(4, "TIT2", S("\0Two", 4)), "Two"},
         {"sub-frame past the frame end", "TIT2" + tagfix::Syncsafe(50) + S("\0\0\0Hi", 5), "Chapter 1"},

@@ -7,7 +7,30 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tags/tag_blocks.h"
+#include "platform/tags/tag_source.h"
+
 namespace tagfix {
+
+// Every tag block read out of a file's bytes, as the engine hands them to
+// the tag lookup.
+inline tags::MemoryTagSource FileSource(std::string_view file)
+{
+    tags::MemoryByteReader reader(file);
+    tags::FileTagBlocks blocks = tags::ReadFileTagBlocks(reader);
+    tags::MemoryTagSource source;
+    if (!blocks.id3v1.empty())
+        source.Set(tags::TAG_BLOCK_ID3, blocks.id3v1);
+    if (!blocks.id3v2.empty())
+        source.Set(tags::TAG_BLOCK_ID3V2, blocks.id3v2);
+    if (blocks.hasVorbis)
+        source.Set(tags::TAG_BLOCK_OGG, tags::EncodeTagList(blocks.vorbis));
+    if (blocks.hasRiffInfo)
+        source.Set(tags::TAG_BLOCK_RIFF_INFO, tags::EncodeTagList(blocks.riffInfo));
+    if (blocks.hasMp4)
+        source.Set(tags::TAG_BLOCK_MP4, tags::EncodeTagList(blocks.mp4));
+    return source;
+}
 
 inline std::string Bytes(std::initializer_list<int> b)
 {
@@ -77,6 +100,27 @@ inline std::string Id3v1(std::string_view title, std::string_view artist = "", s
     }
     r += static_cast<char>(genre);
     return r;
+}
+
+// An MP4 atom, a data atom of an item, and a file whose item list holds
+// the given items (under moov/udta/meta, or moov/udta/meta without the
+// version word as QuickTime writes it).
+inline std::string Atom(const std::string& type, const std::string& body)
+{
+    return Be32(static_cast<uint32_t>(8 + body.size())) + type + body;
+}
+
+inline std::string DataAtom(uint32_t dataType, const std::string& value)
+{
+    return Atom("data", Be32(dataType) + Be32(0) + value);
+}
+
+inline std::string Mp4File(const std::string& ilstItems, bool quickTimeMeta = false)
+{
+    const std::string hdlr = Atom("hdlr", std::string(25, '\0'));
+    const std::string meta = Atom("meta", (quickTimeMeta ? "" : Be32(0)) + hdlr + Atom("ilst", ilstItems));
+    return Atom("ftyp", "M4A " + Be32(0)) + Atom("mdat", std::string(64, '\0')) +
+           Atom("moov", Atom("mvhd", std::string(100, '\0')) + Atom("udta", meta));
 }
 
 }  // namespace tagfix

@@ -43,6 +43,14 @@ TEST(TagsId3v2Text, Encodings)
         {"utf-16be without mark", S("\x02\0H\0i", 5), "Hi"},
         {"utf-16be stops at zero unit", S("\x02\0H\0\0\0i", 7), "H"},
         {"utf-8 as it is", S("\x03\xC3\xA9t\xC3\xA9\0\0", 8), "\xC3\xA9t\xC3\xA9"},
+        // Bytes that are no UTF-8 come out replaced, one U+FFFD each: a
+        // Latin-1 byte, a cut sequence, an overlong form, a surrogate.
+        {"utf-8 with bad bytes replaced",
+         S("\x03"
+           "Caf\xE9 \xE2\x82 \xC0\xAF \xED\xA0\x80!",
+           16),
+         "Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD "
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},
         {"encoding byte only", S("\x03", 1), ""},
         {"unknown encoding", S("\x04Hi", 3), ""},
         {"no data", "", ""},

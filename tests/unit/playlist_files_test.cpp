@@ -103,7 +103,9 @@ TEST_F(PlaylistFiles, FolderEntriesExpandInPlace)
     WriteBytes(album + L"\\cover.jpg", "x");
     WriteBytes(album + L"\\cd2\\two.flac", "x");
     std::wstring list = lists_ + L"\\a.m3u";
-    WriteBytes(list, "first.mp3\r\nalbum\r\nlast.mp3\r\n");
+    // Named again, by itself or through its inner folder, the folder adds
+    // nothing more: a list of one folder on every line gives its files once.
+    WriteBytes(list, "first.mp3\r\nalbum\r\nlast.mp3\r\nalbum\r\n.\\album\\\r\nalbum\\cd2\r\n");
     Entries got = ReadM3uPlaylist(list);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got.front(), lists_ + L"\\first.mp3");

@@ -232,13 +232,12 @@ TEST_F(RadioNetwork, OpmlDirectorySearch)
                      "text/xml"));
     std::vector<StationSearchResult> results;
     EXPECT_TRUE(SearchTuneIn(L"jazz & blues", results));
-    // An outline holding others reaches to the end of its first child: the
-    // group takes the child's type, link and rate under its own name, and
-    // the walk goes on after that child.
+    // A station inside a group is named by its own text; the group, a
+    // link, is none.
     EXPECT_EQ(Stations(results),
               "Rock & Roll 'n' \"Blues\" caf\xC3\xA9|http://t/Tune.ashx?id=s1&formats=mp3||Paris & more <3|128|1;"
               "No Rate|http://t/Tune.ashx?id=s2|||0|1;"
-              "Group|http://t/child|||64|1;"
+              "Child|http://t/child|||64|1;"
               "Second Child|http://t/second|||0|1;");
     EXPECT_EQ(Targets("/Search.ashx"), (std::vector<std::string>{"/Search.ashx?query=jazz+%26+blues"}));
 

@@ -1,7 +1,7 @@
-// Reading the radio directories' answers and the stations' playlists: the
-// query and path encoders, the key scanners (first match, escapes decoded,
-// white space, strings passed over, cut JSON), and the PLS and M3U readers,
-// as tables of exact inputs and outputs.
+// The radio's requests and the stations' playlists: the query and path
+// encoders and the PLS and M3U readers, as tables of exact inputs and
+// outputs. (The directories' answers are read in online/feeds, tested in
+// tests/feeds.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,18 +12,6 @@
 #include "foundation/text.h"
 
 namespace {
-
-// The objects ScanJsonObject finds, walked as the directory readers walk.
-std::vector<std::wstring> Objects(const std::wstring& json)
-{
-    std::vector<std::wstring> found;
-    size_t from = 0;
-    while (auto span = ScanJsonObject(json, from)) {
-        found.push_back(json.substr(span->first, span->last - span->first + 1));
-        from = span->last + 1;
-    }
-    return found;
-}
 
 std::string Choices(const std::vector<StreamChoice>& choices)
 {
@@ -58,103 +46,6 @@ TEST(RadioEncoding, QueryAndPathSegment)
         EXPECT_EQ(UrlEncodeQuery(c.text), c.query) << WideToUtf8(c.query);
         EXPECT_EQ(UrlEncodePathSegment(c.text), c.segment) << WideToUtf8(c.segment);
     }
-}
-
-TEST(RadioScanners, JsonKeys)
-{
-    struct Case {
-        const wchar_t* json;
-        const wchar_t* key;
-        int integer;
-        const wchar_t* string;
-        const wchar_t* value;
-    };
-    const Case cases[] = {
-        {L"{\"bitrate\":128}", L"bitrate", 128, L"", L"128"},
-        {L"{\"bitrate\": -5}", L"bitrate", -5, L"", L"-5"},
-        {L"{\"bitrate\":\"128\"}", L"bitrate", 0, L"128", L"128"},
-        {L"{\"n\":null,\"t\":true}", L"n", 0, L"", L"null"},
-        {L"{\"id\":1234,\"x\":1}", L"id", 1234, L"", L"1234"},
-        {L"{\"id\":\"s12\"}", L"id", 0, L"s12", L"s12"},
-        {L"{\"ok\":true}", L"ok", 0, L"", L"true"},
-        {L"{\"v\":7 , \"w\":1}", L"v", 7, L"", L"7"},  // a raw value ends at a blank
-        {L"[\"v\":9]", L"v", 9, L"", L"9"},
-        // Escapes are decoded; an escaped quote does not end the value.
-        {L"{\"name\":\"Say \\\"hi\\\"\"}", L"name", 0, L"Say \"hi\"", L"Say \"hi\""},
-        {L"{\"name\":\"Caf\\u00e9 \\/ \\ud83c\\udfb5\"}", L"name", 0, L"Caf\u00e9 / \U0001F3B5",
-         L"Caf\u00e9 / \U0001F3B5"},
-        {L"{\"name\":\"\"}", L"name", 0, L"", L""},
-        // A value that ends with an escaped backslash ends at its own quote.
-        {L"{\"name\":\"a\\\\\",\"b\":\"c\"}", L"name", 0, L"a\\", L"a\\"},
-        // White space may stand around the colon, in pretty-printed answers.
-        {L"{\"name\": \"Jazz\"}", L"name", 0, L"Jazz", L"Jazz"},
-        {L"{\n  \"name\" :\n    \"Jazz\",\n  \"bitrate\" : 64\n}", L"bitrate", 64, L"", L"64"},
-        // A string value that reads like the key is not the key.
-        {L"{\"tags\":\"name\",\"name\":\"Real\"}", L"name", 0, L"Real", L"Real"},
-        // The first occurrence anywhere counts, a nested object's included.
-        {L"{\"tags\":{\"name\":\"inner\"},\"name\":\"outer\"}", L"name", 0, L"inner", L"inner"},
-        // Keys are matched whole, with their quotes.
-        {L"{\"url_resolved\":\"r\",\"url\":\"u\"}", L"url", 0, L"u", L"u"},
-        {L"{\"other\":1}", L"name", 0, L"", L""},
-        // Cut off inside or right after the key.
-        {L"{\"name\":\"unterminated", L"name", 0, L"", L""},
-        {L"{\"v\":", L"v", 0, L"", L""},
-        {L"{\"v\":  ", L"v", 0, L"", L""},
-        {L"{\"v\":12", L"v", 12, L"", L"12"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ExtractJsonInt(c.json, c.key), c.integer) << WideToUtf8(c.json);
-        EXPECT_EQ(ExtractJsonString(c.json, c.key), c.string) << WideToUtf8(c.json);
-        EXPECT_EQ(ExtractJsonValue(c.json, c.key), c.value) << WideToUtf8(c.json);
-    }
-}
-
-TEST(RadioScanners, XmlAttributes)
-{
-    struct Case {
-        const wchar_t* text;
-        const wchar_t* name;
-        const wchar_t* value;
-    };
-    const Case cases[] = {
-        {L"<outline type=\"audio\" text=\"Jazz FM\"/>", L"text", L"Jazz FM"},
-        // The name also matches the end of a longer attribute standing first.
-        {L"<outline subtext=\"Paris\" text=\"Jazz FM\"/>", L"text", L"Paris"},
-        {L"<outline text='single'/>", L"text", L""},
-        {L"<outline text = \"spaced\"/>", L"text", L""},
-        {L"<outline text=\"cut", L"text", L""},
-        {L"<outline text=\"Rock &amp; Roll\"/>", L"text", L"Rock &amp; Roll"},
-        {L"<outline text=\"\"/>", L"text", L""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ExtractXmlAttribute(c.text, c.name), c.value) << WideToUtf8(c.text);
-}
-
-TEST(RadioScanners, JsonObjectsAreCountedOutsideStrings)
-{
-    struct Case {
-        const wchar_t* json;
-        std::vector<std::wstring> objects;
-    };
-    const Case cases[] = {
-        // A brace inside a string, then a nested object: exactly two objects.
-        {L"[{\"name\":\"a}b\"},{\"x\":{\"y\":1},\"z\":2}]", {L"{\"name\":\"a}b\"}", L"{\"x\":{\"y\":1},\"z\":2}"}},
-        // Cut off inside the second object: the first, then nothing more.
-        {L"[{\"a\":1},{\"b\":{\"c\":2}", {L"{\"a\":1}"}},
-        // An escaped quote does not end the string its brace stands in.
-        {L"[{\"s\":\"q\\\"}\"},{\"t\":1}]", {L"{\"s\":\"q\\\"}\"}", L"{\"t\":1}"}},
-        {L"[]", {}},
-        {L"", {}},
-        {L"{\"open\":\"never closed}", {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Objects(c.json), c.objects) << WideToUtf8(c.json);
-
-    // The walk starts where it is told.
-    auto second = ScanJsonObject(L"{\"a\":1} {\"b\":2}", 1);
-    ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->first, 8u);
-    EXPECT_EQ(second->last, 14u);
 }
 
 TEST(RadioPlaylists, PlaylistUrls)

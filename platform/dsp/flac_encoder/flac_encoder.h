@@ -68,9 +68,22 @@ private:
         const int32_t* residual = nullptr;  // fixed and LPC: the residuals from `order` on
     };
     class BitWriter;
-    // slot (0..3) picks the residual buffers the choice keeps its residuals in.
+    // The frame (flac_encoder.cpp).
+    void SplitChannels(const int32_t* interleaved, int n);
+    int ChooseStereo(int n, Subframe chosen[2]);
+    // How each subframe is coded (flac_prediction.cpp). slot (0..3) picks
+    // the residual buffers the choice keeps its residuals in.
+    void SizeAnalysis(size_t blockSize);
     void ChooseSubframe(const int32_t* x, int n, int bps, int slot, Subframe* best);
+    uint64_t FixedCandidate(const int32_t* y, int n, int ebps, int wasted, uint64_t headerBits, int slot,
+                            Subframe* lead);
+    void LpcCandidates(const int32_t* y, int n, int ebps, int wasted, uint64_t headerBits, uint32_t maxAbs, int slot,
+                       Subframe* lead, uint64_t* leadBits);
+    int LinearPredictors(const int32_t* y, int n, int maxOrder, double (*coefs)[kMaxLpcOrder], double* err);
+    // The bits written (flac_bitstream.cpp).
+    void WriteFrameHeader(BitWriter& w, int n, int assignment);
     void WriteSubframe(BitWriter& w, const Subframe& s, const int32_t* x, int n, int bps);
+    void EndFrame(BitWriter& w, std::vector<uint8_t>* out);
 
     FlacConfig config_;
     Md5 md5_;

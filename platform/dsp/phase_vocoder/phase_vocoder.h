@@ -1,7 +1,8 @@
 // High-quality time stretch and transposition for music: a phase vocoder
 // with peak-locked phases, driven by the number of output frames asked for.
 // Attacks (clicks, drum hits, plosives) are kept out of the vocoder and
-// come out as sharp as they went in.
+// come out as sharp as they went in; music, speech and noise keep their
+// level at any stretch and transposition.
 //
 // The caller decides the stretch per call: Process turns inputFrames frames
 // into exactly outputFrames frames. Output sample t (counting from Reset) is
@@ -63,6 +64,7 @@ private:
     struct Channel {
         std::vector<float> history;  // ring of recent input
         std::vector<float> output;   // ring of overlap-added output
+        std::vector<float> attacks;  // ring of the attacks placed, added to it as it is read
         std::vector<float> frame;    // fftSize_ samples, window centre at 0
         std::vector<float> pending;  // block_ windowed output awaiting its add
         std::vector<FftComplex> spectrum, previousInput, previousOutput;
@@ -70,6 +72,9 @@ private:
     struct Peak {
         int inBin, outBin, inLow, inHigh;
         float frequency;  // estimated input frequency in bins
+        // Its bins in the output (none where the peak below took them), and
+        // the run of them that take the bin inBin - outBin above them.
+        int outLow, outHigh, directLow, directHigh;
     };
     // An attack taken out of the input, waiting for the frame whose centre
     // passes it; its samples are in the slot's stretch of attackSamples_.
@@ -78,18 +83,28 @@ private:
         int slot;
     };
 
+    // Input, frames and their overlap-add (phase_vocoder.cpp).
     void PushInput(const float* const* inputs, int from, int count);
+    void StartFrame();
+    void RunStep(int step);
+    void AnalyseChannel(int c);
+    void SynthesiseChannel(int c);
+    void AddPending();
+    // Attacks (phase_vocoder_attacks.cpp).
+    void ConfigureAttacks();
+    void ResetAttacks();
     float UnitEnergy(long long from) const;
     void FindAttacks();
     void TakeAttack(long long onset);
     void SeparateAttack(long long start, int slot);
     void PlaceAttacks();
-    void StartFrame();
-    void RunStep(int step);
-    void AnalyseChannel(int c);
+    // Each frame's spectra (phase_vocoder_spectra.cpp).
     void ProcessSpectra();
-    void SynthesiseChannel(int c);
-    void AddPending();
+    void MapRegions(int count);
+    // Calls f(j) for each output bin of the peak outside its direct run.
+    template <typename F>
+    void ForRegionGaps(const Peak& pk, F f) const;
+    void TransposedRegionGains(int count);
     float MapFrequency(float bin) const;
     float UnmapFrequency(float bin) const;
 
@@ -104,6 +119,9 @@ private:
     std::vector<int> peakBins_;                         // the frame's peak bins, before their parabolas
     std::vector<FftComplex> rotations_;                 // per peak
     std::vector<float> peakMagnitude_, peakFrequency_;  // per peak, of the channel in hand
+    std::vector<float> regionGain_;                     // per peak, of every channel
+    std::vector<int> sourceBin_;                        // per output bin outside a direct run: its input bin, or -1
+    std::vector<double> powerBelow_;                    // bins_ + 1 sums of power_ below each bin
     int historyMask_ = 0, outputMask_ = 0;
     long long historyCount_ = 0;  // input samples taken in since Reset
     int outputRead_ = 0;
@@ -114,6 +132,15 @@ private:
     long long inputAtLastFrame_ = 0;
     int analysisHop_ = 0;
     long long outputCount_ = 0;  // output samples handed out since Reset
+
+    // Overlap-add level: frames that no longer add in phase (noise, and
+    // sound between partials, once stretched or transposed) sum to less than
+    // the sound they stand for; their gain makes up for what is heard lost.
+    std::vector<float> coherentWeight_;   // interval_ values
+    std::vector<double> intervalEnergy_;  // per interval a frame covers: what in phase would give
+    long long framesAdded_ = 0;
+    double heardEnergy_ = 0.0, coherentEnergy_ = 0.0;  // smoothed over the last intervals
+    float frameGain_ = 1.0f, maxGainSquared_ = 1.0f;
 
     // Attacks. A unit is the detector's step; an attack's segment rises over
     // attackRise_ samples before its onset, is whole for attackHold_ and

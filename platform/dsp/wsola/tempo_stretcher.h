@@ -127,12 +127,19 @@ public:
 
 private:
     void updateParameters();
+    void sizeSearch();
     bool processSequence();
-    int64_t findBestStart(int64_t base);
     int64_t searchFull(int64_t lo, int64_t hi, int64_t base);
     int64_t searchQuick(int64_t lo, int64_t hi, int64_t base);
     void scoreCandidates(int count, int first, int step, double refNorm);
     bool searchBounded(int64_t lo, int count, int64_t base, double refEnergy, int64_t* choice);
+    // The bounded search's steps, in order (offset: the first candidate's
+    // distance from the nominal position).
+    bool blockReference(int D, int nb, int nbPad, double refEnergy, float* missedRefNorm);
+    bool blockCandidates(const float* x, int count, int D, int nb, int nbPad, int rowsZ, double* energyMax,
+                         double* meansMax);
+    void capScores(int count, int64_t offset, double refEnergy, float missedRefNorm, double energies);
+    int correlateCapped(const float* x, int count, int64_t offset, double refEnergy);
     void appendInput(const float* frames, size_t count, bool padding);
     void configureResamplers();
     void discardInputBefore(int64_t frame);
