@@ -248,10 +248,12 @@ void PlayNextAfterEnd(bool playedStream, DWORD ended)
         SpeakWide(Translate("Connection lost"), true);
     if (playedStream && DownloadCutShort(gTagStream)) {
         SpeakWide(Translate("Connection lost"), true);
-        // Where it broke off is the place to come back to, and nothing
-        // after may move it: letting the stream go keeps that place (its
-        // resume position and the entry's place), and Play connects again.
+        // Not the episode's end: it stays the current item, and letting the
+        // stream go keeps where it broke off (its resume position and the
+        // entry's place) for Play, which connects again.
         ReleaseAudioStreams();
+        PostPlayerChanged();
+        return;
     }
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
     PlayNext(!leavePaused, false);

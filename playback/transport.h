@@ -30,8 +30,8 @@ void PlayNextItem(bool autoplay);
 // paused when [Playback] AutoAdvance and the repeat mode are both off; after
 // a video it plays. A live stream, or a file played from its address whose
 // download stopped short of its size, lost its connection: the user is told
-// first; such a file's place is kept as its resume position, and its stream
-// goes (Play connects again).
+// first; such a file stays the current item without its stream, its place
+// kept as its resume position (Play connects again).
 void PlayNextAfterEnd(bool playedStream, DWORD ended);
 void PlayPreviousItem();
 void SkipTracks(int delta);

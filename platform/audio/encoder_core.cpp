@@ -22,7 +22,8 @@ constexpr DWORD kReaderWaitMs = 5000;
 // The thread that ends an encoder waits for its file only while the writer
 // gets on with it: a writer that made no step for kStillMs (its disk holds
 // it up), or that took kMostWaitMs in all, is let go and finishes alone.
-constexpr DWORD kStillMs = 200;
+// kStillMs leaves room for a loaded machine that schedules the writer late.
+constexpr DWORD kStillMs = 500;
 constexpr ULONGLONG kMostWaitMs = 1000;
 
 class Encoder;

@@ -606,7 +606,7 @@ TEST_F(Transport, AnEpisodeWhoseConnectionDropsSaysSoAndKeepsItsPlace)
     struct Case {
         const char* path;
         std::vector<std::string> said;
-        bool place;  // the resume position is where it broke off
+        bool lost;  // stays the current item, its resume position where it broke off
     } const cases[] = {
         {"/whole.mp3", {}, false},
         {"/cut.mp3", {"Connection lost"}, true},
@@ -623,33 +623,27 @@ TEST_F(Transport, AnEpisodeWhoseConnectionDropsSaysSoAndKeepsItsPlace)
         EXPECT_EQ(Heard([&] { HandleAppMessage(gMainWindow, ended.message, ended.wParam, ended.lParam, &result); }),
                   c.said)
             << c.path;
-        // The playlist moves on, as after any end.
-        EXPECT_EQ(gCurrentIndex, 1) << c.path;
-        EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << c.path;
-        if (c.place) {
-            EXPECT_NEAR(DbGetFilePosition(url), 2.0, 1.0) << c.path;
-        } else {
+        if (!c.lost) {
+            // A whole episode ends as any file does.
+            EXPECT_EQ(gCurrentIndex, 1) << c.path;
+            EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << c.path;
             EXPECT_EQ(DbGetFilePosition(url), 0.0) << c.path;
+            continue;
         }
+        EXPECT_EQ(gCurrentIndex, 0) << c.path;
+        EXPECT_EQ(gOutputStream, 0u) << c.path;
+        EXPECT_NEAR(DbGetFilePosition(url), 2.0, 1.0) << c.path;
+        // Nothing later (Stop, the exit's save) moves the place; Play
+        // connects again.
+        StopPlayback();
+        EXPECT_NEAR(DbGetFilePosition(url), 2.0, 1.0) << c.path;
+        EXPECT_NEAR(PlaceOfEntry(url), 2.0, 1.0) << "the saved state's place";
+        const size_t asked = server.Requests(c.path).size();
+        StartPlayback();
+        EXPECT_NE(gOutputStream, 0u) << c.path;
+        EXPECT_EQ(gCurrentIndex, 0) << c.path;
+        EXPECT_GT(server.Requests(c.path).size(), asked) << c.path;
     }
-
-    // The last item: nothing plays on, and nothing later (Stop, the exit's
-    // save) moves the place; Play connects again.
-    ReplacePlaylist({server.Url("/cut.mp3")});
-    PlayPlaylistItem(0, true);
-    MSG ended{};
-    ASSERT_TRUE(WaitForTrackEnd(&ended, 20000));
-    LRESULT result = 0;
-    EXPECT_EQ(Heard([&] { HandleAppMessage(gMainWindow, ended.message, ended.wParam, ended.lParam, &result); }),
-              std::vector<std::string>{"Connection lost"});
-    EXPECT_EQ(gOutputStream, 0u);
-    StopPlayback();
-    EXPECT_NEAR(DbGetFilePosition(server.Url("/cut.mp3")), 2.0, 1.0);
-    EXPECT_NEAR(PlaceOfEntry(server.Url("/cut.mp3")), 2.0, 1.0) << "the saved state's place";
-    const size_t asked = server.Requests("/cut.mp3").size();
-    StartPlayback();
-    EXPECT_NE(gOutputStream, 0u);
-    EXPECT_GT(server.Requests("/cut.mp3").size(), asked);
     gRememberPosMinutes = 0;
     DbClose();
 }
