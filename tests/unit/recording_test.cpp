@@ -359,7 +359,8 @@ TEST_F(Recording, StoppingWhileTheDiskStallsAnswersAtOnceAndTheFileIsFinishedLat
     ASSERT_EQ(HeardOne(ToggleRecording), "Recording started");
     const DWORD encoder = gRecordingEncoder;
     const std::wstring file = folder_ + L"\\take.wav";
-    ASSERT_TRUE(WaitFor([&] { return FileSize(file) > 44100 * 4; }, 10000));
+    // Two seconds on the disk before it stalls: all of them stay.
+    ASSERT_TRUE(WaitFor([&] { return FileSize(file) > 2 * 44100 * 4; }, 10000));
 
     std::string said;
     EXPECT_TRUE(audio_test::ReturnsWhileTheDiskStalls([&] { said = HeardOne(ToggleRecording); }))
