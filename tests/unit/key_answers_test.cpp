@@ -176,7 +176,9 @@ TEST_P(KeyAnswers, NextOnTheLastItemStopsIt)
     EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_STOPPED));
     // The end of the last track itself says nothing.
     Open({one_, two_}, 1, 1.0);
-    EXPECT_EQ(HeardOne([] { PlayNextAfterEnd(true); }), "");
+    BASS_ChannelPlay(gOutputStream, FALSE);
+    EXPECT_EQ(HeardOne([] { PlayNextAfterEnd(true, gOutputStream); }), "");
+    EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_STOPPED));
 }
 
 // M stores the place and says so; a database that cannot store it (here a
