@@ -163,8 +163,7 @@ TEST(TagsGetTag, TextsComeOutAsUtf8)
         {"icy name, latin-1", TAG_BLOCK_ICY, List({"ICY 200 OK", "icy-name:Caf\xE9"}), "TITLE", "Caf\xC3\xA9"},
         {"icy genre, utf-8", TAG_BLOCK_ICY, List({"ICY 200 OK", "icy-genre:\xC3\x89t\xC3\xA9"}), "GENRE",
          "\xC3\x89t\xC3\xA9"},
-        {"http name, latin-1", TAG_BLOCK_HTTP, List({"HTTP/1.1 200 OK", "icy-name:Caf\xE9"}), "TITLE",
-         "Caf\xC3\xA9"},
+        {"http name, latin-1", TAG_BLOCK_HTTP, List({"HTTP/1.1 200 OK", "icy-name:Caf\xE9"}), "TITLE", "Caf\xC3\xA9"},
     };
     for (const Case& c : cases) {
         MemoryTagSource s;
