@@ -18,9 +18,11 @@ std::wstring Trim(const std::wstring& text)
     return text.substr(first, last - first);
 }
 
+}  // namespace
+
 // Profile names compare ignoring case; towlower in the C locale the program
 // runs in folds ASCII letters only, and so these names are compared.
-bool SameName(const std::wstring& a, const std::wstring& b)
+bool SameIniName(const std::wstring& a, const std::wstring& b)
 {
     if (a.size() != b.size())
         return false;
@@ -29,6 +31,8 @@ bool SameName(const std::wstring& a, const std::wstring& b)
             return false;
     return true;
 }
+
+namespace {
 
 std::wstring CutValue(const std::wstring& value)
 {
@@ -39,7 +43,7 @@ std::wstring CutValue(const std::wstring& value)
 IniSection* FindSection(IniDocument& document, const std::wstring& name)
 {
     for (IniSection& section : document.sections)
-        if (!section.name.empty() && SameName(section.name, name))
+        if (!section.name.empty() && SameIniName(section.name, name))
             return &section;
     return nullptr;
 }
@@ -134,7 +138,7 @@ const std::wstring* FindIniValue(const IniDocument& document, const std::wstring
     if (!found)
         return nullptr;
     for (const IniEntry& entry : found->entries)
-        if (entry.hasValue && SameName(entry.name, key))
+        if (entry.hasValue && SameIniName(entry.name, key))
             return &entry.value;
     return nullptr;
 }
@@ -162,7 +166,7 @@ std::vector<const std::wstring*> FindNumberedIniValues(const IniDocument& docume
     for (const IniEntry& entry : found->entries) {
         const std::wstring& name = entry.name;
         size_t digits = name.size() - std::min(name.size(), prefix.size());
-        if (!entry.hasValue || digits == 0 || digits > 10 || !SameName(name.substr(0, prefix.size()), prefix))
+        if (!entry.hasValue || digits == 0 || digits > 10 || !SameIniName(name.substr(0, prefix.size()), prefix))
             continue;
         // The key a loop would ask for is the index in plain decimal.
         if (digits > 1 && name[prefix.size()] == L'0')
@@ -188,7 +192,7 @@ void SetIniValue(IniDocument& document, const std::wstring& section, const std::
     IniSection& target = SectionForWriting(document, section);
     std::wstring clean = CutValue(value);
     for (IniEntry& entry : target.entries) {
-        if (entry.hasValue && SameName(entry.name, key)) {
+        if (entry.hasValue && SameIniName(entry.name, key)) {
             entry.value = std::move(clean);
             return;
         }
@@ -209,7 +213,7 @@ void ReplaceIniSection(IniDocument& document, const std::wstring& section,
 void RemoveIniSection(IniDocument& document, const std::wstring& section)
 {
     for (auto it = document.sections.begin(); it != document.sections.end(); ++it) {
-        if (!it->name.empty() && SameName(it->name, section)) {
+        if (!it->name.empty() && SameIniName(it->name, section)) {
             document.sections.erase(it);
             return;
         }

@@ -34,6 +34,10 @@ IniDocument ParseIniText(const std::wstring& text);
 // "[name]" and "name=value" lines, each ended by CR LF, sections in order.
 std::wstring SerializeIniText(const IniDocument& document);
 
+// Section and key names are equal when they differ at most in the case of
+// ASCII letters, as the profile functions in our locale compare them.
+bool SameIniName(const std::wstring& a, const std::wstring& b);
+
 // The raw value of a key, or null when the section or the key is missing.
 const std::wstring* FindIniValue(const IniDocument& document, const std::wstring& section, const std::wstring& key);
 // The value as the profile reader returns it: matching quotes removed.

@@ -182,6 +182,7 @@ static const TranslationEntry kMessages[] = {
     {"No stations found to import", L"Aucune station à importer"},
     {"Exported %d stations", L"%d stations exportées"},
     {"No favorites to export", L"Aucun favori à exporter"},
+    {"No favorites", L"Aucun favori"},
     {"Failed to write file", L"Impossible d'écrire le fichier"},
     {"Enter a search term", L"Saisissez un terme de recherche"},
     {"Searching", L"Recherche en cours"},

@@ -112,6 +112,7 @@ static const TranslationEntry kOptions[] = {
      L"Impossible d'ouvrir readme.txt. Vérifiez que le dossier docs se trouve à côté de Velmora.exe."},
     {"Readme", L"Lisez-moi"},
     {"Bookmark added", L"Signet ajouté"},
+    {"Failed to add bookmark", L"Impossible d'ajouter le signet"},
     {"Shuffle on", L"Lecture aléatoire activée"},
     {"Shuffle off", L"Lecture aléatoire désactivée"},
 

@@ -41,10 +41,12 @@ constexpr UINT MSG_PLAYER_CHANGED = WM_USER + 21;
 constexpr UINT MSG_MEDIA_LAYOUT = WM_USER + 22;
 // The audio library's thread, the played stream ended (EndSyncProc, wParam
 // kTrackEndedStream, lParam that stream), or the video engine's event
-// thread, a video played to its end (wParam kTrackEndedVideo, lParam 0).
-// The sender reads no setting: -> PlayNextAfterEnd decides on the UI thread
-// whether the next item opens paused (after a stream, with auto-advance and
-// repeat both off), and says "Connection lost" when that stream was live.
+// thread, a video played to its end (wParam kTrackEndedVideo, lParam the
+// count of its load, gVideoLoadCount). The sender reads no setting:
+// -> PlayNextAfterEnd drops the end of what no longer plays, decides on the
+// UI thread whether the next item opens paused (after a stream, with
+// auto-advance and repeat both off), and says "Connection lost" when that
+// stream's connection went away.
 constexpr UINT MSG_TRACK_ENDED = WM_USER + 23;
 constexpr WPARAM kTrackEndedVideo = 0;
 constexpr WPARAM kTrackEndedStream = 1;

@@ -37,6 +37,16 @@ bool IsListKey(WPARAM key)
     return (key == VK_UP || key == VK_DOWN) && CtrlHeld();
 }
 
+// The selected favourite, else -1 once the user has heard why there is none:
+// a key that acts on a favourite never goes silent.
+int FavoriteToActOn(HWND list)
+{
+    int index = SelectedIndex(list, gRadioFavorites.size());
+    if (index < 0)
+        SpeakTranslated(gRadioFavorites.empty() ? "No favorites" : "Select a station first");
+    return index;
+}
+
 int IndexOfFavorite(int id)
 {
     for (size_t i = 0; i < gRadioFavorites.size(); ++i)
@@ -105,18 +115,18 @@ LRESULT CALLBACK FavoritesListProc(HWND list, UINT message, WPARAM wParam, LPARA
     if (message == WM_KEYDOWN) {
         HWND dialog = GetParent(list);
         bool ctrl = CtrlHeld();
-        int index = SelectedIndex(list, gRadioFavorites.size());
+        int index = -1;
         switch (wParam) {
         case VK_RETURN:
-            if (index >= 0)
+            if ((index = FavoriteToActOn(list)) >= 0)
                 PlayStationUrl(gRadioFavorites[index].url);
             return 0;
         case VK_F2:
-            if (index >= 0)
+            if ((index = FavoriteToActOn(list)) >= 0)
                 EditFavorite(dialog, list, index);
             return 0;
         case VK_DELETE:
-            if (index >= 0)
+            if ((index = FavoriteToActOn(list)) >= 0)
                 DeleteFavorite(dialog, list, index);
             return 0;
         case VK_ESCAPE: SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); return 0;
@@ -124,13 +134,13 @@ LRESULT CALLBACK FavoritesListProc(HWND list, UINT message, WPARAM wParam, LPARA
         case VK_DOWN:
             if (!ctrl)
                 break;
-            if (index >= 0)
+            if ((index = FavoriteToActOn(list)) >= 0)
                 MoveFavorite(dialog, list, index, wParam == VK_UP ? -1 : 1);
             return 0;
         case 'C':
             if (!ctrl)
                 break;
-            if (index >= 0)
+            if ((index = FavoriteToActOn(list)) >= 0)
                 CopyStationUrl(list, gRadioFavorites[index].url);
             return 0;
         }
@@ -160,7 +170,7 @@ void LoadRadioFavorites(HWND dialog)
 
 void PlaySelectedFavorite(HWND dialog)
 {
-    int index = SelectedIndex(GetDlgItem(dialog, IDC_RADIO_FAVORITES), gRadioFavorites.size());
+    int index = FavoriteToActOn(GetDlgItem(dialog, IDC_RADIO_FAVORITES));
     if (index >= 0)
         PlayStationUrl(gRadioFavorites[index].url);
 }

@@ -92,14 +92,20 @@ void SpeakField(const char* label, const char* fallback, Sources sources)
         Say(TranslateToUtf8(label) + value);
 }
 
-// One of the times of what plays, a video's too; nothing open says so.
-void SpeakTime(double (*value)(double position, double length))
+// One of the times of what plays, a video's too; nothing open says so. A
+// time that needs the length says `live` for a live stream, which has none
+// ("0:00" would be a time that is not so).
+void SpeakTime(double (*value)(double position, double length), const char* live = nullptr)
 {
     double position = 0.0, length = 0.0;
     if (gMediaKind == MEDIA_VIDEO) {
         position = GetVideoPosition();
         length = GetVideoDuration();
     } else if (TempoProcessor* processor = ActiveProcessor()) {
+        if (live && gIsLiveStream) {
+            SayKey(live);
+            return;
+        }
         position = processor->GetPosition();
         length = processor->GetLength();
     } else {
@@ -133,12 +139,14 @@ void SpeakElapsedTime()
 
 void SpeakRemainingTime()
 {
-    SpeakTime([](double position, double length) { return length > position ? length - position : 0.0; });
+    SpeakTime([](double position, double length) { return length > position ? length - position : 0.0; },
+              "Not available for live streams");
 }
 
 void SpeakTotalTime()
 {
-    SpeakTime([](double, double length) { return length; });
+    // As the duration key says it.
+    SpeakTime([](double, double length) { return length; }, "Live stream");
 }
 
 void SpeakTitle()

@@ -18,7 +18,9 @@ std::string StoreStreamTitle();
 void HandleStreamTitleChange();
 
 // The spoken information commands (number keys and the Speak items). The
-// three times are a video's too, and "Nothing playing" when nothing is open.
+// three times are a video's too, and "Nothing playing" when nothing is open;
+// a live stream's remaining and total times are none ("Not available for
+// live streams", "Live stream").
 void SpeakElapsedTime();
 void SpeakRemainingTime();
 void SpeakTotalTime();

@@ -24,6 +24,7 @@
 #include "playback/recent_files.h"
 #include "playback/track_info.h"
 #include "playback/video/video_engine.h"
+#include "playback/video/video_events.h"
 #include "playback/volume.h"
 
 bool gPlayItemBusy = false;
@@ -62,6 +63,15 @@ void SeekAudioRelative(double delta)
     double target = std::clamp(processor->GetPosition() + delta, 0.0, length);
     processor->SetPosition(target);
     PostPlayerChanged();
+}
+
+// A file played from its address whose connection went away before all of
+// it had come: it ends early.
+bool DownloadCutShort(DWORD stream)
+{
+    const QWORD size = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_END);
+    const QWORD downloaded = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
+    return size != QWORD(-1) && downloaded != QWORD(-1) && downloaded < size;
 }
 
 void Say(const char* key) { SpeakWide(Translate(key), true); }
@@ -225,11 +235,26 @@ void PlayNext(bool autoplay, bool fromKey)
 
 void PlayNextItem(bool autoplay) { PlayNext(autoplay, true); }
 
-void PlayNextAfterEnd(bool playedStream, DWORD endedStream)
+void PlayNextAfterEnd(bool playedStream, DWORD ended)
 {
+    // An end still queued when the user opened something else belongs to
+    // what was left: it must not skip what plays now.
+    const bool current = playedStream ? ended && ended == gOutputStream
+                                      : gMediaKind == MEDIA_VIDEO && ended == gVideoLoadCount.load();
+    if (!current)
+        return;
     // A live stream has no end of its own: its server went away.
-    if (playedStream && endedStream && endedStream == gOutputStream && gIsLiveStream)
+    if (playedStream && gIsLiveStream)
         SpeakWide(Translate("Connection lost"), true);
+    if (playedStream && DownloadCutShort(gTagStream)) {
+        SpeakWide(Translate("Connection lost"), true);
+        // Not the episode's end: it stays the current item, and letting the
+        // stream go keeps where it broke off (its resume position and the
+        // entry's place) for Play, which connects again.
+        ReleaseAudioStreams();
+        PostPlayerChanged();
+        return;
+    }
     const bool leavePaused = playedStream && !gAutoAdvance && gRepeatMode == REPEAT_OFF;
     PlayNext(!leavePaused, false);
 }

@@ -24,11 +24,15 @@ bool PlayPlaylistItem(int index, bool autoplay, int direction = 1);
 // The keys' next, previous and skips: an empty playlist says so, and so
 // does a step past either end ("End of playlist", "Start of playlist").
 void PlayNextItem(bool autoplay);
-// The end of what played (MSG_TRACK_ENDED): the next item. After a played
-// stream it is left paused when [Playback] AutoAdvance and the repeat mode
-// are both off; after a video it plays. A live stream that was still the
-// one playing (endedStream) lost its connection: the user is told first.
-void PlayNextAfterEnd(bool playedStream, DWORD endedStream = 0);
+// The end of what played (MSG_TRACK_ENDED; `ended` the played stream, or
+// the video's load count): the next item, unless that stream or video no
+// longer plays (the end is then dropped). After a played stream it is left
+// paused when [Playback] AutoAdvance and the repeat mode are both off; after
+// a video it plays. A live stream, or a file played from its address whose
+// download stopped short of its size, lost its connection: the user is told
+// first; such a file stays the current item without its stream, its place
+// kept as its resume position (Play connects again).
+void PlayNextAfterEnd(bool playedStream, DWORD ended);
 void PlayPreviousItem();
 void SkipTracks(int delta);
 

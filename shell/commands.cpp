@@ -108,8 +108,9 @@ void AddBookmark()
 {
     if (!RequireOpenMedia() || !HasCurrentItem())
         return;
-    if (DbInsertBookmark(gPlaylist[gCurrentIndex], GetPlaybackPosition()) >= 0)
-        SpeakUtf8String(TranslateToUtf8("Bookmark added"), true);
+    // A database that refuses (a file that is none, a full disk) is said.
+    bool stored = DbInsertBookmark(gPlaylist[gCurrentIndex], GetPlaybackPosition()) >= 0;
+    SpeakUtf8String(TranslateToUtf8(stored ? "Bookmark added" : "Failed to add bookmark"), true);
 }
 
 void LoadSubtitleFromDialog(HWND window)

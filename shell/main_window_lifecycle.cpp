@@ -15,6 +15,7 @@
 #include "online/youtube_state.h"
 #include "online/ytdlp_update.h"
 #include "platform/audio/decoder_warmup.h"
+#include "platform/audio/encoder.h"
 #include "playback/effects/effect_params.h"
 #include "playback/engine_startup.h"
 #include "playback/player_streams.h"
@@ -118,4 +119,8 @@ void OnSessionEnding(HWND window)
 {
     SaveForTheEnd(window);
     DbClose();
+    // The process is ended once this returns (no exit of its own waits): a
+    // recording's file that its drive held up gets its end now, once all
+    // else is safe, within the exit's bound.
+    velmora::audio::WaitForEncodersToFinish(velmora::audio::kEncoderExitWaitMs);
 }

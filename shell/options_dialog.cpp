@@ -62,14 +62,19 @@ bool ChooseFile(HWND dialog, const wchar_t* label, const wchar_t* patterns, cons
 
 // Back from a picker the focus would return to its button, which Enter
 // then presses again: it goes to the field instead, so that Enter is OK.
-// Posted, so that the field is focused once it shows the choice.
 bool FocusField(HWND dialog, int field, bool chosen)
 {
-    PostMessageW(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, field)), TRUE);
+    FocusOptionsControl(dialog, field);
     return chosen;
 }
 
 }  // namespace
+
+// Posted, so that it comes after the focus a closing box gives back.
+void FocusOptionsControl(HWND dialog, int control)
+{
+    PostMessageW(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, control)), TRUE);
+}
 
 bool PickOptionsFolder(HWND dialog, int button, int field, const char* title, std::wstring* path)
 {

@@ -27,8 +27,11 @@ void AddBinding(HWND dialog)
         return;
     const size_t before = gHotkeys.size();
     AddHotkeyBinding(request);
-    if (gHotkeys.size() > before)
-        ListMessage(dialog, LB_ADDSTRING, 0, LPARAM(HotkeyBindingLine(gHotkeys.back()).c_str()));
+    if (gHotkeys.size() <= before)
+        return;
+    LRESULT line = ListMessage(dialog, LB_ADDSTRING, 0, LPARAM(HotkeyBindingLine(gHotkeys.back()).c_str()));
+    // Selected, so that the list, which has the focus next, reads it.
+    ListMessage(dialog, LB_SETCURSEL, WPARAM(line), 0);
 }
 
 void EditBinding(HWND dialog)
@@ -76,9 +79,13 @@ bool HandleHotkeysPageCommand(HWND dialog, int id, int code)
                 SetHotkeysEnabled(enabled);
         }
         return true;
-    case IDC_OPTIONS_HOTKEYS_ADD: AddBinding(dialog); return true;
-    case IDC_OPTIONS_HOTKEYS_EDIT: EditBinding(dialog); return true;
-    case IDC_OPTIONS_HOTKEYS_REMOVE: RemoveBinding(dialog); return true;
+    case IDC_OPTIONS_HOTKEYS_ADD: AddBinding(dialog); break;
+    case IDC_OPTIONS_HOTKEYS_EDIT: EditBinding(dialog); break;
+    case IDC_OPTIONS_HOTKEYS_REMOVE: RemoveBinding(dialog); break;
     default: return false;
     }
+    // Back on the list, where the user chose the binding: Enter is OK, never
+    // the same button again (a second Remove would take the next binding).
+    FocusOptionsControl(dialog, IDC_OPTIONS_HOTKEYS_LIST);
+    return true;
 }

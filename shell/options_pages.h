@@ -67,6 +67,10 @@ void FillMidiPage(HWND dialog);
 void ApplyMidiPage(HWND dialog);
 bool HandleMidiPageCommand(HWND dialog, int id, int code);
 
+// A button that has acted gives the focus to the control that shows what
+// it did, so that the default button, OK, is Enter again.
+void FocusOptionsControl(HWND dialog, int control);
+
 // The dialog's pickers (shell/options_dialog.cpp), which tests replace:
 // false when cancelled. `button` is the id of the button that asked;
 // `field`, the control that shows the choice, has the focus afterwards.

@@ -92,6 +92,10 @@ typedef DWORD HENCODE;     // an encoder
 #define BASS_POS_BYTE 0
 #define BASS_POS_FLUSH 0x1000000  // SetPosition: discard the playback buffer, hear the new position at once
 
+// File positions of a stream (BASS_StreamGetFilePosition).
+#define BASS_FILEPOS_DOWNLOAD 1  // bytes of the file downloaded so far
+#define BASS_FILEPOS_END 2       // the file's size in bytes
+
 // GetData flags (or'ed into the length).
 #define BASS_DATA_AVAILABLE 0       // with a played channel: bytes buffered
 #define BASS_DATA_FLOAT 0x40000000  // deliver 32-bit floats whatever the channel's format
@@ -317,6 +321,12 @@ HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc
 // it. Positions and lengths are in the source's bytes whatever the tempo.
 // Tags, info and the bitrate pass through to the source. Any thread.
 HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags);
+// A URL stream of a file with a length, from the byte it started at:
+// BASS_FILEPOS_DOWNLOAD, what has arrived (less than BASS_FILEPOS_END once
+// the download has stopped means the connection went away before the
+// end), or BASS_FILEPOS_END, the file's size. (QWORD)-1 with NOTAVAIL for
+// other streams (files, live streams) and modes. Any thread.
+QWORD BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode);
 // Frees a stream with its syncs, processors, effects and encoders. Never
 // waits for a stream procedure or processor that is running: no new call of
 // them starts once this returns (see AudioWaitCallbacksIdle). Any thread,

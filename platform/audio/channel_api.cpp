@@ -125,6 +125,21 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
     return QWORD(len) * QWORD(ch->frameBytes);
 }
 
+QWORD BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode)
+{
+    auto ch = Get(handle);
+    if (!ch)
+        return QWORD(-1);
+    uint64_t downloaded = 0, size = 0;
+    if ((mode != BASS_FILEPOS_DOWNLOAD && mode != BASS_FILEPOS_END) ||
+        !ch->Source()->DownloadBytes(&downloaded, &size)) {
+        SetError(BASS_ERROR_NOTAVAIL);
+        return QWORD(-1);
+    }
+    SetError(BASS_OK);
+    return mode == BASS_FILEPOS_DOWNLOAD ? downloaded : size;
+}
+
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
 {
     auto ch = Get(handle);

@@ -12,7 +12,12 @@
 // An encoder ends in one of three ways, and each leaves a complete file
 // (headers and sizes final): BASS_Encode_Stop; its channel being freed
 // (BASS_StreamFree, BASS_Free, the process exit); a write the file refused
-// (a full disk), which keeps everything up to the last whole frame.
+// (a full disk), which keeps everything up to the last whole frame. The
+// first two return once the file is complete, unless the disk holds the
+// writer up: they then return at once and the writer finishes the file
+// alone (its end notice comes when it has), so a stalled drive never holds
+// up the thread that stopped the recording; the process exit waits for
+// such writers, kEncoderExitWaitMs at most.
 #pragma once
 
 #include <windows.h>
@@ -48,6 +53,10 @@ uint64_t EncoderDroppedFrames(HENCODE encoder);
 using EncoderLossProc = void (*)(HENCODE encoder, void* user);
 // Set once after the start; false for an unknown handle or one that ended.
 bool SetEncoderLossNotify(HENCODE encoder, EncoderLossProc proc, void* user);
+// Waits until every writer that was left to finish alone has written its
+// file; false when one has not within `timeoutMs`. Any thread.
+constexpr DWORD kEncoderExitWaitMs = 10000;
+bool WaitForEncodersToFinish(DWORD timeoutMs);
 
 // ---- Inside the engine ----
 
@@ -80,8 +89,8 @@ private:
 // Test seam: files opened afterwards accept at most `bytes` (0 lifts it),
 // as a full disk would. Any thread.
 void SetEncoderFileLimitForTests(uint64_t bytes);
-// Test seam: while on, every encoder file's writes wait, as on a drive that
-// stalls; turned off, they go on. Any thread.
+// Test seam: while on, every encoder file's writes (headers too) wait, as
+// on a drive that stalls; turned off, they go on. Any thread.
 void SetEncoderWritesStalledForTests(bool stalled);
 
 struct EncoderFormat {

@@ -19,10 +19,16 @@ constexpr DWORD kWriterWakeMs = 50;
 // A decoding channel's reader waits this long for room before a block is
 // dropped (a writer stuck on a dying disk must not hang the reader).
 constexpr DWORD kReaderWaitMs = 5000;
-constexpr DWORD kJoinWaitMs = 10000;
+// The thread that ends an encoder waits for its file only while the writer
+// gets on with it: a writer that made no step for kStillMs (its disk holds
+// it up), or that took kMostWaitMs in all, is let go and finishes alone.
+// kStillMs leaves room for a loaded machine that schedules the writer late.
+constexpr DWORD kStillMs = 500;
+constexpr ULONGLONG kMostWaitMs = 1000;
 
 class Encoder;
 void Forget(HENCODE h);
+void KeepFinishing(std::shared_ptr<Encoder> encoder);
 
 class Encoder : public ChannelTap, public std::enable_shared_from_this<Encoder> {
 public:
@@ -102,8 +108,9 @@ public:
             Forget(handle);
     }
 
-    // Ends the encoder and waits until its file is complete. Any thread but
-    // the writer itself.
+    // Ends the encoder. Its file is complete on return unless the disk held
+    // the writer up: that one finishes alone, and the process exit waits
+    // for it (WaitForEncodersToFinish). Any thread but the writer itself.
     void End(int reason)
     {
         bool expected = false;
@@ -112,14 +119,16 @@ public:
         ending_.store(true, std::memory_order_release);
         SetEvent(wake_);
         std::lock_guard<std::mutex> lock(joinLock_);
-        if (writer_.joinable()) {
-            // Bounded: a writer stuck in a dying disk is left to finish alone.
-            if (WaitForSingleObject(done_, kJoinWaitMs) == WAIT_OBJECT_0)
-                writer_.join();
-            else
-                writer_.detach();
+        if (!writer_.joinable())
+            return;
+        if (WaitWhileWriting()) {
+            writer_.join();
+        } else {
+            writer_.detach();
+            KeepFinishing(shared_from_this());
         }
     }
+    HANDLE DoneEvent() const { return done_; }
 
     void SetLossNotify(EncoderLossProc proc, void* user)
     {
@@ -137,6 +146,22 @@ public:
     bool Ended() const { return finished_.load(); }
 
 private:
+    // True once the file is complete; false when the writer stood still for
+    // kStillMs or the wait reached kMostWaitMs.
+    bool WaitWhileWriting()
+    {
+        const ULONGLONG start = GetTickCount64();
+        uint64_t seen = steps_.load();
+        for (;;) {
+            if (WaitForSingleObject(done_, kStillMs) == WAIT_OBJECT_0)
+                return true;
+            const uint64_t now = steps_.load();
+            if (now == seen || GetTickCount64() - start >= kMostWaitMs)
+                return false;
+            seen = now;
+        }
+    }
+
     // The tap's thread: the block is lost; the first of a run is told.
     void Drop(uint64_t frames)
     {
@@ -197,6 +222,7 @@ private:
             uint64_t n = std::min<uint64_t>({avail, capacity_ - at, uint64_t(kChunkFrames)});
             bool ok = backend_->Encode(ring_.data() + at * chans, int(n), *file_);
             readPos_.store(r + n, std::memory_order_release);
+            steps_.fetch_add(1);
             if (!ok)
                 return false;
         }
@@ -213,7 +239,8 @@ private:
     std::atomic<uint64_t> writePos_{0};
     std::atomic<uint64_t> readPos_{0};
     std::atomic<uint64_t> dropped_{0};
-    bool losing_ = false;  // the tap's thread: dropping, not yet caught up
+    std::atomic<uint64_t> steps_{0};  // chunks the writer has encoded
+    bool losing_ = false;             // the tap's thread: dropping, not yet caught up
     std::atomic<EncoderLossProc> lossNotify_{nullptr};
     std::atomic<void*> lossUser_{nullptr};
     HANDLE wake_ = nullptr;
@@ -247,7 +274,38 @@ void Forget(HENCODE h)
     gEncoders.erase(h);
 }
 
+// Writers let go while their disk held them up, until they are done (under
+// gFinishingLock).
+std::mutex gFinishingLock;
+std::vector<std::shared_ptr<Encoder>> gFinishing;
+
+void KeepFinishing(std::shared_ptr<Encoder> encoder)
+{
+    std::lock_guard<std::mutex> lock(gFinishingLock);
+    std::erase_if(gFinishing, [](const std::shared_ptr<Encoder>& e) { return e->Ended(); });
+    gFinishing.push_back(std::move(encoder));
+}
+
 }  // namespace
+
+bool WaitForEncodersToFinish(DWORD timeoutMs)
+{
+    std::vector<std::shared_ptr<Encoder>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(gFinishingLock);
+        waiting = gFinishing;
+    }
+    const ULONGLONG start = GetTickCount64();
+    for (const auto& e : waiting) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        const DWORD left = spent >= timeoutMs ? 0 : DWORD(timeoutMs - spent);
+        if (WaitForSingleObject(e->DoneEvent(), left) != WAIT_OBJECT_0)
+            return false;
+    }
+    std::lock_guard<std::mutex> lock(gFinishingLock);
+    std::erase_if(gFinishing, [](const std::shared_ptr<Encoder>& e) { return e->Ended(); });
+    return true;
+}
 
 bool EncoderFormatOf(DWORD handle, EncoderFormat* format, bool* isFloat)
 {
@@ -295,6 +353,8 @@ HENCODE StartEncoder(DWORD handle, DWORD flags, const void* fileName, std::uniqu
         std::lock_guard<std::mutex> lock(gEncoderLock);
         gEncoders[encoder->handle] = encoder;
     }
+    // A writer the exit would cut off leaves a file without its sizes.
+    ReleaseEngineAtProcessExit();
     encoder->Start();
     encoder->tapId = AddChannelTap(handle, encoder, kEncoderPriority);
     if (!encoder->tapId) {

@@ -15,6 +15,15 @@ void SetEncoderFileLimitForTests(uint64_t bytes) { gFileLimit.store(bytes); }
 
 void SetEncoderWritesStalledForTests(bool stalled) { gWritesStalled.store(stalled); }
 
+namespace {
+// Every write waits while the test seam stalls the drive.
+void WaitWhileStalled()
+{
+    while (gWritesStalled.load())
+        Sleep(5);
+}
+}  // namespace
+
 EncodedFile::~EncodedFile() { Close(); }
 
 bool EncodedFile::Open(const std::wstring& path, int* error)
@@ -35,8 +44,7 @@ bool EncodedFile::Write(const void* data, size_t bytes)
 {
     if (file_ == INVALID_HANDLE_VALUE)
         return false;
-    while (gWritesStalled.load())
-        Sleep(5);
+    WaitWhileStalled();
     const auto* p = static_cast<const uint8_t*>(data);
     size_t want = bytes;
     if (limit_ && size_ + want > limit_)
@@ -59,6 +67,7 @@ bool EncodedFile::WriteAt(uint64_t offset, const void* data, size_t bytes)
 {
     if (file_ == INVALID_HANDLE_VALUE || offset + bytes > size_)
         return false;
+    WaitWhileStalled();
     OVERLAPPED at{};
     at.Offset = DWORD(offset);
     at.OffsetHigh = DWORD(offset >> 32);

@@ -4,9 +4,12 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/audio/encoder.h"
 #include "platform/audio/engine_internal.h"
 
 using namespace velmora::audio;
@@ -71,7 +74,14 @@ void ReleaseEngineAtExit()
     const ULONGLONG start = GetTickCount64();
     while (LiveChannelCount() > 0 && GetTickCount64() - start < kTeardownMs)
         Sleep(5);
+    WaitForEncodersToFinish(kEncoderExitWaitMs);
     WaitForDecodersToWindDown();
+}
+
+void ReleaseEngineAtProcessExit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(ReleaseEngineAtExit); });
 }
 
 bool AudioWaitCallbacksIdle(HSTREAM freedHandle, DWORD timeoutMs)

@@ -354,9 +354,12 @@ const char* ChannelTags(Channel& ch, DWORD type);
 void RememberFreed(const std::shared_ptr<Channel>& ch);
 // Channels not yet wholly torn down (their sources included). Any thread.
 int LiveChannelCount();
-// Run at process exit once a decoder was started: frees every stream still
-// open and waits (bounded) until the freed ones are torn down and their
-// decoders have wound down, so that no teardown is cut off by the exit.
+// Run at process exit once a decoder or an encoder was started: frees every
+// stream still open and waits (bounded) until the freed ones are torn down,
+// the encoders' files are written and the decoders have wound down, so that
+// no teardown or file is cut off by the exit.
 void ReleaseEngineAtExit();
+// Has ReleaseEngineAtExit run at process exit (once, whoever asks first).
+void ReleaseEngineAtProcessExit();
 
 }  // namespace velmora::audio

@@ -80,7 +80,7 @@ bool StartMediaFoundation()
         CO_MTA_USAGE_COOKIE cookie{};
         CoIncrementMTAUsage(&cookie);
         gMfStarted = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET));
-        std::atexit(ReleaseEngineAtExit);
+        ReleaseEngineAtProcessExit();
     });
     return gMfStarted;
 }

@@ -8,10 +8,10 @@
 // Threads: a source belongs to its channel. The engine calls Read, Seek and
 // the attribute functions under the channel's processing lock (so never two
 // at once), from the mixing thread or from the thread reading a decoding
-// channel; Format, Length, Tags, Bitrate, IsVbr and BufferLevel may be called
-// from any thread at any time and must not block. A source with threads of
-// its own (a network download) tells the engine about events through its
-// SourceHost, from any thread.
+// channel; Format, Length, Tags, Bitrate, IsVbr, BufferLevel and
+// DownloadBytes may be called from any thread at any time and must not
+// block. A source with threads of its own (a network download) tells the
+// engine about events through its SourceHost, from any thread.
 #pragma once
 
 #include <windows.h>
@@ -89,6 +89,15 @@ public:
     // Network sources: how full their download buffer is (0..1), -1 for
     // sources without one. Any thread.
     virtual float BufferLevel() const { return -1.0f; }
+    // Network files with a length: the bytes of it downloaded so far and its
+    // size (from the byte the stream started at); false for other sources.
+    // Any thread.
+    virtual bool DownloadBytes(uint64_t* downloaded, uint64_t* size) const
+    {
+        (void)downloaded;
+        (void)size;
+        return false;
+    }
 
     // Attributes the source handles itself (tempo streams). False: not one of
     // the source's, the channel tries its own.

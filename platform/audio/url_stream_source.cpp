@@ -394,6 +394,18 @@ public:
         return static_cast<float>(std::clamp(ahead / download_->BufferBytes(), 0.0, 1.0));
     }
 
+    bool DownloadBytes(uint64_t* downloaded, uint64_t* size) const override
+    {
+        if (download_->Live())
+            return false;
+        const NetBuffer& buffer = download_->Buffer();
+        *size = static_cast<uint64_t>(download_->ContentLength());
+        // A file's size counts the ICY blocks a server may put in it, which
+        // never reach the buffer: a whole download is the whole size.
+        *downloaded = buffer.Complete() ? *size : std::min(buffer.End(), *size);
+        return true;
+    }
+
 private:
     enum class DecoderState { Starting, Running, Ended, Failed };
 

@@ -1,5 +1,6 @@
 // Stream titles of internet radio: the metadata text and its two-part
 // reading into artist and title.
+#include "platform/tags/text_codec.h"
 #include "tag_reading.h"
 
 namespace tags {
@@ -85,7 +86,8 @@ std::string GetStreamTitle(const TagSource* source)
     const auto meta = source->Block(TAG_BLOCK_META);
     if (!meta)
         return {};
-    const std::string value = ExtractMetaField(*meta, "StreamTitle");
+    // The metadata text declares no encoding, as the stream headers.
+    const std::string value = Utf8OrLatin1ToUtf8(ExtractMetaField(*meta, "StreamTitle"));
     if (value.empty())
         return {};
     std::string artist, title;

@@ -26,10 +26,20 @@ void ForEachListEntry(std::string_view list, F f)
     }
 }
 
+// Stream headers declare no encoding: old servers send their code page,
+// newer ones UTF-8, and the callers are promised UTF-8 either way.
 std::string HeaderValue(const TagSource* source, TagBlockType type, std::string_view name)
 {
     const auto block = source->Block(type);
-    return block ? FindHeaderValue(*block, name) : std::string();
+    return block ? Utf8OrLatin1ToUtf8(FindHeaderValue(*block, name)) : std::string();
+}
+
+// The lists hold UTF-8 by their formats (or converted to it, as MP4's), so a
+// bad byte is replaced rather than the whole text read again as Latin-1;
+// RIFF INFO declares no encoding, as ID3v1 does not.
+std::string ListText(TagBlockType type, const std::string& value)
+{
+    return type == TAG_BLOCK_RIFF_INFO ? Utf8OrLatin1ToUtf8(value) : ValidUtf8(value);
 }
 
 const char* Id3v2FrameFor(std::string_view name)
@@ -99,7 +109,7 @@ std::string GetTag(const TagSource* source, std::string_view name)
         if (const auto list = source->Block(type)) {
             std::string value = FindTagListValue(*list, name);
             if (!value.empty())
-                return value;
+                return ListText(type, value);
         }
     }
 
@@ -118,7 +128,7 @@ std::string GetTag(const TagSource* source, std::string_view name)
         if (title || artist) {
             std::string streamTitle;
             if (const auto meta = source->Block(TAG_BLOCK_META))
-                streamTitle = ExtractMetaField(*meta, "StreamTitle");
+                streamTitle = Utf8OrLatin1ToUtf8(ExtractMetaField(*meta, "StreamTitle"));
             if (!streamTitle.empty()) {
                 std::string artistPart, titlePart;
                 SplitStreamTitle(streamTitle, artistPart, titlePart);

@@ -4,6 +4,7 @@
 
 #include "foundation/localisation.h"
 #include "foundation/app_window.h"
+#include "foundation/ini_document.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
 #include "foundation/settings_file.h"
@@ -14,8 +15,9 @@
 
 namespace {
 
-// Section names ignore letter case, so preset names must too.
-bool SameName(const std::wstring& a, const std::wstring& b) { return EqualsIgnoringCase(a, b); }
+// A preset is stored under a section named after it, so two names are one
+// preset exactly when the settings file takes them for one section.
+bool SameName(const std::wstring& a, const std::wstring& b) { return SameIniName(a, b); }
 
 using Entries = std::vector<std::pair<std::wstring, std::wstring>>;
 

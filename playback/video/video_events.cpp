@@ -9,6 +9,7 @@
 std::atomic<int> gVideoLoadsPending{0};
 std::atomic<bool> gVideoEndArmed{false};
 std::atomic<bool> gVideoStopped{false};
+std::atomic<unsigned> gVideoLoadCount{0};
 std::atomic<unsigned> gVideoEventGeneration{0};
 
 namespace {
@@ -21,10 +22,12 @@ constexpr double kWaitSeconds = 0.1;
 // to the file being left.
 void PostEndOfFile()
 {
+    // Read before the flag: a load disarms it before it counts itself.
+    const unsigned load = gVideoLoadCount.load();
     if (!gVideoEndArmed.exchange(false))
         return;
     if (gMainWindow)
-        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedVideo, 0);
+        PostMessageW(gMainWindow, MSG_TRACK_ENDED, kTrackEndedVideo, load);
 }
 
 void FileStarted()

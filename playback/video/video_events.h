@@ -1,7 +1,8 @@
 // The event thread of the video engine and what it does with each event.
 // It only waits for events, writes the engine's atomic state and posts
-// MSG_TRACK_ENDED to the main window at the end of a file (the main window
-// then plays the next item, as for the user's Next); it never touches a
+// MSG_TRACK_ENDED to the main window at the end of a file, with the count of
+// the file's load (the main window then plays the next item, as for the
+// user's Next, unless another file was loaded since); it never touches a
 // window otherwise.
 #pragma once
 
@@ -21,6 +22,10 @@ extern std::atomic<bool> gVideoEndArmed;
 // Set by a stop, cleared by the next load: a start the player reports after
 // the user stopped does not make the stopped file's end count. Any thread.
 extern std::atomic<bool> gVideoStopped;
+// Counts the loads sent to the player (UI thread); the end of a file is
+// posted with the count of the load it belongs to, so an end still queued
+// when the user loads the next file is told apart from that file's own.
+extern std::atomic<unsigned> gVideoLoadCount;
 // Bumped whenever an event thread is let go; a thread whose generation is
 // no longer current ends without touching the state.
 extern std::atomic<unsigned> gVideoEventGeneration;

@@ -19,6 +19,7 @@ bool Load(const std::wstring& target)
     gVideoEofReached.store(false);
     gVideoIdle.store(false);
     gVideoEndArmed.store(false);
+    gVideoLoadCount.fetch_add(1);
     gVideoStopped.store(false);
     gVideoLoadsPending.fetch_add(1);
     std::string utf8 = WideToUtf8(target);

@@ -272,10 +272,10 @@ std::string OneNote(int velocity)
 // against 1 kHz, both equally strong in the sample.
 TEST(FluidsynthComparisonFilter, SoftNotesStayBrightWhereTheFontSwitchesTheVelocityFilterOff)
 {
-    FontSpec spec = SineFontSpec();
-    spec.samples[0] = BrightSample();
-    spec.instruments[0].zones[0].mods = {{0x0102, 8, 0, 0x0D02, 0}};
-    const BothFont font = WrittenFont(BuildSf2(spec));
+    FontPlan plan = SineFontPlan();
+    plan.samples[0] = BrightSample();
+    plan.instruments[0].zones[0].mods = {{0x0102, 8, 0, 0x0D02, 0}};
+    const BothFont font = WrittenFont(BuildSf2(plan));
     for (int velocity : {30, 62, 100, 127}) {
         const auto ours = RenderOurs(OneNote(velocity), 1.2, false, font);
         const auto ref = RenderFluidsynth(OneNote(velocity), 1.2, font);
@@ -292,9 +292,9 @@ TEST(FluidsynthComparisonFilter, ResonantLowPassLowersItsPassBandAsTheReference)
 {
     // 100 Hz in the pass band, 1 kHz at the cutoff (8321 cents: 999.8 Hz).
     auto levels = [](int fc, int q) {
-        FontSpec spec = SineFontSpec({{8, fc}, {9, q}});
-        spec.samples[0] = ToneSample({{5, 0.25}, {50, 0.25}});
-        const BothFont font = WrittenFont(BuildSf2(spec));
+        FontPlan plan = SineFontPlan({{8, fc}, {9, q}});
+        plan.samples[0] = ToneSample({{5, 0.25}, {50, 0.25}});
+        const BothFont font = WrittenFont(BuildSf2(plan));
         std::vector<double> out;
         for (const auto& x : {RenderOurs(OneNote(127), 1.2, false, font), RenderFluidsynth(OneNote(127), 1.2, font)}) {
             out.push_back(ToneLevel(x, kRate, 100, 0.2, 0.8));
@@ -315,7 +315,7 @@ TEST(FluidsynthComparisonFilter, ResonantLowPassLowersItsPassBandAsTheReference)
 // A cutoff swept at the note-on steps no more than the reference's does.
 TEST(FluidsynthComparisonFilter, SweptCutoffStepsNoMoreThanTheReference)
 {
-    const BothFont font = WrittenFont(BuildSf2(SweptFilterSpec()));
+    const BothFont font = WrittenFont(BuildSf2(SweptFilterPlan()));
     const auto ours = RenderOurs(OneNote(127), 1.2, false, font);
     const auto ref = RenderFluidsynth(OneNote(127), 1.2, font);
     EXPECT_LT(LargestStep(ours, kRate, 0.01, 0.3), 1.2 * LargestStep(ref, kRate, 0.01, 0.3));

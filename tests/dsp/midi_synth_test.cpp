@@ -97,13 +97,13 @@ TEST(MidiSynth, PitchFollowsKeyRootKeyAndTunings)
         {"preset fine adds", {}, {{52, 100}}, 57, 220.0 * std::exp2(1 / 12.0)},
     };
     for (const Case& c : cases) {
-        FontSpec spec = SineFontSpec(c.zone);
-        spec.presets[0].zones[0].gens = c.preset;
-        const auto out = Render(Font(BuildSf2(spec)), Note(c.key), 1.2);
+        FontPlan plan = SineFontPlan(c.zone);
+        plan.presets[0].zones[0].gens = c.preset;
+        const auto out = Render(Font(BuildSf2(plan)), Note(c.key), 1.2);
         EXPECT_NEAR(1200 * std::log2(PitchHz(out, kRate, 0.2, 0.8) / c.hz), 0.0, 1.0) << c.name;
     }
     // The sample's own pitch correction counts too.
-    FontSpec corrected = SineFontSpec();
+    FontPlan corrected = SineFontPlan();
     corrected.samples[0].correction = 50;
     const auto out = Render(Font(BuildSf2(corrected)), Note(69), 1.2);
     EXPECT_NEAR(1200 * std::log2(PitchHz(out, kRate, 0.2, 0.8) / 440.0), 50.0, 1.0);
@@ -277,9 +277,9 @@ TEST(MidiSynth, ExclusiveClassCutsTheOtherMember)
 
 // Presets of the font below: program 0 plays 440 Hz on key 69, program 1 and
 // bank 1's program 0 an octave up; drum bank 128, program 0, two octaves up.
-FontSpec ThreePresets()
+FontPlan ThreePresets()
 {
-    FontSpec f = SineFontSpec();
+    FontPlan f = SineFontPlan();
     FontZone octave;
     octave.gens = {{54, 1}, {51, 12}};
     octave.target = 0;
@@ -386,10 +386,10 @@ TEST(MidiSynth, VelocityLowPassesSoftNotesUnlessTheZoneReplacesIt)
         {"half the amount", {halved}, 40, 3, 12},
     };
     for (const Case& c : cases) {
-        FontSpec spec = SineFontSpec();
-        spec.samples[0] = BrightSample();
-        spec.instruments[0].zones[0].mods = c.mods;
-        const auto font = Font(BuildSf2(spec));
+        FontPlan plan = SineFontPlan();
+        plan.samples[0] = BrightSample();
+        plan.instruments[0].zones[0].mods = c.mods;
+        const auto font = Font(BuildSf2(plan));
         auto brightness = [&](int velocity) {
             const auto out = Render(font, Note(69, velocity), 1.2);
             return ToneLevel(out, kRate, 16000, 0.2, 0.8) - ToneLevel(out, kRate, 1000, 0.2, 0.8);
@@ -407,9 +407,9 @@ TEST(MidiSynth, ResonanceStandsAboveAPassBandLoweredByHalfOfIt)
 {
     // 100 Hz in the pass band, 1 kHz at the cutoff (8321 cents: 999.8 Hz).
     auto levels = [](int fc, int q) {
-        FontSpec spec = SineFontSpec({{8, fc}, {9, q}});
-        spec.samples[0] = ToneSample({{5, 0.25}, {50, 0.25}});
-        const auto out = Render(Font(BuildSf2(spec)), Note(69), 1.2);
+        FontPlan plan = SineFontPlan({{8, fc}, {9, q}});
+        plan.samples[0] = ToneSample({{5, 0.25}, {50, 0.25}});
+        const auto out = Render(Font(BuildSf2(plan)), Note(69), 1.2);
         return std::pair{ToneLevel(out, kRate, 100, 0.2, 0.8), ToneLevel(out, kRate, 1000, 0.2, 0.8)};
     };
     const auto [open100, open1000] = levels(13500, 0);
@@ -429,7 +429,7 @@ TEST(MidiSynth, ResonanceStandsAboveAPassBandLoweredByHalfOfIt)
 // block: while it sweeps, no step stands out of what the held note has.
 TEST(MidiSynth, SweptCutoffMovesWithoutSteps)
 {
-    const auto out = Render(Font(BuildSf2(SweptFilterSpec())), Note(69), 1.2);
+    const auto out = Render(Font(BuildSf2(SweptFilterPlan())), Note(69), 1.2);
     EXPECT_LT(LargestStep(out, kRate, 0.01, 0.3), 1.2 * LargestStep(out, kRate, 0.4, 0.9));
 }
 
@@ -484,18 +484,18 @@ TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
     // Program 0: a low-pass every voice passes through, swept by both the
     // modulation envelope and LFO; 1: above the cut-off, no filter; 2: wide
     // open at first, coming down over a second.
-    FontSpec spec = SineFontSpec({{8, 9000}, {11, 2400}, {28, -1200}, {29, 500}, {10, 600}});
+    FontPlan plan = SineFontPlan({{8, 9000}, {11, 2400}, {28, -1200}, {29, 500}, {10, 600}});
     for (const Gens& gens : {Gens{}, Gens{{8, 13500}, {11, -6000}, {26, 0}}}) {
-        FontSpec other = SineFontSpec(gens);
-        const int index = int(spec.presets.size());
-        spec.samples.push_back(other.samples[0]);
+        FontPlan other = SineFontPlan(gens);
+        const int index = int(plan.presets.size());
+        plan.samples.push_back(other.samples[0]);
         other.instruments[0].zones[0].target = index;
-        spec.instruments.push_back(other.instruments[0]);
+        plan.instruments.push_back(other.instruments[0]);
         other.presets[0].zones[0].target = index;
         other.presets[0].program = index;
-        spec.presets.push_back(other.presets[0]);
+        plan.presets.push_back(other.presets[0]);
     }
-    FontSpec wide = spec;
+    FontPlan wide = plan;
     for (auto& sample : wide.samples) {
         sample.low.resize(sample.words.size());
         for (size_t i = 0; i < sample.low.size(); ++i)
@@ -514,7 +514,7 @@ TEST(MidiSynth, VectorLoopsGiveTheScalarOutputBitForBit)
         t.Off(37 + n * 11, 0, 48 + 3 * n).Off(0, 1, 50 + 2 * n).Off(0, 2, 60 + 6 * n);
     }
     t.Bend(0, 1, 9000).End(960);
-    for (const FontSpec* f : {&spec, &wide}) {
+    for (const FontPlan* f : {&plan, &wide}) {
         const auto font = Font(BuildSf2(*f));
         for (bool sinc : {false, true}) {
             SynthConfig config;

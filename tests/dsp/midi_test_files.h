@@ -152,7 +152,7 @@ struct FontPreset {
     std::vector<FontZone> zones;
 };
 
-struct FontSpec {
+struct FontPlan {
     std::vector<FontSample> samples;
     std::vector<FontInstrument> instruments;
     std::vector<FontPreset> presets;
@@ -165,7 +165,7 @@ inline std::string Name20(const std::string& n)
     return s;
 }
 
-inline std::string BuildSf2(const FontSpec& f)
+inline std::string BuildSf2(const FontPlan& f)
 {
     std::string smpl, sm24, shdr;
     bool wide = false;
@@ -298,9 +298,9 @@ inline FontSample BrightSample() { return ToneSample({{50, 0.25}, {800, 0.25}});
 
 // A font of one looped sine preset (program 0, bank 0) with these
 // instrument-zone generators; sample mode 1 (looped) unless they say.
-inline FontSpec SineFontSpec(const Gens& zoneGens = {})
+inline FontPlan SineFontPlan(const Gens& zoneGens = {})
 {
-    FontSpec f;
+    FontPlan f;
     f.samples.push_back(SineSample());
     FontZone z;
     z.gens = zoneGens;
@@ -320,13 +320,13 @@ inline FontSpec SineFontSpec(const Gens& zoneGens = {})
 // A low-pass swept down at the note-on: from four octaves above 262 Hz to it
 // in a quarter of a second (modulation envelope at once at the top, then a
 // decay to nothing), over a 400 Hz sine.
-inline FontSpec SweptFilterSpec()
+inline FontPlan SweptFilterPlan()
 {
-    FontSpec f = SineFontSpec({{8, 6000}, {11, 4800}, {26, -12000}, {28, -2400}, {29, 1000}});
+    FontPlan f = SineFontPlan({{8, 6000}, {11, 4800}, {26, -12000}, {28, -2400}, {29, 1000}});
     f.samples[0] = ToneSample({{20, 0.5}});
     return f;
 }
 
-inline std::string SineFont(const Gens& zoneGens = {}) { return BuildSf2(SineFontSpec(zoneGens)); }
+inline std::string SineFont(const Gens& zoneGens = {}) { return BuildSf2(SineFontPlan(zoneGens)); }
 
 }  // namespace midi_test

@@ -107,7 +107,7 @@ TEST(StretchLoudnessTest, EveryStretcherKeepsTheLevelAtEveryTempoAndTranspositio
                       {"WSOLA", Wsola},
                       {"speech stream", Speech}};
     const double speeds[] = {0.75, 1.0, 1.5};
-    const float transpositions[] = {-4, -2, 0, 2, 4};
+    const float transpositions[] = {-12, -4, -2, 0, 2, 4, 12};
     for (const auto& signal : signals) {
         const double input = LevelDb(signal.x);
         for (const auto& stretcher : stretchers)

@@ -142,6 +142,44 @@ TEST(TagsGetTag, InternetStreamFields)
     }
 }
 
+TEST(TagsGetTag, TextsComeOutAsUtf8)
+{
+    // Tags promise UTF-8 to their callers. Vorbis comments are UTF-8 by
+    // their format: a bad byte is replaced, the rest kept. Stream headers,
+    // stream titles and RIFF INFO declare nothing: valid UTF-8 is kept,
+    // anything else is an old server's or file's Latin-1.
+    struct Case {
+        const char* what;
+        TagBlockType type;
+        std::string block;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"vorbis, valid", TAG_BLOCK_OGG, List({"TITLE=Caf\xC3\xA9"}), "TITLE", "Caf\xC3\xA9"},
+        {"vorbis, one bad byte", TAG_BLOCK_OGG, List({"TITLE=\xC3\xA9t\xE9"}), "TITLE", "\xC3\xA9t\xEF\xBF\xBD"},
+        {"riff, latin-1", TAG_BLOCK_RIFF_INFO, List({"INAM=Caf\xE9"}), "INAM", "Caf\xC3\xA9"},
+        {"riff, utf-8", TAG_BLOCK_RIFF_INFO, List({"INAM=Caf\xC3\xA9"}), "INAM", "Caf\xC3\xA9"},
+        {"icy name, latin-1", TAG_BLOCK_ICY, List({"ICY 200 OK", "icy-name:Caf\xE9"}), "TITLE", "Caf\xC3\xA9"},
+        {"icy genre, utf-8", TAG_BLOCK_ICY, List({"ICY 200 OK", "icy-genre:\xC3\x89t\xC3\xA9"}), "GENRE",
+         "\xC3\x89t\xC3\xA9"},
+        {"http name, latin-1", TAG_BLOCK_HTTP, List({"HTTP/1.1 200 OK", "icy-name:Caf\xE9"}), "TITLE", "Caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        MemoryTagSource s;
+        s.Set(c.type, c.block);
+        EXPECT_EQ(GetTag(&s, c.name), c.expected) << c.what;
+    }
+
+    MemoryTagSource station;
+    station.Set(TAG_BLOCK_ICY, List({"ICY 200 OK", "icy-name:Caf\xE9"}));
+    station.Set(TAG_BLOCK_META, std::string("StreamTitle='Ren\xE9 - Chanson \xE0 boire';") + '\0');
+    EXPECT_EQ(GetTag(&station, "TITLE"), "Chanson \xC3\xA0 boire");
+    EXPECT_EQ(GetTag(&station, "ARTIST"), "Ren\xC3\xA9");
+    EXPECT_EQ(GetStreamTitle(&station), "Ren\xC3\xA9 - Chanson \xC3\xA0 boire");
+    EXPECT_EQ(GetIcyName(&station), "Caf\xC3\xA9");
+}
+
 TEST(TagsLists, FindTagListValue)
 {
     const std::pair<std::string, const char*> cases[] = {

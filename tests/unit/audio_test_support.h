@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio/device_fill.h"
+#include "platform/audio/encoder.h"
 #include "platform/audio/engine_stats.h"
 #include "test_files.h"
 
@@ -159,6 +161,27 @@ inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return cond();
+}
+
+// Runs `action` while every encoder file's writes stall, as on a drive that
+// hangs, and tells whether it returned while they still did. A watchdog lets
+// the writes go on after `deadlineMs`, so an action that waits for the disk
+// returns late (false) instead of never. After a true return the writes are
+// still stalled: the caller lets them go.
+inline bool ReturnsWhileTheDiskStalls(const std::function<void()>& action, int deadlineMs = 5000)
+{
+    velmora::audio::SetEncoderWritesStalledForTests(true);
+    std::atomic<bool> returned{false}, rescued{false};
+    std::thread watchdog([&] {
+        if (!WaitFor([&] { return returned.load(); }, deadlineMs)) {
+            rescued = true;
+            velmora::audio::SetEncoderWritesStalledForTests(false);
+        }
+    });
+    action();
+    returned = true;
+    watchdog.join();
+    return !rescued;
 }
 
 // Frequency of a mono signal from its zero crossings (rising).

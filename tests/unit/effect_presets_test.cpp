@@ -156,6 +156,25 @@ TEST_F(Presets, NamesDifferingOnlyInCaseAreOneEntry)
     EXPECT_FALSE(DeleteEffectPreset(L""));
 }
 
+TEST_F(Presets, NamesTheSettingsFileTellsApartAreTwoPresets)
+{
+    // The file folds ASCII letters only: "CAFÉ" is a section of its own, and
+    // its values must not hide behind the name "Café".
+    SetEffectValue(PARAM_PITCH, 1.0f);
+    ASSERT_TRUE(SaveEffectPreset(L"Café"));
+    SetEffectValue(PARAM_PITCH, -3.0f);
+    ASSERT_TRUE(SaveEffectPreset(L"CAFÉ"));
+    EXPECT_EQ(LoadPresetNames(), (std::vector<std::wstring>{L"Café", L"CAFÉ"}));
+    for (auto [name, pitch] : {std::pair{L"Café", 1.0f}, std::pair{L"CAFÉ", -3.0f}}) {
+        ASSERT_TRUE(LoadEffectPreset(name));
+        EXPECT_EQ(gPitch, pitch) << std::wstring(name).size();
+    }
+    EXPECT_TRUE(DeleteEffectPreset(L"CAFÉ"));
+    EXPECT_EQ(LoadPresetNames(), (std::vector<std::wstring>{L"Café"}));
+    EXPECT_TRUE(LoadEffectPreset(L"Café"));
+    EXPECT_EQ(gPitch, 1.0f);
+}
+
 TEST_F(Presets, DeletingRenumbersTheRest)
 {
     for (const wchar_t* name : {L"One", L"Two", L"Three", L"Four", L"Five"})

@@ -3,8 +3,8 @@
 // again through Media Foundation and compared with what the channel played
 // (length, rate, channels, level, pitch; lossless formats sample for
 // sample). Also where the tap sits among the processors, how an encoder
-// ends (stop, its channel freed, the engine freed, a full disk) and what a
-// start refuses.
+// ends (stop, its channel freed, the engine freed, a full disk, a disk that
+// stalls meanwhile) and what a start refuses.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -155,6 +155,7 @@ protected:
     void TearDown() override
     {
         velmora::audio::SetEncoderFileLimitForTests(0);
+        velmora::audio::SetEncoderWritesStalledForTests(false);
         BASS_Free();
     }
 };
@@ -346,6 +347,53 @@ TEST_F(EncoderTest, EachWayOfEndingLeavesACompleteFile)
             EXPECT_GT(d.Seconds(), 0.2) << c.how << " " << f.name;
             EXPECT_LT(d.Seconds(), 30.0) << c.how << " " << f.name;
         }
+    }
+}
+
+TEST_F(EncoderTest, AStalledDiskNeverHoldsUpTheEndAndTheWriterFinishesAlone)
+{
+    const char* const ways[] = {"stop", "stream freed", "engine freed"};
+    for (const char* const& how : ways) {
+        const std::string way = how;
+        Source src{kRate, 2, 600 * int64_t(kRate)};
+        HSTREAM h = BASS_StreamCreate(kRate, 2, BASS_SAMPLE_FLOAT, ToneProc, &src);
+        ASSERT_NE(h, 0u);
+        // A file of its own: the last one's decoder may still hold its file.
+        std::wstring path = TestPath((L"stalled" + std::to_wstring(&how - ways) + L".wav").c_str());
+        HENCODE e = StartFormat(WAV, h, path);
+        ASSERT_NE(e, 0u) << how;
+        EndLog log;
+        ASSERT_TRUE(velmora::audio::SetEncoderEndNotify(e, NoteEnd, &log));
+        ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+        ASSERT_TRUE(WaitFor([&] { return src.done > kRate / 2; }, 10000)) << how;
+
+        EXPECT_TRUE(ReturnsWhileTheDiskStalls([&] {
+            if (way == "stop") {
+                BASS_Encode_Stop(e);
+                BASS_StreamFree(h);
+            } else if (way == "stream freed") {
+                BASS_StreamFree(h);
+            } else {
+                BASS_Free();
+                BASS_Init(0, 44100, 0, nullptr, nullptr);
+            }
+        })) << how
+            << ": the end waited for the disk";
+        // The disk still stalls: the file is not done, the end not told, and
+        // the exit's wait for it gives up at its bound.
+        EXPECT_EQ(log.calls.load(), 0) << how;
+        EXPECT_FALSE(velmora::audio::WaitForEncodersToFinish(50)) << how;
+        velmora::audio::SetEncoderWritesStalledForTests(false);
+        EXPECT_TRUE(velmora::audio::WaitForEncodersToFinish(velmora::audio::kEncoderExitWaitMs)) << how;
+        EXPECT_EQ(log.calls.load(), 1) << how;
+        EXPECT_EQ(log.reason.load(),
+                  way == "stop" ? velmora::audio::ENCODER_STOPPED : velmora::audio::ENCODER_CHANNEL_FREED)
+            << how;
+        Decoded d = DecodeFile(path);
+        EXPECT_TRUE(d.opened) << how;
+        EXPECT_GT(d.Seconds(), 0.2) << how;
+        EXPECT_LT(d.Seconds(), 30.0) << how;
+        EXPECT_NEAR(ZeroCrossingHz(d.Channel(0), d.rate), 1000.0, 5.0) << how;
     }
 }
 

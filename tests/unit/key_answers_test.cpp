@@ -2,7 +2,8 @@
 // What a key says when it cannot act, in both languages, heard in the
 // speech transcript: nothing open, an empty playlist, the ends of the
 // playlist, no chapters, a live stream, no video, entries that cannot
-// play, and a Jump to Time text that is not a time.
+// play, a Jump to Time text that is not a time, and a bookmark the
+// database could not store.
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "dialog_driver.h"
+#include "foundation/database.h"
 #include "foundation/settings.h"
 #include "player_test_support.h"
 #include "playback/chapters.h"
@@ -149,6 +151,8 @@ TEST_P(KeyAnswers, AKeyThatCannotActSaysWhy)
         {"seek in a live stream", liveStream, kTimeUnit, IDM_SEEK_FORWARD, liveRefusal},
         {"beginning of a live stream", liveStream, kTimeUnit, IDM_BEGINNING, liveRefusal},
         {"jump in a live stream", liveStream, kTimeUnit, IDM_JUMP_TO_TIME, liveRefusal},
+        {"remaining time of a live stream", liveStream, kTimeUnit, IDM_SPEAK_REMAINING, liveRefusal},
+        {"total time of a live stream", liveStream, kTimeUnit, IDM_SPEAK_TOTAL, Said("Live stream", "Flux en direct")},
         {"previous onto an entry that cannot play", afterAnUnplayableOne, kTimeUnit, IDM_PREVIOUS, unplayable},
     };
     for (const Case& c : cases) {
@@ -157,6 +161,10 @@ TEST_P(KeyAnswers, AKeyThatCannotActSaysWhy)
         gCurrentSeekUnit = c.seekUnit;
         EXPECT_EQ(Answer(c.command), c.said);
     }
+    // A live stream's elapsed time is a time all the same.
+    liveStream();
+    const std::string elapsed = Answer(IDM_SPEAK_ELAPSED);
+    EXPECT_TRUE(elapsed.size() == 4 && elapsed.compare(0, 3, "0:0") == 0) << elapsed;
 }
 
 TEST_P(KeyAnswers, NextOnTheLastItemStopsIt)
@@ -168,7 +176,35 @@ TEST_P(KeyAnswers, NextOnTheLastItemStopsIt)
     EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_STOPPED));
     // The end of the last track itself says nothing.
     Open({one_, two_}, 1, 1.0);
-    EXPECT_EQ(HeardOne([] { PlayNextAfterEnd(true); }), "");
+    BASS_ChannelPlay(gOutputStream, FALSE);
+    EXPECT_EQ(HeardOne([] { PlayNextAfterEnd(true, gOutputStream); }), "");
+    EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_STOPPED));
+}
+
+// M stores the place and says so; a database that cannot store it (here a
+// file that is no database, which leaves the program without records) says
+// that it failed.
+TEST_P(KeyAnswers, AddBookmarkSaysWhetherItWasStored)
+{
+    const std::wstring saved = gDatabasePath;
+    const std::wstring database = TestFolder() + L"bookmarks.db";
+    for (const wchar_t* suffix : {L"", L"-wal", L"-shm"})
+        DeleteFileW((database + suffix).c_str());
+    Open({one_}, 0, 2.0);
+    DbClose();
+    gDatabasePath = database;
+    ASSERT_TRUE(DbOpen());
+    EXPECT_EQ(Answer(IDM_ADD_BOOKMARK), Said("Bookmark added", "Signet ajouté"));
+    std::vector<Bookmark> stored = DbListBookmarks();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].path, one_);
+    EXPECT_NEAR(stored[0].position, 2.0, 0.3);
+
+    DbClose();
+    gDatabasePath = WriteFixture(L"notes.db", "These are notes, not a database.\r\n");
+    EXPECT_FALSE(DbOpen());
+    EXPECT_EQ(Answer(IDM_ADD_BOOKMARK), Said("Failed to add bookmark", "Impossible d'ajouter le signet"));
+    gDatabasePath = saved;
 }
 
 // A text that is not a time keeps the dialog open, its text selected for

@@ -7,13 +7,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "foundation/database.h"
 #include "foundation/profile.h"
 #include "foundation/settings_file.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
+#include "playback/recording.h"
 #include "playback/video/video_engine.h"
 #include "player_test_support.h"
 #include "shell/app.h"
@@ -256,6 +259,53 @@ TEST_F(MainWindow, TheEndOfTheSessionSavesWhatTheShutdownWould)
     ASSERT_TRUE(DbOpen());
     EXPECT_TRUE(seek.Holds(DbGetFilePosition(long_)));
     gVolume = 1.0f;
+}
+
+// A recording's drive stalls as the session ends: what the end saves is
+// saved first, and the end then waits for the recording's file, which the
+// ending of the process would cut off.
+TEST_F(MainWindow, TheEndOfTheSessionFinishesARecordingsFileAfterTheSaves)
+{
+    ReplacePlaylist({long_});
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_NE(gOutputStream, 0u);
+    const std::wstring folder = TestFolder() + L"session-recordings";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\take.wav";
+    DeleteFileW(file.c_str());
+    gRecordingPath = folder;
+    gRecordingTemplate = L"take";
+    gRecordingFormat = 0;
+    ToggleRecording();
+    ASSERT_TRUE(gRecording);
+    ASSERT_TRUE(WaitFor([&] { return test_files::ReadBytes(file).size() > 8000 * 2; }, 10000));
+    const std::wstring settings = ResolveSettingsPath();
+    CallOffPendingSave(window_);
+    DeleteFileW(settings.c_str());
+    velmora::audio::SetEncoderWritesStalledForTests(true);
+    // The drive answers again a second after the settings were saved.
+    std::atomic<bool> answering{false};
+    std::thread drive([&] {
+        audio_test::WaitFor([&] { return GetFileAttributesW(settings.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000);
+        Sleep(1000);
+        answering = true;
+        velmora::audio::SetEncoderWritesStalledForTests(false);
+    });
+    SendMessageW(window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(answering.load()) << "the end did not wait for the drive";
+    drive.join();
+    // On return the file's sizes are final.
+    const std::string bytes = test_files::ReadBytes(file);
+    ASSERT_GT(bytes.size(), 44u);
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_EQ(le32(4), bytes.size() - 8);
+    EXPECT_EQ(le32(data + 4), bytes.size() - data - 8);
+    ASSERT_TRUE(DbOpen());
 }
 
 // While something plays its place is saved every so often (the test sends

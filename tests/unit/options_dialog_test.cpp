@@ -23,6 +23,7 @@
 #include "playback/transport.h"
 #include "dialog_driver.h"
 #include "player_test_support.h"
+#include "resources/dialogs_ids.h"
 #include "resources/options_ids.h"
 #include "shell/file_types.h"
 #include "shell/hotkeys.h"
@@ -723,6 +724,67 @@ TEST_F(OptionsDialog, EnterAfterBrowsingIsOk)
         DestroyWindow(dialog);
         dialog_ = nullptr;
     }
+}
+
+// After Add, Edit or Remove the list has the focus, the binding that acted
+// selected, so that Enter is OK: never the same button again, which would
+// open its dialog once more or remove the next binding.
+TEST_F(OptionsDialog, EnterAfterAHotkeyButtonIsOk)
+{
+    using dialog_driver::PressKey;
+    struct Case {
+        const char* name;
+        int button;
+        int selectedBefore;
+        const wchar_t* dialogTitle;  // the hotkey dialog it opens, if any
+        int answer;                  // how that dialog is closed
+        size_t bindingsAfter;
+        int selectedAfter;
+    } const cases[] = {
+        {"add", IDC_OPTIONS_HOTKEYS_ADD, 0, L"Add Global Hotkey", IDOK, 3, 2},
+        {"add, cancelled", IDC_OPTIONS_HOTKEYS_ADD, 1, L"Add Global Hotkey", IDCANCEL, 2, 1},
+        {"edit", IDC_OPTIONS_HOTKEYS_EDIT, 1, L"Edit Global Hotkey", IDOK, 2, 1},
+        {"remove", IDC_OPTIONS_HOTKEYS_REMOVE, 0, nullptr, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gHotkeys = {{1, MOD_CONTROL | MOD_ALT, 'P', 0}, {2, MOD_CONTROL | MOD_ALT, 'S', 1}};
+        gNextHotkeyId = 3;
+        HWND dialog = Open();
+        ShowWindow(dialog, SW_SHOW);
+        ShowOptionsPage(dialog, 5);
+        HWND list = Item(dialog, IDC_OPTIONS_HOTKEYS_LIST);
+        HWND button = Item(dialog, c.button);
+        SendMessageW(list, LB_SETCURSEL, WPARAM(c.selectedBefore), 0);
+        SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(button), TRUE);
+        int shown = 0;
+        dialog_driver::Script script;
+        if (c.dialogTitle)
+            script.OnDialog(c.dialogTitle, [&](HWND hotkey) {
+                ++shown;
+                SendDlgItemMessageW(hotkey, IDC_HOTKEY_KEY, HKM_SETHOTKEY, MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT),
+                                    0);
+                dialog_driver::Press(hotkey, c.answer);
+            });
+        // A second press of the button would open a dialog nobody closes:
+        // the script's deadline ends it and fails the test.
+        EXPECT_TRUE(script.Run(
+            [&] {
+                PressKey(button, VK_SPACE);
+                test_window::PumpMessages();
+                EXPECT_EQ(GetFocus(), list);
+                EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), c.selectedAfter);
+                PressKey(GetFocus(), VK_RETURN);
+            },
+            5000));
+        EXPECT_EQ(shown, c.dialogTitle ? 1 : 0);
+        EXPECT_EQ(gHotkeys.size(), c.bindingsAfter) << "the button acted once";
+        EXPECT_FALSE(IsWindowVisible(dialog)) << "OK ended the dialog";
+        DestroyWindow(dialog);
+        dialog_ = nullptr;
+    }
+    UnregisterHotkeys();
+    gHotkeys.clear();
 }
 
 namespace {

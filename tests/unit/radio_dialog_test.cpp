@@ -192,21 +192,37 @@ TEST_F(RadioDialog, FavoritesAreReorderedEditedRemovedAndCopiedFromTheKeyboard)
     EXPECT_TRUE(RunDialog(script));
 }
 
-TEST_F(RadioDialog, AnEmptyListDoesNothingAndDeletingTheOnlyLineLeavesNoSelection)
+// Every key that acts on a favourite says why it cannot: the list is
+// empty, or no line is selected. None of them acts.
+TEST_F(RadioDialog, AnEmptyListSaysSoAndDeletingTheOnlyLineLeavesNoSelection)
 {
     dialog_driver::Script script;
     script.OnDialog(kRadio, [&](HWND d) {
         HWND list = Item(d, IDC_RADIO_FAVORITES);
+        // What each key says, heard one by one.
+        auto answers = [&] {
+            const struct {
+                UINT key;
+                int modifiers;
+            } keys[] = {{VK_RETURN, 0}, {VK_F2, 0}, {VK_DELETE, 0}, {'C', kCtrl}, {VK_UP, kCtrl}, {VK_DOWN, kCtrl}};
+            Texts said;
+            for (const auto& k : keys) {
+                PressKey(list, k.key, k.modifiers);
+                Texts one = NewSpeech();
+                said.insert(said.end(), one.begin(), one.end());
+            }
+            return said;
+        };
         EXPECT_EQ(SelectedLine(list), -1);
-        for (UINT key : {UINT(VK_RETURN), UINT(VK_F2), UINT(VK_DELETE)})
-            PressKey(list, key);
-        PressKey(list, 'C', kCtrl);
-        PressKey(list, VK_UP, kCtrl);
-        EXPECT_EQ(NewSpeech(), Texts{});
+        EXPECT_EQ(answers(), Texts(6, "No favorites"));
         EXPECT_TRUE(gPlaylist.empty());
 
         DbInsertRadioFavorite(L"Only", WideUrl("/live").c_str());
-        LoadRadioFavorites(d);
+        LoadRadioFavorites(d);  // nothing selected
+        EXPECT_EQ(answers(), Texts(6, "Select a station first"));
+        EXPECT_TRUE(gPlaylist.empty());
+        EXPECT_EQ(StoredFavorites().size(), 1u);
+
         SendMessageW(list, LB_SETCURSEL, 0, 0);
         PressKey(list, VK_DELETE);
         EXPECT_EQ(NewSpeech(), Texts{"Station removed"});

@@ -4,7 +4,8 @@
 // existing file), what R says in each state, recordings of real files at a
 // changed tempo, the WAV fallback when an add-on is missing (this test has
 // none in its lib folder), the end of a recording with its stream, a full
-// disk, a disk that stalls, and a name the file system refuses.
+// disk, a disk that stalls (also while the recording is stopped), and a
+// name the file system refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -349,6 +350,36 @@ TEST_F(Recording, ADiskThatStallsPastTheEncodersRoomLosesAudioAndSaysSo)
     ASSERT_TRUE(d.opened);
     EXPECT_GT(lost, 0u);
     EXPECT_NEAR(d.seconds, playedTo - startedAt - double(lost) / 44100.0, 0.5);
+    EXPECT_NEAR(d.hz, 1000.0, 10.0);
+}
+
+TEST_F(Recording, StoppingWhileTheDiskStallsAnswersAtOnceAndTheFileIsFinishedLater)
+{
+    ASSERT_TRUE(PlayOnly(longTone_, true));
+    ASSERT_EQ(HeardOne(ToggleRecording), "Recording started");
+    const DWORD encoder = gRecordingEncoder;
+    const std::wstring file = folder_ + L"\\take.wav";
+    // Two seconds on the disk before it stalls: all of them stay.
+    ASSERT_TRUE(WaitFor([&] { return FileSize(file) > 2 * 44100 * 4; }, 10000));
+
+    std::string said;
+    EXPECT_TRUE(audio_test::ReturnsWhileTheDiskStalls([&] { said = HeardOne(ToggleRecording); }))
+        << "R waited for the disk";
+    EXPECT_EQ(said, "Recording stopped");
+    EXPECT_FALSE(gRecording);
+
+    // The disk back, the writer completes the file and tells its end, which
+    // says nothing more: the user heard the stop.
+    velmora::audio::SetEncoderWritesStalledForTests(false);
+    MSG ended{};
+    ASSERT_TRUE(audio_test::WaitFor(
+        [&] { return PeekMessageW(&ended, gMainWindow, MSG_RECORDING_ENDED, MSG_RECORDING_ENDED, PM_REMOVE) != FALSE; },
+        10000));
+    EXPECT_EQ(ended.wParam, encoder);
+    EXPECT_EQ(HeardOne([&] { DispatchMessageW(&ended); }), "");
+    Decoded d = DecodeRecording(file);
+    ASSERT_TRUE(d.opened);
+    EXPECT_GT(d.seconds, 1.0);
     EXPECT_NEAR(d.hz, 1000.0, 10.0);
 }
 

@@ -2,17 +2,21 @@
 // they pass to their stretchers, durations and pitch at changed tempo,
 // transposition, seeking, live tempo changes, priming, the position of what
 // comes out and the end of the stream; with the SoundTouch processor's
-// tempo stream too, the last moments of a source at every tempo. The played streams are made on
-// device 0 ("No sound") but never started; the tests pull them by calling
-// the stream procedure themselves, so every result is deterministic.
+// tempo stream too, the last moments of a source at every tempo and the
+// level of stereo music and speech at the tempi and transpositions a
+// listener uses. The played streams are made on device 0 ("No sound") but
+// never started; the tests pull them by calling the stream procedure
+// themselves, so every result is deterministic.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../dsp/phase_vocoder_signals.h"
 #include "audio_test_support.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
@@ -482,6 +486,55 @@ TEST_F(StretchProcessorTest, SignalsmithEndsWithOnePaddedCallThenTheEndFlagAlone
     EXPECT_GT(Rms(Mono(more), kRate / 10, kRate / 5), 0.2);
 }
 
+// ---- A whole source through every processor ----
+
+// Every sample a decoding stream still gives, appended to `out`.
+void ReadToEnd(DWORD stream, std::vector<float>* out)
+{
+    std::vector<float> buf(4096 * kChans);
+    DWORD got;
+    while ((got = BASS_ChannelGetData(stream, buf.data(), DWORD(buf.size() * 4) | BASS_DATA_FLOAT)) != 0 &&
+           got != DWORD(-1))
+        out->insert(out->end(), buf.begin(), buf.begin() + got / 4);
+}
+
+// The whole of `src` as the processor of `kind` plays it at the tempo and
+// transposition, appended to `out`; the frames its start is off by
+// (Signalsmith's priming). The SoundTouch processor's tempo stream is
+// pulled as a decoding one, the other two through their procedure.
+double PlayedThrough(int kind, DWORD src, float tempo, float pitch, std::vector<float>* out)
+{
+    if (kind == TEMPO_SOUNDTOUCH) {
+        DWORD t = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
+        EXPECT_NE(t, 0u) << BASS_ErrorGetCode();
+        BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_SEQUENCE_MS, float(gSoundTouchSequenceMs));
+        BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_SEEKWINDOW_MS, float(gSoundTouchSeekWindowMs));
+        BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_OVERLAP_MS, float(gSoundTouchOverlapMs));
+        BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO, tempo);
+        BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_PITCH, pitch);
+        ReadToEnd(t, out);
+        BASS_StreamFree(t);
+        return 0;
+    }
+    auto play = [&](auto& p) {
+        p.SetTempo(tempo);
+        p.SetPitch(pitch);
+        DWORD s = p.CreateStream(src, kRate);
+        EXPECT_NE(s, 0u);
+        if (s) {
+            EXPECT_TRUE(PullToEnd(p, s, 4096, out).back() & BASS_STREAMPROC_END);
+        }
+    };
+    if (kind == TEMPO_SPEEDY) {
+        SpeedyProcessor p;
+        play(p);
+        return 0;
+    }
+    SignalsmithProcessor p;
+    play(p);
+    return p.BlockSamples() / 2 * (1.0 - 100.0 / (tempo + 100.0));
+}
+
 // ---- The end of the source, with every processor ----
 
 // What a tone ending in a marker comes out as.
@@ -522,39 +575,9 @@ TEST_F(StretchProcessorTest, EveryProcessorPlaysTheLastMomentsOfTheSourceAtEvery
         const double ratio = (tempo + 100.0) / 100.0;
         for (int kind : {TEMPO_SOUNDTOUCH, TEMPO_SPEEDY, TEMPO_SIGNALSMITH}) {
             SCOPED_TRACE(testing::Message() << "processor " << kind << " at tempo " << tempo);
-            DWORD src = Open(L"tone_end_marker.wav", tones);
             std::vector<float> out;
-            double lead = 0;  // seconds the start is off by (Signalsmith's priming)
-            if (kind == TEMPO_SOUNDTOUCH) {
-                // The SoundTouch processor's tempo stream, pulled as a decoding one.
-                DWORD t = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
-                ASSERT_NE(t, 0u) << BASS_ErrorGetCode();
-                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_SEQUENCE_MS, float(gSoundTouchSequenceMs));
-                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_SEEKWINDOW_MS, float(gSoundTouchSeekWindowMs));
-                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO_OPTION_OVERLAP_MS, float(gSoundTouchOverlapMs));
-                BASS_ChannelSetAttribute(t, BASS_ATTRIB_TEMPO, tempo);
-                std::vector<float> buf(4096 * kChans);
-                for (;;) {
-                    DWORD got = BASS_ChannelGetData(t, buf.data(), DWORD(buf.size() * 4) | BASS_DATA_FLOAT);
-                    if (got == DWORD(-1) || got == 0)
-                        break;
-                    out.insert(out.end(), buf.begin(), buf.begin() + got / 4);
-                }
-                BASS_StreamFree(t);
-            } else if (kind == TEMPO_SPEEDY) {
-                SpeedyProcessor p;
-                p.SetTempo(tempo);
-                DWORD s = p.CreateStream(src, kRate);
-                ASSERT_NE(s, 0u);
-                ASSERT_TRUE(PullToEnd(p, s, 4096, &out).back() & BASS_STREAMPROC_END);
-            } else {
-                SignalsmithProcessor p;
-                p.SetTempo(tempo);
-                DWORD s = p.CreateStream(src, kRate);
-                ASSERT_NE(s, 0u);
-                ASSERT_TRUE(PullToEnd(p, s, 4096, &out).back() & BASS_STREAMPROC_END);
-                lead = p.BlockSamples() / 2 * (1.0 - 1.0 / ratio) / kRate;
-            }
+            // seconds the start is off by (Signalsmith's priming)
+            const double lead = PlayedThrough(kind, Open(L"tone_end_marker.wav", tones), tempo, 0, &out) / kRate;
             TailFacts f = FactsOfTail(Mono(out), kMarkerHz);
             const double want = kSeconds / ratio + lead, markerWant = kMarker / ratio;
             printf("processor %d at tempo %+4.0f: %.3f s of %.3f, marker %.3f s of %.3f, %.3f s after it\n", kind,
@@ -573,6 +596,104 @@ TEST_F(StretchProcessorTest, EveryProcessorPlaysTheLastMomentsOfTheSourceAtEvery
             EXPECT_GE(f.markerSeconds, markerWant * (kind == TEMPO_SOUNDTOUCH ? 0.5 : 0.8));
             EXPECT_LE(f.markerSeconds, markerWant + 0.02);
         }
+    }
+}
+
+// ---- Level ----
+
+// A 16-bit stereo WAV of two channels' samples.
+bool WriteStereo(const std::wstring& path, const std::vector<float>& left, const std::vector<float>& right)
+{
+    std::vector<int16_t> pcm;
+    for (size_t i = 0; i < left.size(); ++i)
+        for (float v : {left[i], right[i]})
+            pcm.push_back(int16_t(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f)
+        return false;
+    WriteWavHeader(f, kRate, kChans, uint32_t(pcm.size() * 2));
+    fwrite(pcm.data(), 2, pcm.size(), f);
+    fclose(f);
+    return true;
+}
+
+// A band at 120 beats a minute: kick, snare and sixteenth hi-hats, a bass
+// line, a bright detuned chord and a hiss of cymbals, the two channels
+// mixed apart (`side` 0 or 1).
+std::vector<float> Band(int frames, int side)
+{
+    std::vector<float> x(static_cast<size_t>(frames));
+    std::mt19937 rng(unsigned(17 + side));
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    const int sixteenth = kRate / 8;
+    float bright = 0, lastWhite = 0;
+    for (int i = 0; i < frames; ++i) {
+        const int step = i / sixteenth;
+        const double t = double(i % sixteenth) / kRate, u = double(i) / kRate;
+        const float white = noise(rng);
+        bright = 0.6f * (bright + white - lastWhite);
+        lastWhite = white;
+        double v = (0.12 * std::exp(-t / 0.025) * (side ? 0.7 : 1.0) + 0.02) * bright;  // hats, cymbals
+        if (step % 8 == 0 || step % 8 == 5)                                             // kick
+            v += 0.25 * std::sin(2 * kPi * (50 * t + 2.1 * (1 - std::exp(-t / 0.03)))) * std::exp(-t / 0.12) *
+                 std::min(1.0, t * 2000);
+        if (step % 8 == 4)  // snare
+            v += (0.18 * white + 0.1 * std::sin(2 * kPi * 190 * t)) * std::exp(-t / 0.07);
+        const double bassHz = (step / 8) % 2 ? 73.4 : 55.0;
+        v += 0.12 * std::sin(2 * kPi * bassHz * u + std::sin(2 * kPi * 2 * bassHz * u)) *
+             std::exp(-double(i % (2 * sixteenth)) / kRate / 0.2);
+        const double root = (step / 32) % 2 ? 293.7 : 261.6;  // a chord a bar
+        for (double ratio : {1.0, 1.26, 1.5, 2.0})
+            for (int h = 1; h <= 12; ++h)
+                for (double detune : {-0.004, 0.004})
+                    v += (side ? 0.006 : 0.009) / h *
+                         std::sin(2 * kPi * root * ratio * h * (1 + detune) * u + h * ratio + detune * 1000);
+        x[size_t(i)] = float(v);
+    }
+    return x;
+}
+
+// Level in dB of both channels bar the first and last half second, where
+// the stretchers start and end.
+double LevelDb(const std::vector<float>& interleaved)
+{
+    const size_t edge = kRate / 2 * kChans;
+    return interleaved.size() > 2 * edge ? 20 * std::log10(Rms(interleaved, edge, interleaved.size() - edge)) : -999;
+}
+
+TEST_F(StretchProcessorTest, EveryProcessorKeepsTheLevelOfStereoMusicAndSpeech)
+{
+    // The music stretcher's overlap-add loses level wherever its frames no
+    // longer add in phase, as noise and a dense mix's sound between partials
+    // do once stretched or transposed.
+    const int frames = 4 * kRate;
+    pvoc_test::Signal speech = pvoc_test::Speech(frames, kRate, 1.0);
+    ASSERT_TRUE(WriteStereo(TestPath(L"level_band.wav"), Band(frames, 0), Band(frames, 1)));
+    ASSERT_TRUE(WriteStereo(TestPath(L"level_speech.wav"), speech, speech));
+    const struct {
+        const char* name;
+        int kind, preset;
+    } processors[] = {{"SoundTouch", TEMPO_SOUNDTOUCH, 0},
+                      {"Speedy", TEMPO_SPEEDY, 0},
+                      {"Signalsmith", TEMPO_SIGNALSMITH, 0},
+                      {"Signalsmith, cheaper preset", TEMPO_SIGNALSMITH, 1}};
+    const struct {
+        float tempo, pitch;
+    } settings[] = {{50, 0}, {-25, 0}, {0, 4}, {0, -4}, {100, 0}, {-50, 0}, {50, 4}, {-25, -4}};
+    for (const wchar_t* file : {L"level_band.wav", L"level_speech.wav"}) {
+        std::vector<float> input;
+        ReadToEnd(Open(file, {}), &input);
+        const double in = LevelDb(input);
+        for (const auto& p : processors)
+            for (const auto& s : settings) {
+                gSignalsmithPreset = p.preset;
+                std::vector<float> out;
+                PlayedThrough(p.kind, Open(file, {}), s.tempo, s.pitch, &out);
+                const double db = LevelDb(out) - in;
+                printf("%ls, %s, tempo %+.0f %%, pitch %+.0f: %+.2f dB\n", file, p.name, double(s.tempo),
+                       double(s.pitch), db);
+                EXPECT_NEAR(db, 0.0, 1.0) << p.name << ", tempo " << s.tempo << ", pitch " << s.pitch;
+            }
     }
 }
 

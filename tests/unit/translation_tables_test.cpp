@@ -129,12 +129,12 @@ std::wstring Frame(const std::wstring& text)
 // start without any sound output, a recording cut short by a full disk, a
 // failed screenshot, the ten captions of the tag text view, the update's
 // spoken progress and its read-only folder, a failed order reset, a bookmark
-// that could not be removed, a hotkey the system refused, two texts of the
-// Options and podcast dialogs, the label of the radio's search field, the
-// Help menu's Test YouTube playback, the cache files kept because they are
-// in use, a YouTube video downloaded already, and the refusal of an address
-// from the network that is not a web address.
-const size_t kKeys = 602;
+// that could not be added or removed, an empty favourites list, a hotkey the
+// system refused, two texts of the Options and podcast dialogs, the label of
+// the radio's search field, the Help menu's Test YouTube playback, the cache
+// files kept because they are in use, a YouTube video downloaded already, and
+// the refusal of an address from the network that is not a web address.
+const size_t kKeys = 604;
 
 TEST_F(TranslationTables, EveryKeyHasItsEnglishTextAndAllButThreeAFrenchOne)
 {
@@ -339,7 +339,7 @@ TEST_F(TranslationTables, EachKeyStandsInOneRowOfOneTable)
     gTranslationsFr.clear();
     BuildTranslationTables();
 
-    EXPECT_EQ(sizes, (std::vector<size_t>{230, 100, 259}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{231, 101, 259}));
     EXPECT_EQ(tableOfKey.size(), kKeys);
 }
 

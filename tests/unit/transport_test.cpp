@@ -1,11 +1,11 @@
 // uses: desktop_and_sink
 // The playlist and the transport on real streams of fixture files: starting
 // items with retries, next and previous under repeat and shuffle, pause,
-// stop, seeks, volume and mute, the end of a track, a playlist changed by a
-// box's message loop, the recording hook when a stream goes, and Play after
-// Stop, after the end and after a seek past the end with every tempo
-// processor, heard in the sink (that case plays the file to its end a dozen
-// times: some fifteen seconds).
+// stop, seeks, volume and mute, the end of a track (and an end that comes
+// after the item was left), a playlist changed by a box's message loop, the
+// recording hook when a stream goes, and Play after Stop, after the end and
+// after a seek past the end with every tempo processor, heard in the sink
+// (that case plays the file to its end a dozen times: some fifteen seconds).
 #include "http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +15,16 @@
 #include <functional>
 
 #include "audio_test_support.h"
+#include "foundation/database.h"
 #include "foundation/settings.h"
 #include "foundation/window_messages.h"
 #include "platform/audio/audio_library.h"
 #include "platform/audio/url_stream.h"
 #include "playback/recording.h"
+#include "playback/resume_positions.h"
 #include "playback/volume.h"
 #include "playback/tempo/tempo_processor.h"
+#include "playback/video/video_events.h"
 #include "player_test_support.h"
 #include "shell/command_ids.h"
 #include "shell/commands.h"
@@ -91,6 +94,7 @@ protected:
         gVolume = 1.0f;
         gMuted = false;
         gTempoAlgorithm = TEMPO_SOUNDTOUCH;
+        gRememberPosMinutes = 0;
         gRecording = false;
         gRecordingStream = 0;
     }
@@ -517,26 +521,25 @@ TEST_F(Transport, EndOfTrackOpensTheNextPausedOnlyWithoutAutoAdvanceOrRepeat)
 {
     // The end as the main window gets it: the rules are applied by the UI
     // thread when it handles the end, with the settings as they are then.
+    // (After a video the next item plays: video_window_test.)
     struct Case {
         const char* name;
         bool autoAdvance;
         int repeat;
-        WPARAM ended;
         int index;
         DWORD state;
     } const cases[] = {
-        {"auto-advance", true, REPEAT_OFF, kTrackEndedStream, 1, BASS_ACTIVE_PLAYING},
-        {"neither", false, REPEAT_OFF, kTrackEndedStream, 1, BASS_ACTIVE_PAUSED},
-        {"repeat track", false, REPEAT_TRACK, kTrackEndedStream, 0, BASS_ACTIVE_PLAYING},
-        {"repeat all", false, REPEAT_ALL, kTrackEndedStream, 1, BASS_ACTIVE_PLAYING},
-        {"a video", false, REPEAT_OFF, kTrackEndedVideo, 1, BASS_ACTIVE_PLAYING},
+        {"auto-advance", true, REPEAT_OFF, 1, BASS_ACTIVE_PLAYING},
+        {"neither", false, REPEAT_OFF, 1, BASS_ACTIVE_PAUSED},
+        {"repeat track", false, REPEAT_TRACK, 0, BASS_ACTIVE_PLAYING},
+        {"repeat all", false, REPEAT_ALL, 1, BASS_ACTIVE_PLAYING},
     };
     for (const Case& c : cases) {
         Load(3, 0);
         gAutoAdvance = c.autoAdvance;
         gRepeatMode = c.repeat;
         LRESULT result = 0;
-        ASSERT_TRUE(HandleAppMessage(gMainWindow, MSG_TRACK_ENDED, c.ended, 0, &result));
+        ASSERT_TRUE(HandleAppMessage(gMainWindow, MSG_TRACK_ENDED, kTrackEndedStream, gOutputStream, &result));
         EXPECT_EQ(gCurrentIndex, c.index) << c.name;
         EXPECT_EQ(State(), c.state) << c.name;
     }
@@ -559,6 +562,90 @@ TEST_F(Transport, EndOfTrackOpensTheNextPausedOnlyWithoutAutoAdvanceOrRepeat)
     EXPECT_EQ(gCurrentIndex, 1);
     EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PAUSED));
     EXPECT_LT(Position(), 0.05);
+
+    // An end still waiting when the user opened another item is the end of
+    // the item left, and a video's end while a song plays is no end of the
+    // song: neither skips what plays now.
+    gAutoAdvance = true;
+    ReplacePlaylist({shortTrack, tracks_[1], tracks_[2]});
+    PlayPlaylistItem(0, true);
+    ASSERT_TRUE(WaitForTrackEnd(&next, 15000));
+    PlayPlaylistItem(2, true);
+    const DWORD playing = gOutputStream;
+    struct Stale {
+        const char* name;
+        WPARAM kind;
+        LPARAM ended;
+    } const stale[] = {
+        {"the stream left", next.wParam, next.lParam},
+        {"a video", kTrackEndedVideo, LPARAM(gVideoLoadCount.load())},
+    };
+    for (const Stale& end : stale) {
+        ASSERT_TRUE(HandleAppMessage(gMainWindow, MSG_TRACK_ENDED, end.kind, end.ended, &result));
+        EXPECT_EQ(gCurrentIndex, 2) << end.name;
+        EXPECT_EQ(gOutputStream, playing) << end.name;
+        EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << end.name;
+    }
+}
+
+TEST_F(Transport, AnEpisodeWhoseConnectionDropsSaysSoAndKeepsItsPlace)
+{
+    ASSERT_TRUE(DbOpen());
+    // Ninety seconds said in the length, two of them sent before the server
+    // goes away; and a whole second-long episode.
+    const std::string episode = SilentMp3Frames(90.0);
+    const size_t sent = episode.size() / 45;
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    server.Add("/cut.mp3", http_test::Raw([&](http_test::Sockets& ws, SOCKET client, const std::string&, const auto&) {
+                   ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                                          std::to_string(episode.size()) + "\r\n\r\n" + episode.substr(0, sent));
+               }));
+    server.Add("/whole.mp3", {SilentMp3Frames(1.0)});
+    gRememberPosMinutes = 1;
+    struct Case {
+        const char* path;
+        std::vector<std::string> said;
+        bool lost;  // stays the current item, its resume position where it broke off
+    } const cases[] = {
+        {"/whole.mp3", {}, false},
+        {"/cut.mp3", {"Connection lost"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::wstring url = server.Url(c.path);
+        DbSaveFilePosition(url, 0.0);
+        ReplacePlaylist({url, tracks_[0]});
+        PlayPlaylistItem(0, true);
+        ASSERT_NE(gOutputStream, 0u) << c.path;
+        MSG ended{};
+        ASSERT_TRUE(WaitForTrackEnd(&ended, 20000)) << c.path;
+        LRESULT result = 0;
+        EXPECT_EQ(Heard([&] { HandleAppMessage(gMainWindow, ended.message, ended.wParam, ended.lParam, &result); }),
+                  c.said)
+            << c.path;
+        if (!c.lost) {
+            // A whole episode ends as any file does.
+            EXPECT_EQ(gCurrentIndex, 1) << c.path;
+            EXPECT_EQ(State(), DWORD(BASS_ACTIVE_PLAYING)) << c.path;
+            EXPECT_EQ(DbGetFilePosition(url), 0.0) << c.path;
+            continue;
+        }
+        EXPECT_EQ(gCurrentIndex, 0) << c.path;
+        EXPECT_EQ(gOutputStream, 0u) << c.path;
+        EXPECT_NEAR(DbGetFilePosition(url), 2.0, 1.0) << c.path;
+        // Nothing later (Stop, the exit's save) moves the place; Play
+        // connects again.
+        StopPlayback();
+        EXPECT_NEAR(DbGetFilePosition(url), 2.0, 1.0) << c.path;
+        EXPECT_NEAR(PlaceOfEntry(url), 2.0, 1.0) << "the saved state's place";
+        const size_t asked = server.Requests(c.path).size();
+        StartPlayback();
+        EXPECT_NE(gOutputStream, 0u) << c.path;
+        EXPECT_EQ(gCurrentIndex, 0) << c.path;
+        EXPECT_GT(server.Requests(c.path).size(), asked) << c.path;
+    }
+    gRememberPosMinutes = 0;
+    DbClose();
 }
 
 TEST_F(Transport, FreeingThePlayedStreamEndsItsRecording)

@@ -3,7 +3,8 @@
 // menu: opening a video file through the stand-in player library, full
 // screen entered and left by its keys with the window, the menu (translated,
 // shuffle mark current) and the status bar restored, full screen left when
-// audio takes over, the next item at the end of a video, a video the player
+// audio takes over, the next item at the end of a video (never one whose
+// end came after the user opened another item), a video the player
 // refuses leaving no video window once a song plays, and a video file
 // refused without the library while audio plays on.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "foundation/localisation.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
+#include "foundation/window_messages.h"
 #include "platform/audio/audio_library.h"
 #include "playback/open_errors.h"
 #include "playback/playlist.h"
@@ -85,6 +87,7 @@ protected:
         }
         SetUiLanguage("en");
         gFullscreen = false;
+        gAutoAdvance = true;
         gVideoShown = false;
         gMediaKind = MEDIA_NONE;
         ReplacePlaylist({});
@@ -220,6 +223,47 @@ TEST_F(VideoWindow, TheEndOfAVideoPlaysTheNextItemOnce)
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(gCurrentIndex, 1);
     EXPECT_EQ(gMediaKind, MEDIA_VIDEO);
+    // Leaving the next item paused is for the end of a played stream: after
+    // a video the song plays, auto-advance or not.
+    gAutoAdvance = false;
+    standin.Script("event start-file\nevent property eof-reached FLAG 1\n");
+    ASSERT_TRUE(WaitFor([] { return gMediaKind == MEDIA_AUDIO; }));
+    EXPECT_EQ(gCurrentIndex, 2);
+    EXPECT_EQ(BASS_ChannelIsActive(gOutputStream), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+TEST_F(VideoWindow, AnEndStillQueuedWhenTheUserOpensAnotherItemSkipsNothing)
+{
+    // The film's end waits in the queue while the user opens the sequel, or
+    // the song: it is the film's, and what the user opened plays on (no
+    // item after it is reached).
+    struct Case {
+        const char* what;
+        int opened;
+        MediaKind kind;
+    } const cases[] = {{"the sequel", 1, MEDIA_VIDEO}, {"the song", 2, MEDIA_AUDIO}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Standin standin(L"queued-end");
+        standin.Script(
+            "await loadfile 1\n"
+            "event start-file\n"
+            "event property eof-reached FLAG 1\n");
+        ASSERT_NE(Create(), nullptr);
+        ReplacePlaylist({film_, sequel_, song_, sequel_});
+        PlayPlaylistItem(0, true);
+        MSG ended{};
+        ASSERT_TRUE(audio_test::WaitFor(
+            [&] { return PeekMessageW(&ended, window_, MSG_TRACK_ENDED, MSG_TRACK_ENDED, PM_REMOVE) != FALSE; }, 5000));
+        PlayPlaylistItem(c.opened, true);
+        ASSERT_EQ(gMediaKind, c.kind);
+        DispatchMessageW(&ended);
+        WaitFor([] { return false; }, 50);
+        EXPECT_EQ(gCurrentIndex, c.opened);
+        EXPECT_EQ(gMediaKind, c.kind);
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
 }
 
 TEST_F(VideoWindow, AVideoThePlayerRefusesLeavesNoVideoWindowOnceASongPlays)

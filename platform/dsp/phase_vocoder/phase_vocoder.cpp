@@ -7,9 +7,11 @@
 //
 // Level: the overlap-add sums to the input only while its frames add in
 // phase. Once stretched or transposed, noise and the sound between partials
-// no longer do, and would come out up to 3 dB quieter; the frames' gain
-// follows what the last intervals lost against what frames in phase would
-// have given.
+// no longer do, and would come out up to 3 dB quieter; and a frame whose
+// spectra were moved spreads its sound beyond the synthesis window, which
+// keeps less of it (about 1 dB an octave down). The frames' gain follows
+// what the last intervals lost against what frames in phase and in place
+// would have given.
 #include "phase_vocoder.h"
 
 #include <algorithm>
@@ -32,6 +34,10 @@ constexpr int kMaxBlock = 1 << 20;
 // about a third of a second at the presets, slowly enough that a syllable's
 // own ups and downs are not evened out.
 constexpr double kCoherenceSmoothing = 0.1;
+
+// How far a frame's spread may raise the frames' gain beyond what adding
+// out of phase alone asks for: 3 dB.
+constexpr double kMostSpreadGainSquared = 2.0;
 
 // Sum of term(i) for i below n, eight sums side by side so that the loop
 // runs in vectors.
@@ -99,7 +105,16 @@ bool PhaseVocoderStretch::Configure(int channels, int blockSamples, int interval
             most = std::max(most, 1.0 / c);
         }
     }
-    maxGainSquared_ = static_cast<float>(most);
+    maxGainSquared_ = static_cast<float>(most * kMostSpreadGainSquared);
+    // A frame whose sound stays where the analysis window put it keeps this
+    // share of its energy through the synthesis window.
+    double kept = 0, whole = 0;
+    for (int i = 0; i < block_; ++i) {
+        const double a = analysisWindow_[i];
+        kept += a * a * synthesisWindow_[i] * synthesisWindow_[i];
+        whole += a * a;
+    }
+    windowedShare_ = whole > 0 ? kept / whole : 1.0;
     intervalEnergy_.assign((block_ + interval_ - 1) / interval_, 0.0);
 
     const int historySize = NextPowerOfTwo(block_ + 1);
@@ -245,6 +260,7 @@ void PhaseVocoderStretch::StartFrame()
         });
     }
     stepsDone_ = 0;
+    frameEnergy_ = windowedEnergy_ = 0.0;
     framePending_ = true;
 }
 
@@ -274,6 +290,8 @@ void PhaseVocoderStretch::SynthesiseChannel(int c)
         pending[i] = frame[fftSize_ - half + i] * window[i];
     for (int i = half; i < block_; ++i)
         pending[i] = frame[i - half] * window[i];
+    frameEnergy_ += SumOf(fftSize_, [&](int i) { return frame[i] * frame[i]; });
+    windowedEnergy_ += SumOf(block_, [&](int i) { return pending[i] * pending[i]; });
 }
 
 void PhaseVocoderStretch::AddPending()
@@ -281,6 +299,11 @@ void PhaseVocoderStretch::AddPending()
     PlaceAttacks();
     const float gain = frameGain_;
     const int slots = static_cast<int>(intervalEnergy_.size());
+    // A frame whose spectra were moved spreads its sound over the whole
+    // transform, and the synthesis window keeps less of it; in phase and in
+    // place it would give this much more.
+    const double spread = windowedEnergy_ > 0.0 ? std::clamp(frameEnergy_ * windowedShare_ / windowedEnergy_, 1.0, 4.0)
+                                                : 1.0;
     double heard = 0.0, attacks = 0.0;
     for (auto& ch : channel_) {
         float* out = ch.output.data();
@@ -295,7 +318,7 @@ void PhaseVocoderStretch::AddPending()
             const float* p = pending + from;
             const float* w = coherentWeight_.data();
             const float energy = SumOf(std::min(interval_, block_ - from), [&](int i) { return p[i] * p[i] * w[i]; });
-            intervalEnergy_[(framesAdded_ + k) % slots] += double(gain) * gain * energy;
+            intervalEnergy_[(framesAdded_ + k) % slots] += double(gain) * gain * spread * energy;
         }
         // The interval that starts here has all its frames and attacks now.
         // An attack is heard as it was taken, in phase with itself.

@@ -141,6 +141,9 @@ private:
     long long framesAdded_ = 0;
     double heardEnergy_ = 0.0, coherentEnergy_ = 0.0;  // smoothed over the last intervals
     float frameGain_ = 1.0f, maxGainSquared_ = 1.0f;
+    // A frame's energy in the whole transform and through the synthesis
+    // window, and the share of the first the second is in place.
+    double frameEnergy_ = 0.0, windowedEnergy_ = 0.0, windowedShare_ = 1.0;
 
     // Attacks. A unit is the detector's step; an attack's segment rises over
     // attackRise_ samples before its onset, is whole for attackHold_ and
