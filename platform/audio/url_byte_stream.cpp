@@ -10,6 +10,13 @@ namespace velmora::audio::url {
 namespace {
 
 constexpr uint64_t kFarAheadBytes = 1024 * 1024;
+// A live stream's reads take what has arrived rather than wait for all they
+// ask (a parser asking for 64 KB would wait seconds of a station), but never
+// a sliver: the media source takes a read too short for a frame as the end
+// of the stream, and a decoder that catches up with a slow network would end
+// the station instead of waiting for it. A few largest frames, MP3 or AAC.
+// (The open, which reads until a read comes back short, still takes any.)
+constexpr size_t kLiveReadEnough = 4096;
 
 // Carries the byte count of an asynchronous read to EndRead.
 class ReadCount final : public IUnknown {
@@ -109,7 +116,7 @@ public:
             *read = 0;
             return S_OK;
         }
-        int64_t n = buffer_->ReadAt(at, out, size, length_ < 0, cancel_.get());
+        int64_t n = buffer_->ReadAt(at, out, size, length_ < 0 ? kLiveReadEnough : 0, cancel_.get());
         if (n < 0) {
             *read = 0;
             return E_ABORT;

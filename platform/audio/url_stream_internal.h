@@ -79,10 +79,11 @@ public:
     // Reader: copies up to `size` bytes at `offset`, waiting until that many
     // are there or the download has ended. Returns the bytes copied (0 at the
     // end), -1 when aborted, cancelled or the offset has been dropped.
-    // partial: return as soon as at least one byte is there. cancel: the
-    // reader's own flag (a download may outlive the decoder reading it);
-    // once it is true, WakeReaders ends the wait.
-    int64_t ReadAt(uint64_t offset, void* out, size_t size, bool partial = false,
+    // enough: return as soon as that many are there (0: all of `size`;
+    // while a read horizon is set, as soon as one is).
+    // cancel: the reader's own flag (a download may outlive the decoder
+    // reading it); once it is true, WakeReaders ends the wait.
+    int64_t ReadAt(uint64_t offset, void* out, size_t size, size_t enough = 0,
                    const std::atomic<bool>* cancel = nullptr);
     void WakeReaders();
     // Waits until `bytes` are buffered, the download ended, or the deadline

@@ -99,7 +99,7 @@ void NetBuffer::WaitAsReader(std::unique_lock<std::mutex>& guard, uint64_t wante
     readerWants_ = 0;
 }
 
-int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial, const std::atomic<bool>* cancel)
+int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, size_t enough, const std::atomic<bool>* cancel)
 {
     auto cancelled = [cancel] { return cancel && cancel->load(); };
     std::unique_lock<std::mutex> guard(lock_);
@@ -107,7 +107,13 @@ int64_t NetBuffer::ReadAt(uint64_t offset, void* out, size_t size, bool partial,
         size = static_cast<size_t>(std::min<uint64_t>(size, offset < horizon_ ? horizon_ - offset : 0));
     if (size == 0)
         return 0;
-    uint64_t wanted = offset + (partial ? 1 : size);
+    // While a live stream's open probes (a horizon set), its media source
+    // reads on until a read comes back short: waiting for `enough` there
+    // would hold the open until the whole horizon had arrived, seconds of a
+    // station.
+    if (horizon_ && enough > 0)
+        enough = 1;
+    uint64_t wanted = offset + (enough > 0 ? std::min(enough, size) : size);
     if (tailFrom_ && offset >= tailFrom_)
         wanted = 0;
     WaitAsReader(guard, wanted, [&] { return aborted_ || ended_ || cancelled() || start_ + data_.size() >= wanted; });

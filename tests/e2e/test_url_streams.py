@@ -61,7 +61,7 @@ def main():
               "icy tags %r" % r["icy"])
         titles = r.get("meta", [])
         check(len(titles) >= 2 and all(t.startswith("StreamTitle='Velmora Test - Song ") for t in titles),
-              "changing titles %r" % titles)
+              "changing titles %r in %r" % (titles, r))
         check(float(r["rms"]) > 0.3, "metadata leaked into the audio or silence: %r" % r)
 
         # Errors, each with its code and within its time-out.

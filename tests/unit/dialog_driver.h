@@ -139,12 +139,15 @@ public:
     }
 
     // Runs `show`, which returns when its modal window has ended, while the
-    // steps play. A step not reached within the deadline fails the test,
-    // and every window still open is then cancelled so that `show` returns.
+    // steps play. A step not reached within timeoutMs of the one before it
+    // (the window not closed as long after the last) fails the test, and
+    // every window still open is then cancelled so that `show` returns: a
+    // hang is caught, however slowly a loaded machine opens each window.
     // True when `show` returned by itself, every step done.
     bool Run(const std::function<void()>& show, int timeoutMs = 20000)
     {
-        deadline_ = GetTickCount() + DWORD(timeoutMs);
+        timeoutMs_ = DWORD(timeoutMs);
+        deadline_ = GetTickCount() + timeoutMs_;
         active() = this;
         UINT_PTR timer = SetTimer(nullptr, 0, 15, Tick);
         show();
@@ -186,6 +189,7 @@ private:
         if (!window)
             return;
         ++script->next_;
+        script->deadline_ = GetTickCount() + script->timeoutMs_;
         // A step's action may open a modal window of its own: the steps
         // after it play inside that window's loop.
         Act act = step.act;
@@ -203,6 +207,7 @@ private:
     std::vector<Step> steps_;
     size_t next_ = 0;
     bool cancelled_ = false;
+    DWORD timeoutMs_ = 0;
     DWORD deadline_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "foundation/database.h"
@@ -56,6 +57,27 @@ void CallOffPendingSave(HWND window)
         DispatchMessageW(&queued);
     KillTimer(window, TIMER_SAVE_STATE);
 }
+
+// A seek in what plays, and where it can be when its place is saved later:
+// at the seek's place or on from there by as long as has passed since, however
+// slowly a loaded machine got to the save (step: the engine's own leeway).
+class SeekWhilePlaying {
+public:
+    explicit SeekWhilePlaying(double seconds) : seconds_(seconds) { SeekTo(seconds); }
+    ::testing::AssertionResult Holds(double saved) const
+    {
+        constexpr double kStep = 0.6;
+        double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
+        if (saved >= seconds_ - kStep && saved <= seconds_ + passed + kStep)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "saved " << saved << " s, played from " << seconds_ << " s for at most " << passed << " s";
+    }
+
+private:
+    double seconds_;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
 
 LRESULT HandOver(HWND window, ULONG_PTR kind, const std::wstring& path)
 {
@@ -180,7 +202,7 @@ TEST_F(MainWindow, DestructionSavesTheStateBeforeTakingTheServicesDown)
     ReplacePlaylist({long_, tracks_[1]});
     ASSERT_NE(Create(), nullptr);
     ASSERT_NE(gOutputStream, 0u);
-    SeekTo(40.0);
+    SeekWhilePlaying seek(40.0);
     gVolume = 0.37f;
     std::wstring settings = ResolveSettingsPath();
     DestroyWindow(window_);
@@ -193,13 +215,12 @@ TEST_F(MainWindow, DestructionSavesTheStateBeforeTakingTheServicesDown)
     EXPECT_EQ(ProfileGetString(L"State", L"TrackCount", L"", 64, settings), L"2");
     EXPECT_EQ(ProfileGetString(L"State", L"CurrentTrack", L"", 64, settings), L"0");
     EXPECT_EQ(ProfileGetString(L"State", L"LastFile", L"", 512, settings), long_);
-    double last = _wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str());
-    EXPECT_NEAR(last, 40.0, 0.6);
+    EXPECT_TRUE(seek.Holds(_wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str())));
     EXPECT_EQ(ProfileGetString(L"Playback", L"Volume", L"", 64, settings), L"37");
     // The database is closed, after the resume position went into it.
     EXPECT_LT(DbInsertBookmark(long_, 1.0), 0);
     ASSERT_TRUE(DbOpen());
-    EXPECT_NEAR(DbGetFilePosition(long_), 40.0, 0.6);
+    EXPECT_TRUE(seek.Holds(DbGetFilePosition(long_)));
     DbClose();
     // The engine and the speech queue are down.
     EXPECT_EQ(BASS_StreamCreateFile(FALSE, long_.c_str(), 0, 0, BASS_UNICODE), 0u);
@@ -220,7 +241,7 @@ TEST_F(MainWindow, TheEndOfTheSessionSavesWhatTheShutdownWould)
     ASSERT_NE(gOutputStream, 0u);
     std::wstring settings = ResolveSettingsPath();
     CallOffPendingSave(window_);
-    SeekTo(42.0);
+    SeekWhilePlaying seek(42.0);
     gVolume = 0.41f;
     EXPECT_EQ(SendMessageW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     SendMessageW(window_, WM_ENDSESSION, FALSE, 0);
@@ -232,11 +253,11 @@ TEST_F(MainWindow, TheEndOfTheSessionSavesWhatTheShutdownWould)
     SendMessageW(window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_TRUE(IsWindow(window_));
     EXPECT_EQ(ProfileGetString(L"State", L"LastFile", L"", 512, settings), long_);
-    EXPECT_NEAR(_wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str()), 42.0, 0.6);
+    EXPECT_TRUE(seek.Holds(_wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str())));
     EXPECT_EQ(ProfileGetString(L"Playback", L"Volume", L"", 64, settings), L"41");
     EXPECT_LT(DbInsertBookmark(long_, 1.0), 0) << "the database is closed";
     ASSERT_TRUE(DbOpen());
-    EXPECT_NEAR(DbGetFilePosition(long_), 42.0, 0.6);
+    EXPECT_TRUE(seek.Holds(DbGetFilePosition(long_)));
     gVolume = 1.0f;
 }
 
@@ -299,10 +320,10 @@ TEST_F(MainWindow, ThePlaceOfWhatPlaysIsSavedEverySoOften)
     std::wstring settings = ResolveSettingsPath();
     CallOffPendingSave(window_);
     for (double place : {30.0, 50.0}) {
-        SeekTo(place);
+        SeekWhilePlaying seek(place);
         SendMessageW(window_, WM_TIMER, TIMER_SAVE_PLACE, 0);
-        EXPECT_NEAR(_wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str()), place, 0.6);
-        EXPECT_NEAR(DbGetFilePosition(long_), place, 0.6);
+        EXPECT_TRUE(seek.Holds(_wtof(ProfileGetString(L"State", L"LastPosition", L"0", 64, settings).c_str())));
+        EXPECT_TRUE(seek.Holds(DbGetFilePosition(long_)));
     }
     PausePlayback();
     SendMessageW(window_, WM_TIMER, TIMER_SAVE_PLACE, 0);

@@ -14,6 +14,7 @@
 #include "../dsp/midi_test_files.h"
 #include "foundation/settings.h"
 #include "platform/audio/audio_library.h"
+#include "platform/audio/url_byte_stream.h"
 #include "platform/audio/url_stream.h"
 #include "playback/engine_startup.h"
 #include "playback/tempo/tempo_processor.h"
@@ -487,5 +488,78 @@ TEST(UrlStreamEngine, LiveStreamFasterThanRealTimeKeepsPlayingAndBoundedInMemory
     // behind the decoder and the decoder's own: not what the server sent.
     EXPECT_LT(double(PrivateBytes()) - double(before), 48.0 * 1048576.0)
         << "server sent " << sent.load() / 1048576.0 << " MiB";
+    BASS_StreamFree(stream);
+}
+
+TEST(UrlStreamEngine, ADecoderThatCaughtUpWithAStationWaitsForFramesNotASliver)
+{
+    // The decoder reads a station through this byte stream; handed the few
+    // bytes left before the end of what has arrived, the media source takes
+    // them for the end of the stream and the station stops.
+    using velmora::audio::url::NetBuffer;
+    NetBuffer buffer;
+    const std::string arrived(10000, 'a'), more(8000, 'b');
+    buffer.Append(arrived.data(), arrived.size());
+    IMFByteStream* stream = velmora::audio::url::CreateNetByteStream(&buffer, -1, 0, nullptr);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->SetCurrentPosition(arrived.size() - 100), S_OK);
+    std::vector<BYTE> out(65536);
+    ULONG got = 0;
+    HRESULT status = E_FAIL;
+    std::thread decoder([&] { status = stream->Read(out.data(), ULONG(out.size()), &got); });
+    // Returns once the decoder waits for bytes beyond those (the download
+    // may then go past its limit), or once it has read up to their end.
+    ASSERT_TRUE(buffer.WaitForRoom(1));
+    buffer.Append(more.data(), more.size());
+    decoder.join();
+    EXPECT_EQ(status, S_OK);
+    EXPECT_EQ(got, 100 + more.size()) << "the read waited for what came next";
+
+    // The station's real end still gives its last bytes, then the end.
+    ASSERT_EQ(stream->SetCurrentPosition(arrived.size() + more.size() - 10), S_OK);
+    buffer.Finish(false);
+    EXPECT_EQ(stream->Read(out.data(), ULONG(out.size()), &got), S_OK);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(stream->Read(out.data(), ULONG(out.size()), &got), S_OK);
+    EXPECT_EQ(got, 0u);
+    stream->Release();
+}
+
+TEST(UrlStreamEngine, AStationOpensOnWhatHasArrived)
+{
+    // A station whose network then falls behind, to a quarter of real
+    // time: the open reads what has come and plays it, never waiting for
+    // all it may probe (a minute of such a network).
+    velmora::audio::RegisterUrlStreams();
+    http_test::Server server;
+    ASSERT_TRUE(server.Ready());
+    const std::string frames = SilentMp3Frames(4.0);
+    server.Add("/behind", http_test::Raw([&](http_test::Sockets& ws, SOCKET client, const std::string&,
+                                             const std::atomic<bool>& stop) {
+                   if (!ws.SendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-br: 128\r\n\r\n") ||
+                       !ws.SendAll(client, frames))
+                       return;
+                   for (size_t at = 0; !stop; at %= frames.size()) {
+                       std::string piece = frames.substr(at, 1024);
+                       if (!ws.SendAll(client, piece))
+                           return;
+                       at += piece.size();
+                       Sleep(250);
+                   }
+               }));
+    HSTREAM stream = BASS_StreamCreateURL(Utf8(server.Url("/behind")).c_str(), 0,
+                                          BASS_STREAM_DECODE | BASS_STREAM_STATUS | BASS_SAMPLE_FLOAT, nullptr,
+                                          nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    // It plays what arrived (the decoder starts on its own thread).
+    std::vector<float> block(4096);
+    DWORD got = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got == 0 && std::chrono::steady_clock::now() < deadline) {
+        got = BASS_ChannelGetData(stream, block.data(), DWORD(block.size() * sizeof(float)) | BASS_DATA_FLOAT);
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(got > 0 && got != DWORD(-1)) << got;
     BASS_StreamFree(stream);
 }

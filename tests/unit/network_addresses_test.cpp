@@ -109,7 +109,7 @@ TEST_F(NetworkAddresses, PodcastEpisodesOfOtherAddressesAreRefusedAndTheWebOnePl
             return d && SendDlgItemMessageW(d, IDC_PODCAST_EPISODES, LB_GETCOUNT, 0, 0) == 4 ? d : nullptr;
         },
         [&](HWND d) {
-            EXPECT_EQ(NewSpeech(), (Texts{"Loading episodes", "4 episodes"}));
+            EXPECT_EQ(InTurn(NewSpeech()), "Loading episodes, 4 episodes");
             HWND episodes = GetDlgItem(d, IDC_PODCAST_EPISODES);
             // Each refused one alone: said, nothing opened, the playlist as it was.
             const std::wstring* refused[] = {&local_, &share_, &fileUrl_};
@@ -239,7 +239,7 @@ TEST_F(NetworkAddresses, StationsOfOtherAddressesAreRefusedNotKeptAndTheWebOnePl
         SetWindowTextW(GetDlgItem(d, IDC_RADIO_QUERY), L"any");
         SetFocus(GetDlgItem(d, IDC_RADIO_QUERY));
         PressKey(GetDlgItem(d, IDC_RADIO_QUERY), VK_RETURN);
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "Found 4 stations"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, Found 4 stations");
         HWND results = GetDlgItem(d, IDC_RADIO_RESULTS);
         const std::wstring* refused[] = {&local_, &fileUrl_, &local_};
         for (int line = 0; line < 3; ++line) {

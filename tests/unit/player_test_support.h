@@ -237,6 +237,23 @@ inline std::vector<std::string> Heard(const std::function<void()>& command)
     return std::vector<std::string>(all.begin() + long(std::min(before, all.size())), all.end());
 }
 
+// What a listener hears of those texts, in turn. Texts queued before the
+// window drains the queue are spoken as one utterance joined by ", ", so a
+// text said on the UI thread and one a worker says moments later are one
+// utterance or two as the threads happen to run: compare these instead.
+inline std::string InTurn(const std::vector<std::string>& texts)
+{
+    std::string heard;
+    for (const std::string& text : texts) {
+        if (text.empty())
+            continue;
+        if (!heard.empty())
+            heard += ", ";
+        heard += text;
+    }
+    return heard;
+}
+
 // The one text a command says, "" when silent, "<n texts>" otherwise.
 inline std::string HeardOne(const std::function<void()>& command)
 {

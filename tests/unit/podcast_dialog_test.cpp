@@ -233,11 +233,11 @@ TEST_F(PodcastsDialog, OpensFeedsShowsDescriptionsAndExplainsFailures)
                   (Texts{"One (01 Jan 2024) - First & finestSecond line", "Two - The second", "Three - The third"}));
         EXPECT_EQ(SelectedLines(episodes), std::vector<int>{0});
         EXPECT_EQ(GetFocus(), episodes);
-        EXPECT_EQ(NewSpeech(), (Texts{"Loading episodes", "3 episodes"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Loading episodes, 3 episodes");
     });
     AfterDescription(script, dialog, L"First & finest\r\n\r\nSecond line\r\n\r\n", [&](HWND d) {
         OpenSubscription(d, 0);
-        EXPECT_EQ(NewSpeech(), (Texts{"Loading episodes", "Failed to load episodes"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Loading episodes, Failed to load episodes");
         EXPECT_EQ(ListLines(Item(d, IDC_PODCAST_EPISODES)), Texts{});
         EXPECT_EQ(Text(Item(d, IDC_PODCAST_DESCRIPTION)), L"");
         // F5 is bound to nothing.
@@ -442,7 +442,7 @@ TEST_F(PodcastsDialog, SubscriptionsAreReorderedUnsubscribedAndRefreshed)
         SetFocus(list);
         SendMessageW(list, LB_SETCURSEL, 2, 0);
         Press(d, IDC_PODCAST_REFRESH);
-        EXPECT_EQ(NewSpeech(), (Texts{"Loading episodes", "3 episodes"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Loading episodes, 3 episodes");
         EXPECT_EQ(ListLines(Item(d, IDC_PODCAST_EPISODES)).size(), 3u);
         EXPECT_EQ(GetFocus(), list);
         for (const PodcastSubscription& s : DbListPodcastSubscriptions())
@@ -597,12 +597,9 @@ TEST_F(PodcastsDialog, FeedsAreImportedFromAnOpmlFile)
     Script script;
     script.OnDialog(kPodcasts, [&](HWND d) {
         ShowTab(d, 1);
-        for (const char* expected : {"Importing feeds|Imported 3 feeds, 1 skipped", "No feeds found in file", ""}) {
+        for (const char* expected : {"Importing feeds, Imported 3 feeds, 1 skipped", "No feeds found in file", ""}) {
             Press(d, IDC_PODCAST_IMPORT_OPML);
-            std::string said;
-            for (const std::string& text : NewSpeech())
-                said += (said.empty() ? "" : "|") + text;
-            EXPECT_EQ(said, expected);
+            EXPECT_EQ(InTurn(NewSpeech()), expected);
         }
         EXPECT_EQ(ListLines(Item(d, IDC_PODCAST_SUBSCRIPTIONS)),
                   (Texts{"Already", "Fetched Title", "Titled Cast", "Unknown Podcast"}));
@@ -652,7 +649,7 @@ TEST_F(PodcastsDialog, TheDirectoryIsSearchedPreviewedAndSubscribedTo)
         EXPECT_EQ(NewSpeech(), Texts{"Enter a search term"});
         SetWindowTextW(term, L"rock & roll");
         PressKey(term, VK_RETURN);
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "2 results"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, 2 results");
         EXPECT_EQ(server_.Targets("/search"),
                   (std::vector<std::string>{"/search?term=rock+%26+roll&media=podcast&limit=25"}));
         EXPECT_EQ(ListLines(results), (Texts{"Rock Talk - Ann Example", "Roll Call"}));
@@ -661,12 +658,12 @@ TEST_F(PodcastsDialog, TheDirectoryIsSearchedPreviewedAndSubscribedTo)
 
         // Preview: the first episode plays; a feed without episodes says so.
         PressKey(results, VK_RETURN);
-        EXPECT_EQ(NewSpeech(), (Texts{"Loading preview", "Playing"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Loading preview, Playing");
         EXPECT_EQ(gPlaylist, std::vector<std::wstring>{server_.Url("/one.mp3")});
         EXPECT_NE(gOutputStream, 0u);
         SendMessageW(results, LB_SETCURSEL, 1, 0);
         PressKey(results, VK_RETURN);
-        EXPECT_EQ(NewSpeech(), (Texts{"Loading preview", "No episodes found"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Loading preview, No episodes found");
         EXPECT_EQ(gPlaylist, std::vector<std::wstring>{server_.Url("/one.mp3")});
         EXPECT_TRUE(ListLines(Item(d, IDC_PODCAST_EPISODES)).empty()) << "the Subscriptions page is not touched";
 
@@ -691,7 +688,7 @@ TEST_F(PodcastsDialog, TheDirectoryIsSearchedPreviewedAndSubscribedTo)
         empty.body = "{\"resultCount\":0,\"results\":[]}";
         server_.Add("/search", empty);
         Press(d, IDC_PODCAST_SEARCH);
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "No results"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, No results");
         EXPECT_TRUE(ListLines(results).empty());
         Press(d, IDCANCEL);
     });
@@ -752,7 +749,7 @@ TEST_F(PodcastsDialog, AnEpisodeThatWillNotOpenIsNotSaidToPlay)
     Script script;
     script.OnDialog(kPodcasts, [&](HWND d) {
         OpenSubscription(d, 0);
-        EXPECT_EQ(NewSpeech(), (Texts{"Loading episodes", "2 episodes"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Loading episodes, 2 episodes");
         HWND episodes = Item(d, IDC_PODCAST_EPISODES);
         PressKey(episodes, VK_RETURN);
         EXPECT_EQ(NewSpeech(), Texts{});
@@ -765,7 +762,7 @@ TEST_F(PodcastsDialog, AnEpisodeThatWillNotOpenIsNotSaidToPlay)
         ShowTab(d, 1);
         SetWindowTextW(Item(d, IDC_PODCAST_SEARCH_TERM), L"gone");
         Press(d, IDC_PODCAST_SEARCH);
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "1 results"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, 1 results");
         PressKey(Item(d, IDC_PODCAST_RESULTS), VK_RETURN);
         EXPECT_EQ(NewSpeech(), Texts{"Loading preview"});
         EXPECT_EQ(gOutputStream, 0u);

@@ -84,7 +84,7 @@ TEST(PodcastWaits, AFeedCutHalfwayIsReportedAndStoredNowhere)
         "the report of the cut feed",
         [] { return gReportCaption.empty() ? nullptr : dialog_driver::FindDialog(L"Podcasts"); },
         [&](HWND) {
-            EXPECT_EQ(NewSpeech(), (Texts{"Fetching feed", "Failed to fetch feed"}));
+            EXPECT_EQ(InTurn(NewSpeech()), "Fetching feed, Failed to fetch feed");
             EXPECT_EQ(gReportCaption, L"Podcast Fetch Failed");
             EXPECT_NE(
                 gReportText.find(L"\r\nHTTP status: 200\r\nError: The feed was cut off: its channel never ends\r\n"
@@ -101,7 +101,7 @@ TEST(PodcastWaits, AFeedCutHalfwayIsReportedAndStoredNowhere)
         [](HWND d) { dialog_driver::Press(d, IDCANCEL); });
     EXPECT_TRUE(script.Run([] { ShowPodcastsDialog(RecordReport); }, 30000));
     EXPECT_EQ(Subscriptions(), Texts{"Whole Cast=" + Utf8(server.Url("/whole"))});
-    EXPECT_EQ(NewSpeech(), (Texts{"Fetching feed", "Podcast added"}));
+    EXPECT_EQ(InTurn(NewSpeech()), "Fetching feed, Podcast added");
     EXPECT_EQ(server.Requests("/half").size(), 1u);
 }
 

@@ -302,10 +302,10 @@ TEST_F(RadioDialog, SearchingTheCommunityDirectory)
         EXPECT_EQ(NewSpeech(), Texts{"Enter a search term"});
         SetWindowTextW(Item(d, IDC_RADIO_COUNTRY), L"Germany");
         Search(d, L"");
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "Found 2 stations"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, Found 2 stations");
         SetWindowTextW(Item(d, IDC_RADIO_COUNTRY), L"(Any)");
         Search(d, L"jazz");
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "Found 2 stations"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, Found 2 stations");
         HWND results = Item(d, IDC_RADIO_RESULTS);
         EXPECT_EQ(ListLines(results), (Texts{"Jazz One (Germany) [128k]", "Jazz Two"}));
         EXPECT_EQ(SelectedLine(results), 0);
@@ -331,7 +331,7 @@ TEST_F(RadioDialog, SearchingTheCommunityDirectory)
             // The directory goes down: the old results go, and it says so.
             SetEndpointBase(ENDPOINT_RADIO_DIRECTORY, server_.ClosedPortUrl(""));
             Search(d, L"jazz");
-            EXPECT_EQ(NewSpeech(), (Texts{"Searching", "No stations found"}));
+            EXPECT_EQ(InTurn(NewSpeech()), "Searching, No stations found");
             EXPECT_EQ(ListLines(Item(d, IDC_RADIO_RESULTS)), Texts{});
             dialog_driver::Press(d, IDC_RADIO_ADD_RESULT);
             EXPECT_EQ(NewSpeech(), Texts{"Select a station first"});
@@ -367,7 +367,7 @@ TEST_F(RadioDialog, SeveralStreamsArePickedFromAMenu)
         Search(d, L"");
         EXPECT_EQ(NewSpeech(), Texts{"Enter a search term"});
         Search(d, L"two");
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "Found 1 stations"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, Found 1 stations");
         HWND results = Item(d, IDC_RADIO_RESULTS);
         EXPECT_EQ(ListLines(results), Texts{"Two Streams (Paris) [64k]"});
         // Enter: the menu, the second stream chosen.
@@ -412,7 +412,7 @@ TEST_F(RadioDialog, IHeartStationsWithoutStreamsAreSaidSo)
         ShowTab(d, 1);
         ChooseSource(d, STATION_SOURCE_IHEART);
         Search(d, L"quiet");
-        EXPECT_EQ(NewSpeech(), (Texts{"Searching", "Found 2 stations"}));
+        EXPECT_EQ(InTurn(NewSpeech()), "Searching, Found 2 stations");
         HWND results = Item(d, IDC_RADIO_RESULTS);
         EXPECT_EQ(ListLines(results), (Texts{"Quiet (Reno, NV)", "One Stream"}));
         PressKey(results, VK_RETURN);

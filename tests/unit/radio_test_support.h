@@ -38,6 +38,7 @@ public:
 };
 
 inline std::string Utf8(const std::wstring& text) { return player_test::Utf8(text); }
+using player_test::InTurn;
 
 // The texts said since the previous call. Drains the queue itself rather
 // than pumping messages: a pump inside a driven dialog would run the

@@ -110,7 +110,7 @@ TEST_F(YouTubeDialog, OpensEmptyWithTheFocusInTheQueryAndASecondCommandKeepsIt)
     EXPECT_EQ(Submit(L""), Texts{});
     EXPECT_EQ(downloader_->RunCount(), 0u);
 
-    ASSERT_EQ(Submit(L"jazz"), (Texts{"Searching", "50 results"}));
+    ASSERT_EQ(InTurn(Submit(L"jazz")), "Searching, 50 results");
     ShowYouTubeDialog(gMainWindow);
     EXPECT_EQ(GetYouTubeDialog(), dialog_);
     EXPECT_EQ(Lines(), 50);
@@ -127,40 +127,40 @@ TEST_F(YouTubeDialog, OpensEmptyWithTheFocusInTheQueryAndASecondCommandKeepsIt)
 
 TEST_F(YouTubeDialog, SearchFillsTheListAndLoadMoreFollowsTheToken)
 {
-    EXPECT_EQ(Submit(L"jazz"), (Texts{"Searching", "50 results"}));
+    EXPECT_EQ(InTurn(Submit(L"jazz")), "Searching, 50 results");
     EXPECT_EQ(Lines(), 50);
     EXPECT_EQ(Selected(), -1);
     EXPECT_EQ(Line(0), L"Result 1 - Channel 1 [1:01]");
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_YOUTUBE_LOAD_MORE)));
 
-    EXPECT_EQ(Click(IDC_YOUTUBE_LOAD_MORE), (Texts{"Loading more", "50 more loaded"}));
+    EXPECT_EQ(InTurn(Click(IDC_YOUTUBE_LOAD_MORE)), "Loading more, 50 more loaded");
     EXPECT_EQ(Lines(), 100);
     EXPECT_EQ(Line(50), L"Result 51 - Channel 51 [1:51]");
-    EXPECT_EQ(Click(IDC_YOUTUBE_LOAD_MORE), (Texts{"Loading more", "20 more loaded"}));
+    EXPECT_EQ(InTurn(Click(IDC_YOUTUBE_LOAD_MORE)), "Loading more, 20 more loaded");
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_YOUTUBE_LOAD_MORE)));
     // Nothing new: the button is disabled.
-    EXPECT_EQ(Click(IDC_YOUTUBE_LOAD_MORE), (Texts{"Loading more", "0 more loaded"}));
+    EXPECT_EQ(InTurn(Click(IDC_YOUTUBE_LOAD_MORE)), "Loading more, 0 more loaded");
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_YOUTUBE_LOAD_MORE)));
     EXPECT_EQ(Lines(), 120);
 
     downloader_->Script("");
-    EXPECT_EQ(Submit(L"nothing"), (Texts{"Searching", "No results or search failed"}));
+    EXPECT_EQ(InTurn(Submit(L"nothing")), "Searching, No results or search failed");
     EXPECT_EQ(Lines(), 0);
 }
 
 TEST_F(YouTubeDialog, TheLastLineLoadsOneBackgroundPageAndKeepsTheSelection)
 {
-    ASSERT_EQ(Submit(L"jazz"), (Texts{"Searching", "50 results"}));
+    ASSERT_EQ(InTurn(Submit(L"jazz")), "Searching, 50 results");
     Texts said = Heard([&] {
         Select(49);
         // Still loading: moving onto the last line again starts nothing.
         Select(48);
         Select(49);
     });
-    EXPECT_EQ(said, Texts{"Loading more"});
     bool arrived = false;
-    EXPECT_EQ(Heard([&] { arrived = WaitFor([] { return !gYouTubeLoadingMore.load(); }, 30000); }),
-              Texts{"50 more loaded"});
+    Texts later = Heard([&] { arrived = WaitFor([] { return !gYouTubeLoadingMore.load(); }, 30000); });
+    said.insert(said.end(), later.begin(), later.end());
+    EXPECT_EQ(InTurn(said), "Loading more, 50 more loaded");
     ASSERT_TRUE(arrived);
     EXPECT_EQ(Lines(), 100);
     EXPECT_EQ(Selected(), 49);
@@ -168,7 +168,7 @@ TEST_F(YouTubeDialog, TheLastLineLoadsOneBackgroundPageAndKeepsTheSelection)
 
     // A page asked for before a new search never lands in its list.
     EXPECT_EQ(Heard([&] { Select(99); }), Texts{"Loading more"});
-    ASSERT_EQ(Submit(L"blues"), (Texts{"Searching", "50 results"}));
+    ASSERT_EQ(InTurn(Submit(L"blues")), "Searching, 50 results");
     ASSERT_TRUE(WaitFor([] { return !gYouTubeLoadingMore.load(); }, 30000));
     EXPECT_EQ(Lines(), 50);
     EXPECT_EQ(Line(0), L"Result 1 - Channel 1 [1:01]");
@@ -186,32 +186,32 @@ TEST_F(YouTubeDialog, PastedLinks)
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_YOUTUBE_LOAD_MORE)));
 
     // A channel link is searched as text.
-    EXPECT_EQ(Submit(L"https://www.youtube.com/@someone"), (Texts{"Searching", "3 results"}));
+    EXPECT_EQ(InTurn(Submit(L"https://www.youtube.com/@someone")), "Searching, 3 results");
     EXPECT_EQ(downloader_->Argvs().back().back(), "ytsearch50:https://www.youtube.com/@someone");
 
     // A video link plays at once.
-    EXPECT_EQ(Submit(L"https://youtu.be/ccccccccccc?t=10"), (Texts{"Downloading audio", "Playing"}));
+    EXPECT_EQ(InTurn(Submit(L"https://youtu.be/ccccccccccc?t=10")), "Downloading audio, Playing");
     EXPECT_EQ(downloader_->Argvs().back().back(), "https://www.youtube.com/watch?v=ccccccccccc");
     EXPECT_NE(gOutputStream, 0u);
 }
 
 TEST_F(YouTubeDialog, EnterInTheListPlaysAndDownloadSaysTheFileName)
 {
-    ASSERT_EQ(Submit(L"jazz"), (Texts{"Searching", "50 results"}));
+    ASSERT_EQ(InTurn(Submit(L"jazz")), "Searching, 50 results");
     std::wstring file = GetYouTubeDownloadFolder() + L"\\Result 2.mp3";
     DeleteFileW(file.c_str());
     Select(1);
-    EXPECT_EQ(Click(IDC_YOUTUBE_DOWNLOAD), (Texts{"Downloading", "Downloaded: Result 2.mp3"}));
+    EXPECT_EQ(InTurn(Click(IDC_YOUTUBE_DOWNLOAD)), "Downloading, Downloaded: Result 2.mp3");
     EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
     // Once there, it is not fetched again.
     size_t fetched = downloader_->RunCount();
-    EXPECT_EQ(Click(IDC_YOUTUBE_DOWNLOAD), (Texts{"Downloading", "Already downloaded: Result 2.mp3"}));
+    EXPECT_EQ(InTurn(Click(IDC_YOUTUBE_DOWNLOAD)), "Downloading, Already downloaded: Result 2.mp3");
     EXPECT_EQ(downloader_->RunCount(), fetched);
     DeleteFileW(file.c_str());
 
     SetFocus(Item(IDC_YOUTUBE_RESULTS));
     Select(2);
-    EXPECT_EQ(Heard([] { PressKey(VK_RETURN); }), (Texts{"Downloading audio", "Playing"}));
+    EXPECT_EQ(InTurn(Heard([] { PressKey(VK_RETURN); })), "Downloading audio, Playing");
     EXPECT_EQ(downloader_->Argvs().back().back(), "https://www.youtube.com/watch?v=r0000000003");
 
     // Nothing selected: neither button nor Enter does anything.
