@@ -26,7 +26,8 @@ def run_case(lang, ini, expected_menu, expected_setting):
         shown = [caption for caption in menu if caption not in ("&Video", "&Vid\u00e9o")]
         check(len(menu) == 4 and shown == expected_menu,
               "LANG=%s, settings %r: menus %r, expected %r" % (lang, ini, menu, expected_menu))
-        check(app.close() == 0, "the program did not end cleanly")
+        code = app.close()
+        check(code == 0, "the program did not end cleanly: exit code %r" % code)
         language = app.ini().get("General", {}).get("Language")
         check(language == expected_setting,
               "LANG=%s: Language=%r written, expected %r" % (lang, language, expected_setting))

@@ -152,7 +152,9 @@ TEST(HttpGet, CutShortTooLargeStalledAndCancelledBodiesFail)
     std::atomic<bool> cancel{false};
     HttpGetOptions cancellable;
     cancellable.cancel = &cancel;
-    cancellable.receiveTimeoutMs = 1000;
+    // The drip's bytes come every 0.2 s, but a loaded machine can leave a
+    // longer gap between them: only the cancel may end this request.
+    cancellable.receiveTimeoutMs = 20000;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cancel = true;
