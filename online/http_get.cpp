@@ -81,6 +81,13 @@ HttpGetResult Fail(HttpGetResult result, HttpStage stage, DWORD error)
 
 }  // namespace
 
+bool HttpGetResult::ReadTimedOut() const
+{
+    // WinINet says ERROR_INTERNET_TIMEOUT; some versions pass the socket's
+    // own error on.
+    return failedStage == HTTP_STAGE_READ && (networkError == ERROR_INTERNET_TIMEOUT || networkError == WSAETIMEDOUT);
+}
+
 HttpGetResult HttpGet(const std::wstring& url, const HttpGetOptions& options)
 {
     HttpGetResult result;

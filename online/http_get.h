@@ -65,6 +65,9 @@ struct HttpGetResult {
     // Every read succeeded and, when a length was announced, exactly that
     // many bytes arrived. Says nothing about the status.
     bool Completed() const { return failedStage == HTTP_STAGE_NONE; }
+    // The body stopped coming without the server closing: a read waited
+    // receiveTimeoutMs in vain. Not a cut connection.
+    bool ReadTimedOut() const;
 };
 
 HttpGetResult HttpGet(const std::wstring& url, const HttpGetOptions& options = HttpGetOptions());

@@ -59,8 +59,9 @@ std::wstring FetchUrlText(const std::wstring& url, const std::wstring& extraHead
     HttpGetResult result = HttpGet(url, options);
     // A body the server cut short is still read: playlists and directory
     // answers are judged by their content. Anything that ran into a limit
-    // is not: it is the start of something else (a live stream).
-    bool usable = result.Completed() || result.failedStage == HTTP_STAGE_READ;
+    // is not: it is the start of something else (a live stream), or of
+    // something that never ends (a server that stopped sending).
+    bool usable = result.Completed() || (result.failedStage == HTTP_STAGE_READ && !result.ReadTimedOut());
     if (!usable || result.body.empty())
         return std::wstring();
     return Utf8ToWide(result.body);

@@ -142,6 +142,12 @@ TEST_F(RadioNetwork, HostileServersCannotHoldAFetch)
                         while (!stop && ws.SendAll(client, block)) {
                         }
                 }));
+    // A playlist's start, then nothing: the wait for more runs out, and
+    // half an answer is not taken for a whole one.
+    server_.Add("/stall", Raw([&](http_test::Sockets& ws, SOCKET client, const std::string&, const auto& stop) {
+                    if (ws.SendAll(client, "HTTP/1.0 200 OK\r\n\r\n[playlist]\nFile1=http://s/one\n"))
+                        waitForStop(stop);
+                }));
     Route live;
     live.body = std::string(4096, '\xFF');
     live.withLength = false;
@@ -154,7 +160,7 @@ TEST_F(RadioNetwork, HostileServersCannotHoldAFetch)
     limits.requestTimeoutMs = 1500;
     limits.maxBodyBytes = 256 * 1024;
     SetRadioFetchLimits(limits);
-    for (const char* path : {"/silent", "/drip", "/flood", "/live.pls"})
+    for (const char* path : {"/silent", "/drip", "/stall", "/flood", "/live.pls"})
         EXPECT_EQ(FetchUrlText(server_.Url(path)), L"") << path;
     // A playlist link that serves a live stream leads nowhere, and a
     // community-directory station keeps its own URL for playback to judge.
