@@ -40,7 +40,8 @@ def window_titled(title):
 
 def record(case, tone, addons=ADDONS, box=None):
     """Plays the tone with the case's settings, presses R, waits, presses R;
-    returns the files the recording folder holds afterwards."""
+    returns the files the recording folder holds afterwards, and the longest
+    the recording can have run (from the first R to "Recording stopped")."""
     with Velmora(addons=addons) as app:
         folder = os.path.join(app.folder, "Recordings")
         path = to_windows_path(folder) + ("\\" if case["slash"] else "")
@@ -54,6 +55,8 @@ def record(case, tone, addons=ADDONS, box=None):
             if "Recording started" in said or window_titled("Velmora"):
                 return True
             if said.count("Nothing to record") >= started_or_retry.presses:
+                if not started_or_retry.presses:
+                    started_or_retry.first = time.time()
                 app.keys("r")  # the file was not playing yet
                 started_or_retry.presses += 1
             return False
@@ -70,15 +73,20 @@ def record(case, tone, addons=ADDONS, box=None):
         time.sleep(case["listen"])
         app.keys("r")
         wait_for(lambda: "Recording stopped" in app.spoken()[started:], 20, what="Recording stopped")
+        most = time.time() - started_or_retry.first
         files = sorted(os.listdir(folder))
         app.close()
-        return [(name, sox_facts(os.path.join(folder, name))) for name in files]
+        return [(name, sox_facts(os.path.join(folder, name))) for name in files], most
 
 
 def main():
     work = tempfile.mkdtemp(prefix="velmora-rec-")
     tone = os.path.join(work, "tone.wav")
     write_sine_wav(tone, 6.0, 1000.0, 12000)
+    # Still playing when the first R comes, however slowly a loaded machine
+    # gets there: once the file has ended there is nothing left to record.
+    long_tone = os.path.join(work, "long_tone.wav")
+    write_sine_wav(long_tone, 20.0, 1000.0, 12000)
     stamp = r"\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d"
     english = r"rec \d{8} \d\dh\d\d"
     cases = [
@@ -88,25 +96,25 @@ def main():
         {"format": 3, "ext": "flac", "template": ENGLISH, "name": english, "slash": False, "listen": 2.0},
     ]
     for case in cases:
-        files = record(case, tone)
+        files, most = record(case, long_tone)
         check(len(files) == 1, "%s: files %r" % (case["ext"], files))
         name, (rate, seconds, hz) = files[0]
         check(re.fullmatch(case["name"] + r"\." + case["ext"], name), "%s: name %r" % (case["ext"], name))
         check(rate == 44100, "%s: rate %d" % (name, rate))
-        check(1.0 < seconds < 6.5, "%s: %.2f s" % (name, seconds))
+        check(1.0 < seconds < most + 0.5, "%s: %.2f s, recorded within %.2f s" % (name, seconds, most))
         check(abs(hz - 1000) < 30, "%s: %d Hz" % (name, hz))
 
     # Tempo +100: the 6 s tone plays in about 3 s, at its pitch (R comes a
     # moment after the start, so a little less is recorded).
-    files = record({"format": 0, "template": "fast", "slash": False, "listen": 4.5, "tempo": 100}, tone)
+    files, _ = record({"format": 0, "template": "fast", "slash": False, "listen": 4.5, "tempo": 100}, tone)
     check([f[0] for f in files] == ["fast.wav"], "tempo files %r" % files)
     _, (rate, seconds, hz) = files[0]
     check(2.0 < seconds < 3.3, "tempo +100: %.2f s" % seconds)
     check(abs(hz - 1000) < 30, "tempo +100: %d Hz" % hz)
 
     # MP3 without its add-on: the warning, then a WAV.
-    files = record({"format": 1, "template": "fallback", "slash": False, "listen": 1.0}, tone,
-                   addons=("velmora_ogg.dll",), box="MP3 encoding failed.\nFalling back to WAV format.")
+    files, _ = record({"format": 1, "template": "fallback", "slash": False, "listen": 1.0}, long_tone,
+                      addons=("velmora_ogg.dll",), box="MP3 encoding failed.\nFalling back to WAV format.")
     check([f[0] for f in files] == ["fallback.wav"], "fallback files %r" % files)
     check(files[0][1][1] > 0.5, "fallback length %r" % (files[0][1],))
     print("ok")
