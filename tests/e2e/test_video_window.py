@@ -52,11 +52,14 @@ def main():
                                               "VELMORA_MPV_STANDIN_SCRIPT": to_windows_path(script)})
         app.wait_window()
 
-        # The picture: the video window shown in a window large enough.
-        windowed = wait_for(lambda: (lambda g: g if g["video"] == "shown" else None)(geometry()), 20,
-                            what="the video window")
-        left, top, right, bottom = windowed["rect"]
-        check(right - left >= 640 and bottom - top >= 400, "window too small for video: %r" % (windowed["rect"],))
+        # The picture: the video window shown in a window large enough. The
+        # program shows the picture and then enlarges the window: a probe
+        # on a loaded machine can look in between.
+        def shown_in_a_large_window():
+            g = geometry()
+            left, top, right, bottom = g["rect"]
+            return g if g["video"] == "shown" and right - left >= 640 and bottom - top >= 400 else None
+        windowed = wait_for(shown_in_a_large_window, 20, what="the video window in a window large enough for it")
         check(windowed["menu"] and windowed["status"] == "shown", "windowed layout %r" % windowed)
 
         # The status bar and the title tell the video.
