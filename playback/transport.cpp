@@ -243,11 +243,12 @@ void PlayNextAfterEnd(bool playedStream, DWORD ended)
                                       : gMediaKind == MEDIA_VIDEO && ended == gVideoLoadCount.load();
     if (!current)
         return;
-    // A live stream has no end of its own: its server went away.
-    if (playedStream && gIsLiveStream)
-        SpeakWide(Translate("Connection lost"), true);
-    if (playedStream && DownloadCutShort(gTagStream)) {
-        SpeakWide(Translate("Connection lost"), true);
+    // A live stream has no end of its own: its server went away. A file
+    // played from its address whose download stopped short lost its link.
+    const bool cutShort = playedStream && !gIsLiveStream && DownloadCutShort(gTagStream);
+    if (cutShort || (playedStream && gIsLiveStream))
+        Say("Connection lost");
+    if (cutShort) {
         // Not the episode's end: it stays the current item, and letting the
         // stream go keeps where it broke off (its resume position and the
         // entry's place) for Play, which connects again.
